@@ -1,0 +1,148 @@
+#include "modem_link.h"
+
+#include "hex_forms.h"
+#include "program_log.h"
+
+namespace {
+
+constexpr int kWatchdogIntervalMs = 250;
+constexpr quint8 kRepeatState = 5;
+
+QString quoted(const QByteArray &text)
+{
+    return QStringLiteral("dat=\"%1\"").arg(QString::fromLatin1(text));
+}
+
+} // namespace
+
+ModemLink::ModemLink(ProgramLog &log, QObject *parent)
+    : QObject(parent)
+    , m_log(log)
+{
+    m_timWatchdog.setInterval(kWatchdogIntervalMs);
+}
+
+ModemLink::~ModemLink() = default;
+
+void ModemLink::SendComLan(const QByteArray &bytes)
+{
+    LinkTransport *transport = nullptr;
+    if (DeviceData.ComLan == clCom)
+        transport = m_serial;
+    else if (DeviceData.ComLan == clLan)
+        transport = m_lan;
+    if (transport && transport->isOpen())
+        transport->write(bytes);
+}
+
+void ModemLink::RestartWatchdog()
+{
+    intWdKdxRx = 0;
+    m_timWatchdog.start();
+}
+
+void ModemLink::StopWatchdog()
+{
+    m_timWatchdog.stop();
+}
+
+void ModemLink::logFrameSent(quint8 channel, bool isCommand, const QByteArray &data)
+{
+    if (!m_log.hostModeLogOn())
+        return;
+    m_log.AddHmLogMainInfoOut(channel, isCommand, static_cast<int>(data.size()), HmData.bolLoCmdFromData,
+                              quoted(AnsiToHexStr(data)));
+    HmData.bolLoCmdFromData = false;
+    m_log.AddHmLogSubInfoOut(quoted(AnsiToDumpStr(data)));
+}
+
+bool ModemLink::SendHostmodeFrame(quint8 channel, bool isCommand, const QByteArray &data)
+{
+    logFrameSent(channel, isCommand, data);
+    if (data.isEmpty() || data.size() > HostModeFramer::kMaxFrameData) {
+        m_log.AddLogError(data.isEmpty() ? QStringLiteral("Hostmode data packade error, data segment empty!")
+                                         : QStringLiteral("Hostmode data packade error, data segment to long!"));
+        return false;
+    }
+    m_framer.setCrcMode(DeviceData.bolCrcHost);
+    QByteArray wire = m_framer.buildFrame(channel, isCommand, data);
+    if (DeviceData.bolCrcHost && m_errToKdx)
+        wire[wire.size() - 1] = '\x01'; // the kept frame stays true, so the repeat is sound
+    SendComLan(wire);
+    RestartWatchdog();
+    return true;
+}
+
+void ModemLink::RepeatLastFrame()
+{
+    m_log.AddAdvLogAdvice(QStringLiteral("Repeat last packet..."));
+    SendComLan(m_framer.repeatFrame());
+    RestartWatchdog();
+}
+
+void ModemLink::ProcessHostModeChunk(const QByteArray &chunk)
+{
+    intWdKdxRx = 0;
+    m_framer.setCrcMode(DeviceData.bolCrcHost);
+    const HostModeFramer::RxOutcome outcome = m_framer.receive(chunk);
+    for (const auto &error : outcome.stuffingErrors)
+        logStuffingError(error, chunk);
+    switch (outcome.kind) {
+    case HostModeFramer::RxOutcome::Incomplete:
+        break;
+    case HostModeFramer::RxOutcome::RepeatRequested:
+        onRepeatRequested();
+        break;
+    case HostModeFramer::RxOutcome::CrcError:
+        onCrcError();
+        break;
+    case HostModeFramer::RxOutcome::Accepted:
+        onAnswerAccepted();
+        break;
+    }
+    if (outcome.discardedBytes > 0)
+        m_log.AddAdvLogAdvice(
+            QStringLiteral("%1 bytes after the answer discarded.").arg(outcome.discardedBytes));
+}
+
+void ModemLink::logStuffingError(const HostModeFramer::StuffingError &error, const QByteArray &chunk)
+{
+    emit beep();
+    m_log.AddAdvLogAdvice(QStringLiteral("CRC-Hostmode stuffing error!"));
+    m_log.AddAdvLogError(error.headerSearch ? QStringLiteral("HEADER SEARCH: ON")
+                                            : QStringLiteral("HEADER SEARCH: OFF"));
+    m_log.AddAdvLogError(
+        QStringLiteral("pos=%1 last=%2 r=%3").arg(error.position).arg(error.lastRead).arg(error.received));
+    m_log.AddAdvLogError(QString::fromLatin1(AnsiToHexStr(chunk)));
+    m_log.AddAdvLogError(
+        QStringLiteral("pollActState=%1 / pollNextStare=%2").arg(bytPollActState).arg(bytPollNextState));
+    m_log.AddAdvLogError(QString::fromLatin1(AnsiToHexStr(m_framer.lastTx())));
+}
+
+void ModemLink::onRepeatRequested()
+{
+    m_log.AddAdvLogAdvice(QStringLiteral("KDX REQ PACKET received!"));
+    bytPollActState = kRepeatState;
+    emit statusChanged();
+    m_errToKdx = false;
+}
+
+void ModemLink::onCrcError()
+{
+    StopWatchdog();
+    m_log.AddAdvLogAdvice(QStringLiteral("CRC RX error! PC REQ packet generated!"));
+    bytPollActState = kRepeatState;
+    emit statusChanged();
+    m_framer.setSimulateRxCrcError(false);
+}
+
+void ModemLink::onAnswerAccepted()
+{
+    StopWatchdog();
+    const quint8 code = HmData.bytAnsCode;
+    if (code >= 1 && code <= 5 && bolWinCmdAns) {
+        bolWinCmdAns = false;
+        emit commandAnswer(m_framer.answer());
+    }
+    emit hostAnswerAccepted(HmData.bytAnsChn, code, m_framer.answer());
+}

@@ -1,0 +1,123 @@
+#include "crc16.h"
+#include "modem_link.h"
+#include "program_log.h"
+#include "temp_program_folder.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RecordingTransport final : public LinkTransport
+{
+public:
+    bool isOpen() const override { return open; }
+    void write(const QByteArray &bytes) override { written.append(bytes); }
+
+    bool open = true;
+    QList<QByteArray> written;
+};
+
+QByteArray crcAnswer(const QByteArray &body)
+{
+    const quint16 crc = Crc16OfBytes(body);
+    QByteArray wire("\xAA\xAA", 2);
+    QByteArray all = body;
+    all.append(static_cast<char>(crc & 0xFF));
+    all.append(static_cast<char>(crc >> 8));
+    for (char c : all) {
+        wire.append(c);
+        if (static_cast<quint8>(c) == 0xAA)
+            wire.append('\0');
+    }
+    return wire;
+}
+
+class ModemLinkFrameTest : public ::testing::Test
+{
+protected:
+    ModemLinkFrameTest()
+    {
+        link.setSerialTransport(&serial);
+        link.setLanTransport(&lan);
+        link.framer().startProtocol();
+    }
+
+    TempProgramFolder folder;
+    ProgramLog log{folder.path()};
+    ModemLink link{log};
+    RecordingTransport serial;
+    RecordingTransport lan;
+};
+
+} // namespace
+
+TEST_F(ModemLinkFrameTest, WritesToTheConfiguredTransportOnly)
+{
+    link.DeviceData.ComLan = clCom;
+    EXPECT_TRUE(link.SendHostmodeFrame(255, true, "G"));
+    link.DeviceData.ComLan = clLan;
+    link.SendComLan("lan");
+    link.DeviceData.ComLan = clNil;
+    link.SendComLan("nowhere");
+    lan.open = false;
+    link.DeviceData.ComLan = clLan;
+    link.SendComLan("closed");
+
+    ASSERT_EQ(serial.written.size(), 1);
+    EXPECT_EQ(serial.written[0], QByteArray::fromHex("AAAAFF4100471D53"));
+    EXPECT_EQ(lan.written, QList<QByteArray>({"lan"}));
+    EXPECT_TRUE(link.watchdogTimer().isActive());
+}
+
+TEST_F(ModemLinkFrameTest, RefusedDataWritesNothing)
+{
+    EXPECT_FALSE(link.SendHostmodeFrame(4, false, QByteArray(257, 'x')));
+    EXPECT_FALSE(link.SendHostmodeFrame(4, false, QByteArray()));
+    EXPECT_TRUE(serial.written.isEmpty());
+    EXPECT_FALSE(link.watchdogTimer().isActive());
+}
+
+TEST_F(ModemLinkFrameTest, CorruptedSendKeepsTheTrueFrameForTheRepeat)
+{
+    link.setErrToKdx(true);
+    link.SendHostmodeFrame(255, true, "G");
+    EXPECT_EQ(serial.written[0], QByteArray::fromHex("AAAAFF4100471D01"));
+    link.ProcessHostModeChunk(QByteArray::fromHex("AAAAAA55"));
+    EXPECT_EQ(link.bytPollActState, 5);
+    EXPECT_FALSE(link.errToKdx());
+    link.RepeatLastFrame();
+    EXPECT_EQ(serial.written[1], QByteArray::fromHex("AAAAFF4100471D53"));
+}
+
+TEST_F(ModemLinkFrameTest, AcceptedAnswerIsReportedOnceAndStopsTheWatchdog)
+{
+    QSignalSpy accepted(&link, &ModemLink::hostAnswerAccepted);
+    QSignalSpy shown(&link, &ModemLink::commandAnswer);
+    link.bolWinCmdAns = true;
+    link.SendHostmodeFrame(0, true, "VER");
+    const QByteArray answer = crcAnswer(QByteArray("\x00\x01OK\x00", 5));
+    link.ProcessHostModeChunk(answer.left(4));
+    link.ProcessHostModeChunk(answer.mid(4) + answer);
+    ASSERT_EQ(accepted.size(), 1);
+    EXPECT_EQ(accepted[0][2].toByteArray(), QByteArray("OK"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0][0].toByteArray(), QByteArray("OK"));
+    EXPECT_FALSE(link.watchdogTimer().isActive());
+}
+
+TEST_F(ModemLinkFrameTest, AnswerWithBadCrcIsNotShownAndAsksForARepeat)
+{
+    QSignalSpy accepted(&link, &ModemLink::hostAnswerAccepted);
+    QSignalSpy shown(&link, &ModemLink::commandAnswer);
+    link.bolWinCmdAns = true;
+    link.setErrFromKdx(true);
+    link.SendHostmodeFrame(0, true, "VER");
+    link.ProcessHostModeChunk(crcAnswer(QByteArray("\x00\x01OK\x00", 5)));
+    EXPECT_TRUE(accepted.isEmpty());
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(link.bytPollActState, 5);
+    EXPECT_FALSE(link.errFromKdx()); // the switch releases itself
+    EXPECT_EQ(link.framer().repeatRequestsFromPc(), 1);
+}
