@@ -1,7 +1,10 @@
 #include "modem_link.h"
 
+#include "clock.h"
 #include "hex_forms.h"
 #include "program_log.h"
+
+#include <QThread>
 
 namespace {
 
@@ -18,6 +21,7 @@ QString quoted(const QByteArray &text)
 ModemLink::ModemLink(ProgramLog &log, QObject *parent)
     : QObject(parent)
     , m_log(log)
+    , m_clock(&Clock::system())
 {
     m_timWatchdog.setInterval(kWatchdogIntervalMs);
 }
@@ -52,13 +56,13 @@ void ModemLink::logFrameSent(quint8 channel, bool isCommand, const QByteArray &d
         return;
     m_log.AddHmLogMainInfoOut(channel, isCommand, static_cast<int>(data.size()), HmData.bolLoCmdFromData,
                               quoted(AnsiToHexStr(data)));
-    HmData.bolLoCmdFromData = false;
     m_log.AddHmLogSubInfoOut(quoted(AnsiToDumpStr(data)));
 }
 
 bool ModemLink::SendHostmodeFrame(quint8 channel, bool isCommand, const QByteArray &data)
 {
     logFrameSent(channel, isCommand, data);
+    HmData.bolLoCmdFromData = false; // the mark belongs to this one frame, logged or not
     if (data.isEmpty() || data.size() > HostModeFramer::kMaxFrameData) {
         m_log.AddLogError(data.isEmpty() ? QStringLiteral("Hostmode data packade error, data segment empty!")
                                          : QStringLiteral("Hostmode data packade error, data segment to long!"));
@@ -145,4 +149,15 @@ void ModemLink::onAnswerAccepted()
         emit commandAnswer(m_framer.answer());
     }
     emit hostAnswerAccepted(HmData.bytAnsChn, code, m_framer.answer());
+}
+
+void ModemLink::AddKdxConnectedStr(const QByteArray &text)
+{
+    if (QThread::currentThread() != thread()) {
+        // Queued calls from one thread are delivered in the order they were made.
+        QMetaObject::invokeMethod(
+            this, [this, text] { m_queues.AddKdxConnectedStr(text); }, Qt::QueuedConnection);
+        return;
+    }
+    m_queues.AddKdxConnectedStr(text);
 }

@@ -2,13 +2,18 @@
 
 #include "host_mode_data.h"
 #include "host_mode_framer.h"
+#include "kdx_status.h"
 #include "link_transport.h"
 #include "link_types.h"
+#include "send_queues.h"
 #include "session_types.h"
 
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
+
+class Clock;
 class ProgramLog;
 
 // The modem link: owns the link records, the host-mode framing and the
@@ -23,6 +28,8 @@ public:
     ~ModemLink() override;
 
     ProgramLog &log() { return m_log; }
+    const Clock &clock() const { return *m_clock; }
+    void setClock(const Clock &clock) { m_clock = &clock; }
 
     // The transports; the link does not own them. Null means "not there".
     void setSerialTransport(LinkTransport *transport) { m_serial = transport; }
@@ -45,6 +52,41 @@ public:
     void RestartWatchdog();
     void StopWatchdog();
 
+    // --- send interface (the queues do the work) ---
+    void AddKdxCmd(quint8 channel, const QByteArray &command, bool echo, bool showAnswer)
+    {
+        m_queues.AddKdxCmd(channel, command, echo, showAnswer);
+    }
+    void AddKdxData(quint8 channel, const QByteArray &data) { m_queues.AddKdxData(channel, data); }
+    void AddKdxStr(const QByteArray &text) { m_queues.AddKdxStr(text); }
+    void AddKdxConnectedData(const QByteArray &data) { m_queues.AddKdxConnectedData(data); }
+    // Safe from any thread: a call from another thread is handed to the link's
+    // thread, and each thread's lines keep their order.
+    void AddKdxConnectedStr(const QByteArray &text);
+    void AddKdxChov() { m_queues.AddKdxChov(); }
+    void AddKdxDiscAtEnd() { m_queues.AddKdxDiscAtEnd(); }
+    void AddKdxDiscNow() { m_queues.AddKdxDiscNow(); }
+    void AddKdxDiscHard() { m_queues.AddKdxDiscHard(); }
+    void AddAdwReadCmd() { m_queues.AddAdwReadCmd(); }
+    void AddAdwAutoOnCmd() { m_queues.AddAdwAutoOnCmd(); }
+    void AddAdwAutoOffCmd() { m_queues.AddAdwAutoOffCmd(); }
+    void SetSnlMyCall(const QByteArray &call) { m_queues.SetSnlMyCall(call); }
+    void OutPrgDbgInfo(const QString &text) { m_queues.OutPrgDbgInfo(text); }
+    bool KdxHfConnected() const { return m_queues.KdxHfConnected(); }
+    bool SendNextCommand() { return m_queues.SendNextCommand(); }
+    bool SendNextData() { return m_queues.SendNextData(); }
+    SendQueues &queues() { return m_queues; }
+    const SendQueues &queues() const { return m_queues; }
+
+    // Level-4 models (the modem identification sets the check); false until then.
+    bool IsLevel4Modem() const { return m_isLevel4Modem && m_isLevel4Modem(); }
+    void setLevel4ModemCheck(std::function<bool()> check) { m_isLevel4Modem = std::move(check); }
+
+    // Outputs that the windows show; each leaves as a signal.
+    void UpdateStatus() { emit statusChanged(); }
+    void AddKdxTerminalText(const QString &text, int style) { emit kdxTerminalText(text, style); }
+    void OutDebugTrxTxData(const QByteArray &bytes) { emit debugTrxTxData(bytes); }
+
     HostModeFramer &framer() { return m_framer; }
     const HostModeFramer &framer() const { return m_framer; }
     QTimer &watchdogTimer() { return m_timWatchdog; }
@@ -60,7 +102,10 @@ public:
     TCrcExtHostmode HmData;
     TConData conData;
     TDataMode dmMain = dmNone;
+    TKdxStatusInfo KdxStatus;
     bool bolWinCmdAns = false;
+    bool bolReadAdw = false;  // settings: read the modem's audio samples
+    bool bolPrgAnsOn = false; // settings: program notes into the terminal pane
     quint8 bytPollActState = 0;
     quint8 bytPollNextState = 0;
     int intWd = 0;
@@ -73,6 +118,10 @@ signals:
     void commandAnswer(const QByteArray &text);
     // Something the status display shows has changed.
     void statusChanged();
+    // A line for the modem terminal pane in a text style (0 normal, 1 program note).
+    void kdxTerminalText(const QString &text, int style);
+    // Bytes written to the modem's radio port, for the radio data monitor.
+    void debugTrxTxData(const QByteArray &bytes);
     void beep();
 
 private:
@@ -83,6 +132,9 @@ private:
     void onAnswerAccepted();
 
     ProgramLog &m_log;
+    const Clock *m_clock;
+    SendQueues m_queues{*this};
+    std::function<bool()> m_isLevel4Modem;
     HostModeFramer m_framer{HmData};
     LinkTransport *m_serial = nullptr;
     LinkTransport *m_lan = nullptr;

@@ -1,0 +1,266 @@
+#include "send_queues.h"
+
+#include "ansi_codec.h"
+#include "hex_forms.h"
+#include "host_mode_framer.h"
+#include "modem_link.h"
+#include "program_log.h"
+
+namespace {
+
+constexpr int kMaxItem = HostModeFramer::kMaxFrameData;
+constexpr int kTerminalStyleNormal = 0;
+constexpr int kTerminalStyleNote = 1;
+
+QByteArray hexByte(quint8 value)
+{
+    return AnsiToHexStr(QByteArray(1, static_cast<char>(value)));
+}
+
+template <typename Item>
+QList<QByteArray> linesOf(const QList<Item> &items, QByteArray (*format)(const Item &))
+{
+    QList<QByteArray> lines;
+    lines.reserve(items.size());
+    for (const Item &item : items)
+        lines.append(format(item));
+    return lines;
+}
+
+} // namespace
+
+void SetBitInByte(quint8 &value, int bit)
+{
+    value = static_cast<quint8>(value | (1u << bit));
+}
+
+SendQueues::SendQueues(ModemLink &link)
+    : m_link(link)
+{
+}
+
+quint8 SendQueues::dataChannel() const
+{
+    return m_link.DeviceData.bytDatChn;
+}
+
+bool SendQueues::KdxHfConnected() const
+{
+    return m_link.conData.ctDir == ctOut || m_link.conData.ctDir == ctIn;
+}
+
+bool SendQueues::fitsOneFrame(quint8 channel, const QByteArray &bytes)
+{
+    if (bytes.size() <= kMaxItem)
+        return true;
+    m_link.log().AddLogError(QStringLiteral("Send queue: %1 bytes for channel %2 refused, a frame holds at most %3.")
+                                 .arg(bytes.size())
+                                 .arg(channel)
+                                 .arg(kMaxItem));
+    return false;
+}
+
+void SendQueues::AddKdxCmd(quint8 channel, const QByteArray &command, bool echo, bool showAnswer)
+{
+    if (command.isEmpty() || !fitsOneFrame(channel, command))
+        return;
+    TxCommandItem item{0, channel, command};
+    if (echo)
+        SetBitInByte(item.flags, TxCommandItem::kEchoBit);
+    if (showAnswer)
+        SetBitInByte(item.flags, TxCommandItem::kShowAnswerBit);
+    m_strlTxCmd.append(std::move(item));
+    m_link.UpdateStatus();
+}
+
+void SendQueues::AddKdxData(quint8 channel, const QByteArray &data)
+{
+    if (data.isEmpty())
+        return;
+    if (channel == dataChannel()) {
+        // The peer reads a stream of lines, so frame-sized pieces carry the same bytes.
+        for (qsizetype at = 0; at < data.size(); at += kMaxItem)
+            m_strlTxData.append(TxDataItem{channel, data.mid(at, kMaxItem)});
+    } else {
+        if (!fitsOneFrame(channel, data))
+            return;
+        m_strlTxData.append(TxDataItem{channel, data});
+        if (channel == HostChannel::kRadioPort)
+            ++intCntTrxChnDat;
+    }
+    m_link.UpdateStatus();
+}
+
+void SendQueues::AddKdxStr(const QByteArray &text)
+{
+    AddKdxData(dataChannel(), text + '\r');
+}
+
+void SendQueues::AddKdxConnectedData(const QByteArray &data)
+{
+    if (KdxHfConnected())
+        AddKdxData(dataChannel(), data);
+}
+
+void SendQueues::AddKdxConnectedStr(const QByteArray &text)
+{
+    if (KdxHfConnected())
+        AddKdxStr(text);
+}
+
+void SendQueues::AddKdxChov()
+{
+    if (m_link.DeviceData.ModemTyp != mtKdx)
+        return;
+    if (m_link.KdxStatus.Dir == sdISS) {
+        AddKdxData(HostChannel::kDataPlaceholder, "%O");
+        bolSavKdxChov = false;
+    } else {
+        bolSavKdxChov = true;
+    }
+}
+
+void SendQueues::AddKdxDiscAtEnd()
+{
+    AddKdxData(HostChannel::kDataPlaceholder, "D");
+}
+
+void SendQueues::queueDisconnect(const QByteArray &kdxCommand)
+{
+    ClearData();
+    if (m_link.DeviceData.ModemTyp == mtKdx) {
+        AddKdxCmd(dataChannel(), "%C", false, false);
+        AddKdxCmd(dataChannel(), kdxCommand, false, false);
+    } else {
+        AddKdxCmd(dataChannel(), "D", false, false);
+    }
+    m_link.conData.intTxMax = m_link.conData.intTxIst; // the unsent bytes are written off
+    m_link.UpdateStatus();
+}
+
+void SendQueues::AddKdxDiscNow()
+{
+    queueDisconnect("D");
+}
+
+void SendQueues::AddKdxDiscHard()
+{
+    queueDisconnect("#DD");
+}
+
+void SendQueues::AddAdwReadCmd()
+{
+    if (m_link.bolReadAdw && m_link.IsLevel4Modem())
+        AddKdxCmd(HostChannel::kAudio, "@S", false, false);
+}
+
+void SendQueues::AddAdwAutoOnCmd()
+{
+    if (m_link.bolReadAdw && m_link.IsLevel4Modem())
+        AddKdxCmd(HostChannel::kAudio, "@S1", false, false);
+}
+
+void SendQueues::AddAdwAutoOffCmd()
+{
+    if (m_link.bolReadAdw && m_link.IsLevel4Modem())
+        AddKdxCmd(HostChannel::kAudio, "@S0", false, false);
+}
+
+void SendQueues::SetSnlMyCall(const QByteArray &call)
+{
+    AddKdxCmd(HostChannel::kCommand, "I" + call, true, false);
+    AddKdxCmd(dataChannel(), "I" + call, true, false);
+}
+
+void SendQueues::OutPrgDbgInfo(const QString &text)
+{
+    if (!m_link.bolPrgAnsOn)
+        return;
+    const QString stamp = m_link.clock().now().toString(QStringLiteral("hh:mm:ss:zzz"));
+    m_link.AddKdxTerminalText(QStringLiteral("(%1) %2\r").arg(stamp, text), kTerminalStyleNote);
+}
+
+void SendQueues::countInitialisationCommand()
+{
+    if (!bolIniHost || intCntIniCmd < 1)
+        return;
+    if (--intCntIniCmd == 0) {
+        bolIniHost = false;
+        m_link.log().AddLogInfo(QStringLiteral("Initialization completed."));
+        m_link.UpdateStatus();
+    }
+}
+
+bool SendQueues::SendNextCommand()
+{
+    if (m_strlTxCmd.isEmpty())
+        return false;
+    const TxCommandItem item = m_strlTxCmd.takeFirst();
+    quint8 channel = item.channel;
+    if (channel == HostChannel::kDataPlaceholder) {
+        channel = dataChannel();
+        m_link.HmData.bolLoCmdFromData = true;
+    }
+    const bool written = m_link.SendHostmodeFrame(channel, true, item.command);
+    countInitialisationCommand();
+    if (written) {
+        if (item.echo() && !bolHideKdxAns)
+            m_link.AddKdxTerminalText(AnsiCodec::toUnicode(item.command + '\r'), kTerminalStyleNormal);
+        // Only a written command has an answer to show.
+        m_link.bolWinCmdAns = item.showAnswer();
+    }
+    m_link.UpdateStatus();
+    return written;
+}
+
+bool SendQueues::SendNextData()
+{
+    if (m_strlTxData.isEmpty())
+        return false;
+    const TxDataItem item = m_strlTxData.takeFirst();
+    bool written = false;
+    if (item.channel == HostChannel::kDataPlaceholder) {
+        AddKdxCmd(HostChannel::kDataPlaceholder, item.data, false, false);
+    } else {
+        written = m_link.SendHostmodeFrame(item.channel, false, item.data);
+        if (written && item.channel == dataChannel()) {
+            m_link.conData.intTxMax += static_cast<qint32>(item.data.size());
+            if (m_link.DeviceData.ModemTyp == mtKdxPr || m_link.DeviceData.ModemTyp == mtTnc)
+                astrSimEchoData += item.data;
+        }
+        if (item.channel == HostChannel::kRadioPort) {
+            if (written)
+                m_link.OutDebugTrxTxData(item.data);
+            if (intCntTrxChnDat > 0)
+                --intCntTrxChnDat;
+        }
+    }
+    m_link.UpdateStatus();
+    return written;
+}
+
+void SendQueues::ClearData()
+{
+    m_strlTxData.clear();
+    intCntTrxChnDat = 0;
+}
+
+QByteArray SendQueues::commandLine(const TxCommandItem &item)
+{
+    return hexByte(item.flags) + hexByte(item.channel) + item.command;
+}
+
+QByteArray SendQueues::dataLine(const TxDataItem &item)
+{
+    return hexByte(item.channel) + AnsiToHexStr(item.data);
+}
+
+QList<QByteArray> SendQueues::commandLines() const
+{
+    return linesOf(m_strlTxCmd, &SendQueues::commandLine);
+}
+
+QList<QByteArray> SendQueues::dataLines() const
+{
+    return linesOf(m_strlTxData, &SendQueues::dataLine);
+}
