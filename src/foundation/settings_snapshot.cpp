@@ -1,0 +1,202 @@
+#include "settings_snapshot.h"
+
+#include "ini_file.h"
+
+#include <limits>
+
+#include <cmath>
+
+namespace {
+
+// The scanner counts its dwell in ticks of its 1000 ms timer.
+constexpr qint64 kScannerTickMs = 1000;
+
+bool isNumeric(SettingKind kind)
+{
+    return kind != SettingKind::Text && kind != SettingKind::CodedText;
+}
+
+} // namespace
+
+SettingsSnapshot::Value SettingsSnapshot::normalised(const SettingDef &def, int number)
+{
+    Value v;
+    switch (def.kind) {
+    case SettingKind::Integer:
+        v.number = def.clamped ? qBound(def.minimum, number, def.maximum) : number;
+        break;
+    case SettingKind::Index:
+        if (number >= 0 && number <= def.maximum)
+            v.number = number;
+        else
+            v.number = def.firstItemFallback ? 0 : -1;
+        break;
+    case SettingKind::Flag:
+        v.number = number != 0 ? 1 : 0;
+        break;
+    case SettingKind::ComPort:
+    case SettingKind::Position:
+    case SettingKind::Text:
+    case SettingKind::CodedText:
+        v.number = number;
+        break;
+    }
+    return v;
+}
+
+SettingsSnapshot::Value SettingsSnapshot::defaultOf(const SettingDef &def)
+{
+    if (def.kind == SettingKind::Position) {
+        Value v;
+        v.present = false;
+        return v;
+    }
+    if (!isNumeric(def.kind)) {
+        Value v;
+        v.text = def.defaultText;
+        return v;
+    }
+    return normalised(def, def.defaultNumber);
+}
+
+SettingsSnapshot::Value SettingsSnapshot::fromText(const SettingDef &def,
+                                                   const std::optional<QByteArray> &stored)
+{
+    if (!stored)
+        return defaultOf(def);
+    if (!isNumeric(def.kind)) {
+        Value v;
+        v.text = *stored;
+        return v;
+    }
+    const std::optional<int> number = IniFile::parseInteger(*stored);
+    return number ? normalised(def, *number) : defaultOf(def);
+}
+
+std::optional<QByteArray> SettingsSnapshot::fileText(const SettingDef &def, const Value &value)
+{
+    if (!isNumeric(def.kind))
+        return value.text;
+    if (!value.present)
+        return std::nullopt;
+    return QByteArray::number(value.number);
+}
+
+SettingsSnapshot SettingsSnapshot::defaults()
+{
+    SettingsSnapshot s;
+    for (const SettingDef &def : settingTable())
+        s.at(def.id) = defaultOf(def);
+    return s;
+}
+
+SettingsSnapshot SettingsSnapshot::fromIni(const IniFile &ini)
+{
+    SettingsSnapshot s;
+    for (const SettingDef &def : settingTable())
+        s.at(def.id) = fromText(def, ini.value(def.section, def.key));
+    return s;
+}
+
+void SettingsSnapshot::writeTo(IniFile &ini, SettingAccess access) const
+{
+    if (access == SettingAccess::ReadOnly)
+        return;
+    for (const SettingDef &def : settingTable()) {
+        if (def.access != access)
+            continue;
+        if (const std::optional<QByteArray> text = fileText(def, at(def.id)))
+            ini.setValue(def.section, def.key, *text);
+    }
+}
+
+int SettingsSnapshot::number(SettingId id) const
+{
+    return at(id).number;
+}
+
+bool SettingsSnapshot::flag(SettingId id) const
+{
+    return at(id).number != 0;
+}
+
+QByteArray SettingsSnapshot::text(SettingId id) const
+{
+    return at(id).text;
+}
+
+std::optional<int> SettingsSnapshot::position(SettingId id) const
+{
+    const Value &v = at(id);
+    return v.present ? std::optional<int>(v.number) : std::nullopt;
+}
+
+void SettingsSnapshot::setNumber(SettingId id, int value)
+{
+    at(id) = normalised(settingDef(id), value);
+}
+
+void SettingsSnapshot::setFlag(SettingId id, bool on)
+{
+    at(id) = normalised(settingDef(id), on ? 1 : 0);
+}
+
+void SettingsSnapshot::setText(SettingId id, const QByteArray &value)
+{
+    Value v;
+    v.text = value;
+    at(id) = v;
+}
+
+void SettingsSnapshot::setPosition(SettingId id, std::optional<int> value)
+{
+    Value v;
+    v.present = value.has_value();
+    v.number = value.value_or(0);
+    at(id) = v;
+}
+
+std::optional<TModemTyp> SettingsSnapshot::modemTyp() const
+{
+    switch (number(SettingId::mfcbxModem)) {
+    case 0: return mtKdx;
+    case 1: return mtKdxPr;
+    case 2: return mtTnc;
+    default: return std::nullopt;
+    }
+}
+
+std::optional<TComLan> SettingsSnapshot::comLan() const
+{
+    switch (number(SettingId::mfcbxComLan)) {
+    case 0: return clCom;
+    case 1: return clLan;
+    default: return std::nullopt;
+    }
+}
+
+TMailOrder SettingsSnapshot::mailOrder() const
+{
+    return static_cast<TMailOrder>(number(SettingId::mfcbxMailOrder));
+}
+
+quint8 SettingsSnapshot::antPort() const
+{
+    const int port = number(SettingId::bytAntPort);
+    return port >= 0 && port <= 255 ? static_cast<quint8>(port) : 0;
+}
+
+void SettingsSnapshot::copyLinkSettingsTo(TDeviceData &device) const
+{
+    if (const std::optional<TModemTyp> modem = modemTyp()) {
+        device.ModemTyp = *modem;
+        device.bolCrcHost = *modem != mtTnc;
+        device.bytDatChn = *modem == mtKdx ? 4 : 1;
+    }
+    if (const std::optional<TComLan> link = comLan())
+        device.ComLan = *link;
+    const double ticks = std::round(number(SettingId::intScanDWell) * 1000.0 / kScannerTickMs);
+    device.intScanDWell = static_cast<qint32>(qBound<double>(std::numeric_limits<qint32>::min(), ticks,
+                                                             std::numeric_limits<qint32>::max()));
+    device.intScanART = number(SettingId::intScanART);
+}
