@@ -103,7 +103,8 @@ public:
 signals:
     void valueChanged(SettingId id);
     // The owner applies the loaded values here: the log (applyLogSettings), the
-    // link fields (SettingsSnapshot::copyLinkSettingsTo), the windows.
+    // link fields (SettingsSnapshot::copyLinkSettingsTo), the windows. Connect
+    // it directly, so that the reactions run while isLoaded() is still false.
     void setupLoaded(const SetupLoadResult &result);
 
 private:
