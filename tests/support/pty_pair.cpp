@@ -1,0 +1,91 @@
+#include "pty_pair.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+PtyPair::PtyPair()
+{
+    char name[256] = {};
+    termios raw{};
+    cfmakeraw(&raw);
+    cfsetspeed(&raw, B38400);
+    if (::openpty(&m_master, &m_slave, name, &raw, nullptr) != 0) {
+        m_master = m_slave = -1;
+        return;
+    }
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
+    m_slavePath = QString::fromLocal8Bit(name);
+}
+
+PtyPair::~PtyPair()
+{
+    closeMaster();
+    if (m_slave >= 0)
+        ::close(m_slave);
+}
+
+bool PtyPair::linkAsComPort(const QString &programFolder, int number) const
+{
+    const QString folder = programFolder + QStringLiteral("/dev");
+    const QString link = folder + QStringLiteral("/com") + QString::number(number);
+    QDir().mkpath(folder);
+    QFile::remove(link);
+    return isValid() && QFile::link(m_slavePath, link);
+}
+
+bool PtyPair::writeMaster(const QByteArray &bytes, int timeoutMs)
+{
+    qsizetype done = 0;
+    return QTest::qWaitFor(
+        [&] {
+            while (m_master >= 0 && done < bytes.size()) {
+                const ssize_t n = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
+                if (n <= 0)
+                    break;
+                done += n;
+            }
+            return done == bytes.size();
+        },
+        timeoutMs);
+}
+
+QByteArray PtyPair::readMaster(qsizetype count, int timeoutMs)
+{
+    QByteArray got;
+    (void)QTest::qWaitFor(
+        [&] {
+            got += readMasterAvailable();
+            return got.size() >= count;
+        },
+        timeoutMs);
+    return got;
+}
+
+QByteArray PtyPair::readMasterAvailable()
+{
+    QByteArray got;
+    char buffer[4096];
+    while (m_master >= 0) {
+        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        got.append(buffer, n);
+    }
+    return got;
+}
+
+void PtyPair::closeMaster()
+{
+    if (m_master >= 0)
+        ::close(m_master);
+    m_master = -1;
+}
