@@ -1,0 +1,408 @@
+#include "com_port.h"
+#include "modem_link.h"
+#include "program_log.h"
+#include "pty_pair.h"
+#include "temp_program_folder.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <termios.h>
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+
+QString systemText(int errorNumber)
+{
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+class ComPortTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pty.isValid());
+        ASSERT_TRUE(pty.linkAsComPort(folder.path(), 5));
+        port.setPort(QStringLiteral("COM5"));
+        port.setReceiveCallBack([this](const QByteArray &data) {
+            received.append(data);
+            onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+        });
+    }
+
+    bool waitForPieces(qsizetype count)
+    {
+        return QTest::qWaitFor([&] { return received.size() >= count; }, kWaitMs);
+    }
+
+    termios lineSettings() const
+    {
+        termios tio{};
+        tcgetattr(pty.masterFd(), &tio);
+        return tio;
+    }
+
+    TempProgramFolder folder;
+    PtyPair pty;
+    TComPort port;
+    QList<QByteArray> received;
+    bool onMainThread = true;
+};
+
+} // namespace
+
+// A pseudo-terminal keeps 8 data bits and no parity whatever it is told, so
+// the test sees the speed, the parity kind, the stop bits and the handshake.
+struct LineCase
+{
+    quint32 baud;
+    quint8 dataBits;
+    TParity parity;
+    TStopBit stopBits;
+    THandshakeMode handshake;
+    speed_t speed;
+    tcflag_t parityKind; // PARODD | CMSPAR as set
+    bool twoStopBits;
+    tcflag_t softFlags;  // IXON | IXOFF as set
+    bool hardFlow;
+};
+
+class ComPortLineTest : public ComPortTest, public ::testing::WithParamInterface<LineCase>
+{
+};
+
+TEST_P(ComPortLineTest, OpensByComNumberWithTheLineSettings)
+{
+    const LineCase c = GetParam();
+    port.setBaud(c.baud);
+    port.setDataBits(c.dataBits);
+    port.setParity(c.parity);
+    port.setStopBits(c.stopBits);
+    port.setHandshakeMode(c.handshake);
+    QSignalSpy opened(&port, &TComPort::OnPortOpen);
+
+    port.Open();
+
+    ASSERT_TRUE(port.PortOpen());
+    EXPECT_EQ(opened.count(), 1);
+    const termios tio = lineSettings();
+    EXPECT_EQ(cfgetospeed(&tio), c.speed);
+    EXPECT_EQ(tio.c_cflag & (PARODD | CMSPAR), c.parityKind);
+    EXPECT_EQ((tio.c_cflag & CSTOPB) != 0, c.twoStopBits);
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF), c.softFlags);
+    EXPECT_EQ((tio.c_cflag & CRTSCTS) != 0, c.hardFlow);
+}
+
+// 1.5 stop bits become two: a UART sends 1.5 for two at five data bits.
+INSTANTIATE_TEST_SUITE_P(Settings, ComPortLineTest,
+    ::testing::Values(
+        LineCase{38400, 8, ptNONE, sbONE, hmOFF, B38400, 0, false, 0, false},
+        LineCase{19200, 7, ptEVEN, sbTWO, hmOFF, B19200, 0, true, 0, false},
+        LineCase{9600, 8, ptODD, sbONE, hmSOFT, B9600, PARODD, false, IXON | IXOFF, false},
+        LineCase{4800, 5, ptNONE, sbONE5, hmHARD, B4800, 0, true, 0, true},
+        LineCase{115200, 8, ptMARK, sbONE, hmOFF, B115200, PARODD | CMSPAR, false, 0, false},
+        LineCase{57600, 6, ptSPACE, sbONE, hmOFF, B57600, CMSPAR, false, 0, false}));
+
+TEST_F(ComPortTest, A64KiBWriteArrivesWholeAndInOrder)
+{
+    port.Open();
+    QByteArray pattern(64 * 1024, '\0');
+    for (int i = 0; i < pattern.size(); ++i)
+        pattern[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    QSignalSpy tx(&port, &TComPort::OnTx);
+
+    // Far more than the pty holds: a blocking write would never return here.
+    port.Send(pattern.left(1000));
+    EXPECT_EQ(port.SendByteBuf(pattern.constData() + 1000, 40000), 40000);
+    port.write(pattern.mid(41000));
+
+    EXPECT_EQ(tx.count(), 3);
+    const QByteArray got = pty.readMaster(pattern.size(), 20000);
+    ASSERT_EQ(got.size(), pattern.size());
+    EXPECT_TRUE(got == pattern);
+}
+
+TEST_F(ComPortTest, RawReceiveDeliversChunksOnTheMainThread)
+{
+    port.setReceiveMode(rmRAW);
+    port.Open();
+
+    ASSERT_TRUE(pty.writeMaster(QByteArray("hello\x00\xFF world", 13)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.join().size() >= 13; }, kWaitMs));
+
+    EXPECT_EQ(received.join(), QByteArray("hello\x00\xFF world", 13));
+    EXPECT_TRUE(onMainThread);
+    for (const QByteArray &chunk : received)
+        EXPECT_FALSE(chunk.isEmpty());
+}
+
+TEST_F(ComPortTest, TerminatedReceiveDeliversEveryCompletePieceOfAChunk)
+{
+    port.setReceiveMode(rmTERM);
+    port.Open();
+
+    ASSERT_TRUE(pty.writeMaster("AB\r\nCD\r\nE"));
+    ASSERT_TRUE(waitForPieces(2));
+    EXPECT_EQ(received, (QList<QByteArray>{"AB\r\n", "CD\r\n"}));
+
+    ASSERT_TRUE(pty.writeMaster("F\r\n"));
+    ASSERT_TRUE(waitForPieces(3));
+    EXPECT_EQ(received.last(), QByteArray("EF\r\n"));
+    EXPECT_TRUE(onMainThread);
+}
+
+TEST_F(ComPortTest, ATerminatorOfOtherBytesCutsThePieces)
+{
+    port.setReceiveMode(rmTERM);
+    port.setTerminatorText(QStringLiteral("#0#255"));
+    port.Open();
+
+    ASSERT_TRUE(pty.writeMaster(QByteArray("x\0\xFFy\0\xFF", 6)));
+    ASSERT_TRUE(waitForPieces(2));
+    EXPECT_EQ(received, (QList<QByteArray>{QByteArray("x\0\xFF", 3), QByteArray("y\0\xFF", 3)}));
+}
+
+TEST_F(ComPortTest, AnExceptionFromTheCallbackIsCaughtAndDeliveryGoesOn)
+{
+    port.setReceiveMode(rmTERM);
+    port.setReceiveCallBack([this](const QByteArray &data) {
+        received.append(data);
+        if (data.startsWith("BAD"))
+            throw std::runtime_error("malformed peer input");
+    });
+    QSignalSpy failed(&port, &TComPort::callbackFailed);
+    port.Open();
+
+    ASSERT_TRUE(pty.writeMaster("BAD\r\nGOOD\r\n"));
+    ASSERT_TRUE(waitForPieces(2));
+    ASSERT_TRUE(pty.writeMaster("MORE\r\n"));
+    ASSERT_TRUE(waitForPieces(3));
+
+    EXPECT_EQ(received, (QList<QByteArray>{"BAD\r\n", "GOOD\r\n", "MORE\r\n"}));
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.at(0).at(0).toString(), QStringLiteral("malformed peer input"));
+    EXPECT_TRUE(port.PortOpen());
+}
+
+TEST_F(ComPortTest, CloseAndReopen)
+{
+    port.setReceiveMode(rmRAW);
+    QSignalSpy opened(&port, &TComPort::OnPortOpen);
+    QSignalSpy closed(&port, &TComPort::OnPortClose);
+
+    port.Open();
+    port.Open(); // already open: nothing happens
+    port.Close();
+    port.Close(); // already closed: nothing happens
+    EXPECT_FALSE(port.PortOpen());
+    EXPECT_EQ(opened.count(), 1);
+    EXPECT_EQ(closed.count(), 1);
+
+    port.Open();
+    ASSERT_TRUE(port.PortOpen());
+    EXPECT_EQ(opened.count(), 2);
+    // A pty has no modem lines: raising them is refused quietly.
+    port.SetDTR(false);
+    port.SetRTS(true);
+    port.Send("ping");
+    EXPECT_EQ(pty.readMaster(4), QByteArray("ping"));
+    EXPECT_TRUE(port.PortOpen());
+    ASSERT_TRUE(pty.writeMaster("pong"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.join() == "pong"; }, kWaitMs));
+}
+
+TEST_F(ComPortTest, CloseRightAfterOpenFiresOnPortClose)
+{
+    QSignalSpy closed(&port, &TComPort::OnPortClose);
+    port.Open();
+    port.Close();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(port.PortOpen());
+}
+
+TEST_F(ComPortTest, SendOnAClosedPortWritesNothingButFiresOnTx)
+{
+    QSignalSpy tx(&port, &TComPort::OnTx);
+    port.Send("lost");
+    EXPECT_EQ(port.SendByteBuf("lost", 4), 0);
+    port.SetDTR(true);
+    port.SetRTS(false);
+    EXPECT_EQ(tx.count(), 2);
+    EXPECT_TRUE(pty.readMaster(1, 200).isEmpty());
+}
+
+TEST_F(ComPortTest, ThePortIsOpenedExclusively)
+{
+    ASSERT_TRUE(pty.linkAsComPort(folder.path(), 6));
+    TComPort other;
+    other.setPort(QStringLiteral("COM6"));
+    port.Open();
+
+    try {
+        other.Open();
+        FAIL() << "the second open succeeded";
+    } catch (const EComError &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("TCOMPORT : cannot open COM6\r")));
+        EXPECT_TRUE(e.message().contains(systemText(EBUSY))) << e.message().toStdString();
+    }
+    EXPECT_FALSE(other.PortOpen());
+    port.Send("still mine");
+    EXPECT_EQ(pty.readMaster(10), QByteArray("still mine"));
+}
+
+TEST_F(ComPortTest, AMissingPortGivesTheErrorTextAndStaysClosed)
+{
+    const QString absent = folder.filePath(QStringLiteral("no-such-device"));
+    ASSERT_TRUE(QFile::link(absent, folder.filePath(QStringLiteral("dev/com7"))));
+
+    struct Case
+    {
+        QString port;
+        QString secondLine;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("COM7"), systemText(ENOENT) + QStringLiteral(" (") + absent + QLatin1Char(')')},
+        {QStringLiteral("COM200"), systemText(ENODEV) + QStringLiteral(" (no device for COM200; link ")
+                                       + folder.filePath(QStringLiteral("dev/com200")) + QStringLiteral(" to one)")},
+        {QStringLiteral("LPT1"), systemText(ENODEV) + QStringLiteral(" (no device for LPT1)")},
+    };
+    for (const Case &c : cases) {
+        TComPort missing;
+        missing.setPort(c.port);
+        QSignalSpy opened(&missing, &TComPort::OnPortOpen);
+        try {
+            missing.Open();
+            ADD_FAILURE() << c.port.toStdString() << " opened";
+        } catch (const EComError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("TCOMPORT : cannot open ") + c.port + QLatin1Char('\r') + c.secondLine);
+        }
+        EXPECT_FALSE(missing.PortOpen());
+        EXPECT_EQ(opened.count(), 0);
+        missing.Close(); // harmless
+    }
+}
+
+TEST_F(ComPortTest, TheFarEndClosingMidRunIsReported)
+{
+    port.setReceiveMode(rmRAW);
+    QSignalSpy lost(&port, &TComPort::deviceLost);
+    QSignalSpy closed(&port, &TComPort::OnPortClose);
+    port.Open();
+    port.Send("before");
+    EXPECT_EQ(pty.readMaster(6), QByteArray("before"));
+
+    pty.closeMaster();
+
+    ASSERT_TRUE(lost.wait(kWaitMs));
+    EXPECT_EQ(lost.count(), 1);
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(port.PortOpen());
+    EXPECT_EQ(lost.at(0).at(0).toString(),
+              QStringLiteral("Device removed or hung up (") + pty.slavePath() + QLatin1Char(')'));
+    port.Send("after"); // quietly dropped
+    port.Close();
+    QTest::qWait(50);
+    EXPECT_EQ(lost.count(), 1);
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(ComPortTest, TheModemLinkWritesThroughThePort)
+{
+    ProgramLog log{folder.path()};
+    ModemLink link{log};
+    link.setSerialTransport(&port);
+    link.DeviceData.ComLan = clCom;
+
+    link.SendComLan("lost while closed");
+    port.Open();
+    link.SendComLan("ESC VER\r");
+
+    EXPECT_EQ(pty.readMaster(8), QByteArray("ESC VER\r"));
+}
+
+struct TerminatorCase
+{
+    const char *text;
+    QByteArray terminator;
+    const char *error;    // nullptr: accepted
+    const char *readBack; // the text form of the terminator set
+};
+
+class TerminatorTextTest : public ::testing::TestWithParam<TerminatorCase>
+{
+};
+
+TEST_P(TerminatorTextTest, SetsTheBytesOrRaises)
+{
+    const TerminatorCase c = GetParam();
+    TComPort port;
+    QString error;
+    try {
+        port.setTerminatorText(QString::fromLatin1(c.text));
+    } catch (const EComError &e) {
+        error = e.message();
+    }
+    EXPECT_EQ(error, QString::fromLatin1(c.error ? c.error : ""));
+    EXPECT_EQ(port.Terminator(), c.terminator);
+    EXPECT_EQ(port.TerminatorText(), QString::fromLatin1(c.readBack));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, TerminatorTextTest,
+    ::testing::Values(
+        TerminatorCase{"#13#10", "\r\n", nullptr, "#13#10"},
+        TerminatorCase{"#3", "\x03", nullptr, "#3"},
+        TerminatorCase{"#0#255", QByteArray("\0\xFF", 2), nullptr, "#0#255"},
+        TerminatorCase{"#10#", "\n", nullptr, "#10"},
+        TerminatorCase{"#", "", TComPort::kEmptyTerminatorText, ""},
+        TerminatorCase{"", "", TComPort::kEmptyTerminatorText, ""},
+        TerminatorCase{"#13#x", "\r\n", TComPort::kIllegalTerminatorText, "#13#10"},
+        TerminatorCase{"#13##10", "\r\n", TComPort::kIllegalTerminatorText, "#13#10"},
+        TerminatorCase{"#256", "\r\n", TComPort::kIllegalTerminatorText, "#13#10"},
+        TerminatorCase{"#-1", "\r\n", TComPort::kIllegalTerminatorText, "#13#10"}));
+
+TEST(ComPortTexts, DefaultsOfTheComponent)
+{
+    TComPort port;
+    EXPECT_EQ(port.Port(), QStringLiteral("COM1"));
+    EXPECT_FALSE(port.PortOpen());
+    EXPECT_EQ(port.Baud(), 9600u);
+    EXPECT_EQ(port.DataBits(), 8);
+    EXPECT_EQ(port.Parity(), ptNONE);
+    EXPECT_EQ(port.StopBits(), sbONE);
+    EXPECT_EQ(port.ReceiveMode(), rmTERM);
+    EXPECT_EQ(port.HandshakeMode(), hmOFF);
+    EXPECT_EQ(port.TerminatorText(), QStringLiteral("#13#10"));
+}
+
+TEST(ComPortTexts, ParityAndStopBitNamesGoBothWays)
+{
+    const QStringList parities{"ptNONE", "ptODD", "ptEVEN", "ptMARK", "ptSPACE"};
+    for (int i = 0; i < parities.size(); ++i) {
+        EXPECT_EQ(TComPort::ParityToStr(static_cast<TParity>(i)), parities[i]);
+        EXPECT_EQ(TComPort::StrToParity(parities[i]), static_cast<TParity>(i));
+    }
+    const QStringList stopBits{"sbONE", "sbONE5", "sbTWO"};
+    for (int i = 0; i < stopBits.size(); ++i) {
+        EXPECT_EQ(TComPort::StopbToStr(static_cast<TStopBit>(i)), stopBits[i]);
+        EXPECT_EQ(TComPort::StrToStopb(stopBits[i]), static_cast<TStopBit>(i));
+    }
+}
+
+TEST(ComPortTexts, APermissionErrorCarriesTheDialoutHint)
+{
+    const QString denied = TComPort::openFailureReason(EACCES, QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_TRUE(denied.startsWith(systemText(EACCES) + QStringLiteral(" (/dev/ttyUSB0)\r")));
+    EXPECT_TRUE(denied.contains(QStringLiteral("dialout")));
+
+    const QString busy = TComPort::openFailureReason(EBUSY, QStringLiteral("/dev/ttyS0"));
+    EXPECT_EQ(busy, systemText(EBUSY) + QStringLiteral(" (/dev/ttyS0)"));
+}
