@@ -99,6 +99,7 @@ TEST_P(ComPortLineTest, OpensByComNumberWithTheLineSettings)
     EXPECT_EQ(tio.c_cflag & (PARODD | CMSPAR), c.parityKind);
     EXPECT_EQ((tio.c_cflag & CSTOPB) != 0, c.twoStopBits);
     EXPECT_EQ(tio.c_iflag & (IXON | IXOFF), c.softFlags);
+    EXPECT_EQ(tio.c_iflag & INPCK, 0u) << "parity checking stays off";
     EXPECT_EQ((tio.c_cflag & CRTSCTS) != 0, c.hardFlow);
 }
 
