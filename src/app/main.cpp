@@ -1,12 +1,56 @@
+#include "instance_guard.h"
+#include "program_folder.h"
+#include "program_windows.h"
+#include "station.h"
 #include "tfrm_main.h"
+#include "unix_signal_watcher.h"
 
 #include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+
+namespace {
+
+// The box needs a screen to be answered on; without one (headless runs) the
+// text on stderr has to do, and the process must not wait for a click.
+void reportAlreadyStarted()
+{
+    std::fprintf(stderr, "%s\n", InstanceGuard::kAlreadyStartedText);
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return;
+    QMessageBox::critical(nullptr, QStringLiteral("Error"), QString::fromLatin1(InstanceGuard::kAlreadyStartedText));
+}
+
+int runProgram(int argumentCount)
+{
+    Station station(programFolder());
+    ProgramWindows windows(station, argumentCount);
+    UnixSignalWatcher signalWatcher;
+    QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &windows.frmMain(),
+                     [&windows] { windows.frmMain().close(); });
+    windows.showAtStart();
+    return QApplication::exec();
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TOVmail"));
-    TfrmMain mainWindow;
-    mainWindow.show();
-    return QApplication::exec();
+    // The main window may live in the tray only; the program ends when it closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    InstanceGuard guard;
+    if (!guard.InitInstanceMutex(InstanceGuard::programPath(programFolder(), QCoreApplication::applicationFilePath()))) {
+        reportAlreadyStarted();
+        return 1;
+    }
+    const int result = runProgram(argc - 1);
+    // Released last, after the shutdown line and the log's close, so a new
+    // start can't write into the same files meanwhile.
+    guard.FinalizeInstanceMutex();
+    return result;
 }

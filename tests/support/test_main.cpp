@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 // Every test executable gets a Qt application object, so timers, signals and
-// sockets work; tests needing widgets create their own executable main.
+// sockets work; window tests use the widget main (WIDGETS in tov_add_test).
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// The program's own version information. Only the file version is used: it
+// is shown, logged and sent to the peer, which compares it as a number.
+class TExeInfo
+{
+public:
+    // "2.3.0.1"
+    static QString FileVersion();
+};

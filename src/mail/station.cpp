@@ -1,0 +1,74 @@
+#include "station.h"
+
+#include "program_version.h"
+
+#include <QDir>
+
+const QStringList &Station::programSubfolders()
+{
+    static const QStringList folders = {
+        QStringLiteral("log"),     QStringLiteral("work"),    QStringLiteral("mailsin"),
+        QStringLiteral("mailsout"), QStringLiteral("mailcin"), QStringLiteral("mailcout"),
+    };
+    return folders;
+}
+
+Station::Station(const QString &appDir, QObject *parent)
+    : QObject(parent)
+    , m_appDir(appDir)
+    , m_log(appDir)
+    , m_settings(appDir)
+    , m_link(m_log)
+{
+    // Direct: the reactions run while the settings still count as "not loaded".
+    connect(&m_settings, &Settings::setupLoaded, this, &Station::applySetup, Qt::DirectConnection);
+}
+
+Station::~Station()
+{
+    shutdown();
+}
+
+void Station::createProgramFolders()
+{
+    QDir dir(m_appDir);
+    for (const QString &folder : programSubfolders())
+        dir.mkpath(folder);
+}
+
+void Station::loadSetupAtStart(int argumentCount)
+{
+    m_argumentCount = argumentCount;
+    LoadSetup();
+    m_log.AddProgramLogFile(QString::fromLatin1(ProgramLog::kStartupLine));
+    m_log.AddProgramLogFile(QStringLiteral("--- TOVmail version ") + TExeInfo::FileVersion());
+}
+
+SetupLoadResult Station::LoadSetup()
+{
+    return m_settings.LoadSetup();
+}
+
+void Station::applySetup(const SetupLoadResult &result)
+{
+    const SettingsSnapshot &values = *result.settings;
+    applyLogSettings(values, m_log);
+    if (!result.readError.isEmpty())
+        m_log.AddLogError(result.readError);
+    values.copyLinkSettingsTo(m_link.DeviceData);
+    m_link.bolReadAdw = m_settings.bolReadAdw();
+    m_link.bolPrgAnsOn = m_settings.bolPrgAnsOn();
+    if (result.firstLoad && m_argumentCount > 0) {
+        m_log.AddLogOk(QStringLiteral("CMD line: %1 arguments found.").arg(m_argumentCount));
+        emit commandLineArgumentsFound(m_argumentCount);
+    }
+}
+
+void Station::shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    m_log.AddProgramLogFile(QString::fromLatin1(ProgramLog::kShutdownLine));
+    m_log.CloseProgramLogFile();
+}

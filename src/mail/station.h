@@ -1,0 +1,58 @@
+#pragma once
+
+#include "modem_link.h"
+#include "program_log.h"
+#include "settings.h"
+
+#include <QObject>
+#include <QString>
+
+// The running station without its windows: the program log, the settings and
+// the modem link, and what the program does at start and at the end. The
+// windows own one, wire its signals and show its state; tests and a headless
+// station drive it directly.
+class Station : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The folders the program keeps below its program folder, in the order made.
+    static const QStringList &programSubfolders();
+
+    // appDir is the program folder (strAppDir).
+    explicit Station(const QString &appDir, QObject *parent = nullptr);
+    ~Station() override;
+
+    QString appDir() const { return m_appDir; }
+    ProgramLog &log() { return m_log; }
+    Settings &settings() { return m_settings; }
+    ModemLink &link() { return m_link; }
+
+    // Makes log, work, mailsin, mailsout, mailcin and mailcout where missing.
+    // A folder that can't be made shows up later where it is used.
+    void createProgramFolders();
+
+    // The first settings load at start (it opens the log), then the two
+    // start-up lines. argumentCount is the number of command-line arguments.
+    void loadSetupAtStart(int argumentCount);
+    // Every later load (after the settings dialog closes).
+    SetupLoadResult LoadSetup();
+
+    // The end: the shutdown line, then the log is closed; nothing is logged after.
+    void shutdown();
+
+signals:
+    // The first load found command-line arguments: RUN and Setup wait for the
+    // start-up timer.
+    void commandLineArgumentsFound(int count);
+
+private:
+    void applySetup(const SetupLoadResult &result);
+
+    const QString m_appDir;
+    ProgramLog m_log;
+    Settings m_settings;
+    ModemLink m_link;
+    int m_argumentCount = 0;
+    bool m_shutDown = false;
+};

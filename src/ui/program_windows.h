@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+
+class Station;
+class TfrmAdvAccountSetup;
+class TfrmAudio;
+class TfrmCmdAns;
+class TfrmInfo;
+class TfrmMailClient;
+class TfrmMailServer;
+class TfrmMain;
+class TfrmSetup;
+class TfrmSpeak;
+
+// The program's nine windows, created in their fixed order: later windows
+// reach the earlier ones while they are created (the settings dialog, eighth,
+// loads the settings into the main window).
+class ProgramWindows
+{
+public:
+    ProgramWindows(Station &station, int argumentCount);
+    ~ProgramWindows();
+
+    // Visible or tray-only start, then the start-up timer.
+    void showAtStart();
+
+    TfrmMain &frmMain() { return *m_frmMain; }
+    TfrmSetup &frmSetup() { return *m_frmSetup; }
+
+private:
+    Station &m_station;
+    std::unique_ptr<TfrmMain> m_frmMain;
+    std::unique_ptr<TfrmInfo> m_frmInfo;
+    std::unique_ptr<TfrmCmdAns> m_frmCmdAns;
+    std::unique_ptr<TfrmMailServer> m_frmMailServer;
+    std::unique_ptr<TfrmMailClient> m_frmMailClient;
+    std::unique_ptr<TfrmAdvAccountSetup> m_frmAdvAccountSetup;
+    std::unique_ptr<TfrmAudio> m_frmAudio;
+    std::unique_ptr<TfrmSetup> m_frmSetup;
+    std::unique_ptr<TfrmSpeak> m_frmSpeak;
+};

@@ -1,0 +1,112 @@
+#include "temp_program_folder.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+QProcess *startProgram(const QString &home, QObject *owner = nullptr)
+{
+    auto *process = new QProcess(owner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TOVMAIL_HOME"), home);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process->setProcessEnvironment(env);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->start(QStringLiteral(TOVMAIL_EXE), {});
+    process->waitForStarted(kWaitMs);
+    return process;
+}
+
+QStringList logLines(const QString &home)
+{
+    const QStringList files = QDir(home + QStringLiteral("/log")).entryList({QStringLiteral("*program.log")});
+    if (files.isEmpty())
+        return {};
+    QFile f(home + QStringLiteral("/log/") + files.first());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"));
+    lines.removeAll(QString());
+    return lines;
+}
+
+// The program is up once its start-up lines are in the log.
+bool waitUntilStarted(const QString &home)
+{
+    QDeadlineTimer deadline(kWaitMs);
+    while (!deadline.hasExpired()) {
+        const QStringList lines = logLines(home);
+        if (lines.size() >= 2 && lines[1].contains(QStringLiteral("--- TOVmail version")))
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+void terminate(QProcess &process, int signalNumber)
+{
+    ::kill(static_cast<pid_t>(process.processId()), signalNumber);
+    process.waitForFinished(kWaitMs);
+}
+
+} // namespace
+
+TEST(AppStart, FreshFolderGetsItsFoldersAndAnOrderlyLog)
+{
+    TempProgramFolder home;
+    std::unique_ptr<QProcess> program(startProgram(home.path()));
+    ASSERT_TRUE(waitUntilStarted(home.path())) << program->readAll().toStdString();
+    for (const char *folder : {"log", "work", "mailsin", "mailsout", "mailcin", "mailcout"})
+        EXPECT_TRUE(QDir(home.filePath(QString::fromLatin1(folder))).exists()) << folder;
+
+    terminate(*program, SIGTERM);
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0);
+
+    const QStringList lines = logLines(home.path());
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(") --- programm startup ------------------------------------------")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(") --- TOVmail version 2.3.0.1")));
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral(") --- programm shutdown -----------------------------------------")));
+}
+
+TEST(AppStart, OneInstancePerProgramFolder)
+{
+    TempProgramFolder home;
+    TempProgramFolder otherHome;
+    std::unique_ptr<QProcess> first(startProgram(home.path()));
+    ASSERT_TRUE(waitUntilStarted(home.path()));
+
+    std::unique_ptr<QProcess> second(startProgram(home.path()));
+    ASSERT_TRUE(second->waitForFinished(kWaitMs));
+    EXPECT_EQ(second->exitCode(), 1);
+    EXPECT_TRUE(second->readAll().contains("TOVmail has already started!"));
+
+    std::unique_ptr<QProcess> beside(startProgram(otherHome.path()));
+    EXPECT_TRUE(waitUntilStarted(otherHome.path()));
+    EXPECT_EQ(beside->state(), QProcess::Running);
+
+    // A killed instance leaves no lock behind.
+    terminate(*first, SIGKILL);
+    std::unique_ptr<QProcess> again(startProgram(home.path()));
+    QDeadlineTimer deadline(kWaitMs);
+    while (!deadline.hasExpired() && logLines(home.path()).filter(QStringLiteral("programm startup")).size() < 2)
+        QThread::msleep(20);
+    EXPECT_EQ(logLines(home.path()).filter(QStringLiteral("programm startup")).size(), 2);
+    EXPECT_EQ(again->state(), QProcess::Running);
+
+    terminate(*again, SIGTERM);
+    terminate(*beside, SIGTERM);
+    EXPECT_EQ(again->exitCode(), 0);
+    EXPECT_TRUE(logLines(otherHome.path()).last().contains(QStringLiteral("programm shutdown")));
+}

@@ -1,0 +1,76 @@
+#include "program_log.h"
+#include "program_windows.h"
+#include "station.h"
+#include "temp_program_folder.h"
+#include "tfrm_main.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList logLines(const QString &home)
+{
+    const QStringList files = QDir(home + QStringLiteral("/log")).entryList({QStringLiteral("*program.log")});
+    if (files.isEmpty())
+        return {};
+    QFile f(home + QStringLiteral("/log/") + files.first());
+    f.open(QIODevice::ReadOnly);
+    QStringList lines = QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"));
+    lines.removeAll(QString());
+    return lines;
+}
+
+} // namespace
+
+TEST(ProgramWindows, CreationLoadsTheSettingsAndTheEndClosesTheLog)
+{
+    TempProgramFolder home;
+    {
+        Station station(home.path());
+        QStringList created;
+        ProgramWindows windows(station, 0);
+        const QStringList lines = logLines(home.path());
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_TRUE(lines[0].contains(QStringLiteral("programm startup")));
+        EXPECT_EQ(windows.frmMain().objectName(), QStringLiteral("frmMain"));
+        EXPECT_EQ(windows.frmMain().property("spkClass").toString(), QStringLiteral("TfrmMain"));
+        EXPECT_TRUE(QDir(home.filePath(QStringLiteral("mailcout"))).exists());
+    }
+    const QStringList lines = logLines(home.path());
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("programm shutdown")));
+}
+
+TEST(ProgramWindows, ArgumentsAreNotedBeforeTheStartupLines)
+{
+    TempProgramFolder home;
+    Station station(home.path());
+    QSignalSpy found(&station, &Station::commandLineArgumentsFound);
+    ProgramWindows windows(station, 2);
+    const QStringList lines = logLines(home.path());
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("-     Ok > CMD line: 2 arguments found.")));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("programm startup")));
+    EXPECT_EQ(found.size(), 1);
+}
+
+TEST(ProgramWindows, WithoutATrayTheWindowShowsAndTheStartupTimerRuns)
+{
+    TempProgramFolder home;
+    QFile ini(home.filePath(QStringLiteral("settings.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[PRG]\r\nTray=1\r\n");
+    ini.close();
+    Station station(home.path());
+    ProgramWindows windows(station, 0);
+    EXPECT_TRUE(station.settings().bolLoadInTray());
+    windows.showAtStart();
+    EXPECT_TRUE(windows.frmMain().isVisible()); // offscreen has no tray
+    EXPECT_TRUE(windows.frmMain().startupTimer().isActive());
+    EXPECT_EQ(windows.frmMain().startupTimer().interval(), 5000);
+    EXPECT_TRUE(windows.frmMain().startupTimer().isSingleShot());
+}
