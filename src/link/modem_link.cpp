@@ -3,8 +3,8 @@
 #include "clock.h"
 #include "hex_forms.h"
 #include "program_log.h"
+#include "thread_handover.h"
 
-#include <QThread>
 
 namespace {
 
@@ -153,11 +153,5 @@ void ModemLink::onAnswerAccepted()
 
 void ModemLink::AddKdxConnectedStr(const QByteArray &text)
 {
-    if (QThread::currentThread() != thread()) {
-        // Queued calls from one thread are delivered in the order they were made.
-        QMetaObject::invokeMethod(
-            this, [this, text] { m_queues.AddKdxConnectedStr(text); }, Qt::QueuedConnection);
-        return;
-    }
-    m_queues.AddKdxConnectedStr(text);
+    callOnOwnerThread(this, [this, text] { m_queues.AddKdxConnectedStr(text); });
 }

@@ -87,6 +87,14 @@ public:
     void AddKdxTerminalText(const QString &text, int style) { emit kdxTerminalText(text, style); }
     void OutDebugTrxTxData(const QByteArray &bytes) { emit debugTrxTxData(bytes); }
 
+    // The packet-radio echo simulation starts over for each link: nothing
+    // written is waiting for its echo, and the last echoed number is 7.
+    void ResetSimEcho()
+    {
+        bytSimPktEcho = 7;
+        m_queues.astrSimEchoData.clear();
+    }
+
     HostModeFramer &framer() { return m_framer; }
     const HostModeFramer &framer() const { return m_framer; }
     QTimer &watchdogTimer() { return m_timWatchdog; }
@@ -109,6 +117,8 @@ public:
     quint8 bytPollActState = 0;
     quint8 bytPollNextState = 0;
     int intWd = 0;
+    int intHfIdleSta = 0;      // link-status polls still due while no session runs
+    quint8 bytSimPktEcho = 7;  // sequence number of the last simulated echo
     int intWdKdxRx = 0;
 
 signals:
