@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+
+class ProgramLog;
+
+// The four internet mail workers of the server role.
+enum class MailWorkerKind : quint8 { ReadMail, ListMail, DeleteMail, SendMail };
+
+// What the server's next protocol step reads of the workers' work. Only the
+// termination of a worker of the running session writes here, on the main
+// thread; the per-link reset empties it.
+struct MailWorkerResults
+{
+    bool bolReadMailOk = false;
+    bool bolDeleteMailOk = false;
+    bool bolSendMailOk = false;
+    int intListMsgCount = 0;
+    QStringList strlMarkDelMsg; // internet message numbers to delete
+};
+
+// One internet mail worker thread. The session control starts it (tagging it
+// with the session it belongs to), may abort it, and runs its termination on
+// the main thread. The body (Execute) runs on the worker's own thread and
+// reaches the rest of the program only through the hand-overs below:
+// - Info: an advanced info entry of the program log;
+// - SendToPeer: a progress line for the HF peer;
+// - ReportError / ReportFreeText: an error answer (logged, and sent to the peer);
+// - writeUnlessAborted: a local file write that must not happen once aborted.
+// After Abort() has returned none of them reaches the peer or the disk, and
+// what was still on its way is dropped on the main thread. The body checks
+// abortRequested() where it can stop early (before each message).
+//
+// Never make a blocking call to the main thread from inside writeUnlessAborted:
+// Abort() waits for a write in progress.
+class MailWorker : public QThread
+{
+    Q_OBJECT
+
+public:
+    ~MailWorker() override;
+
+    MailWorkerKind kind() const { return m_kind; }
+    // "ReadMail", "ListMail", "DeleteMail", "SendMail": the prefix of its log texts.
+    QString name() const;
+    // The error answer code of its errors: 9022, 9021, 9023, 9031.
+    qint32 errorCode() const;
+    // The session it belongs to; set by the session control before it starts.
+    quint64 session() const { return m_session; }
+
+    // Main thread: asks the body to stop; returns once no guarded write runs.
+    void Abort();
+    bool abortRequested() const { return m_bolAbort.load(); }
+
+    // The body's outcome, read on the main thread once the thread has ended.
+    bool resultOk() const { return m_resultOk.load(); }
+    QString failure() const { return m_failure; } // an unhandled error, empty when none
+    // Hands the outcome to the results of the running session. The default
+    // sets the kind's success flag; a worker with more to hand over extends it.
+    virtual void applyResult(MailWorkerResults &results) const;
+
+signals:
+    void peerLine(const QByteArray &text);
+    void errorAnswer(qint32 code, const QByteArray &text);
+
+protected:
+    MailWorker(MailWorkerKind kind, ProgramLog &log);
+
+    // The thread body.
+    virtual void Execute() = 0;
+
+    void Info(const QString &text);
+    void SendToPeer(const QByteArray &text);
+    void ReportError(const QByteArray &text);
+    void ReportFreeText(const QByteArray &text);
+    bool writeUnlessAborted(const std::function<void()> &write);
+    void setResultOk(bool ok) { m_resultOk.store(ok); }
+    ProgramLog &log() { return m_log; }
+
+private:
+    friend class SessionControl;
+
+    void run() final;
+
+    const MailWorkerKind m_kind;
+    ProgramLog &m_log;
+    quint64 m_session = 0;
+    std::atomic<bool> m_bolAbort{false};
+    std::atomic<bool> m_resultOk{false};
+    QString m_failure;
+    QMutex m_writeGuard;
+};

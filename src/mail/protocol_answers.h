@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QtGlobal>
+
+class ModemLink;
+
+// The numbered answers one station gives the other: "ans:100" for success,
+// and for an error one "ERROR <code>: <fixed text> <detail line>" per line of
+// detail followed by "ans:<code>". Errors are always logged; they reach the
+// peer only when asked and only while the session has a direction.
+class ProtocolAnswers : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint32 kAnsOk = 100;
+    // Free text for the peer: the detail lines alone, no answer line.
+    static constexpr qint32 kFreeText = 2;
+
+    explicit ProtocolAnswers(ModemLink &link, QObject *parent = nullptr);
+
+    // Main thread.
+    void AddKdxAnsOk();
+    // Safe from any thread: a call from another thread is handed to the main
+    // thread, in the order that thread made its calls (together with its
+    // ModemLink::AddKdxConnectedStr lines).
+    void AddKdxAnsErr(qint32 intErrorCode, const QByteArray &strAdd, bool bolHfTx);
+    void AddKdxAnsErr(qint32 intErrorCode, bool bolHfTx) { AddKdxAnsErr(intErrorCode, QByteArray(), bolHfTx); }
+
+    // The code's fixed text; the texts of 9005 to 9007 name the peer call of
+    // the current session.
+    QByteArray ErrorCodeText(qint32 code) const;
+    static QByteArray ErrorCodeText(qint32 code, const QByteArray &hisCallOnly);
+
+private:
+    void addKdxAnsErrHere(qint32 code, const QByteArray &detail, bool toPeer);
+
+    ModemLink &m_link;
+};

@@ -1,0 +1,315 @@
+#include "session_control.h"
+
+#include "ansi_codec.h"
+#include "modem_link.h"
+#include "program_log.h"
+#include "protocol_answers.h"
+#include "protocol_engine.h"
+#include "session_files.h"
+#include "version.h"
+
+#include <QDeadlineTimer>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kHfIdleStatusPolls = 10;
+constexpr int kShutdownWaitMs = 5000;
+const QByteArray kChatOff = "#PD 0";
+const QByteArray kProductName = "TOVmail";
+
+std::size_t slotOf(MailWorkerKind kind)
+{
+    return static_cast<std::size_t>(kind);
+}
+
+QString ansi(const QByteArray &text)
+{
+    return AnsiCodec::toUnicode(text);
+}
+
+} // namespace
+
+SessionControl::SessionControl(ModemLink &link, ProtocolEngine &engine, ProtocolAnswers &answers,
+                               const QString &appDir, QObject *parent)
+    : QObject(parent)
+    , m_link(link)
+    , m_engine(engine)
+    , m_answers(answers)
+    , m_log(link.log())
+    , m_appDir(appDir)
+{
+}
+
+SessionControl::~SessionControl()
+{
+    // A worker blocked in a network call may not notice its abort in time: it
+    // is left to end on its own rather than hold up the program's end.
+    abortRunningWorkers();
+    const QDeadlineTimer deadline(kShutdownWaitMs);
+    for (MailWorker *worker : m_live) {
+        worker->disconnect(this);
+        if (!worker->wait(deadline)) {
+            m_log.AddLogError(worker->name() + QStringLiteral(" - Thread still running at shutdown, left behind."));
+            worker->setParent(nullptr);
+        }
+    }
+}
+
+// --- per-link reset and link end ---
+
+void SessionControl::ResetConnection()
+{
+    abortRunningWorkers();
+    ++m_sessionId; // from here on, whatever the ended session's workers hand over is dropped
+    m_results = MailWorkerResults();
+    emit showMailListPanel(false);
+
+    TConData &con = m_link.conData;
+    con.bolChatEncodeRun = false;
+    con.bolConnected = false;
+    con.bolServer = false;
+    con.bolSamePrg = false;
+    con.bytRxHeaderCnt = 0;
+    con.astrRxHeader.clear();
+    con.bytTxHeaderCnt = 0;
+    con.astrTxHeader.clear();
+    con.strVer.clear();
+    con.strHisCallOnly.clear();
+    con.strHisCallPath.clear();
+    con.int64Hash = 0;
+    con.intTxMax = 0;
+    con.intTxIst = 0;
+    con.intRxIst = 0;
+    con.bytDiscTry = 0;
+    con.intMsgNewIn = 0;
+    con.intMsgNewOut = 0;
+    con.bolMarkDelete = false;
+
+    m_link.ResetSimEcho();
+    // The workers are aborted, so none of them writes here any more.
+    SessionFiles::deleteSessionFiles(m_appDir);
+    emit resetLoginData();
+    emit mainProgressReset();
+    if (m_engine.mainProStep != psCalling)
+        m_engine.ChangeStatePro(psIdle);
+
+    m_link.queues().bolSavKdxChov = false;
+    m_link.dmMain = dmNormal;
+    m_link.queues().ClearData();
+    emit resetReceiveBuffers();
+
+    emit hisCallPanelCleared();
+    emit closeCaptureFile();
+    emit clearLoginDataList();
+    m_link.UpdateStatus();
+}
+
+QByteArray SessionControl::frequencyText() const
+{
+    const double qrg = m_lastQrgSet ? m_lastQrgSet() : 0.0;
+    if (qrg == 0.0)
+        return QByteArray();
+    return QString::asprintf(" on %1.5f MHz", qrg).toLatin1();
+}
+
+QString SessionControl::linkDuration() const
+{
+    const TConData &con = m_link.conData;
+    qint64 seconds = con.timGo.isValid() && con.timEnd.isValid() ? con.timGo.secsTo(con.timEnd) : 0;
+    seconds = std::max<qint64>(seconds, 0);
+    return QString::asprintf("%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+}
+
+void SessionControl::HfDisconnected()
+{
+    TConData &con = m_link.conData;
+    m_link.ResetSimEcho();
+    emit stopWaitClientTimeOut();
+    m_link.intHfIdleSta = kHfIdleStatusPolls;
+    con.timEnd = m_link.clock().now();
+    const QByteArray frequency = frequencyText();
+
+    // Logged before the reset clears the counters.
+    m_log.setLogWinOut(true);
+    if (con.bolConnected) {
+        m_log.AddLogInfo(QStringLiteral("Disconnected from %1 (TX: %2 bytes / RX: %3 bytes / %4%5)")
+                             .arg(ansi(con.strHisCallPath))
+                             .arg(con.intTxIst)
+                             .arg(con.intRxIst)
+                             .arg(linkDuration(), ansi(frequency)));
+        emit finishSpeedDisplay();
+        emit smartConMsg(QStringLiteral("disonnected from"), ansi(con.strHisCallPath), ansi(frequency));
+    } else {
+        m_log.AddLogInfo(QStringLiteral("Called station %1 not available.").arg(ansi(con.strHisCallPath)));
+        emit smartConMsg(QStringLiteral("no response from"), ansi(con.strHisCallPath), ansi(frequency));
+    }
+    m_log.setLogWinOut(false);
+
+    ResetConnection();
+    emit sessionButtonsReleased();
+    m_link.AddKdxData(HostChannel::kDataPlaceholder, kChatOff);
+    m_engine.ChangeStatePro(psIdle);
+    m_engine.DoProStep();
+    con.ctDir = ctNil;
+    m_link.UpdateStatus();
+    if (m_link.DeviceData.ModemTyp == mtKdxPr || m_link.DeviceData.ModemTyp == mtTnc)
+        m_link.SetSnlMyCall(con.strMyCall);
+    m_link.HmData.bolScanStop = false;
+    emit updateScanGlow();
+}
+
+QByteArray SessionControl::MakeSeparatorLine() const
+{
+    const TConData &con = m_link.conData;
+    QByteArray line = "---[" + kProductName + ' ' + QByteArray(tov::kVersionText) + "]---[" + con.strHisCallPath +
+                      " de " + con.strMyCall + ']';
+    if (line.size() < kSeparatorWidth)
+        line.append(kSeparatorWidth - line.size(), '-');
+    return line + '\r';
+}
+
+// --- workers ---
+
+void SessionControl::StartWorker(std::unique_ptr<MailWorker> owned)
+{
+    MailWorker *worker = owned.release();
+    worker->setParent(this);
+    worker->m_session = m_sessionId;
+    MailWorker *&current = m_current[slotOf(worker->kind())];
+    // Two workers of one kind would share the session's folders.
+    if (current && !current->abortRequested())
+        current->Abort();
+    current = worker;
+    m_live.push_back(worker);
+
+    connect(worker, &MailWorker::peerLine, this,
+            [this, worker](const QByteArray &text) { onWorkerLine(worker, text); }, Qt::QueuedConnection);
+    connect(worker, &MailWorker::errorAnswer, this,
+            [this, worker](qint32 code, const QByteArray &text) { onWorkerError(worker, code, text); },
+            Qt::QueuedConnection);
+    connect(worker, &QThread::finished, this, [this, worker] { onWorkerFinished(worker); }, Qt::QueuedConnection);
+    worker->start(QThread::LowPriority);
+}
+
+MailWorker *SessionControl::worker(MailWorkerKind kind) const
+{
+    return m_current[slotOf(kind)];
+}
+
+void SessionControl::abortRunningWorkers()
+{
+    for (MailWorker *worker : m_live) {
+        if (!worker->abortRequested())
+            worker->Abort();
+    }
+}
+
+bool SessionControl::isCurrent(const MailWorker *worker) const
+{
+    return worker->session() == m_sessionId && !worker->abortRequested() &&
+           m_current[slotOf(worker->kind())] == worker;
+}
+
+void SessionControl::onWorkerLine(MailWorker *worker, const QByteArray &text)
+{
+    if (isCurrent(worker))
+        m_link.AddKdxConnectedStr(text);
+    else
+        m_log.AddAdvLogAdvice(worker->name() + QStringLiteral(" - line after the abort dropped: ") + ansi(text));
+}
+
+void SessionControl::onWorkerError(MailWorker *worker, qint32 code, const QByteArray &text)
+{
+    // An error after the abort is still logged, but the peer is no longer its peer.
+    m_answers.AddKdxAnsErr(code, text, isCurrent(worker));
+}
+
+void SessionControl::onWorkerFinished(MailWorker *worker)
+{
+    worker->wait();
+    const bool current = isCurrent(worker);
+    MailWorker *&slot = m_current[slotOf(worker->kind())];
+    if (slot == worker)
+        slot = nullptr; // the handler forgets its thread
+    m_live.erase(std::remove(m_live.begin(), m_live.end(), worker), m_live.end());
+
+    if (!worker->failure().isEmpty()) {
+        m_log.AddLogError(worker->name() + QStringLiteral(" - ") + worker->failure());
+        emit workerFailed(worker->name(), worker->failure());
+    }
+    if (!current)
+        m_log.AddLogAdvice(worker->name() + QStringLiteral(" - Thread ended after its abort, result dropped."));
+    else if (m_engine.isServerRole()) {
+        worker->applyResult(m_results);
+        runTerminationHandler(worker->kind());
+    }
+    worker->deleteLater();
+}
+
+void SessionControl::runTerminationHandler(MailWorkerKind kind)
+{
+    switch (kind) {
+    case MailWorkerKind::ReadMail: ReadMailTerminate(); break;
+    case MailWorkerKind::ListMail: ListMailTerminate(); break;
+    case MailWorkerKind::DeleteMail: DeleteMailTerminate(); break;
+    case MailWorkerKind::SendMail: SendMailTerminate(); break;
+    }
+}
+
+// --- termination handlers (server role) ---
+
+void SessionControl::logWrongStep()
+{
+    m_log.AddLogError(
+        QStringLiteral("Wrong protocol stepp: %1 Disconnected ???").arg(static_cast<int>(m_engine.mainProStep)));
+}
+
+void SessionControl::moveAndPerform(TProStep step)
+{
+    m_engine.ChangeStatePro(step);
+    m_engine.DoProStep();
+}
+
+void SessionControl::ReadMailTerminate()
+{
+    switch (m_engine.mainProStep) {
+    case psMTC1:
+        moveAndPerform(psMTC2);
+        break;
+    case psMTCL1:
+        SessionFiles::deleteActionList(m_appDir);
+        moveAndPerform(psMTCL2);
+        break;
+    default:
+        logWrongStep();
+        break;
+    }
+}
+
+void SessionControl::ListMailTerminate()
+{
+    if (m_engine.mainProStep == psMLTC1)
+        moveAndPerform(psMLTC2);
+    else
+        logWrongStep();
+}
+
+void SessionControl::DeleteMailTerminate()
+{
+    if (m_engine.mainProStep == psMTCD1)
+        moveAndPerform(psMTCD2);
+    else
+        logWrongStep();
+}
+
+void SessionControl::SendMailTerminate()
+{
+    if (m_engine.mainProStep == psMTS1) {
+        SessionFiles::deleteRelayedMessages(m_appDir);
+        moveAndPerform(psMTS2);
+    } else {
+        logWrongStep();
+    }
+}

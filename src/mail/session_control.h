@@ -1,0 +1,103 @@
+#pragma once
+
+#include "mail_worker.h"
+#include "session_types.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ModemLink;
+class ProgramLog;
+class ProtocolAnswers;
+class ProtocolEngine;
+
+// Session control: resets the session record for each link, ends a session
+// when the link goes down, builds the separator line after a large block, and
+// runs the internet mail workers of the server role: starts them, tags each
+// with its session, aborts them at the reset and applies their ends.
+//
+// A session runs from one per-link reset to the next. A worker's lines, errors
+// and end count only while its session runs and it is the current worker of
+// its kind; anything later is logged and dropped, never applied to another
+// session.
+//
+// What other parts own (panels, notices, speed display, receive buffers, the
+// mail client's login data) is reached through the signals below. Main thread.
+class SessionControl : public QObject
+{
+    Q_OBJECT
+
+public:
+    SessionControl(ModemLink &link, ProtocolEngine &engine, ProtocolAnswers &answers,
+                   const QString &appDir, QObject *parent = nullptr);
+    ~SessionControl() override;
+
+    void ResetConnection();
+    void HfDisconnected();
+    QByteArray MakeSeparatorLine() const;
+
+    // The termination handlers: what the end of each worker does to the
+    // server's protocol step.
+    void ReadMailTerminate();
+    void ListMailTerminate();
+    void DeleteMailTerminate();
+    void SendMailTerminate();
+
+    // Starts a worker for the running session and keeps it as the current one
+    // of its kind; a worker of that kind still running is aborted first.
+    void StartWorker(std::unique_ptr<MailWorker> worker);
+    // The running current worker of a kind, or null.
+    MailWorker *worker(MailWorkerKind kind) const;
+    quint64 sessionId() const { return m_sessionId; }
+    const MailWorkerResults &results() const { return m_results; }
+    MailWorkerResults &results() { return m_results; }
+
+    // The radio's last set frequency in MHz (TrxSettings.extQrgLastSet), 0 for none.
+    void setLastQrgSource(std::function<double()> source) { m_lastQrgSet = std::move(source); }
+
+    static constexpr int kSeparatorWidth = 60;
+
+signals:
+    void showMailListPanel(bool show);               // ShowMailListPanel
+    void resetLoginData();                           // TfrmMailClient.ResetLoginData
+    void clearLoginDataList();                       // strlLoginData emptied
+    void mainProgressReset();                        // mpbMain to 0, glow gsWhiteOn
+    void resetReceiveBuffers();                      // both line buffers, intBinTx/RxMax/Ist to 0
+    void closeCaptureFile();                         // CloseCaptureFile
+    void hisCallPanelCleared();                      // mpnlHisCall emptied
+    void stopWaitClientTimeOut();                    // timWaitClientTimeOut stops
+    void finishSpeedDisplay();                       // FinishSpeedDisplay
+    void smartConMsg(const QString &line1, const QString &line2, const QString &line3); // ShowSmartConMsg
+    void sessionButtonsReleased();                   // mbtnConTest, mbtnConChat, mbtnChat released; chat parked
+    void updateScanGlow();                           // UpdateScanGlow
+    void workerFailed(const QString &name, const QString &message); // the error display
+
+private:
+    void abortRunningWorkers();
+    bool isCurrent(const MailWorker *worker) const;
+    void onWorkerLine(MailWorker *worker, const QByteArray &text);
+    void onWorkerError(MailWorker *worker, qint32 code, const QByteArray &text);
+    void onWorkerFinished(MailWorker *worker);
+    void runTerminationHandler(MailWorkerKind kind);
+    void logWrongStep();
+    void moveAndPerform(TProStep step);
+    QByteArray frequencyText() const;
+    QString linkDuration() const;
+
+    ModemLink &m_link;
+    ProtocolEngine &m_engine;
+    ProtocolAnswers &m_answers;
+    ProgramLog &m_log;
+    const QString m_appDir;
+    quint64 m_sessionId = 1;
+    MailWorkerResults m_results;
+    std::array<MailWorker *, 4> m_current{}; // the current worker of each kind
+    std::vector<MailWorker *> m_live;        // every started worker that has not ended (children of this)
+    std::function<double()> m_lastQrgSet;
+};

@@ -1,0 +1,61 @@
+#include "session_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace SessionFiles {
+
+namespace {
+
+const QString kMsgMask = QStringLiteral("*.msg");
+
+} // namespace
+
+void deleteFileIfExists(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return;
+    if (info.isDir() && !info.isSymLink())
+        return;
+    if (QFile::remove(path) || info.isSymLink())
+        return;
+    // A write-protected file: open it up and try once more.
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    QFile::remove(path);
+}
+
+void deleteFilesInFolder(const QString &folder, const QString &mask)
+{
+    const QDir dir(folder);
+    // System brings dangling links into the list, so they go too.
+    const QFileInfoList entries =
+        dir.entryInfoList({mask}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries)
+        deleteFileIfExists(dir.filePath(entry.fileName()));
+}
+
+void deleteActionList(const QString &appDir)
+{
+    const QDir work(QDir(appDir).filePath(QStringLiteral("work")));
+    deleteFileIfExists(work.filePath(QStringLiteral("mact.pac")));
+    deleteFileIfExists(work.filePath(QStringLiteral("mact.dat")));
+}
+
+void deleteRelayedMessages(const QString &appDir)
+{
+    deleteFilesInFolder(QDir(appDir).filePath(QStringLiteral("mailcout")), kMsgMask);
+}
+
+void deleteSessionFiles(const QString &appDir)
+{
+    deleteFilesInFolder(QDir(appDir).filePath(QStringLiteral("mailcin")), kMsgMask);
+    deleteRelayedMessages(appDir);
+    deleteActionList(appDir);
+    const QDir work(QDir(appDir).filePath(QStringLiteral("work")));
+    deleteFileIfExists(work.filePath(QStringLiteral("login.dat")));
+    deleteFileIfExists(work.filePath(QStringLiteral("login.pac")));
+}
+
+} // namespace SessionFiles

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "fake_clock.h"
+#include "mail_worker.h"
+#include "modem_link.h"
+#include "program_log.h"
+#include "protocol_answers.h"
+#include "protocol_engine.h"
+#include "session_control.h"
+#include "temp_program_folder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSemaphore>
+#include <QStringList>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+// A worker whose body the test writes; the hand-overs are opened up to it.
+class ScriptedWorker final : public MailWorker
+{
+public:
+    using Body = std::function<void(ScriptedWorker &)>;
+
+    ScriptedWorker(MailWorkerKind kind, ProgramLog &log, Body body)
+        : MailWorker(kind, log)
+        , m_body(std::move(body))
+    {
+    }
+
+    using MailWorker::Info;
+    using MailWorker::ReportError;
+    using MailWorker::ReportFreeText;
+    using MailWorker::SendToPeer;
+    using MailWorker::setResultOk;
+    using MailWorker::writeUnlessAborted;
+
+protected:
+    void Execute() override { m_body(*this); }
+
+private:
+    Body m_body;
+};
+
+// One station's mail layer on a modem link with nothing behind it.
+class MailFixture : public ::testing::Test
+{
+protected:
+    static constexpr int kWaitMs = 10000;
+
+    MailFixture()
+    {
+        link.setClock(clock);
+        log.setAdvLogOn(true);
+        engine.setServerRoleSource([this] { return serverRole; });
+        QObject::connect(&log, &ProgramLog::eventListLine, [this](const QString &line) {
+            logTexts << line.mid(kEventStampLength);
+        });
+        QObject::connect(&log, &ProgramLog::logPaneLine, [this](const QString &line) {
+            paneTexts << line.mid(kEventStampLength - 1);
+        });
+        QObject::connect(&engine, &ProtocolEngine::proStepPerformed,
+                         [this](TProStep step) { performed << step; });
+        for (const char *name : {"mailcin", "mailcout", "mailsin", "mailsout", "work", "log"})
+            folder.mkdir(QString::fromLatin1(name));
+    }
+
+    // The data-channel bytes queued, one entry per queued item.
+    QList<QByteArray> peerLines() const
+    {
+        QList<QByteArray> out;
+        for (const TxDataItem &item : link.queues().data()) {
+            if (item.channel == link.DeviceData.bytDatChn)
+                out << item.data;
+        }
+        return out;
+    }
+
+    QList<QByteArray> placeholderCommands() const
+    {
+        QList<QByteArray> out;
+        for (const TxDataItem &item : link.queues().data()) {
+            if (item.channel == HostChannel::kDataPlaceholder)
+                out << item.data;
+        }
+        return out;
+    }
+
+    QString path(const QString &name) const { return folder.filePath(name); }
+
+    void touch(const QString &name, const QByteArray &content = "x") const
+    {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
+        f.write(content);
+    }
+
+    bool exists(const QString &name) const { return QFileInfo::exists(path(name)); }
+
+    bool logged(const QString &text) const { return logTexts.contains(text); }
+
+    bool waitFor(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, kWaitMs); }
+
+    // Stands in for the link's receive dispatcher: a link report on the data channel.
+    void linkReport(const QByteArray &report)
+    {
+        if (report.contains(" DISCONNECTED ") || report.contains(" LINK FAILURE ") || report.contains(" BUSY "))
+            session.HfDisconnected();
+    }
+
+    // The client's Call: the session is reset, the peer set, the call placed.
+    void clientCalls(const QByteArray &call)
+    {
+        session.ResetConnection();
+        link.conData.strHisCallPath = call;
+        link.conData.strHisCallOnly = call.left(call.indexOf(' ') < 0 ? call.size() : call.indexOf(' '));
+        engine.ChangeStatePro(psCalling);
+        link.conData.ctDir = ctOut;
+    }
+
+    // The server's side of " CONNECTED ".
+    void serverConnected(const QByteArray &call)
+    {
+        session.ResetConnection();
+        link.conData.ctDir = ctIn;
+        link.conData.strHisCallPath = call;
+        link.conData.strHisCallOnly = call;
+        link.conData.timGo = clock.now();
+        link.conData.bolConnected = true;
+        engine.ChangeStatePro(psConnectMsg);
+    }
+
+    static constexpr int kEventStampLength = 25; // digit + "(dd.MM. - hh:mm:ss:zzz) "
+
+    // What the signals record outlives the objects that emit them.
+    TempProgramFolder folder;
+    FakeClock clock;
+    QStringList logTexts;
+    QStringList paneTexts;
+    QList<TProStep> performed;
+    bool serverRole = false;
+    ProgramLog log{folder.path(), clock};
+    ModemLink link{log};
+    ProtocolEngine engine{link};
+    ProtocolAnswers answers{link};
+    SessionControl session{link, engine, answers, folder.path()};
+};

@@ -1,0 +1,163 @@
+#include "mail_fixture.h"
+
+#include <QThread>
+
+#include <vector>
+
+namespace {
+
+class ProtocolAnswersTest : public MailFixture
+{
+};
+
+} // namespace
+
+TEST_F(ProtocolAnswersTest, ErrorAnswersGoToLogAndPeerLineByLine)
+{
+    struct Case
+    {
+        const char *what;
+        qint32 code;
+        QByteArray detail;
+        TConType dir;
+        bool toPeer;
+        QList<QByteArray> peer;
+        QStringList log;
+    };
+    const QByteArray e9012 = "ERROR 9012: POP3 internet server connection error. ";
+    const QByteArray e9021 = "ERROR 9021: MTC error do ListMail (POP3). ";
+    const std::vector<Case> cases = {
+        {"9012 without detail", 9012, "", ctIn, true,
+         {e9012 + '\r', "ans:9012\r"},
+         {QString::fromLatin1(e9012)}},
+        {"three detail lines, trimmed at both ends", 9021, " \t\r\nfirst\r\nsecond\nthird \r\n", ctIn, true,
+         {e9021 + "first\r", e9021 + "second\r", e9021 + "third\r", "ans:9021\r"},
+         {QString::fromLatin1(e9021 + "first"), QString::fromLatin1(e9021 + "second"),
+          QString::fromLatin1(e9021 + "third")}},
+        {"code 2: the lines alone, no answer line", 2, "Could not connect...\r\nconnection refused", ctOut, true,
+         {"Could not connect...\r", "connection refused\r"},
+         {QStringLiteral("Could not connect..."), QStringLiteral("connection refused")}},
+        {"unknown code", 4711, "what", ctIn, true,
+         {"ERROR 4711: Unknown error code. what\r", "ans:4711\r"},
+         {QStringLiteral("ERROR 4711: Unknown error code. what")}},
+        {"no session: logged, nothing queued", 9000, "1234/4321", ctNil, true,
+         {},
+         {QStringLiteral("ERROR 9000: BIN transfer CRC error. Try again now... 1234/4321")}},
+        {"received answer: logged, not sent back", 9006, "Answer from TOVmail server DL1ABC.", ctOut, false,
+         {},
+         {QStringLiteral("ERROR 9006: User access denied for DB0SRV. Answer from TOVmail server DL1ABC.")}},
+    };
+    link.conData.strHisCallOnly = "DB0SRV";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        link.queues().ClearData();
+        logTexts.clear();
+        link.conData.ctDir = c.dir;
+        answers.AddKdxAnsErr(c.code, c.detail, c.toPeer);
+        EXPECT_EQ(peerLines(), c.peer);
+        EXPECT_EQ(logTexts, c.log);
+    }
+}
+
+TEST_F(ProtocolAnswersTest, EmptyDetailOverloadGivesOneLine)
+{
+    link.conData.ctDir = ctIn;
+    answers.AddKdxAnsErr(9061, true);
+    EXPECT_EQ(peerLines(), (QList<QByteArray>{"ERROR 9061: Mail list file error. \r", "ans:9061\r"}));
+}
+
+TEST_F(ProtocolAnswersTest, SuccessAnswerIsQueuedEvenWithoutASession)
+{
+    link.conData.ctDir = ctNil;
+    answers.AddKdxAnsOk();
+    EXPECT_EQ(peerLines(), (QList<QByteArray>{"ans:100\r"}));
+}
+
+TEST_F(ProtocolAnswersTest, FixedTexts)
+{
+    const QByteArray call = "DL1ABC";
+    const std::vector<std::pair<qint32, QByteArray>> table = {
+        {2, ""},
+        {8000, "Server version out of date."},
+        {8010, "Client version out of date."},
+        {8100, "Server chat mode answer timeout."},
+        {8110, "Client answer timeout."},
+        {9000, "BIN transfer CRC error. Try again now..."},
+        {9001, "Client to client access denied."},
+        {9002, "Status ID not found."},
+        {9003, "Status ID Header Error."},
+        {9004, "Program access denied."},
+        {9005, "Login BIN-Mode error DL1ABC."},
+        {9006, "User access denied for DL1ABC."},
+        {9007, "Server DL1ABC offline!"},
+        {9008, "Program access denied, please check your controller settings!"},
+        {9010, "No login data received."},
+        {9012, "POP3 internet server connection error."},
+        {9013, "POP3 delete internet server connection error."},
+        {9014, "SMTP internet server connection error."},
+        {9020, "MTC mail package not found."},
+        {9021, "MTC error do ListMail (POP3)."},
+        {9022, "MTC error do ReadMail (POP3)."},
+        {9030, "MTS mail package not found."},
+        {9060, "Mail list version error."},
+        {9061, "Mail list file error."},
+        {9070, "Mail Action file not found..."},
+        {9071, "Mail Action List version error."},
+        // Raised, but not in the table.
+        {1, "Unknown error code."},
+        {9023, "Unknown error code."},
+        {9031, "Unknown error code."},
+        {9040, "Unknown error code."},
+        {9050, "Unknown error code."},
+        {0, "Unknown error code."},
+        {-9012, "Unknown error code."},
+    };
+    for (const auto &[code, text] : table)
+        EXPECT_EQ(ProtocolAnswers::ErrorCodeText(code, call), text) << code;
+
+    // The call is the one of the session at the moment the text is built.
+    link.conData.strHisCallOnly = "DB0SRV";
+    EXPECT_EQ(answers.ErrorCodeText(9007), QByteArray("Server DB0SRV offline!"));
+}
+
+TEST_F(ProtocolAnswersTest, WorkerThreadErrorsKeepTheirPlaceAmongTheThreadsLines)
+{
+    constexpr int kThreads = 3;
+    constexpr int kRounds = 200;
+    link.conData.ctDir = ctIn;
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back(QThread::create([this, t] {
+            const QByteArray tag = QByteArray::number(t) + ' ';
+            for (int i = 0; i < kRounds; ++i) {
+                link.AddKdxConnectedStr(tag + "line " + QByteArray::number(i));
+                answers.AddKdxAnsErr(ProtocolAnswers::kFreeText, tag + "free " + QByteArray::number(i), true);
+            }
+        }));
+        threads.back()->start();
+    }
+    for (auto &thread : threads)
+        ASSERT_TRUE(thread->wait(QDeadlineTimer(kWaitMs)));
+    ASSERT_TRUE(waitFor([&] { return peerLines().size() == kThreads * kRounds * 2; })) << peerLines().size();
+
+    std::vector<int> next(kThreads, 0);
+    for (const QByteArray &line : peerLines()) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        ASSERT_EQ(parts.size(), 3) << line.toStdString();
+        const int t = parts[0].toInt();
+        const int expected = next[t]++;
+        EXPECT_EQ(parts[1], expected % 2 == 0 ? QByteArray("line") : QByteArray("free")) << line.toStdString();
+        EXPECT_EQ(parts[2].toInt(), expected / 2) << line.toStdString();
+    }
+    EXPECT_EQ(next, std::vector<int>(kThreads, kRounds * 2));
+}
+
+TEST(ProtocolStepNames, DisplayTexts)
+{
+    EXPECT_EQ(GetProStepName(psIdle, "X"), QByteArray("IDLE"));
+    EXPECT_EQ(GetProStepName(psCalling, "DL1ABC"), QByteArray("CALLING [CON>DL1ABC]"));
+    EXPECT_EQ(GetProStepName(psConnect, "DL1ABC"), QByteArray("CONNECTED TO DL1ABC"));
+    EXPECT_EQ(GetProStepName(psMTS1, ""), QByteArray("MAIL TO SERVER - SEND SMTP"));
+    EXPECT_EQ(GetProStepName(psDiscMsg, ""), QByteArray("DISCONNECT MSG"));
+    EXPECT_EQ(GetProStepName(static_cast<TProStep>(26), ""), QByteArray("UNKNOWN PROGRAM STATE (26)"));
+}
