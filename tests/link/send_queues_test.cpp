@@ -2,6 +2,7 @@
 #include "modem_link.h"
 #include "program_log.h"
 #include "temp_program_folder.h"
+#include "thread_fanout.h"
 
 #include <QDir>
 #include <QFile>
@@ -460,17 +461,10 @@ TEST_F(SendQueuesTest, LinesFromWorkerThreadsAllArriveInEachThreadsOrder)
     constexpr int kLines = 500;
     link.conData.ctDir = ctIn;
 
-    std::vector<std::unique_ptr<QThread>> workers;
-    for (int t = 0; t < kThreads; ++t) {
-        workers.emplace_back(QThread::create([this, t] {
-            for (int i = 0; i < kLines; ++i)
-                link.AddKdxConnectedStr(QByteArray::number(t) + ' ' + QByteArray::number(i));
-        }));
-    }
-    for (auto &w : workers)
-        w->start();
-    for (auto &w : workers)
-        ASSERT_TRUE(w->wait(QDeadlineTimer(10000)));
+    ASSERT_TRUE(runOnThreads(kThreads, [this](int t) {
+        for (int i = 0; i < kLines; ++i)
+            link.AddKdxConnectedStr(QByteArray::number(t) + ' ' + QByteArray::number(i));
+    }));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return queues.dataCount() == kThreads * kLines; }, 10000))
         << queues.dataCount();

@@ -1,6 +1,5 @@
 #include "mail_fixture.h"
-
-#include <QThread>
+#include "thread_fanout.h"
 
 #include <vector>
 
@@ -125,19 +124,13 @@ TEST_F(ProtocolAnswersTest, WorkerThreadErrorsKeepTheirPlaceAmongTheThreadsLines
     constexpr int kThreads = 3;
     constexpr int kRounds = 200;
     link.conData.ctDir = ctIn;
-    std::vector<std::unique_ptr<QThread>> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back(QThread::create([this, t] {
-            const QByteArray tag = QByteArray::number(t) + ' ';
-            for (int i = 0; i < kRounds; ++i) {
-                link.AddKdxConnectedStr(tag + "line " + QByteArray::number(i));
-                answers.AddKdxAnsErr(ProtocolAnswers::kFreeText, tag + "free " + QByteArray::number(i), true);
-            }
-        }));
-        threads.back()->start();
-    }
-    for (auto &thread : threads)
-        ASSERT_TRUE(thread->wait(QDeadlineTimer(kWaitMs)));
+    ASSERT_TRUE(runOnThreads(kThreads, [this](int t) {
+        const QByteArray tag = QByteArray::number(t) + ' ';
+        for (int i = 0; i < kRounds; ++i) {
+            link.AddKdxConnectedStr(tag + "line " + QByteArray::number(i));
+            answers.AddKdxAnsErr(ProtocolAnswers::kFreeText, tag + "free " + QByteArray::number(i), true);
+        }
+    }));
     ASSERT_TRUE(waitFor([&] { return peerLines().size() == kThreads * kRounds * 2; })) << peerLines().size();
 
     std::vector<int> next(kThreads, 0);
