@@ -19,7 +19,12 @@ Station::Station(const QString &appDir, QObject *parent)
     , m_log(appDir)
     , m_settings(appDir)
     , m_link(m_log)
+    , m_engine(m_link)
+    , m_answers(m_link)
+    , m_session(m_link, m_engine, m_answers, appDir)
 {
+    m_engine.setServerRoleSource([this] { return m_settings.flag(SettingId::mbtnServer); });
+    m_engine.ChangeStatePro(psIdle);
     // Direct: the reactions run while the settings still count as "not loaded".
     connect(&m_settings, &Settings::setupLoaded, this, &Station::applySetup, Qt::DirectConnection);
 }

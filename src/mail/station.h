@@ -2,13 +2,17 @@
 
 #include "modem_link.h"
 #include "program_log.h"
+#include "protocol_answers.h"
+#include "protocol_engine.h"
+#include "session_control.h"
 #include "settings.h"
 
 #include <QObject>
 #include <QString>
 
-// The running station without its windows: the program log, the settings and
-// the modem link, and what the program does at start and at the end. The
+// The running station without its windows: the program log, the settings,
+// the modem link and the mail protocol, and what the program does at start and
+// at the end. The
 // windows own one, wire its signals and show its state; tests and a headless
 // station drive it directly.
 class Station : public QObject
@@ -27,6 +31,9 @@ public:
     ProgramLog &log() { return m_log; }
     Settings &settings() { return m_settings; }
     ModemLink &link() { return m_link; }
+    ProtocolEngine &engine() { return m_engine; }
+    ProtocolAnswers &answers() { return m_answers; }
+    SessionControl &session() { return m_session; }
 
     // Makes log, work, mailsin, mailsout, mailcin and mailcout where missing.
     // A folder that can't be made shows up later where it is used.
@@ -53,6 +60,9 @@ private:
     ProgramLog m_log;
     Settings m_settings;
     ModemLink m_link;
+    ProtocolEngine m_engine;
+    ProtocolAnswers m_answers;
+    SessionControl m_session;
     int m_argumentCount = 0;
     bool m_shutDown = false;
 };
