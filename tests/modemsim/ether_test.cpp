@@ -21,17 +21,19 @@ QByteArray codes(const QList<TestAnswer> &answers)
     return out;
 }
 
-// Two stations of one kind on one ether, both in host mode.
+// Two stations of one kind on one ether, the first in host mode, the second
+// too unless it is to stay in terminal mode.
 struct TwoStations
 {
-    explicit TwoStations(SimKind kind, bool crc = true)
+    explicit TwoStations(SimKind kind, bool crc = true, bool secondInHostMode = true)
         : a(Identity(kind, "CALL1"), &ether)
         , b(Identity(kind, "CALL2"), &ether)
     {
         a.open();
         b.open();
         hostA = std::make_unique<HostSession>(a.enterHostMode(crc));
-        hostB = std::make_unique<HostSession>(b.enterHostMode(crc));
+        if (secondInHostMode)
+            hostB = std::make_unique<HostSession>(b.enterHostMode(crc));
         channel = quint8(a.sim.identity().dataChannel());
     }
 
@@ -158,18 +160,10 @@ TEST(Ether, AbsentBusyAndCutLinks)
 
 TEST(Ether, StationInTerminalModeDoesNotAnswerCalls)
 {
-    Ether ether;
-    SimOnPty a(Identity(SimKind::KdxHf, "CALL1"), &ether);
-    SimOnPty b(Identity(SimKind::KdxHf, "CALL2"), &ether);
-    a.open();
-    b.open();
-    HostSession host = a.enterHostMode(true);
-    ASSERT_EQ(host.command(4, "c %CALL2")->code(), 0);
-    QList<TestAnswer> got;
-    ASSERT_TRUE(a.pc->waitFor([&] {
-        got += onChannel(host.drain(), 4);
-        return !got.isEmpty();
-    }));
+    TwoStations t(SimKind::KdxHf, true, false);
+    ASSERT_EQ(t.hostA->command(4, "c %CALL2")->code(), 0);
+    const auto got = t.collect(*t.hostA, 1);
+    ASSERT_EQ(codes(got), "3");
     EXPECT_EQ(got[0].payload, "(4) LINK FAILURE with CALL2");
 }
 
@@ -216,24 +210,15 @@ TEST(Ether, ByteRateDelaysDelivery)
 
 TEST(Ether, StoppedServerModemAnswersWithItsConnectText)
 {
-    Ether ether;
-    SimOnPty a(Identity(SimKind::KdxHf, "CALL1"), &ether);
-    SimOnPty b(Identity(SimKind::KdxHf, "CALL2"), &ether);
-    a.open();
-    b.open();
-    b.pc->write("\x1b\r\x1b\r\x1b" "CMSG 1\r\x1b" "CTE -o-[TOVmail server temporary down]---\r");
-    ASSERT_TRUE(b.pc->waitFor([&] { return b.sim.terminalLines().size() == 4; }));
-    HostSession host = a.enterHostMode(true);
-    ASSERT_EQ(host.command(4, "c %CALL2")->code(), 0);
+    TwoStations t(SimKind::KdxHf, true, false);
+    t.b.pc->write("\x1b\r\x1b\r\x1b" "CMSG 1\r\x1b" "CTE -o-[TOVmail server temporary down]---\r");
+    ASSERT_TRUE(t.b.pc->waitFor([&] { return t.b.sim.terminalLines().size() == 4; }));
+    ASSERT_EQ(t.hostA->command(4, "c %CALL2")->code(), 0);
 
-    QList<TestAnswer> got;
-    ASSERT_TRUE(a.pc->waitFor([&] {
-        got += onChannel(host.drain(), 4);
-        return got.size() >= 4;
-    }));
+    const auto got = t.collect(*t.hostA, 4);
     ASSERT_EQ(codes(got), "3873");
     EXPECT_EQ(got[0].payload, "(4) CONNECTED to CALL2");
     EXPECT_EQ(got[2].payload, "-o-[TOVmail server temporary down]---\r");
     EXPECT_EQ(got[3].payload, "(4) DISCONNECTED fm CALL2");
-    EXPECT_EQ(b.sim.pendingAnswers(4), 0); // nothing stale for the server's next run
+    EXPECT_EQ(t.b.sim.pendingAnswers(4), 0); // nothing stale for the server's next run
 }

@@ -5,7 +5,8 @@ TEST(Telnet, DecoderGivesTheSameResultHoweverTheInputIsSplit)
 {
     // Data with an escaped $FF, an option request, a refusal, a subnegotiation
     // with an escaped $FF inside, and a NOP.
-    static const char raw[] = "a\xFF\xFF" "b\xFF\xFD\x18" "c\xFF\xFC\x01\xFF\xFA\x18\x01\xFF\xFF\xFF\xF0" "d\xFF\xF1" "e";
+    static const char raw[] = "a\xFF\xFF" "b\xFF\xFD\x18" "c\xFF\xFC\x01"
+                              "\xFF\xFA\x18\x01\xFF\xFF\xFF\xF0" "d\xFF\xF1" "e";
     const QByteArray input(raw, sizeof raw - 1);
     const QByteArray data("a\xFF" "bcde", 6);
     const QByteArray replies("\xFF\xFC\x18", 3);

@@ -43,6 +43,7 @@ void printHelp()
     printLine(QStringLiteral("settings:"));
     for (const QString &line : SimSettingHelp())
         printLine(QStringLiteral("  --") + line);
+    printLine(QStringLiteral("control lines on standard input: [<station>] <setting>[=<value>] | reboot | cut | raw=<hex>"));
 }
 
 // Splits the arguments into stations; false with a message on a bad argument.

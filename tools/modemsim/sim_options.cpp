@@ -57,32 +57,18 @@ Setting count(const char *help, int SimKnobs::*field, int minimum)
             }};
 }
 
-bool applyKind(SimIdentity &id, const QString &v)
+// Sets out to the value named by the text; false for a name not in the list.
+template<typename T>
+bool pickNamed(const QString &text, std::initializer_list<std::pair<const char *, T>> names, T &out)
 {
-    const QString kind = v.trimmed().toLower();
-    if (kind == QLatin1String("kdx"))
-        id.kind = SimKind::KdxHf;
-    else if (kind == QLatin1String("kdxpr"))
-        id.kind = SimKind::KdxPr;
-    else if (kind == QLatin1String("tnc"))
-        id.kind = SimKind::Tnc;
-    else
-        return false;
-    return true;
-}
-
-bool applyChunking(SimKnobs &k, const QString &v)
-{
-    const QString mode = v.trimmed().toLower();
-    if (mode == QLatin1String("whole"))
-        k.chunking = Chunking::Whole;
-    else if (mode == QLatin1String("bytes"))
-        k.chunking = Chunking::ByteByByte;
-    else if (mode == QLatin1String("random"))
-        k.chunking = Chunking::Random;
-    else
-        return false;
-    return true;
+    const QString wanted = text.trimmed().toLower();
+    for (const auto &[name, value] : names) {
+        if (wanted == QLatin1String(name)) {
+            out = value;
+            return true;
+        }
+    }
+    return false;
 }
 
 // "auto" gives the value back to the link; otherwise a number in range.
@@ -105,67 +91,86 @@ bool applyOverride(std::optional<int> &field, const QString &v, const QStringLis
     return true;
 }
 
+bool applyKind(SimIdentity &id, SimKnobs &, const QString &v)
+{
+    return pickNamed(v, {{"kdx", SimKind::KdxHf}, {"kdxpr", SimKind::KdxPr}, {"tnc", SimKind::Tnc}}, id.kind);
+}
+
+bool applySerial(SimIdentity &id, SimKnobs &, const QString &v)
+{
+    if (v.trimmed().toLower() == QLatin1String("none"))
+        id.serialNumber.reset();
+    else
+        id.serialNumber = v.toLatin1();
+    return true;
+}
+
+bool applyCall(SimIdentity &id, SimKnobs &, const QString &v)
+{
+    id.call = v.trimmed().toUpper().toLatin1();
+    return true;
+}
+
+bool applyChunking(SimIdentity &, SimKnobs &k, const QString &v)
+{
+    return pickNamed(v, {{"whole", Chunking::Whole}, {"bytes", Chunking::ByteByByte}, {"random", Chunking::Random}},
+                     k.chunking);
+}
+
+bool applySeed(SimIdentity &, SimKnobs &k, const QString &v)
+{
+    bool ok = false;
+    const uint n = v.trimmed().toUInt(&ok);
+    if (ok)
+        k.chunkSeed = n;
+    return ok;
+}
+
+bool applyGarbage(SimIdentity &, SimKnobs &k, const QString &v)
+{
+    k.garbageBeforeNextAnswer = QByteArray::fromHex(v.toLatin1());
+    return true;
+}
+
+bool applyDirection(SimIdentity &, SimKnobs &k, const QString &v)
+{
+    return applyOverride(k.statusDirection, v, {QStringLiteral("irs"), QStringLiteral("iss")}, 1);
+}
+
+bool applyState(SimIdentity &, SimKnobs &k, const QString &v)
+{
+    return applyOverride(k.statusState, v, {}, 7);
+}
+
 const std::map<QString, Setting> &settings()
 {
+    using K = SimKnobs;
+    using I = SimIdentity;
     static const std::map<QString, Setting> table = {
-        {QStringLiteral("kind"), {"kdx | kdxpr | tnc: what the simulator plays",
-                                  [](SimIdentity &id, SimKnobs &, const QString &v) { return applyKind(id, v); }}},
-        {QStringLiteral("model"), text("model letter of the VER # answer (A-F, H, I, L, T, X)", &SimIdentity::modelLetter)},
-        {QStringLiteral("firmware"), text("firmware version of the VER # answer", &SimIdentity::firmware)},
-        {QStringLiteral("bios"), text("BIOS version of the VER # answer", &SimIdentity::bios)},
-        {QStringLiteral("attributes"), text("attribute text of the VER # answer", &SimIdentity::attributes)},
-        {QStringLiteral("serial"), {"serial number of the SYS SERN answer; none: no answer",
-                                    [](SimIdentity &id, SimKnobs &, const QString &v) {
-                                        if (v.trimmed().toLower() == QLatin1String("none"))
-                                            id.serialNumber.reset();
-                                        else
-                                            id.serialNumber = v.toLatin1();
-                                        return true;
-                                    }}},
-        {QStringLiteral("tnc-firmware"), text("firmware of the Sentrel %V answer", &SimIdentity::tncFirmware)},
-        {QStringLiteral("call"), {"own call on the ether",
-                                  [](SimIdentity &id, SimKnobs &, const QString &v) {
-                                      id.call = v.trimmed().toUpper().toLatin1();
-                                      return true;
-                                  }}},
-        {QStringLiteral("kiss"), flag("start in KISS mode, waiting for $C0 $FF $C0", &SimKnobs::startInKiss)},
-        {QStringLiteral("silent-terminal"), flag("answer no terminal command", &SimKnobs::silentTerminal)},
-        {QStringLiteral("truncate-ver"), count("cut the VER # answer line to N characters (-1: whole)",
-                                               &SimKnobs::truncateVerAnswer, -1)},
-        {QStringLiteral("chunking"), {"whole | bytes | random: pieces in which answers are written",
-                                      [](SimIdentity &, SimKnobs &k, const QString &v) { return applyChunking(k, v); }}},
-        {QStringLiteral("seed"), {"seed of the random pieces",
-                                  [](SimIdentity &, SimKnobs &k, const QString &v) {
-                                      bool ok = false;
-                                      const uint n = v.trimmed().toUInt(&ok);
-                                      if (ok)
-                                          k.chunkSeed = n;
-                                      return ok;
-                                  }}},
-        {QStringLiteral("chunk-gap"), count("milliseconds between pieces", &SimKnobs::chunkGapMs, 0)},
-        {QStringLiteral("silence"), flag("host mode: answer nothing at all", &SimKnobs::silence)},
-        {QStringLiteral("drop-next"), flag("host mode: execute the next frame, write no answer", &SimKnobs::dropNextAnswer)},
-        {QStringLiteral("corrupt-next-crc"), flag("CRC host mode: the next answer has a wrong CRC", &SimKnobs::corruptNextCrc)},
-        {QStringLiteral("garbage-next"), {"hex bytes written before the next answer",
-                                          [](SimIdentity &, SimKnobs &k, const QString &v) {
-                                              k.garbageBeforeNextAnswer = QByteArray::fromHex(v.toLatin1());
-                                              return true;
-                                          }}},
-        {QStringLiteral("free-frames"), count("frames free in the L answer (-1: from the sending buffer)",
-                                              &SimKnobs::freeFrames, -1)},
-        {QStringLiteral("direction"), {"auto | irs | iss: direction bit of the status",
-                                       [](SimIdentity &, SimKnobs &k, const QString &v) {
-                                           return applyOverride(k.statusDirection, v, {QStringLiteral("irs"), QStringLiteral("iss")}, 1);
-                                       }}},
-        {QStringLiteral("state"), {"auto | 0..7: state bits of the status",
-                                   [](SimIdentity &, SimKnobs &k, const QString &v) {
-                                       return applyOverride(k.statusState, v, {}, 7);
-                                   }}},
-        {QStringLiteral("scan-stop"), flag("answer %W0 with 0 (scan stop) instead of 1", &SimKnobs::scanStop)},
-        {QStringLiteral("byte-rate"), count("bytes per second on the air (0: as fast as possible)",
-                                            &SimKnobs::airBytesPerSecond, 0)},
-        {QStringLiteral("connect-delay"), count("milliseconds from the connect command to the report",
-                                                &SimKnobs::connectDelayMs, 0)},
+        {"kind", {"kdx | kdxpr | tnc: what the simulator plays", applyKind}},
+        {"model", text("model letter of the VER # answer (A-F, H, I, L, T, X)", &I::modelLetter)},
+        {"firmware", text("firmware version of the VER # answer", &I::firmware)},
+        {"bios", text("BIOS version of the VER # answer", &I::bios)},
+        {"attributes", text("attribute text of the VER # answer", &I::attributes)},
+        {"serial", {"serial number of the SYS SERN answer; none: no answer", applySerial}},
+        {"tnc-firmware", text("firmware of the Sentrel %V answer", &I::tncFirmware)},
+        {"call", {"own call on the ether", applyCall}},
+        {"kiss", flag("start in KISS mode, waiting for $C0 $FF $C0", &K::startInKiss)},
+        {"silent-terminal", flag("answer no terminal command", &K::silentTerminal)},
+        {"truncate-ver", count("cut the VER # answer line to N characters (-1: whole)", &K::truncateVerAnswer, -1)},
+        {"chunking", {"whole | bytes | random: pieces in which answers are written", applyChunking}},
+        {"seed", {"seed of the random pieces", applySeed}},
+        {"chunk-gap", count("milliseconds between pieces", &K::chunkGapMs, 0)},
+        {"silence", flag("host mode: answer nothing at all", &K::silence)},
+        {"drop-next", flag("host mode: execute the next frame, write no answer", &K::dropNextAnswer)},
+        {"corrupt-next-crc", flag("CRC host mode: the next answer has a wrong CRC", &K::corruptNextCrc)},
+        {"garbage-next", {"hex bytes written before the next answer", applyGarbage}},
+        {"free-frames", count("frames free in the L answer (-1: from the sending buffer)", &K::freeFrames, -1)},
+        {"direction", {"auto | irs | iss: direction bit of the status", applyDirection}},
+        {"state", {"auto | 0..7: state bits of the status", applyState}},
+        {"scan-stop", flag("answer %W0 with 0 (scan stop) instead of 1", &K::scanStop)},
+        {"byte-rate", count("bytes per second on the air (0: as fast as possible)", &K::airBytesPerSecond, 0)},
+        {"connect-delay", count("milliseconds from the connect command to the report", &K::connectDelayMs, 0)},
     };
     return table;
 }
