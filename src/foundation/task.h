@@ -45,6 +45,10 @@
 //   one, written to the Qt message log). Nothing reaches the event loop.
 // - Tasks live on one thread: the thread that starts them, which needs a
 //   running Qt event loop (the main thread in the program).
+// - GCC 12 destroys twice a lambda or a braced aggregate that is created inside
+//   a co_await expression. Inside co_await, let lambdas capture only pointers,
+//   references and numbers (waitUntil() checks this), and name anything else
+//   in a local variable first.
 
 using StopToken = std::stop_token;
 using StopSource = std::stop_source;

@@ -221,8 +221,14 @@ auto waitFor(const Sender *sender, Signal signal, int timeoutMs, StopToken stop 
 // called on the sender's emit, so keep it free of side effects beyond noting
 // what it saw.
 template <typename Sender, typename Signal, typename Pred>
-auto waitUntil(const Sender *sender, Signal signal, Pred pred, int timeoutMs, StopToken stop = {})
+auto waitUntil(const Sender *sender, Signal signal, Pred &&pred, int timeoutMs, StopToken stop = {})
 {
-    return task_detail::SignalAwaiter<Sender, Signal, Pred>(sender, signal, std::move(pred), timeoutMs,
-                                                            std::move(stop));
+    using Condition = std::decay_t<Pred>;
+    // GCC 12 destroys a lambda made inside a co_await expression twice; that
+    // is harmless only while it captures nothing that has a destructor.
+    static_assert(std::is_lvalue_reference_v<Pred> || std::is_trivially_destructible_v<Condition>,
+                  "capture only pointers, references and numbers in an inline condition, "
+                  "or name the condition before the co_await");
+    return task_detail::SignalAwaiter<Sender, Signal, Condition>(sender, signal, Condition(std::forward<Pred>(pred)),
+                                                                 timeoutMs, std::move(stop));
 }

@@ -47,9 +47,9 @@ Task<int> UserNotices::MyShowConfirmType(QString text, quint8 dialogType, StopTo
     m_pending.insert(id);
     emit confirmRequested(id, dialogType, text);
     // The answer may already be there: a window can answer inside the emit.
+    // The condition only runs while this object lives: it is the sender.
     const WaitResult r = co_await waitUntil(
-        this, &UserNotices::confirmAnswered, [self, id] { return self && self->m_answers.contains(id); }, -1,
-        stop);
+        this, &UserNotices::confirmAnswered, [this, id] { return m_answers.contains(id); }, -1, stop);
     if (!self)
         co_return mrEsc;
     if (!r) {

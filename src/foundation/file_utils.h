@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+// File and folder routines of the program. Paths are local file names; a
+// folder argument may end in "/" or not.
+
+// The machine value that keys the stored passwords: the first 8 hex digits of
+// the machine id as a 32-bit number, 0 when it cannot be read.
+quint32 GetVolumeSerialNumber(const QString &machineIdFile = QStringLiteral("/etc/machine-id"));
+
+// Copies source to target (created or replaced). The target is replaced only
+// by a complete copy. false when the source does not exist or any step fails.
+bool CopyFileBlockwise(const QString &source, const QString &target);
+
+// Size in bytes of the file or folder entry, -1 when there is none.
+qint64 GetFileSizeByName(const QString &path);
+
+// Takes the first free name prefix + N + extension (N = 1, 2, 3, ...) in the
+// folder by creating it, empty and exclusively, so two threads or processes
+// never get the same name. The result is the name without the folder, empty
+// when no file could be created (missing folder, no right to write).
+QString GetFreeNumberedFileName(const QString &folder, const QString &prefix, const QString &extension);
+
+// Moves a finished file into the folder under the first free name prefix + N +
+// extension without ever replacing a file, so no reader sees half a file and
+// two writers never share a number. Returns the new name without the folder,
+// empty on failure (the source then stays where it was).
+QString RenameToFreeNumberedFileName(const QString &sourceFile, const QString &folder, const QString &prefix,
+                                     const QString &extension);
+
+// Creates every missing level of the path; true when the folder exists afterwards.
+bool ForceDirectoriesEx(const QString &path);
+
+void DeleteFileIfExists(const QString &path);
+
+// Deletes the files of the folder that match the mask ("*.msg"); subfolders
+// are neither deleted nor searched. Failures are silent.
+void DeleteFilesInDir(const QString &folder, const QString &mask);
+
+// Appends folder + name of every entry of the folder that matches the mask,
+// files and folders alike, sorted by name without regard to letter case.
+// Nothing happens when folder or mask is empty.
+void FindFilesToList(const QString &folder, const QString &mask, QStringList &list);

@@ -1,0 +1,188 @@
+#include "file_utils.h"
+#include "temp_program_folder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QSet>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// Runs body(threadIndex) on eight threads at once.
+template <typename Body>
+void onEightThreads(Body body)
+{
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back(QThread::create(body, t));
+    for (auto &thread : threads)
+        thread->start();
+    for (auto &thread : threads)
+        ASSERT_TRUE(thread->wait(60000));
+}
+
+} // namespace
+
+TEST(FileUtils, FreeNumberedNameFillsTheFirstGap)
+{
+    TempProgramFolder dir;
+    writeFile(dir.filePath("pmail1.msg"), "one");
+    writeFile(dir.filePath("pmail3.msg"), "three");
+    EXPECT_EQ(GetFreeNumberedFileName(dir.path(), "pmail", ".msg"), QStringLiteral("pmail2.msg"));
+    EXPECT_TRUE(QFile::exists(dir.filePath("pmail2.msg"))); // taken by creating it
+    EXPECT_EQ(GetFreeNumberedFileName(dir.path() + "/", "pmail", ".msg"), QStringLiteral("pmail4.msg"));
+    EXPECT_EQ(readFile(dir.filePath("pmail3.msg")), QByteArray("three"));
+    EXPECT_EQ(GetFreeNumberedFileName(dir.filePath("missing"), "pmail", ".msg"), QString());
+}
+
+TEST(FileUtils, EightThreadsNeverGetTheSameName)
+{
+    TempProgramFolder dir;
+    constexpr int kPerThread = 40;
+    QMutex mutex;
+    QStringList names;
+    onEightThreads([&](int) {
+        for (int i = 0; i < kPerThread; ++i) {
+            const QString name = GetFreeNumberedFileName(dir.path(), "mail", ".msg");
+            const QMutexLocker lock(&mutex);
+            names << name;
+        }
+    });
+    ASSERT_EQ(names.size(), 8 * kPerThread);
+    EXPECT_FALSE(names.contains(QString()));
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 8 * kPerThread);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 8 * kPerThread);
+}
+
+TEST(FileUtils, EightThreadsRenameIntoDistinctNumbersWithoutReplacing)
+{
+    TempProgramFolder dir;
+    const QString work = dir.mkdir("work");
+    const QString out = dir.mkdir("mailsout");
+    constexpr int kPerThread = 25;
+    onEightThreads([&](int t) {
+        for (int i = 0; i < kPerThread; ++i) {
+            const QString temp = QStringLiteral("%1/t%2-%3.tmp").arg(work).arg(t).arg(i);
+            writeFile(temp, QStringLiteral("%1-%2").arg(t).arg(i).toLatin1());
+            EXPECT_FALSE(RenameToFreeNumberedFileName(temp, out, "pmail", ".msg").isEmpty());
+        }
+    });
+    QSet<QByteArray> contents;
+    const QStringList files = QDir(out).entryList(QDir::Files);
+    for (const QString &name : files)
+        contents.insert(readFile(out + "/" + name));
+    EXPECT_EQ(files.size(), 8 * kPerThread);
+    EXPECT_EQ(contents.size(), 8 * kPerThread); // nothing overwritten
+    EXPECT_TRUE(QDir(work).entryList(QDir::Files).isEmpty());
+}
+
+TEST(FileUtils, RenameFailureLeavesTheSource)
+{
+    TempProgramFolder dir;
+    const QString temp = dir.filePath("a.tmp");
+    writeFile(temp, "x");
+    EXPECT_EQ(RenameToFreeNumberedFileName(temp, dir.filePath("missing"), "mail", ".msg"), QString());
+    EXPECT_EQ(readFile(temp), QByteArray("x"));
+}
+
+TEST(FileUtils, CopyFileBlockwiseReportsFailure)
+{
+    TempProgramFolder dir;
+    QByteArray big;
+    for (int i = 0; i < 200000; ++i)
+        big.append(static_cast<char>(i % 251));
+    writeFile(dir.filePath("src.bin"), big);
+    writeFile(dir.filePath("dst.bin"), "old content that is longer than nothing");
+
+    EXPECT_TRUE(CopyFileBlockwise(dir.filePath("src.bin"), dir.filePath("dst.bin")));
+    EXPECT_EQ(readFile(dir.filePath("dst.bin")), big);
+
+    EXPECT_FALSE(CopyFileBlockwise(dir.filePath("missing.bin"), dir.filePath("dst2.bin")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("dst2.bin")));
+    EXPECT_FALSE(CopyFileBlockwise(dir.filePath("src.bin"), dir.filePath("no/folder/dst.bin")));
+
+    // A read-only source copies, and stays read-only.
+    QFile::setPermissions(dir.filePath("src.bin"), QFileDevice::ReadOwner);
+    EXPECT_TRUE(CopyFileBlockwise(dir.filePath("src.bin"), dir.filePath("dst3.bin")));
+    EXPECT_FALSE(QFile::permissions(dir.filePath("src.bin")) & QFileDevice::WriteOwner);
+}
+
+TEST(FileUtils, ListingIsSortedByNameIgnoringCase)
+{
+    TempProgramFolder dir;
+    for (const char *name : {"b.msg", "C.msg", "a.msg", "A2.MSG", "x.txt"})
+        writeFile(dir.filePath(name), "");
+    dir.mkdir("sub.msg");
+    QStringList list{"kept"};
+    FindFilesToList(dir.path(), "*.msg", list);
+    const QString d = dir.path() + "/";
+    EXPECT_EQ(list, (QStringList{"kept", d + "a.msg", d + "A2.MSG", d + "b.msg", d + "C.msg", d + "sub.msg"}));
+
+    QStringList untouched;
+    FindFilesToList(QString(), "*.msg", untouched);
+    FindFilesToList(dir.path(), QString(), untouched);
+    EXPECT_TRUE(untouched.isEmpty());
+}
+
+TEST(FileUtils, DeleteFilesInDirTakesMatchingFilesOnly)
+{
+    TempProgramFolder dir;
+    for (const char *name : {"1.msg", "2.msg", "keep.txt"})
+        writeFile(dir.filePath(name), "");
+    QFile::setPermissions(dir.filePath("2.msg"), QFileDevice::ReadOwner);
+    dir.mkdir("sub.msg");
+    writeFile(dir.filePath("sub.msg/3.msg"), "");
+
+    DeleteFilesInDir(dir.path() + "/", "*.msg");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{"keep.txt", "sub.msg"}));
+    EXPECT_TRUE(QFile::exists(dir.filePath("sub.msg/3.msg")));
+}
+
+TEST(FileUtils, SmallFileRoutines)
+{
+    TempProgramFolder dir;
+    writeFile(dir.filePath("f.bin"), "12345");
+    EXPECT_EQ(GetFileSizeByName(dir.filePath("f.bin")), 5);
+    EXPECT_EQ(GetFileSizeByName(dir.filePath("none")), -1);
+
+    DeleteFileIfExists(dir.filePath("f.bin"));
+    DeleteFileIfExists(dir.filePath("none"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("f.bin")));
+
+    const QString deep = dir.filePath("log/a/b");
+    EXPECT_TRUE(ForceDirectoriesEx(deep));
+    EXPECT_TRUE(QDir(deep).exists());
+    EXPECT_TRUE(ForceDirectoriesEx(deep + "/")); // all levels exist
+    writeFile(dir.filePath("plain"), "");
+    EXPECT_FALSE(ForceDirectoriesEx(dir.filePath("plain/sub")));
+}
+
+TEST(FileUtils, VolumeSerialNumberFromTheMachineId)
+{
+    TempProgramFolder dir;
+    writeFile(dir.filePath("machine-id"), "a1b2c3d4e5f60718293a4b5c6d7e8f90\n");
+    EXPECT_EQ(GetVolumeSerialNumber(dir.filePath("machine-id")), 0xA1B2C3D4u);
+    writeFile(dir.filePath("bad-id"), "zz");
+    EXPECT_EQ(GetVolumeSerialNumber(dir.filePath("bad-id")), 0u);
+    EXPECT_EQ(GetVolumeSerialNumber(dir.filePath("none")), 0u);
+}
