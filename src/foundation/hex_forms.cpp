@@ -7,22 +7,11 @@ namespace {
 
 constexpr char kDigits[] = "0123456789ABCDEF";
 
-int hexValue(char16_t c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // Two hex digits as a byte value, or -1.
 int hexPair(char16_t high, char16_t low)
 {
-    const int h = hexValue(high);
-    const int l = hexValue(low);
+    const int h = HexDigitValue(high);
+    const int l = HexDigitValue(low);
     return (h < 0 || l < 0) ? -1 : (h << 4) | l;
 }
 
@@ -33,6 +22,17 @@ void appendHexByte(QString &text, quint8 b)
 }
 
 } // namespace
+
+int HexDigitValue(char16_t c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
 
 QByteArray AnsiToHexStr(QByteArrayView bytes)
 {
@@ -123,7 +123,7 @@ std::optional<quint64> HexToKey64(QByteArrayView text)
         return 0;
     quint64 key = 0;
     for (char c : text) {
-        const int v = hexValue(static_cast<unsigned char>(c));
+        const int v = HexDigitValue(static_cast<unsigned char>(c));
         if (v < 0)
             return std::nullopt;
         key = (key << 4) | static_cast<quint64>(v);

@@ -11,6 +11,9 @@
 // Text forms of bytes and keys: the modem link's queues, monitors and log, the
 // 64-bit coder keys and the bracketed hex frame of stored passwords.
 
+// 0..15 for a hex digit of either case, -1 for any other character.
+int HexDigitValue(char16_t c);
+
 // Two upper-case hex digits per byte, nothing between them.
 QByteArray AnsiToHexStr(QByteArrayView bytes);
 // Two columns per byte: 32..126 as the character and a blank, others as two hex digits.

@@ -1,5 +1,7 @@
 #include "text_utils.h"
 
+#include "hex_forms.h"
+
 #include <algorithm>
 
 namespace {
@@ -32,18 +34,6 @@ quint64 versionToInt64(View text)
         ++pos; // the character that ended the number
     }
     return version;
-}
-
-int hexDigitValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
 }
 
 bool isBlankOrControl(QChar c)
@@ -87,7 +77,7 @@ std::optional<qint32> StrToInt32(QStringView text)
     const quint64 limit = base == 16 ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
     quint64 value = 0;
     for (; pos < text.size(); ++pos) {
-        const int digit = hexDigitValue(text[pos]);
+        const int digit = HexDigitValue(text[pos].unicode());
         if (digit < 0 || digit >= base)
             return std::nullopt;
         value = value * base + digit;

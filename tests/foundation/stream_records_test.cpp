@@ -77,6 +77,17 @@ TEST(StreamRecords, BadRecordsAreRefusedAndThePositionKept)
     }
 }
 
+TEST(StreamRecords, TooLongStringIsRefusedUnwritten)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    // A count of 2^31 would set the top bit; the view is never read.
+    const char one = 'x';
+    EXPECT_FALSE(StreamWriteString(buffer, QByteArrayView(&one, qsizetype(0x80000000))));
+    EXPECT_TRUE(bytes.isEmpty());
+}
+
 TEST(StreamRecords, WriteFailureIsReported)
 {
     QByteArray bytes;

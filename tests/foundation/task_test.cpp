@@ -221,6 +221,37 @@ TEST(Task, ExceptionIsCaughtAndHandedToTheDoneHandler)
 
 namespace {
 
+QStringList g_criticals;
+
+void collectCriticals(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtCriticalMsg)
+        g_criticals << text;
+}
+
+} // namespace
+
+TEST(Task, WithoutADoneHandlerTheExceptionGoesToTheMessageLog)
+{
+    g_criticals.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectCriticals);
+    {
+        bool ended = false;
+        TaskRunner runner;
+        runner.start([&ended](StopToken stop) -> Task<> {
+            co_await delayMs(1, stop);
+            ended = true;
+            throw std::runtime_error("port closed");
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ended && !runner.isRunning(); }, kLimitMs));
+    }
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(g_criticals.size(), 1);
+    EXPECT_TRUE(g_criticals[0].contains("port closed")) << g_criticals[0].toStdString();
+}
+
+namespace {
+
 Task<int> answerAfter(int ms, int value, StopToken stop)
 {
     co_await delayMs(ms, stop);
