@@ -1,16 +1,14 @@
 #include "file_utils.h"
 #include "temp_program_folder.h"
+#include "thread_fanout.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QSet>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <vector>
 
 namespace {
 
@@ -25,19 +23,6 @@ QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-// Runs body(threadIndex) on eight threads at once.
-template <typename Body>
-void onEightThreads(Body body)
-{
-    std::vector<std::unique_ptr<QThread>> threads;
-    for (int t = 0; t < 8; ++t)
-        threads.emplace_back(QThread::create(body, t));
-    for (auto &thread : threads)
-        thread->start();
-    for (auto &thread : threads)
-        ASSERT_TRUE(thread->wait(60000));
 }
 
 } // namespace
@@ -60,13 +45,13 @@ TEST(FileUtils, EightThreadsNeverGetTheSameName)
     constexpr int kPerThread = 40;
     QMutex mutex;
     QStringList names;
-    onEightThreads([&](int) {
+    ASSERT_TRUE(runOnThreads(8, [&](int) {
         for (int i = 0; i < kPerThread; ++i) {
             const QString name = GetFreeNumberedFileName(dir.path(), "mail", ".msg");
             const QMutexLocker lock(&mutex);
             names << name;
         }
-    });
+    }, 60000));
     ASSERT_EQ(names.size(), 8 * kPerThread);
     EXPECT_FALSE(names.contains(QString()));
     EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 8 * kPerThread);
@@ -79,13 +64,13 @@ TEST(FileUtils, EightThreadsRenameIntoDistinctNumbersWithoutReplacing)
     const QString work = dir.mkdir("work");
     const QString out = dir.mkdir("mailsout");
     constexpr int kPerThread = 25;
-    onEightThreads([&](int t) {
+    ASSERT_TRUE(runOnThreads(8, [&](int t) {
         for (int i = 0; i < kPerThread; ++i) {
             const QString temp = QStringLiteral("%1/t%2-%3.tmp").arg(work).arg(t).arg(i);
             writeFile(temp, QStringLiteral("%1-%2").arg(t).arg(i).toLatin1());
             EXPECT_FALSE(RenameToFreeNumberedFileName(temp, out, "pmail", ".msg").isEmpty());
         }
-    });
+    }, 60000));
     QSet<QByteArray> contents;
     const QStringList files = QDir(out).entryList(QDir::Files);
     for (const QString &name : files)
