@@ -10,7 +10,7 @@ namespace {
 
 constexpr long double kPi = 3.141592653589793238462643383279502884L;
 constexpr long double kTwoPi = 2 * kPi;
-// The spectrum's root of unity has always been built from this value of 2π.
+// The spectrum's root of unity takes 2π at double precision, as it always has.
 constexpr long double kSpectrumTwoPi = 6.283185307179586L;
 constexpr long double kDbuFactor = 1.2909888974954815L; // 1 / 0.7746
 
