@@ -1,6 +1,7 @@
 #include "modem_link.h"
 
 #include "clock.h"
+#include "gpoll_channels.h"
 #include "hex_forms.h"
 #include "program_log.h"
 #include "thread_handover.h"
@@ -148,7 +149,19 @@ void ModemLink::onAnswerAccepted()
         bolWinCmdAns = false;
         emit commandAnswer(m_framer.answer());
     }
-    emit hostAnswerAccepted(HmData.bytAnsChn, code, m_framer.answer());
+    const QByteArray payload = m_framer.answer();
+    m_dispatcher.DispatchAnswer(payload);
+    emit hostAnswerAccepted(HmData.bytAnsChn, code, payload);
+}
+
+void ModemLink::UpdateChnGpollRetry(quint8 channel, bool reset)
+{
+    ::UpdateChnGpollRetry(HmData, channel, reset);
+}
+
+quint8 ModemLink::GetNextGpollChn() const
+{
+    return ::GetNextGpollChn(HmData);
 }
 
 void ModemLink::AddKdxConnectedStr(const QByteArray &text)

@@ -5,6 +5,7 @@
 #include "kdx_status.h"
 #include "link_transport.h"
 #include "link_types.h"
+#include "receive_dispatcher.h"
 #include "send_queues.h"
 #include "session_types.h"
 
@@ -14,6 +15,7 @@
 #include <functional>
 
 class Clock;
+class LinkReceiver;
 class ProgramLog;
 
 // The modem link: owns the link records, the host-mode framing and the
@@ -44,8 +46,21 @@ public:
     // Writes the last frame again, unchanged.
     void RepeatLastFrame();
 
-    // A received chunk in host mode: assembles the answer and reports it.
+    // A received chunk, by the data mode: to the protocol whole (terminal
+    // mode), dropped (dmNone), or assembled into answers that are dispatched.
+    // Nothing raised while it is processed leaves here.
+    void ProcessKdxRx(const QByteArray &chunk) { m_dispatcher.ProcessKdxRx(chunk); }
+    // The protocol above the link; null for none.
+    void setReceiver(LinkReceiver *receiver) { m_dispatcher.setReceiver(receiver); }
+    ReceiveDispatcher &dispatcher() { return m_dispatcher; }
+
+    // A received chunk in host mode: assembles the answer; an accepted one is
+    // dispatched and reported.
     void ProcessHostModeChunk(const QByteArray &chunk);
+
+    // Channel-poll bookkeeping on HmData.
+    void UpdateChnGpollRetry(quint8 channel, bool reset);
+    quint8 GetNextGpollChn() const;
 
     void ResetHostAnswer() { m_framer.ResetHostAnswer(); }
     void ResetPollState() { m_framer.ResetPollState(); }
@@ -81,6 +96,9 @@ public:
     // Level-4 models (the modem identification sets the check); false until then.
     bool IsLevel4Modem() const { return m_isLevel4Modem && m_isLevel4Modem(); }
     void setLevel4ModemCheck(std::function<bool()> check) { m_isLevel4Modem = std::move(check); }
+    // The radio's last set frequency in MHz (TrxSettings.extQrgLastSet), 0 for none.
+    double extQrgLastSet() const { return m_lastQrgSet ? m_lastQrgSet() : 0.0; }
+    void setLastQrgSource(std::function<double()> source) { m_lastQrgSet = std::move(source); }
 
     // Outputs that the windows show; each leaves as a signal.
     void UpdateStatus() { emit statusChanged(); }
@@ -120,6 +138,7 @@ public:
     int intHfIdleSta = 0;      // link-status polls still due while no session runs
     quint8 bytSimPktEcho = 7;  // sequence number of the last simulated echo
     int intWdKdxRx = 0;
+    TAnsTyp ansTyp = atNormal; // atLinkStatus: the data channel's next code-1 answer is the link status
 
 signals:
     // An answer was accepted; the payload is the framer's answer().
@@ -145,9 +164,11 @@ private:
     const Clock *m_clock;
     SendQueues m_queues{*this};
     std::function<bool()> m_isLevel4Modem;
+    std::function<double()> m_lastQrgSet;
     HostModeFramer m_framer{HmData};
     LinkTransport *m_serial = nullptr;
     LinkTransport *m_lan = nullptr;
     QTimer m_timWatchdog;
     bool m_errToKdx = false;
+    ReceiveDispatcher m_dispatcher{*this};
 };

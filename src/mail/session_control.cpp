@@ -2,6 +2,7 @@
 
 #include "ansi_codec.h"
 #include "modem_link.h"
+#include "modem_reports.h"
 #include "program_log.h"
 #include "protocol_answers.h"
 #include "protocol_engine.h"
@@ -108,10 +109,7 @@ void SessionControl::ResetConnection()
 
 QByteArray SessionControl::frequencyText() const
 {
-    const double qrg = m_lastQrgSet ? m_lastQrgSet() : 0.0;
-    if (qrg == 0.0)
-        return QByteArray();
-    return QString::asprintf(" on %1.5f MHz", qrg).toLatin1();
+    return QrgSuffix(m_link.extQrgLastSet());
 }
 
 QString SessionControl::linkDuration() const

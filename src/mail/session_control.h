@@ -8,7 +8,6 @@
 #include <QString>
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -58,9 +57,6 @@ public:
     const MailWorkerResults &results() const { return m_results; }
     MailWorkerResults &results() { return m_results; }
 
-    // The radio's last set frequency in MHz (TrxSettings.extQrgLastSet), 0 for none.
-    void setLastQrgSource(std::function<double()> source) { m_lastQrgSet = std::move(source); }
-
     static constexpr int kSeparatorWidth = 60;
 
 signals:
@@ -99,5 +95,4 @@ private:
     MailWorkerResults m_results;
     std::array<MailWorker *, 4> m_current{}; // the current worker of each kind
     std::vector<MailWorker *> m_live;        // every started worker that has not ended (children of this)
-    std::function<double()> m_lastQrgSet;
 };

@@ -1,4 +1,5 @@
 #include "crc16.h"
+#include "host_answers.h"
 #include "host_mode_framer.h"
 
 #include <gtest/gtest.h>
@@ -8,38 +9,6 @@ namespace {
 QByteArray hex(const char *text)
 {
     return QByteArray::fromHex(text);
-}
-
-// The modem's side of an answer, built by hand: header, stuffing and CRC.
-QByteArray crcAnswer(const QByteArray &body)
-{
-    const quint16 crc = Crc16OfBytes(body);
-    QByteArray unstuffed = body;
-    unstuffed.append(static_cast<char>(crc & 0xFF));
-    unstuffed.append(static_cast<char>(crc >> 8));
-    QByteArray wire("\xAA\xAA", 2);
-    for (char c : unstuffed) {
-        wire.append(c);
-        if (static_cast<quint8>(c) == 0xAA)
-            wire.append('\0');
-    }
-    return wire;
-}
-
-QByteArray body(quint8 channel, quint8 code, const QByteArray &rest)
-{
-    QByteArray b;
-    b.append(static_cast<char>(channel));
-    b.append(static_cast<char>(code));
-    b.append(rest);
-    return b;
-}
-
-QByteArray dataBody(quint8 channel, quint8 code, const QByteArray &data, bool crc)
-{
-    const int l = static_cast<int>(data.size()) - 1;
-    const quint8 codeByte = crc ? static_cast<quint8>(code | ((l >> 8) << 4)) : code;
-    return body(channel, codeByte, QByteArray(1, static_cast<char>(l & 0xFF)) + data);
 }
 
 QByteArray pattern(int size)

@@ -1,6 +1,8 @@
 #include "crc16.h"
+#include "host_answers.h"
 #include "modem_link.h"
 #include "program_log.h"
+#include "recording_transport.h"
 #include "temp_program_folder.h"
 
 #include <QSignalSpy>
@@ -8,31 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class RecordingTransport final : public LinkTransport
-{
-public:
-    bool isOpen() const override { return open; }
-    void write(const QByteArray &bytes) override { written.append(bytes); }
-
-    bool open = true;
-    QList<QByteArray> written;
-};
-
-QByteArray crcAnswer(const QByteArray &body)
-{
-    const quint16 crc = Crc16OfBytes(body);
-    QByteArray wire("\xAA\xAA", 2);
-    QByteArray all = body;
-    all.append(static_cast<char>(crc & 0xFF));
-    all.append(static_cast<char>(crc >> 8));
-    for (char c : all) {
-        wire.append(c);
-        if (static_cast<quint8>(c) == 0xAA)
-            wire.append('\0');
-    }
-    return wire;
-}
 
 class ModemLinkFrameTest : public ::testing::Test
 {

@@ -1,6 +1,7 @@
 #include "fake_clock.h"
 #include "modem_link.h"
 #include "program_log.h"
+#include "recording_transport.h"
 #include "temp_program_folder.h"
 #include "thread_fanout.h"
 
@@ -16,15 +17,6 @@
 #include <vector>
 
 namespace {
-
-class RecordingTransport final : public LinkTransport
-{
-public:
-    bool isOpen() const override { return true; }
-    void write(const QByteArray &bytes) override { written.append(bytes); }
-
-    QList<QByteArray> written;
-};
 
 // A plain host-mode frame as written: channel, code, length − 1, data.
 struct Frame

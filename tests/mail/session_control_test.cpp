@@ -89,7 +89,7 @@ TEST_F(SessionControlTest, DisconnectLineCarriesTheCountsAndDurationOfTheEndedLi
         QSignalSpy notices(&session, &SessionControl::smartConMsg);
         QSignalSpy speed(&session, &SessionControl::finishSpeedDisplay);
         logTexts.clear();
-        session.setLastQrgSource([q = c.qrg] { return q; });
+        link.setLastQrgSource([q = c.qrg] { return q; });
         connectedSessionWithCounts();
         const QDateTime go = clock.now();
         clock.advanceMs(((1 * 60 + 2) * 60 + 3) * 1000 + 400);

@@ -1,0 +1,456 @@
+#include "receive_dispatcher.h"
+
+#include "ansi_codec.h"
+#include "gpoll_channels.h"
+#include "hex_forms.h"
+#include "kdx_status.h"
+#include "link_receiver.h"
+#include "modem_link.h"
+#include "program_log.h"
+
+#include <exception>
+
+namespace {
+
+constexpr int kStyleLinkReport = 2;
+constexpr int kStyleMonitorUnknown = 0;
+constexpr int kStyleMonitorOut = 3;
+constexpr int kStyleMonitorIn = 4;
+constexpr int kFreeFramesLevel4 = 24;
+constexpr int kFreeFrames = 16;
+
+// Answer codes as the dispatcher reads them.
+constexpr quint8 kAck = 0;
+constexpr quint8 kText = 1;
+constexpr quint8 kLinkReport = 3;
+constexpr quint8 kMonitorHeader = 4;
+constexpr quint8 kMonitorHeaderWithData = 5;
+constexpr quint8 kMonitorData = 6;
+constexpr quint8 kData = 7;
+constexpr quint8 kEcho = 8;
+
+// Nobody above the link: received data go nowhere.
+class NoReceiver final : public LinkReceiver
+{
+public:
+    void ProcessDataRx(const QByteArray &) override {}
+    void ProcessDataTxEcho(const QByteArray &) override {}
+    void ResetConnection() override {}
+    void HfDisconnected() override {}
+    void ChangeStatePro(TProStep) override {}
+    void DoProStep() override {}
+    bool isServerRole() const override { return false; }
+};
+
+NoReceiver &noReceiver()
+{
+    static NoReceiver none;
+    return none;
+}
+
+bool isAcknowledgedChannel(quint8 channel)
+{
+    return channel <= 4 || (channel >= HostChannel::kAudio && channel <= HostChannel::kRadioPort);
+}
+
+bool isDataChannel(quint8 channel)
+{
+    return channel == 1 || channel == 4;
+}
+
+QString dat(const QByteArray &text)
+{
+    return QStringLiteral("dat=\"%1\"").arg(QString::fromLatin1(text));
+}
+
+QString ansi(const QByteArray &text)
+{
+    return AnsiCodec::toUnicode(text);
+}
+
+// Whatever happens in between, an accepted answer leaves the next code-1
+// answer to be an ordinary one.
+class AnswerTypeReset
+{
+public:
+    explicit AnswerTypeReset(TAnsTyp &ansTyp)
+        : m_ansTyp(ansTyp)
+    {
+    }
+    ~AnswerTypeReset() { m_ansTyp = atNormal; }
+    AnswerTypeReset(const AnswerTypeReset &) = delete;
+    AnswerTypeReset &operator=(const AnswerTypeReset &) = delete;
+
+private:
+    TAnsTyp &m_ansTyp;
+};
+
+} // namespace
+
+ReceiveDispatcher::ReceiveDispatcher(ModemLink &link, QObject *parent)
+    : QObject(parent)
+    , m_link(link)
+    , m_log(link.log())
+    , m_receiver(&noReceiver())
+{
+}
+
+ReceiveDispatcher::~ReceiveDispatcher() = default;
+
+void ReceiveDispatcher::setReceiver(LinkReceiver *receiver)
+{
+    m_receiver = receiver ? receiver : &noReceiver();
+}
+
+// --- the chunk ---
+
+void ReceiveDispatcher::ProcessKdxRx(const QByteArray &chunk)
+{
+    // Nothing raised here may reach the port or socket that delivered the chunk.
+    try {
+        processChunk(chunk);
+    } catch (const std::exception &e) {
+        m_log.AddLogError(QStringLiteral("Receive error: %1 - rest of the received data dropped.")
+                              .arg(QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        m_log.AddLogError(QStringLiteral("Receive error: unknown exception - rest of the received data dropped."));
+    }
+}
+
+void ReceiveDispatcher::processChunk(const QByteArray &chunk)
+{
+    switch (m_link.dmMain) {
+    case dmNone:
+        return;
+    case dmTerminal:
+        m_receiver->ProcessDataRx(chunk);
+        return;
+    case dmNormal:
+    case dmBinTx:
+    case dmBinRx:
+        // Each accepted answer comes back through DispatchAnswer.
+        m_link.ProcessHostModeChunk(chunk);
+        return;
+    }
+}
+
+void ReceiveDispatcher::DispatchAnswer(const QByteArray &answer)
+{
+    AnswerTypeReset resetAfterwards(m_link.ansTyp);
+    const quint8 channel = m_link.HmData.bytAnsChn;
+    const quint8 code = m_link.HmData.bytAnsCode;
+    // An acknowledgement has no payload, whatever followed its code byte.
+    const QByteArray payload = code == kAck ? QByteArray() : answer;
+
+    logAnswer(channel, code, payload);
+    if (code == kAck && isAcknowledgedChannel(channel))
+        acknowledge(channel);
+    if (code == kText && (channel <= 4 || channel == HostChannel::kRadioPort) && lastFrameWasCommand("%W0"))
+        scanStopAnswer(payload);
+
+    if (channel == HostChannel::kCommand)
+        monitorAnswer(code, payload);
+    else if (isDataChannel(channel))
+        dataChannelAnswer(code, payload);
+    else if (channel == HostChannel::kAudio && code == kData)
+        audioAnswer(payload);
+    else if (channel == HostChannel::kRadioPort)
+        radioPortAnswer(code, payload);
+    else if (channel == HostChannel::kStatus)
+        ShowModemStatus(payload);
+    else if (channel == HostChannel::kGeneralPoll)
+        generalPollAnswer(payload);
+}
+
+void ReceiveDispatcher::logAnswer(quint8 channel, quint8 code, const QByteArray &payload)
+{
+    if (!m_log.hostModeLogOn())
+        return;
+    const int rawCode = m_link.HmData.bytAnsCodeRaw;
+    const int length = static_cast<int>(payload.size());
+    if (code == kAck) {
+        m_log.AddHmLogMainInfoIn(channel, rawCode, length, QStringLiteral("Short answer..."));
+        return;
+    }
+    const bool audio = channel == HostChannel::kAudio;
+    m_log.AddHmLogMainInfoIn(channel, rawCode, length, dat(audio ? QByteArray("hide data") : AnsiToHexStr(payload)));
+    if (!audio && channel != HostChannel::kFax && channel != HostChannel::kStatus
+        && channel != HostChannel::kGeneralPoll)
+        m_log.AddHmLogSubInfoIn(dat(AnsiToDumpStr(payload)));
+}
+
+bool ReceiveDispatcher::lastFrameWasCommand(const char *command) const
+{
+    return m_link.HmData.bolLoCmd && m_link.HmData.astrLoData.toUpper() == command;
+}
+
+void ReceiveDispatcher::hostModeNote(const QString &text)
+{
+    m_log.AddHmLogSubInfoPrg(m_link.HmData.bytAnsChn, text);
+}
+
+// --- acknowledgements and the scan stop ---
+
+void ReceiveDispatcher::acknowledge(quint8 channel)
+{
+    if (lastFrameWasCommand("G")) {
+        UpdateChnGpollRetry(m_link.HmData, channel, true);
+        hostModeNote(QStringLiteral("Clear G-poll retry counter now."));
+    } else if (lastFrameWasCommand("@S")) {
+        timBench = m_link.clock().now();
+    } else if (lastFrameWasCommand("%W1")) {
+        m_link.OutPrgDbgInfo(QStringLiteral("Scan status: Acceptance released again."));
+        m_link.HmData.bolScanStop = false;
+        emit updateScanGlow();
+    }
+    if (channel == HostChannel::kRadioPort) {
+        const int remaining = m_link.queues().intCntTrxChnDat;
+        m_link.OutPrgDbgInfo(QStringLiteral("TRX port: Ack! Remain records: %1").arg(remaining));
+        if (m_link.HmData.bolDoScanSetFinish && remaining == 0)
+            emit startAcceptReleaseTimer();
+    }
+}
+
+void ReceiveDispatcher::scanStopAnswer(const QByteArray &payload)
+{
+    bool &scanStop = m_link.HmData.bolScanStop;
+    scanStop = payload == "0";
+    if (m_simScanStop) {
+        m_link.OutPrgDbgInfo(QStringLiteral("Scan status: Simulated SCAN STOP by programm.."));
+        scanStop = true;
+    }
+    m_link.OutPrgDbgInfo(QStringLiteral("Scan status: \"%1\"")
+                             .arg(scanStop ? QStringLiteral("Scan-Stop - NO CHANGE!")
+                                           : QStringLiteral("Change possible, acceptance blocked now!")));
+    emit setNextScanQrg();
+}
+
+// --- channel 0: the monitor ---
+
+void ReceiveDispatcher::monitorAnswer(quint8 code, const QByteArray &payload)
+{
+    const TModemTyp kind = m_link.DeviceData.ModemTyp;
+    if (kind == mtKdxPr || kind == mtTnc)
+        simulateEchoFromMonitor(code, payload);
+    if (code >= kMonitorHeader && code <= kMonitorData)
+        monitorLine(code, payload);
+}
+
+void ReceiveDispatcher::simulateEchoFromMonitor(quint8 code, const QByteArray &payload)
+{
+    if (code == kMonitorHeader || code == kMonitorHeaderWithData) {
+        const TConData &con = m_link.conData;
+        simEchoDir = MonitorDirection(payload, con.strMyCall, con.strHisCallOnly);
+        const QByteArray control = MonitorControlField(payload);
+        if (simEchoDir == sedIN && control.size() >= 3) {
+            if (const std::optional<quint8> ack = AcknowledgedNumber(control))
+                bytSimPktAck = *ack;
+            else
+                emit m_link.beep(); // a control field we can't read
+            if (code == kMonitorHeader)
+                OutSimEcho();
+            else
+                bolSimEchoInDataChn = true;
+        } else if (simEchoDir == sedOut && control.size() >= 3 && control.startsWith('I')) {
+            // Out of range: the frame's data are not counted.
+            bytSimPktOut = SendNumber(control).value_or(kSequenceNumbers);
+        }
+    } else if (code == kMonitorData && simEchoDir == sedOut && bytSimPktOut < kSequenceNumbers) {
+        arySimEchoTxCnt[bytSimPktOut] = static_cast<int>(payload.size()) - 1;
+    }
+}
+
+void ReceiveDispatcher::monitorLine(quint8 code, const QByteArray &payload)
+{
+    static const char *const kMarks[] = {"---: ", " IN: ", "OUT: "};
+    static const int kStyles[] = {kStyleMonitorUnknown, kStyleMonitorIn, kStyleMonitorOut};
+    const QString text = code == kMonitorData ? EscapeNonPrintable(QString::fromLatin1(payload), false) : ansi(payload);
+    const QByteArray prefix = AnsiToHexStr(QByteArray(1, char(m_link.HmData.bytAnsChn))) + ' '
+                              + AnsiToHexStr(QByteArray(1, char(m_link.HmData.bytAnsCodeRaw))) + ' ';
+    emit monitorText(QLatin1Char('\r') + QString::fromLatin1(prefix + kMarks[simEchoDir]) + text,
+                     kStyles[simEchoDir]);
+}
+
+void ReceiveDispatcher::OutSimEcho()
+{
+    quint8 &echoed = m_link.bytSimPktEcho;
+    QByteArray &unechoed = m_link.queues().astrSimEchoData;
+    echoed %= kSequenceNumbers;
+    // The peer acknowledged up to bytSimPktAck - 1; at most seven frames are outstanding.
+    const auto lastAcknowledged = static_cast<quint8>((bytSimPktAck + kSequenceNumbers - 1) % kSequenceNumbers);
+    while (echoed != lastAcknowledged) {
+        echoed = static_cast<quint8>((echoed + 1) % kSequenceNumbers);
+        const qsizetype length = qMax(arySimEchoTxCnt[echoed] + 1, 0);
+        const QByteArray bytes = unechoed.left(length);
+        unechoed.remove(0, bytes.size());
+        if (!bytes.isEmpty())
+            m_receiver->ProcessDataTxEcho(bytes);
+    }
+}
+
+// --- the data channel ---
+
+void ReceiveDispatcher::dataChannelAnswer(quint8 code, const QByteArray &payload)
+{
+    switch (code) {
+    case kText:
+        if (m_link.ansTyp == atLinkStatus)
+            linkStatusAnswer(payload);
+        break;
+    case kLinkReport:
+        linkReport(payload);
+        break;
+    case kData:
+        m_receiver->ProcessDataRx(payload);
+        if (bolSimEchoInDataChn) {
+            OutSimEcho();
+            bolSimEchoInDataChn = false;
+        }
+        break;
+    case kEcho:
+        m_receiver->ProcessDataTxEcho(payload);
+        break;
+    default:
+        break;
+    }
+}
+
+void ReceiveDispatcher::linkStatusAnswer(const QByteArray &payload)
+{
+    ShowLinkStatus(payload);
+    const quint8 dataChannel = m_link.DeviceData.bytDatChn;
+    if (dataChannel >= m_link.HmData.chnMain.size())
+        return;
+    const int limit = m_link.IsLevel4Modem() ? kFreeFramesLevel4 : kFreeFrames;
+    // A modem reporting more frames in use than its limit has no room: never below 0.
+    m_link.HmData.chnMain[dataChannel].bytPakFree = static_cast<quint8>(qMax(limit - bytLS[2], 0));
+}
+
+void ReceiveDispatcher::ShowLinkStatus(const QByteArray &line)
+{
+    const QByteArray text = line.trimmed();
+    if (text == astrSavLS)
+        return;
+    astrSavLS = text;
+    const bool complete = ParseLinkStatus(text, bytLS);
+    if (!complete)
+        m_log.AddAdvLogError(QStringLiteral("No linkstatus: ") + ansi(line));
+    emit linkStatusShown(text, complete);
+}
+
+void ReceiveDispatcher::linkReport(const QByteArray &payload)
+{
+    m_link.AddKdxTerminalText(ansi('\r' + payload + '\r'), kStyleLinkReport);
+    QByteArray report = payload;
+    if (report.contains(" CONNECTED "))
+        report = connectReport(report);
+    if (report.contains(" DISCONNECTED ") || report.contains(" LINK FAILURE ") || report.contains(" BUSY "))
+        m_receiver->HfDisconnected();
+}
+
+QByteArray ReceiveDispatcher::connectReport(const QByteArray &report)
+{
+    TConData &con = m_link.conData;
+    QByteArray left = report;
+    if (m_receiver->isServerRole()) {
+        m_receiver->ResetConnection();
+        con.ctDir = ctIn;
+        const PeerCall peer = PeerCallFromConnectReport(report);
+        con.strHisCallPath = peer.path;
+        con.strHisCallOnly = peer.callOnly;
+        left = peer.report;
+    } else {
+        con.ctDir = ctOut; // the peer was set when the call was placed
+    }
+    con.timGo = m_link.clock().now();
+    const QString suffix = ansi(QrgSuffix(m_link.extQrgLastSet()));
+    const bool outgoing = con.ctDir == ctOut;
+    bolHideFirstTxEchoLine = outgoing;
+
+    m_log.setLogWinOut(true);
+    m_log.AddLogInfo((outgoing ? QStringLiteral("Connected to ") : QStringLiteral("Connected from "))
+                     + ansi(con.strHisCallPath) + suffix);
+    m_log.setLogWinOut(false);
+    emit smartConMsg(outgoing ? QStringLiteral("connected to") : QStringLiteral("connected from"),
+                     ansi(con.strHisCallPath), suffix);
+
+    con.bolConnected = true;
+    emit hisCallShown(con.strHisCallOnly);
+    emit monitorTabWanted();
+    m_receiver->ChangeStatePro(psConnectMsg);
+    m_receiver->DoProStep();
+    return left;
+}
+
+// --- the special channels ---
+
+qint64 ReceiveDispatcher::msSinceBench() const
+{
+    return timBench.isValid() ? timBench.msecsTo(m_link.clock().now()) : 0;
+}
+
+void ReceiveDispatcher::audioAnswer(const QByteArray &payload)
+{
+    astrAdwNewData += payload;
+    if (astrAdwNewData.size() < kAudioBlockBytes)
+        return;
+    const qint64 readIn = msSinceBench();
+    emit audioBenchRx(readIn);
+    m_link.OutPrgDbgInfo(QStringLiteral("ADW port: Ack! Read in in %1ms. Run calculation now...").arg(readIn));
+    timBench = m_link.clock().now();
+
+    StrToSamples(QByteArrayView(astrAdwNewData).first(kAudioBlockBytes), audData.aintAdc);
+    astrAdwNewData.remove(0, kAudioBlockBytes);
+    emit audioBlockReady();
+
+    const qint64 calculation = msSinceBench();
+    emit audioBenchCalcDraw(calculation);
+    m_link.OutPrgDbgInfo(QStringLiteral("ADW port: ...calculation finish in %1ms.").arg(calculation));
+    timBench = m_link.clock().now();
+}
+
+void ReceiveDispatcher::radioPortAnswer(quint8 code, const QByteArray &payload)
+{
+    if (code != kData)
+        return;
+    emit debugTrxRxData(payload);
+    emit trxCivAnswer(payload);
+}
+
+void ReceiveDispatcher::ShowModemStatus(const QByteArray &status)
+{
+    // An empty answer holds no status to show.
+    if (m_link.DeviceData.ModemTyp != mtKdx || status.isEmpty() || status == astrSavS)
+        return;
+    astrSavS = status;
+    StrToStatusInfo(status, m_link.KdxStatus);
+    emit modemStatusShown(status);
+    m_link.UpdateStatus();
+    m_log.AddAdvLogInfo(QStringLiteral("Modem Status: ") + QString::fromLatin1(AnsiToHexStr(status)));
+}
+
+void ReceiveDispatcher::generalPollAnswer(const QByteArray &payload)
+{
+    bool &fast = m_link.HmData.bolPollFast;
+    const bool wasFast = fast;
+    fast = !payload.isEmpty();
+    if (fast)
+        m_link.OutPrgDbgInfo(QStringLiteral("X-HOST new data, fast poll: ON"));
+    if (fast != wasFast) {
+        m_link.UpdateStatus();
+        if (wasFast)
+            m_link.OutPrgDbgInfo(QStringLiteral("X-HOST fast poll: OFF"));
+        emit pollFastChanged(fast);
+    }
+
+    // Each byte names a channel plus one; channels without a record are ignored.
+    for (char byte : payload) {
+        const auto channel = static_cast<quint8>(static_cast<quint8>(byte) - 1);
+        if (!FlagGpollChannel(m_link.HmData, channel))
+            continue;
+        m_link.OutPrgDbgInfo(QStringLiteral("New data on chn %1").arg(channel));
+        if (channel != HostChannel::kStatus)
+            m_link.OutPrgDbgInfo(
+                QStringLiteral("Set G-poll retry to %1 for chn %2...").arg(kGpollRetries).arg(channel));
+    }
+}

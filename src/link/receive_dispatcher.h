@@ -1,0 +1,118 @@
+#pragma once
+
+#include "audio_data.h"
+#include "modem_reports.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <array>
+
+class LinkReceiver;
+class ModemLink;
+class ProgramLog;
+
+// Everything the modem sends arrives here. In terminal mode the bytes go to
+// the protocol whole; in host mode the link assembles them into answers and
+// each accepted answer is dispatched by its channel, its code and the command
+// it answers: acknowledgements, the monitor (and, for the packet-radio kinds,
+// the transmit echo derived from it), the data channel's reports, data and
+// echo, the audio samples, the radio port, the modem status and the general
+// poll.
+//
+// Protocol calls go to the LinkReceiver; what the windows, the audio tool,
+// the radio and the scanner do with an answer leaves as signals. Main thread.
+class ReceiveDispatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ReceiveDispatcher(ModemLink &link, QObject *parent = nullptr);
+    ~ReceiveDispatcher() override;
+
+    // Null: the received data go nowhere.
+    void setReceiver(LinkReceiver *receiver);
+
+    // One received chunk. Whatever is raised while it is processed is caught
+    // and logged, the rest of the chunk is dropped, and the next chunk is
+    // processed as usual.
+    void ProcessKdxRx(const QByteArray &chunk);
+
+    // The link accepted an answer (HmData holds its channel and code).
+    void DispatchAnswer(const QByteArray &payload);
+
+    // Packet-radio kinds: hands on the bytes of this station's frames that
+    // the peer has acknowledged since the last echo.
+    void OutSimEcho();
+
+    // Designer-panel switch mbtnSimScanStop: the scan stop is simulated.
+    void setSimScanStop(bool down) { m_simScanStop = down; }
+
+    // --- state ---
+    QByteArray astrAdwNewData; // audio sample bytes gathered from channel 251
+    QDateTime timBench;        // start of the current audio timing
+    TAudioData audData;        // the last audio block
+    TSimEchoDir simEchoDir = sedUNKNOWN;
+    std::array<int, kSequenceNumbers> arySimEchoTxCnt{}; // per send number: length - 1 of this station's frame
+    quint8 bytSimPktOut = 0;   // send number of this station's last monitored I-frame
+    quint8 bytSimPktAck = 0;   // receive number the peer's last frame acknowledged
+    bool bolSimEchoInDataChn = false; // the echo follows the data of the frame just monitored
+    TLinkStatusNumbers bytLS{};       // numbers of the last link-status line
+    QByteArray astrSavLS;             // the last link-status line
+    QByteArray astrSavS;              // the last modem status
+    // An outgoing connect: the first echoed line is the modem's own, not ours.
+    bool bolHideFirstTxEchoLine = false;
+
+signals:
+    // rvMon: a monitored frame, in a text style (0 unknown, 3 out, 4 in).
+    void monitorText(const QString &text, int style);
+    // ShowLinkStatus: a new link-status line; complete when every number was read.
+    void linkStatusShown(const QByteArray &line, bool complete);
+    // ShowModemStatus: a new modem status, decoded into the link's KdxStatus.
+    void modemStatusShown(const QByteArray &status);
+    // ShowSmartConMsg.
+    void smartConMsg(const QString &caption, const QString &line, const QString &thirdLine);
+    void hisCallShown(const QByteArray &call); // mpnlHisCall
+    void monitorTabWanted();                   // atabMon comes to the front
+    // The audio tool: a block is in audData; the two timings in ms.
+    void audioBenchRx(qint64 ms);
+    void audioBlockReady();
+    void audioBenchCalcDraw(qint64 ms);
+    // The modem's radio port: OutDebugTrxRxData and ReadTrxCivAnswer.
+    void debugTrxRxData(const QByteArray &bytes);
+    void trxCivAnswer(const QByteArray &bytes);
+    // The scanner.
+    void updateScanGlow();
+    void setNextScanQrg();
+    void startAcceptReleaseTimer();
+    // HmData.bolPollFast changed: the poll machine ticks fast while news wait.
+    void pollFastChanged(bool fast);
+
+private:
+    void processChunk(const QByteArray &chunk);
+    void logAnswer(quint8 channel, quint8 code, const QByteArray &payload);
+    void acknowledge(quint8 channel);
+    void scanStopAnswer(const QByteArray &payload);
+    void monitorAnswer(quint8 code, const QByteArray &payload);
+    void simulateEchoFromMonitor(quint8 code, const QByteArray &payload);
+    void monitorLine(quint8 code, const QByteArray &payload);
+    void dataChannelAnswer(quint8 code, const QByteArray &payload);
+    void linkStatusAnswer(const QByteArray &payload);
+    void ShowLinkStatus(const QByteArray &line);
+    void linkReport(const QByteArray &payload);
+    QByteArray connectReport(const QByteArray &report);
+    void audioAnswer(const QByteArray &payload);
+    void radioPortAnswer(quint8 code, const QByteArray &payload);
+    void ShowModemStatus(const QByteArray &status);
+    void generalPollAnswer(const QByteArray &payload);
+    void hostModeNote(const QString &text);
+    qint64 msSinceBench() const;
+    bool lastFrameWasCommand(const char *command) const;
+
+    ModemLink &m_link;
+    ProgramLog &m_log;
+    LinkReceiver *m_receiver;
+    bool m_simScanStop = false;
+};
