@@ -25,12 +25,14 @@ Station::Station(const QString &appDir, QObject *parent)
 {
     m_engine.setServerRoleSource([this] { return m_settings.flag(SettingId::mbtnServer); });
     m_engine.ChangeStatePro(psIdle);
+    m_link.setReceiver(&m_linkReceiver);
     // Direct: the reactions run while the settings still count as "not loaded".
     connect(&m_settings, &Settings::setupLoaded, this, &Station::applySetup, Qt::DirectConnection);
 }
 
 Station::~Station()
 {
+    m_link.setReceiver(nullptr); // the receiver goes before the link
     shutdown();
 }
 

@@ -5,6 +5,7 @@
 #include "protocol_answers.h"
 #include "protocol_engine.h"
 #include "session_control.h"
+#include "session_link_receiver.h"
 #include "settings.h"
 
 #include <QObject>
@@ -63,6 +64,7 @@ private:
     ProtocolEngine m_engine;
     ProtocolAnswers m_answers;
     SessionControl m_session;
+    SessionLinkReceiver m_linkReceiver{m_session, m_engine};
     int m_argumentCount = 0;
     bool m_shutDown = false;
 };

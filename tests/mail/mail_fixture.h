@@ -1,12 +1,14 @@
 #pragma once
 
 #include "fake_clock.h"
+#include "host_answers.h"
 #include "mail_worker.h"
 #include "modem_link.h"
 #include "program_log.h"
 #include "protocol_answers.h"
 #include "protocol_engine.h"
 #include "session_control.h"
+#include "session_link_receiver.h"
 #include "temp_program_folder.h"
 
 #include <QCoreApplication>
@@ -56,6 +58,7 @@ protected:
     MailFixture()
     {
         link.setClock(clock);
+        link.setReceiver(&linkReceiver);
         log.setAdvLogOn(true);
         engine.setServerRoleSource([this] { return serverRole; });
         QObject::connect(&log, &ProgramLog::eventListLine, [this](const QString &line) {
@@ -69,6 +72,8 @@ protected:
         for (const char *name : {"mailcin", "mailcout", "mailsin", "mailsout", "work", "log"})
             folder.mkdir(QString::fromLatin1(name));
     }
+
+    ~MailFixture() override { link.setReceiver(nullptr); }
 
     // The data-channel bytes queued, one entry per queued item.
     QList<QByteArray> peerLines() const
@@ -106,11 +111,13 @@ protected:
 
     bool waitFor(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, kWaitMs); }
 
-    // Stands in for the link's receive dispatcher: a link report on the data channel.
+    // A link report on the data channel, as the modem answers a channel poll.
     void linkReport(const QByteArray &report)
     {
-        if (report.contains(" DISCONNECTED ") || report.contains(" LINK FAILURE ") || report.contains(" BUSY "))
-            session.HfDisconnected();
+        const quint8 channel = link.DeviceData.bytDatChn;
+        link.dmMain = dmNormal;
+        ASSERT_TRUE(link.SendHostmodeFrame(channel, true, "G"));
+        link.ProcessKdxRx(crcAnswer(textBody(channel, 3, report)));
     }
 
     // The client's Call: the session is reset, the peer set, the call placed.
@@ -149,4 +156,5 @@ protected:
     ProtocolEngine engine{link};
     ProtocolAnswers answers{link};
     SessionControl session{link, engine, answers, folder.path()};
+    SessionLinkReceiver linkReceiver{session, engine};
 };
