@@ -4,6 +4,8 @@
 // packages and stored passwords depend on them: changing one breaks every
 // station built before. Known-answer tests hold them fixed.
 
+#include <QtGlobal>
+
 namespace FrozenConstants {
 
 // The two feedback taps of the 64-bit keystream register: bit 0 of each clock
@@ -13,5 +15,10 @@ namespace FrozenConstants {
 // clock reversible.
 inline constexpr int kKeystreamTapHigh = 63;
 inline constexpr int kKeystreamTapLow = 40;
+
+// The machine value that keys the stored passwords where the PC has none to
+// read (no machine id): any fixed non-zero value; passwords coded under it
+// decode only where it applies too.
+inline constexpr quint32 kPasswordFallbackMachineValue = 0x54F1A7C3u;
 
 } // namespace FrozenConstants

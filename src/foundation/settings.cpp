@@ -63,6 +63,13 @@ void Settings::setText(SettingId id, const QByteArray &value)
     edit(id, [&](SettingsSnapshot &s) { s.setText(id, value); });
 }
 
+void Settings::setPassword(SettingId id, const QByteArray &password)
+{
+    Q_ASSERT(settingDef(id).kind == SettingKind::CodedText);
+    // Coding is stable on one PC, so an unchanged password leaves the model unchanged.
+    setText(id, GetCodedPw(password));
+}
+
 void Settings::setPosition(SettingId id, std::optional<int> value)
 {
     edit(id, [&](SettingsSnapshot &s) { s.setPosition(id, value); });

@@ -88,6 +88,9 @@ public:
     void setFlag(SettingId id, bool on);
     void setText(SettingId id, const QByteArray &value);
     void setPosition(SettingId id, std::optional<int> value);
+    // aedtPopPw or aedtSmtpPw from the password the user typed: the model and
+    // settings.ini keep it coded for this PC.
+    void setPassword(SettingId id, const QByteArray &password);
 
     // Reads the whole file into the model (defaults where it says nothing) and
     // emits setupLoaded while isLoaded() is still false.

@@ -5,6 +5,7 @@
 #include "program_folder.h"
 #include "program_log.h"
 #include "settings.h"
+#include "stored_password.h"
 #include "temp_program_folder.h"
 
 #include <QCoreApplication>
@@ -537,4 +538,33 @@ TEST(ProgramFolderTest, IsTovmailHomeWhenSetElseTheExecutablesFolder)
     EXPECT_EQ(programFolder(), QCoreApplication::applicationDirPath());
     if (!saved.isNull())
         qputenv("TOVMAIL_HOME", saved);
+}
+
+TEST_F(SettingsTest, PasswordsAreStoredCodedForThisPc)
+{
+    settings.LoadSetup();
+    settings.setPassword(SettingId::aedtPopPw, "pop s\xE9" "cret");
+    settings.setPassword(SettingId::aedtSmtpPw, "");
+    saveAll();
+
+    const QByteArray bytes = iniBytes();
+    EXPECT_FALSE(bytes.contains("cret")) << "a password in clear";
+    EXPECT_TRUE(bytes.contains("\r\nPopPw=" + GetCodedPw("pop s\xE9" "cret") + "\r\n")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("\r\nSmtpPw=\r\n")) << "the empty password is the empty text";
+    EXPECT_EQ(fileMode(settings.filePath()), 0600);
+
+    Settings reloaded{folder.path()};
+    reloaded.LoadSetup();
+    EXPECT_EQ(reloaded.password(SettingId::aedtPopPw), QByteArray("pop s\xE9" "cret"));
+    EXPECT_EQ(reloaded.password(SettingId::aedtSmtpPw), QByteArray());
+}
+
+TEST_F(SettingsTest, APasswordCodedOnAnotherPcLoadsEmpty)
+{
+    const QByteArray foreign = StoredPasswordCoder(StoredPasswordCoder::forThisMachine().machineValue() ^ 1u)
+                                   .GetCodedPw("secret");
+    writeIni("[LOGIN]\r\nPopPw=" + foreign + "\r\nSmtpPw=plain\r\n");
+    settings.LoadSetup();
+    EXPECT_EQ(settings.password(SettingId::aedtPopPw), QByteArray());
+    EXPECT_EQ(settings.password(SettingId::aedtSmtpPw), QByteArray()) << "a password in clear is no stored password";
 }
