@@ -1,0 +1,195 @@
+#include "message_store.h"
+
+#include "file_utils.h"
+#include "keystream_coder.h"
+#include "message_container.h"
+#include "message_envelope.h"
+#include "session_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+namespace {
+
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+// Temporary files start with a dot and end in ".tmp": no "*.msg" listing,
+// package or count ever sees one.
+const QString kTemporaryTemplate = QStringLiteral(".msgstore-XXXXXX.tmp");
+
+bool fail(QString *errorText, const QString &text)
+{
+    if (errorText)
+        *errorText = text;
+    return false;
+}
+
+QDir::Filters messageFilters()
+{
+    return QDir::Files | QDir::Hidden | QDir::System;
+}
+
+} // namespace
+
+MessageStore::MessageStore(const QString &appDir)
+    : m_appDir(appDir)
+{
+}
+
+QString MessageStore::folderName(MailFolder folder)
+{
+    switch (folder) {
+    case MailFolder::MailsIn:
+        return QStringLiteral("mailsin");
+    case MailFolder::MailsOut:
+        return QStringLiteral("mailsout");
+    case MailFolder::MailcIn:
+        return QStringLiteral("mailcin");
+    case MailFolder::MailcOut:
+        return QStringLiteral("mailcout");
+    }
+    return {};
+}
+
+QString MessageStore::folderPath(MailFolder folder) const
+{
+    return QDir(m_appDir).filePath(folderName(folder)) + QLatin1Char('/');
+}
+
+QString MessageStore::messagePath(MailFolder folder, QStringView name) const
+{
+    if (!isLeafFileName(name))
+        return {};
+    return folderPath(folder) + name.toString();
+}
+
+QString MessageStore::writeTemporary(const QString &folder, QByteArrayView fileBytes, QString *errorText) const
+{
+    QTemporaryFile file(folder + kTemporaryTemplate);
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        fail(errorText, QStringLiteral("Can't create a file in %1: %2").arg(folder, file.errorString()));
+        return {};
+    }
+    const bool written = file.write(fileBytes.data(), fileBytes.size()) == fileBytes.size() && file.flush();
+    const QString path = file.fileName();
+    if (!written) {
+        fail(errorText, QStringLiteral("Can't write %1: %2").arg(path, file.errorString()));
+        file.close();
+        QFile::remove(path);
+        return {};
+    }
+    file.close();
+    return path;
+}
+
+std::optional<QString> MessageStore::storeNumbered(MailFolder folder, MessageFileKind kind, QByteArrayView fileBytes,
+                                                   QString *errorText) const
+{
+    if (kind == MessageFileKind::None) {
+        fail(errorText, QStringLiteral("A message file needs a message prefix"));
+        return std::nullopt;
+    }
+    const QString dir = folderPath(folder);
+    const QString temporary = writeTemporary(dir, fileBytes, errorText);
+    if (temporary.isEmpty())
+        return std::nullopt;
+    const QString name = RenameToFreeNumberedFileName(temporary, dir, messageFilePrefix(kind),
+                                                      QString::fromLatin1(kMsgExtension));
+    if (name.isEmpty()) {
+        QFile::remove(temporary);
+        fail(errorText, QStringLiteral("Can't name the message file in %1").arg(dir));
+        return std::nullopt;
+    }
+    return name;
+}
+
+bool MessageStore::storeNamed(MailFolder folder, QStringView name, QByteArrayView fileBytes, QString *errorText) const
+{
+    const QString path = messagePath(folder, name);
+    if (path.isEmpty())
+        return fail(errorText, QStringLiteral("Not a file name of the folder: ") + name.toString());
+    // Replaced only by the complete file: a reader never sees half a message.
+    QSaveFile file(path);
+    const bool ok = file.open(QIODevice::WriteOnly) && file.setPermissions(kOwnerOnly)
+                    && file.write(fileBytes.data(), fileBytes.size()) == fileBytes.size() && file.commit();
+    if (!ok)
+        return fail(errorText, QStringLiteral("Can't write %1: %2").arg(path, file.errorString()));
+    return true;
+}
+
+std::optional<QString> MessageStore::storeOutgoingMessage(const QByteArray &sender,
+                                                          const QList<QByteArray> &envelopeRecipients,
+                                                          const QList<QByteArray> &ccAddresses,
+                                                          const QByteArray &account, QByteArrayView message,
+                                                          QString *errorText) const
+{
+    const QByteArray content = BuildOutgoingContent(sender, envelopeRecipients, ccAddresses, account, message);
+    return storeNumbered(MailFolder::MailsOut, MessageFileKind::Packed,
+                         MessageContainer::pack(content, RandomKey64()), errorText);
+}
+
+bool MessageStore::storeFetchedMessage(int number, QByteArrayView message, QString *errorText) const
+{
+    const QString name = messageFilePrefix(MessageFileKind::Packed) + QString::number(number)
+                         + QString::fromLatin1(kMsgExtension);
+    return storeNamed(MailFolder::MailcIn, name, MessageContainer::pack(message, RandomKey64()), errorText);
+}
+
+std::optional<QByteArray> MessageStore::readMessageFile(const QString &path, QString *errorText)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (errorText)
+            *errorText = QStringLiteral("Can't read %1: %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (errorText)
+            *errorText = QStringLiteral("Can't read %1: %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    return MessageContainer::decode(std::move(bytes), messageFileKind(path), errorText);
+}
+
+QStringList MessageStore::listMessageFiles(MailFolder folder) const
+{
+    const QString dir = folderPath(folder);
+    const QStringList names = QDir(dir).entryList({QString::fromLatin1(kMsgMask)}, messageFilters(),
+                                                  QDir::Name | QDir::IgnoreCase);
+    QStringList paths;
+    paths.reserve(names.size());
+    for (const QString &name : names)
+        paths.append(dir + name);
+    return paths;
+}
+
+MessageTotals MessageStore::countMessages(MailFolder folder) const
+{
+    MessageTotals totals;
+    const QFileInfoList files =
+        QDir(folderPath(folder)).entryInfoList({QString::fromLatin1(kMsgMask)}, messageFilters());
+    for (const QFileInfo &file : files) {
+        ++totals.count;
+        totals.size += file.size();
+    }
+    return totals;
+}
+
+bool MessageStore::deleteMessage(MailFolder folder, QStringView name) const
+{
+    const QString path = messagePath(folder, name);
+    if (path.isEmpty())
+        return false;
+    SessionFiles::deleteFileIfExists(path);
+    const QFileInfo after(path);
+    return !after.exists() && !after.isSymLink();
+}
+
+void MessageStore::deleteAllMessages(MailFolder folder) const
+{
+    SessionFiles::deleteFilesInFolder(folderPath(folder), QString::fromLatin1(kMsgMask));
+}

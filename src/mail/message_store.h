@@ -1,0 +1,87 @@
+#pragma once
+
+#include "message_file_names.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <optional>
+
+// The four message folders below the program folder.
+enum class MailFolder : quint8 {
+    MailsIn,  // client: arrived over HF, for the user's e-mail program (POP3)
+    MailsOut, // client: from the user's e-mail program (SMTP), for the HF link
+    MailcIn,  // server: fetched from the caller's internet mailbox
+    MailcOut, // server: the caller's outgoing mail, for the caller's SMTP server
+};
+
+struct MessageTotals
+{
+    int count = 0;
+    qint64 size = 0; // bytes of the stored files (coded sizes for containers)
+};
+
+// The message files of the program: where they lie, how they are written and
+// read. Holds no state but the program folder, so every thread (the local
+// servers' connections, the workers, the main thread) may use one store.
+//
+// Writers never show a half-written message: a file is written under a
+// temporary name that no "*.msg" listing sees and then renamed into place;
+// a numbered name is taken by a rename that never replaces, so two writers
+// never share a number.
+class MessageStore
+{
+public:
+    // The status mail of the internet reader: a plain message by its prefix.
+    static constexpr const char *kStatusMailName = "mail_STA.msg";
+
+    // appDir is the program folder (strAppDir).
+    explicit MessageStore(const QString &appDir);
+
+    static QString folderName(MailFolder folder); // "mailsin", "mailsout", "mailcin", "mailcout"
+    QString folderPath(MailFolder folder) const;  // ends with "/"
+    // The path of a message file given by its bare name; empty when the name
+    // would lead out of the folder (see isLeafFileName).
+    QString messagePath(MailFolder folder, QStringView name) const;
+
+    // Outgoing message of the local SMTP server: envelope + message, packed
+    // under a fresh key, stored as "pmail" + first free number in mailsout.
+    // The name stored, or nullopt with the reason.
+    std::optional<QString> storeOutgoingMessage(const QByteArray &sender, const QList<QByteArray> &envelopeRecipients,
+                                                const QList<QByteArray> &ccAddresses, const QByteArray &account,
+                                                QByteArrayView message, QString *errorText = nullptr) const;
+    // Message number `number` of the caller's internet mailbox, packed under a
+    // fresh key as mailcin/pmail<number>.msg, created new or replaced.
+    bool storeFetchedMessage(int number, QByteArrayView message, QString *errorText = nullptr) const;
+    // The file bytes as they are under prefix + first free number + ".msg".
+    std::optional<QString> storeNumbered(MailFolder folder, MessageFileKind kind, QByteArrayView fileBytes,
+                                         QString *errorText = nullptr) const;
+    // The file bytes as they are under a bare name, created new or replaced.
+    bool storeNamed(MailFolder folder, QStringView name, QByteArrayView fileBytes, QString *errorText = nullptr) const;
+
+    // Loads a message file and decodes it by its name: the message (for an
+    // outgoing one with its envelope in front), empty for a name of no kind,
+    // nullopt with the reason when the file can't be read or decoded.
+    static std::optional<QByteArray> readMessageFile(const QString &path, QString *errorText = nullptr);
+
+    // Full paths of the "*.msg" files of the folder, by name.
+    QStringList listMessageFiles(MailFolder folder) const;
+    MessageTotals countMessages(MailFolder folder) const;
+
+    // Deletes one message file given by its bare name; false for a name that
+    // would leave the folder or a file that is still there afterwards.
+    bool deleteMessage(MailFolder folder, QStringView name) const;
+    // Deletes every "*.msg" file of the folder.
+    void deleteAllMessages(MailFolder folder) const;
+
+private:
+    // Writes the bytes to a fresh temporary file in the folder; its path, or
+    // empty with the reason.
+    QString writeTemporary(const QString &folder, QByteArrayView fileBytes, QString *errorText) const;
+
+    QString m_appDir;
+};
