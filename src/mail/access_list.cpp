@@ -55,7 +55,13 @@ std::optional<QStringList> readLines(const QString &path, QString *errorText = n
             *errorText = QStringLiteral("Can't read %1: %2").arg(path, file.errorString());
         return std::nullopt;
     }
-    QString text = AnsiCodec::toUnicode(file.readAll());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (errorText)
+            *errorText = QStringLiteral("Can't read %1: %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    QString text = AnsiCodec::toUnicode(bytes);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     if (text.isEmpty())
@@ -84,7 +90,11 @@ StoredEntry findStoredPassword(const QByteArray &call, const QString &filePath)
     if (key.isEmpty())
         return {AccessList::kNoPasswordList, {}};
     std::optional<QStringList> lines = readLines(filePath);
-    if (!lines || lines->isEmpty())
+    // A list that is there but can't be read must not open the station to
+    // every caller as a missing list does.
+    if (!lines)
+        return {AccessList::kCallNotInList, {}};
+    if (lines->isEmpty())
         return {AccessList::kNoPasswordList, {}};
     // A list sorted by hand in another order would hide calls from the
     // binary search; sorting a copy finds every call and keeps the first.

@@ -24,7 +24,7 @@ public:
     // The password the list holds for the call (empty when stored empty or
     // coded on another PC), or one of the two markers: kNoPasswordList when
     // the trimmed call is empty, the file is missing or holds no line;
-    // kCallNotInList when no line has the call.
+    // kCallNotInList when no line has the call or the file can't be read.
     static QByteArray GetCallPwFromFile(const QByteArray &call, const QString &filePath);
 
     // The server's access check of a caller against access_user.dat: no list

@@ -29,6 +29,7 @@ class MessageCounts : public QObject
     Q_OBJECT
 
 public:
+    // The store outlives the counts.
     explicit MessageCounts(const MessageStore &store, QObject *parent = nullptr);
 
     // Rebuilds the maildrop list and its totals from the "*.msg" files of

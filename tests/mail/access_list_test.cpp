@@ -120,6 +120,17 @@ TEST_F(AccessListTest, CheckingACaller)
             << c.call.constData() << " / " << c.upw.constData();
 }
 
+TEST_F(AccessListTest, AListThatCantBeReadLetsNobodyIn)
+{
+    folder.mkdir(QString::fromLatin1(AccessList::kAccessUserFileName)); // there, but no readable file
+    EXPECT_EQ(lookup("DL1ABC"), QByteArray("_NCIL_"));
+    EXPECT_FALSE(AccessList::CheckUserAccess(path, "DL1ABC", ""));
+    AccessList list(path);
+    QString error;
+    EXPECT_FALSE(list.load(&error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
 TEST_F(AccessListTest, TheEditorKeepsOneSortedLinePerCall)
 {
     AccessList list(path);
