@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+// The program's own message box for every error, notice and yes/no question,
+// with its texts in German or English. It never blocks: a routine builds the
+// dialog, shows it modal to the windows and returns at once; the answer goes
+// to a callback when the user closes it, and the dialog frees itself.
+class TfrmMyMsgDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    enum TMsgDialogLanguage : quint8 {
+        mdlGerman = 0,
+        mdlEnglish = 1,
+    };
+    // The language of the dialogs to come: German until the main window
+    // switches it to English.
+    static inline quint8 MsgDialogLanguage = mdlGerman;
+
+    // Receives the dialog's result: UserNotices::mrOk, mrYes, mrNo or mrEsc.
+    using Answer = std::function<void(int result)>;
+
+    // The five routines; types and results are those of UserNotices. Each
+    // returns the shown dialog.
+    static TfrmMyMsgDialog *MyShowError(const QString &text);
+    static TfrmMyMsgDialog *MyShowInfo(const QString &text);
+    static TfrmMyMsgDialog *MyShowInfoDetails(const QString &text, const QString &details);
+    // Yes and No; Esc answers mrEsc. Callers take mrYes as yes, anything else as no.
+    static TfrmMyMsgDialog *MyShowConfirm(const QString &text, Answer answer);
+    // A question with the picture and header of dialogType.
+    static TfrmMyMsgDialog *MyShowConfirmType(const QString &text, quint8 dialogType, Answer answer);
+    // A notice with OK in the look of dialogType; details non-empty show the details box.
+    static TfrmMyMsgDialog *MyShowNotice(quint8 dialogType, const QString &text, const QString &details);
+
+    explicit TfrmMyMsgDialog(QWidget *parent = nullptr);
+
+    void SetDialogType(quint8 dialogType);
+    // OK for types 0 to 2, Yes and No for type 3; the first of them takes the focus.
+    void SetButtons(quint8 dialogType);
+    void setText(const QString &text);
+    // Shows the details box with the text, or hides it for an empty one.
+    void setDetails(const QString &details);
+    // Sizes and places everything for the text, then shows the dialog centred
+    // over the main window (on the screen while there is none).
+    void ArrangeAndShow();
+
+    // Closes the dialog without calling its answer: the asker no longer waits.
+    void withdraw();
+
+    quint8 dialogType() const { return m_dialogType; }
+
+    // Esc and closing the window answer mrEsc.
+    void reject() override;
+
+private:
+    static TfrmMyMsgDialog *showNew(quint8 pictureType, quint8 buttonType, const QString &text,
+                                    const QString &details, Answer answer);
+    void buildControls();
+    void applyLanguage();
+
+    quint8 m_dialogType = 0;
+    Answer m_answer;
+
+    QFrame *mpnlHead = nullptr;
+    QLabel *mlblHead = nullptr;
+    QFrame *mpnlMain = nullptr;
+    QLabel *imgPic = nullptr;
+    QLabel *lblInfo = nullptr;
+    QFrame *mpnlAdvance = nullptr;
+    QPlainTextEdit *memAdv = nullptr;
+    QPushButton *mbtnOk = nullptr;
+    QPushButton *mbtnYes = nullptr;
+    QPushButton *mbtnNo = nullptr;
+    QLabel *lblHeadError = nullptr;
+    QLabel *lblHeadWarning = nullptr;
+    QLabel *lblHeadInfo = nullptr;
+    QLabel *lblHeadConfirm = nullptr;
+};
