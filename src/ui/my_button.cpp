@@ -1,0 +1,344 @@
+#include "my_button.h"
+
+#include "my_tools.h"
+
+#include <QDialog>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QToolTip>
+
+namespace {
+
+constexpr int kHoverLighten = 40;
+constexpr int kBevelShade = 50;
+constexpr int kDisabledShade = 25;
+constexpr QRgb kTransparentKey = 0xFF00FF;
+constexpr QRgb kFontKey = 0x00FF00;
+
+int lighten(int channel, int amount)
+{
+    return qMin(channel + amount, 255);
+}
+
+int darken(int channel, int amount)
+{
+    const int value = channel - amount;
+    return value < 1 ? 0 : value;
+}
+
+bool isClickKey(const QKeyEvent &event)
+{
+    return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter || event.key() == Qt::Key_Space;
+}
+
+} // namespace
+
+QColor LightenColor(const QColor &color, int amount)
+{
+    return QColor(lighten(color.red(), amount), lighten(color.green(), amount), lighten(color.blue(), amount));
+}
+
+QColor DarkenColor(const QColor &color, int amount)
+{
+    return QColor(darken(color.red(), amount), darken(color.green(), amount), darken(color.blue(), amount));
+}
+
+void ReplaceBitmapColor(QImage &bitmap, const QColor &oldColor, const QColor &newColor)
+{
+    QImage copy = bitmap.convertToFormat(QImage::Format_ARGB32);
+    const QRgb from = oldColor.rgb() & RGB_MASK;
+    const QRgb to = newColor.rgb();
+    for (int y = 0; y < copy.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(copy.scanLine(y));
+        for (int x = 0; x < copy.width(); ++x) {
+            if ((line[x] & RGB_MASK) == from)
+                line[x] = to;
+        }
+    }
+    bitmap = copy;
+}
+
+TMyButton::TMyButton(QWidget *parent)
+    : QWidget(parent)
+    , m_fontDown(font())
+    , m_fontDownColor(windowTextColor())
+    , m_color(buttonFaceColor())
+    , m_fontColor(windowTextColor())
+{
+    setProperty("spkClass", QStringLiteral("TMyButton"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+    resize(75, 25);
+}
+
+void TMyButton::setCaption(const QString &caption)
+{
+    if (caption == m_caption)
+        return;
+    m_caption = caption;
+    update();
+}
+
+void TMyButton::setCaptionBitmap(const QImage &bitmap)
+{
+    m_captionBitmap = bitmap;
+    update();
+}
+
+void TMyButton::setColor(const QColor &color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    update();
+}
+
+void TMyButton::setFontColor(const QColor &color)
+{
+    if (color == m_fontColor)
+        return;
+    m_fontColor = color;
+    update();
+}
+
+void TMyButton::setFontDown(const QFont &font)
+{
+    m_fontDown = font;
+    update();
+}
+
+void TMyButton::setFontDownColor(const QColor &color)
+{
+    if (color == m_fontDownColor)
+        return;
+    m_fontDownColor = color;
+    update();
+}
+
+void TMyButton::setColorDown(const QColor &color)
+{
+    if (color == m_colorDown)
+        return;
+    m_colorDown = color;
+    update();
+}
+
+void TMyButton::setColorBorder(const QColor &color)
+{
+    if (color == m_colorBorder)
+        return;
+    m_colorBorder = color;
+    update();
+}
+
+void TMyButton::setDown(bool down)
+{
+    if (down == m_down)
+        return;
+    m_down = down;
+    update();
+}
+
+void TMyButton::setPaintDown(bool paintDown)
+{
+    if (paintDown == m_paintDown)
+        return;
+    m_paintDown = paintDown;
+    update();
+}
+
+void TMyButton::setChecker(bool checker)
+{
+    if (checker == m_checker)
+        return;
+    m_checker = checker;
+    update();
+}
+
+void TMyButton::setTabStop(bool tabStop)
+{
+    setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::NoFocus);
+    update();
+}
+
+void TMyButton::Click()
+{
+    QPointer<TMyButton> self(this);
+    if (m_checker)
+        setDown(!m_down);
+    if (m_modalResult != 0) {
+        if (auto *dialog = qobject_cast<QDialog *>(window())) {
+            if (QWidget::mouseGrabber() == this)
+                releaseMouse();
+            dialog->done(m_modalResult);
+        }
+    }
+    if (self)
+        emit OnClick();
+}
+
+void TMyButton::leftDown()
+{
+    m_held = true;
+    if (TabStop())
+        setFocus(Qt::MouseFocusReason);
+    update();
+}
+
+void TMyButton::leftUp(bool inside)
+{
+    QPointer<TMyButton> self(this);
+    const bool pressedHere = m_held;
+    if (pressedHere && inside)
+        Click();
+    if (!self)
+        return;
+    m_held = false;
+    update();
+}
+
+void TMyButton::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        leftDown();
+    QWidget::mousePressEvent(event);
+}
+
+void TMyButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        leftUp(rect().contains(event->position().toPoint()));
+    } else if (event->button() == Qt::RightButton && rect().contains(event->position().toPoint())) {
+        emit OnRClick();
+    }
+}
+
+void TMyButton::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    if (!isEnabled())
+        return;
+    m_hover = true;
+    emit OnMouseEnter();
+    update();
+}
+
+void TMyButton::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    if (!isEnabled())
+        return;
+    m_hover = false;
+    emit OnMouseLeave();
+    QToolTip::hideText();
+    update();
+}
+
+void TMyButton::keyPressEvent(QKeyEvent *event)
+{
+    if (!isClickKey(*event)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // A held key clicks once, not once per repeat.
+    if (!event->isAutoRepeat()) {
+        leftDown();
+        leftUp(true);
+    }
+    event->accept();
+}
+
+void TMyButton::keyReleaseEvent(QKeyEvent *event)
+{
+    if (isClickKey(*event))
+        event->accept();
+    else
+        QWidget::keyReleaseEvent(event);
+}
+
+void TMyButton::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TMyButton::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void TMyButton::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) {
+        if (!isEnabled())
+            m_hover = m_held = false;
+        update();
+    }
+}
+
+QImage TMyButton::captionPicture(const QColor &fontColor) const
+{
+    QImage picture = m_captionBitmap.convertToFormat(QImage::Format_ARGB32);
+    const QRgb transparent = picture.pixel(0, picture.height() - 1) & RGB_MASK;
+    const QRgb font = fontColor.rgb() & RGB_MASK;
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            QRgb pixel = line[x] & RGB_MASK;
+            if (pixel == transparent)
+                pixel = kTransparentKey;
+            if (pixel == kFontKey)
+                pixel = font;
+            line[x] = pixel == kTransparentKey ? 0 : (0xFF000000 | pixel);
+        }
+    }
+    return picture;
+}
+
+void TMyButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const bool latched = m_paintDown && m_down;
+    QColor base = latched ? m_colorDown : m_color;
+    QColor fontColor = latched ? m_fontDownColor : m_fontColor;
+    const QFont captionFont = latched ? m_fontDown : font();
+    if (m_hover && isEnabled())
+        base = LightenColor(base, kHoverLighten);
+    QColor dark = DarkenColor(base, kBevelShade);
+    QColor light = LightenColor(base, kBevelShade);
+    if (!isEnabled()) {
+        base = DarkenColor(base, kDisabledShade);
+        dark = DarkenColor(base, kDisabledShade);
+        light = LightenColor(base, kDisabledShade);
+        fontColor = dark;
+    }
+
+    QRect face = rect();
+    painter.fillRect(face, base);
+    if (m_held || latched)
+        frame3D(painter, face, dark, dark, 2);
+    else
+        frame3D(painter, face, light, dark, 3);
+    if (hasFocus() && TabStop())
+        frameRect(painter, face, m_colorBorder);
+    frameRect(painter, rect(), m_colorBorder);
+
+    const int shift = m_held ? 1 : 0;
+    if (m_captionBitmap.isNull()) {
+        painter.setFont(captionFont);
+        painter.setPen(fontColor);
+        const QFontMetrics metrics(captionFont);
+        const int x = width() / 2 - metrics.horizontalAdvance(m_caption) / 2;
+        const int y = height() / 2 - metrics.height() / 2;
+        painter.drawText(QPoint(x + shift, y + shift + metrics.ascent()), m_caption);
+    } else {
+        const QImage picture = captionPicture(fontColor);
+        const int x = width() / 2 - picture.width() / 2;
+        const int y = height() / 2 - picture.height() / 2;
+        painter.drawImage(QPoint(x + shift, y + shift), picture);
+    }
+}

@@ -1,0 +1,201 @@
+#include "my_panel.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+
+constexpr int kCornerRadius = 5; // a 10 x 10 corner ellipse
+constexpr int kFillSeedOffset = 10;
+
+// A rounded rectangle covering exactly the pixels of `rect`.
+void roundRect(QPainter &painter, const QRect &rect, const QColor &fill, const QColor &outline)
+{
+    if (rect.width() <= 0 || rect.height() <= 0)
+        return;
+    painter.setPen(outline);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(rect.x(), rect.y(), rect.width() - 1, rect.height() - 1), kCornerRadius,
+                            kCornerRadius);
+}
+
+} // namespace
+
+TMyPanel::TMyPanel(QWidget *parent)
+    : QWidget(parent)
+    , m_color(buttonFaceColor())
+    , m_fontColor(windowTextColor())
+{
+    setProperty("spkClass", QStringLiteral("TMyPanel"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+template<typename T> void TMyPanel::setAndRepaint(T &field, const T &value)
+{
+    if (field == value)
+        return;
+    field = value;
+    update();
+}
+
+void TMyPanel::setBackground(const QImage &picture)
+{
+    if (acceptControlBitmap(*this, picture))
+        m_background = picture;
+    update();
+}
+
+void TMyPanel::setColor2(const QColor &color) { setAndRepaint(m_color2, color); }
+void TMyPanel::setColor3DLight(const QColor &color) { setAndRepaint(m_color3DLight, color); }
+void TMyPanel::setColor3DDark(const QColor &color) { setAndRepaint(m_color3DDark, color); }
+void TMyPanel::setColorFill(const QColor &color) { setAndRepaint(m_colorFill, color); }
+void TMyPanel::setRoundRect(bool roundRect) { setAndRepaint(m_roundRect, roundRect); }
+void TMyPanel::setMove(bool move) { setAndRepaint(m_move, move); }
+void TMyPanel::setStretchDraw(bool stretch) { setAndRepaint(m_stretch, stretch); }
+void TMyPanel::setPaintBorder(TMyBorder sides) { setAndRepaint(m_paintBorder, sides); }
+void TMyPanel::setColor(const QColor &color) { setAndRepaint(m_color, color); }
+void TMyPanel::setFontColor(const QColor &color) { setAndRepaint(m_fontColor, color); }
+void TMyPanel::setCaption(const QString &caption) { setAndRepaint(m_caption, caption); }
+void TMyPanel::setAlignment(Qt::Alignment alignment) { setAndRepaint(m_alignment, alignment); }
+void TMyPanel::setBevelOuter(TBevelCut bevel) { setAndRepaint(m_bevelOuter, bevel); }
+void TMyPanel::setBevelInner(TBevelCut bevel) { setAndRepaint(m_bevelInner, bevel); }
+void TMyPanel::setBevelWidth(int width) { setAndRepaint(m_bevelWidth, width); }
+void TMyPanel::setBorderWidth(int width) { setAndRepaint(m_borderWidth, width); }
+
+void TMyPanel::paintBevel(QPainter &painter, const QRect &rect, TBevelCut bevel) const
+{
+    if (bevel == bvNone || bevel == bvSpace)
+        return;
+    const bool lowered = bevel == bvLowered;
+    if (m_roundRect) {
+        const QColor bevelColor = lowered ? m_color3DDark : m_color3DLight;
+        const int inset = m_bevelWidth - 1;
+        roundRect(painter, rect, bevelColor, bevelColor);
+        roundRect(painter, rect.adjusted(inset, inset, -inset, -inset), m_color, bevelColor);
+    } else {
+        QRect frame = rect;
+        if (lowered)
+            frame3D(painter, frame, m_color3DDark, m_color3DLight, m_bevelWidth);
+        else
+            frame3D(painter, frame, m_color3DLight, m_color3DDark, m_bevelWidth);
+    }
+}
+
+void TMyPanel::paintInterior(QImage &face, QPainter &painter, int offset) const
+{
+    const QRect interior = face.rect().adjusted(offset, offset, -offset, -offset);
+    const QPoint seed(offset + kFillSeedOffset, offset + kFillSeedOffset);
+    if (!m_background.isNull()) {
+        if (m_stretch) {
+            painter.drawImage(interior, m_background);
+        } else {
+            painter.end();
+            floodFill(face, seed, [this](int x, int y) { return tiledPixel(m_background, x, y); });
+        }
+    } else if (m_glow) {
+        const int bottom = face.height() - offset; // exclusive
+        const int middle = bottom / 2;
+        painter.fillRect(QRect(QPoint(interior.left(), interior.top()), QPoint(interior.right(), middle - 1)), m_color);
+        painter.fillRect(QRect(QPoint(interior.left(), middle), QPoint(interior.right(), bottom - 1)), m_color2);
+    } else {
+        painter.end();
+        const QRgb fill = m_colorFill.rgb();
+        floodFill(face, seed, [fill](int, int) { return fill; });
+    }
+}
+
+void TMyPanel::paintCaption(QPainter &painter, int offset) const
+{
+    if (m_caption.isEmpty())
+        return;
+    painter.setFont(font());
+    painter.setPen(m_fontColor);
+    const QFontMetrics metrics(font());
+    const int textWidth = metrics.horizontalAdvance(m_caption);
+    int x = width() / 2 - textWidth / 2;
+    if (m_alignment & Qt::AlignLeft)
+        x = offset;
+    else if (m_alignment & Qt::AlignRight)
+        x = width() - textWidth - offset;
+    const int y = height() / 2 - metrics.height() / 2;
+    painter.drawText(QPoint(x, y + metrics.ascent()), m_caption);
+}
+
+void TMyPanel::paintBorderLines(QPainter &painter) const
+{
+    const int w = width(), h = height();
+    if (m_paintBorder.contains(bpTop))
+        painter.fillRect(0, 0, w, 1, Qt::black);
+    if (m_paintBorder.contains(bpBottom))
+        painter.fillRect(0, h - 1, w, 1, Qt::black);
+    if (m_paintBorder.contains(bpLeft))
+        painter.fillRect(0, 0, 1, h, Qt::black);
+    if (m_paintBorder.contains(bpRight))
+        painter.fillRect(w - 1, 0, 1, h, Qt::black);
+}
+
+QImage TMyPanel::paintedFace() const
+{
+    QImage face(size(), QImage::Format_RGB32);
+    if (face.isNull())
+        return face;
+    int offset = 0;
+    {
+        QPainter painter(&face);
+        painter.fillRect(face.rect(), m_color);
+        paintBevel(painter, face.rect(), m_bevelOuter);
+        if (m_bevelOuter != bvNone)
+            offset += m_bevelWidth;
+        const int innerInset = offset + m_borderWidth;
+        paintBevel(painter, face.rect().adjusted(innerInset, innerInset, -innerInset, -innerInset), m_bevelInner);
+        if (m_bevelInner != bvNone)
+            offset += m_bevelWidth;
+        offset += m_borderWidth;
+        paintInterior(face, painter, offset);
+    }
+    QPainter painter(&face);
+    paintCaption(painter, offset);
+    paintBorderLines(painter);
+    return face;
+}
+
+void TMyPanel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.drawImage(0, 0, paintedFace());
+}
+
+void TMyPanel::mousePressEvent(QMouseEvent *event)
+{
+    if (m_move && event->button() == Qt::LeftButton) {
+        m_drag.press(*this, *event);
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void TMyPanel::mouseMoveEvent(QMouseEvent *event)
+{
+    m_drag.move(*this, *event);
+    QWidget::mouseMoveEvent(event);
+}
+
+void TMyPanel::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_drag.release();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void TMyPanel::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    emit OnMouseEnter();
+}
+
+void TMyPanel::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    emit OnMouseLeave();
+}

@@ -1,0 +1,91 @@
+#include "my_tools.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPalette>
+#include <QWidget>
+
+#include <vector>
+
+QColor buttonFaceColor()
+{
+    return QApplication::palette().color(QPalette::Button);
+}
+
+QColor windowTextColor()
+{
+    return QApplication::palette().color(QPalette::WindowText);
+}
+
+QColor windowColor()
+{
+    return QApplication::palette().color(QPalette::Base);
+}
+
+bool acceptControlBitmap(QWidget &control, const QImage &picture)
+{
+    if (picture.isNull() || (picture.width() >= 8 && picture.height() >= 8))
+        return true;
+    // Not modal: the setter returns at once, the user reads the box when he likes.
+    auto *box = new QMessageBox(QMessageBox::Information, QApplication::applicationDisplayName(),
+                                control.objectName() + QLatin1String(kSmallBitmapText), QMessageBox::Ok,
+                                control.window());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+    return false;
+}
+
+void frame3D(QPainter &painter, QRect &rect, const QColor &top, const QColor &bottom, int width)
+{
+    for (int i = 0; i < width && rect.width() > 0 && rect.height() > 0; ++i) {
+        const int l = rect.left(), t = rect.top(), r = rect.right(), b = rect.bottom();
+        painter.fillRect(l, t, 1, b - t + 1, top);
+        painter.fillRect(l, t, r - l, 1, top);
+        painter.fillRect(r, t, 1, b - t, bottom);
+        painter.fillRect(l, b, r - l + 1, 1, bottom);
+        rect.adjust(1, 1, -1, -1);
+    }
+}
+
+void frameRect(QPainter &painter, const QRect &rect, const QColor &color)
+{
+    if (rect.width() <= 0 || rect.height() <= 0)
+        return;
+    painter.fillRect(rect.left(), rect.top(), rect.width(), 1, color);
+    painter.fillRect(rect.left(), rect.bottom(), rect.width(), 1, color);
+    painter.fillRect(rect.left(), rect.top(), 1, rect.height(), color);
+    painter.fillRect(rect.right(), rect.top(), 1, rect.height(), color);
+}
+
+void floodFill(QImage &image, QPoint seed, const std::function<QRgb(int x, int y)> &colorAt)
+{
+    if (!image.rect().contains(seed))
+        return;
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
+        image = image.convertToFormat(QImage::Format_ARGB32);
+    const int w = image.width(), h = image.height();
+    const QRgb target = image.pixel(seed);
+    std::vector<bool> done(size_t(w) * size_t(h), false);
+    std::vector<QPoint> stack{seed};
+    while (!stack.empty()) {
+        const QPoint p = stack.back();
+        stack.pop_back();
+        if (p.x() < 0 || p.y() < 0 || p.x() >= w || p.y() >= h)
+            continue;
+        const size_t index = size_t(p.y()) * size_t(w) + size_t(p.x());
+        if (done[index] || image.pixel(p) != target)
+            continue;
+        done[index] = true;
+        image.setPixel(p, colorAt(p.x(), p.y()));
+        stack.push_back({p.x() + 1, p.y()});
+        stack.push_back({p.x() - 1, p.y()});
+        stack.push_back({p.x(), p.y() + 1});
+        stack.push_back({p.x(), p.y() - 1});
+    }
+}
+
+QRgb tiledPixel(const QImage &tile, int x, int y)
+{
+    return tile.pixel(x % tile.width(), y % tile.height());
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QtGlobal>
+
+#include <functional>
+#include <initializer_list>
+
+class QPainter;
+class QWidget;
+
+// Shared types and painting helpers of the own controls.
+
+// The sides on which an own panel draws a black border line.
+enum TDMyBorder : quint8 { bpTop, bpBottom, bpLeft, bpRight };
+
+// A set of TDMyBorder, one bit each in the order of the enumeration.
+class TMyBorder
+{
+public:
+    constexpr TMyBorder() = default;
+    constexpr TMyBorder(std::initializer_list<TDMyBorder> sides)
+    {
+        for (TDMyBorder side : sides)
+            m_bits = quint8(m_bits | bit(side));
+    }
+    constexpr bool contains(TDMyBorder side) const { return (m_bits & bit(side)) != 0; }
+    constexpr bool isEmpty() const { return m_bits == 0; }
+    constexpr quint8 bits() const { return m_bits; }
+    constexpr bool operator==(const TMyBorder &other) const = default;
+
+private:
+    static constexpr quint8 bit(TDMyBorder side) { return quint8(1u << side); }
+    quint8 m_bits = 0;
+};
+
+// The controls' "no colour": an invalid QColor.
+inline bool isColor(const QColor &color) { return color.isValid(); }
+
+// The platform's button face and window text colours.
+QColor buttonFaceColor();
+QColor windowTextColor();
+QColor windowColor();
+
+// The text of the message that refuses a too small picture, after the
+// control's name.
+inline constexpr const char *kSmallBitmapText = ">>> Bitmap muss mindestens 8x8 Pixel sein!";
+
+// Pictures for backgrounds and bars are at least 8 x 8 pixels; a smaller one
+// is refused with a message box naming the control. Answers whether the
+// picture may be taken (an empty picture may: it clears).
+bool acceptControlBitmap(QWidget &control, const QImage &picture);
+
+// A 3D frame `width` pixels wide on the rectangle (right and bottom
+// exclusive): `top` on the left column and top row, `bottom` on the right
+// column and bottom row (which own the two far corners). Narrows the
+// rectangle by the width.
+void frame3D(QPainter &painter, QRect &rect, const QColor &top, const QColor &bottom, int width);
+
+// A 1-pixel frame on the rectangle's edge.
+void frameRect(QPainter &painter, const QRect &rect, const QColor &color);
+
+// Fills the 4-connected area of the seed pixel's colour that holds the seed;
+// `colorAt` gives each filled pixel's new colour. A seed outside the picture
+// fills nothing.
+void floodFill(QImage &image, QPoint seed, const std::function<QRgb(int x, int y)> &colorAt);
+
+// The colour of a picture tiled from (0, 0) at a point, for tiled brushes.
+QRgb tiledPixel(const QImage &tile, int x, int y);
