@@ -1,6 +1,7 @@
 #include "control_test_helpers.h"
 #include "my_label.h"
 #include "my_panel.h"
+#include "my_progress_bar.h"
 
 #include <QDialog>
 #include <QTest>
@@ -99,6 +100,34 @@ TEST_F(PanelFixture, BackgroundIsTiledOverTheInterior)
     const QImage image = face();
     EXPECT_EQ(pixelAt(image, 16, 8), rgb(0xAA, 0, 0));
     EXPECT_EQ(pixelAt(image, 17, 9), rgb(0x11, 0x22, 0x33));
+}
+
+TEST(ControlBitmaps, TooSmallPictureIsRefusedWithAMessageAndTheOldOneKept)
+{
+    TMyPanel panel;
+    panel.setObjectName(QStringLiteral("mpnlTest"));
+    TMyProgressBar bar;
+    bar.setObjectName(QStringLiteral("mpbTest"));
+    const QImage kept = filled(8, 8, rgb(1, 2, 3));
+    panel.setBackground(kept);
+    bar.setBitmapBar(kept);
+    ASSERT_TRUE(openMessageBoxes().isEmpty());
+
+    panel.setBackground(filled(4, 16, rgb(9, 9, 9)));
+    bar.setBitmapBar(filled(16, 7, rgb(9, 9, 9)));
+    const QList<QMessageBox *> boxes = openMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    QStringList texts{boxes[0]->text(), boxes[1]->text()};
+    texts.sort();
+    EXPECT_EQ(texts[0], QStringLiteral("mpbTest>>> Bitmap muss mindestens 8x8 Pixel sein!"));
+    EXPECT_EQ(texts[1], QStringLiteral("mpnlTest>>> Bitmap muss mindestens 8x8 Pixel sein!"));
+    EXPECT_EQ(panel.Background(), kept);
+    EXPECT_EQ(bar.BitmapBar(), kept);
+    closeMessageBoxes();
+
+    panel.setBackground(QImage());
+    EXPECT_TRUE(panel.Background().isNull());
+    EXPECT_TRUE(openMessageBoxes().isEmpty());
 }
 
 TEST(WindowDragging, MovePanelAndMoveLabelDragTheirWindow)
