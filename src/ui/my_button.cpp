@@ -73,12 +73,9 @@ TMyButton::TMyButton(QWidget *parent)
     resize(75, 25);
 }
 
-void TMyButton::setCaption(const QString &caption)
+void TMyButton::setCaption(const QString & caption)
 {
-    if (caption == m_caption)
-        return;
-    m_caption = caption;
-    update();
+    repaintOnChange(*this, m_caption, caption);
 }
 
 void TMyButton::setCaptionBitmap(const QImage &bitmap)
@@ -87,20 +84,14 @@ void TMyButton::setCaptionBitmap(const QImage &bitmap)
     update();
 }
 
-void TMyButton::setColor(const QColor &color)
+void TMyButton::setColor(const QColor & color)
 {
-    if (color == m_color)
-        return;
-    m_color = color;
-    update();
+    repaintOnChange(*this, m_color, color);
 }
 
-void TMyButton::setFontColor(const QColor &color)
+void TMyButton::setFontColor(const QColor & color)
 {
-    if (color == m_fontColor)
-        return;
-    m_fontColor = color;
-    update();
+    repaintOnChange(*this, m_fontColor, color);
 }
 
 void TMyButton::setFontDown(const QFont &font)
@@ -109,52 +100,34 @@ void TMyButton::setFontDown(const QFont &font)
     update();
 }
 
-void TMyButton::setFontDownColor(const QColor &color)
+void TMyButton::setFontDownColor(const QColor & color)
 {
-    if (color == m_fontDownColor)
-        return;
-    m_fontDownColor = color;
-    update();
+    repaintOnChange(*this, m_fontDownColor, color);
 }
 
-void TMyButton::setColorDown(const QColor &color)
+void TMyButton::setColorDown(const QColor & color)
 {
-    if (color == m_colorDown)
-        return;
-    m_colorDown = color;
-    update();
+    repaintOnChange(*this, m_colorDown, color);
 }
 
-void TMyButton::setColorBorder(const QColor &color)
+void TMyButton::setColorBorder(const QColor & color)
 {
-    if (color == m_colorBorder)
-        return;
-    m_colorBorder = color;
-    update();
+    repaintOnChange(*this, m_colorBorder, color);
 }
 
-void TMyButton::setDown(bool down)
+void TMyButton::setDown(bool  down)
 {
-    if (down == m_down)
-        return;
-    m_down = down;
-    update();
+    repaintOnChange(*this, m_down, down);
 }
 
-void TMyButton::setPaintDown(bool paintDown)
+void TMyButton::setPaintDown(bool  paintDown)
 {
-    if (paintDown == m_paintDown)
-        return;
-    m_paintDown = paintDown;
-    update();
+    repaintOnChange(*this, m_paintDown, paintDown);
 }
 
-void TMyButton::setChecker(bool checker)
+void TMyButton::setChecker(bool  checker)
 {
-    if (checker == m_checker)
-        return;
-    m_checker = checker;
-    update();
+    repaintOnChange(*this, m_checker, checker);
 }
 
 void TMyButton::setTabStop(bool tabStop)

@@ -25,26 +25,22 @@ TMyFlatCombobox::TMyFlatCombobox(QWidget *parent)
 
 void TMyFlatCombobox::setButtonColor(const QColor &color)
 {
-    m_buttonColor = color;
-    update();
+    repaintOnChange(*this, m_buttonColor, color);
 }
 
 void TMyFlatCombobox::setBorderColor(const QColor &color)
 {
-    m_borderColor = color;
-    update();
+    repaintOnChange(*this, m_borderColor, color);
 }
 
 void TMyFlatCombobox::setArrowColor(const QColor &color)
 {
-    m_arrowColor = color;
-    update();
+    repaintOnChange(*this, m_arrowColor, color);
 }
 
 void TMyFlatCombobox::setFocusColor(const QColor &color)
 {
-    m_focusColor = color;
-    update();
+    repaintOnChange(*this, m_focusColor, color);
 }
 
 void TMyFlatCombobox::setColor(const QColor &color)

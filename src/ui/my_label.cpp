@@ -1,40 +1,23 @@
 #include "my_label.h"
 
-#include <QMouseEvent>
+#include "window_drag.h"
 
 TMyLabel::TMyLabel(QWidget *parent)
     : QLabel(parent)
+    , m_drag(new WindowDrag(*this))
 {
     setProperty("spkClass", QStringLiteral("TMyLabel"));
 }
 
+bool TMyLabel::Move() const
+{
+    return m_drag->isEnabled();
+}
+
 void TMyLabel::setMove(bool move)
 {
-    if (move == m_move)
+    if (move == Move())
         return;
-    m_move = move;
+    m_drag->setEnabled(move);
     update();
-}
-
-void TMyLabel::mousePressEvent(QMouseEvent *event)
-{
-    if (m_move && event->button() == Qt::LeftButton) {
-        m_drag.press(*this, *event);
-        event->accept();
-        return;
-    }
-    QLabel::mousePressEvent(event);
-}
-
-void TMyLabel::mouseMoveEvent(QMouseEvent *event)
-{
-    m_drag.move(*this, *event);
-    QLabel::mouseMoveEvent(event);
-}
-
-void TMyLabel::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton)
-        m_drag.release();
-    QLabel::mouseReleaseEvent(event);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "window_drag.h"
-
 #include <QLabel>
+
+class WindowDrag;
 
 // The own label: a label that, with Move set, drags its window.
 class TMyLabel : public QLabel
@@ -12,15 +12,9 @@ class TMyLabel : public QLabel
 public:
     explicit TMyLabel(QWidget *parent = nullptr);
 
-    bool Move() const { return m_move; }
+    bool Move() const;
     void setMove(bool move);
 
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
 private:
-    bool m_move = false;
-    WindowDrag m_drag;
+    WindowDrag *m_drag;
 };

@@ -1,6 +1,7 @@
 #include "my_panel.h"
 
-#include <QMouseEvent>
+#include "window_drag.h"
+
 #include <QPainter>
 
 namespace {
@@ -25,17 +26,10 @@ TMyPanel::TMyPanel(QWidget *parent)
     : QWidget(parent)
     , m_color(buttonFaceColor())
     , m_fontColor(windowTextColor())
+    , m_drag(new WindowDrag(*this))
 {
     setProperty("spkClass", QStringLiteral("TMyPanel"));
     setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-template<typename T> void TMyPanel::setAndRepaint(T &field, const T &value)
-{
-    if (field == value)
-        return;
-    field = value;
-    update();
 }
 
 void TMyPanel::setBackground(const QImage &picture)
@@ -45,23 +39,34 @@ void TMyPanel::setBackground(const QImage &picture)
     update();
 }
 
-void TMyPanel::setColor2(const QColor &color) { setAndRepaint(m_color2, color); }
-void TMyPanel::setColor3DLight(const QColor &color) { setAndRepaint(m_color3DLight, color); }
-void TMyPanel::setColor3DDark(const QColor &color) { setAndRepaint(m_color3DDark, color); }
-void TMyPanel::setColorFill(const QColor &color) { setAndRepaint(m_colorFill, color); }
-void TMyPanel::setRoundRect(bool roundRect) { setAndRepaint(m_roundRect, roundRect); }
-void TMyPanel::setMove(bool move) { setAndRepaint(m_move, move); }
-void TMyPanel::setStretchDraw(bool stretch) { setAndRepaint(m_stretch, stretch); }
-void TMyPanel::setPaintBorder(TMyBorder sides) { setAndRepaint(m_paintBorder, sides); }
-void TMyPanel::setColor(const QColor &color) { setAndRepaint(m_color, color); }
-void TMyPanel::setFontColor(const QColor &color) { setAndRepaint(m_fontColor, color); }
-void TMyPanel::setCaption(const QString &caption) { setAndRepaint(m_caption, caption); }
-void TMyPanel::setAlignment(Qt::Alignment alignment) { setAndRepaint(m_alignment, alignment); }
-void TMyPanel::setBevelOuter(TBevelCut bevel) { setAndRepaint(m_bevelOuter, bevel); }
-void TMyPanel::setBevelInner(TBevelCut bevel) { setAndRepaint(m_bevelInner, bevel); }
-void TMyPanel::setBevelWidth(int width) { setAndRepaint(m_bevelWidth, width); }
-void TMyPanel::setBorderWidth(int width) { setAndRepaint(m_borderWidth, width); }
+void TMyPanel::setColor2(const QColor &color) { repaintOnChange(*this, m_color2, color); }
+void TMyPanel::setColor3DLight(const QColor &color) { repaintOnChange(*this, m_color3DLight, color); }
+void TMyPanel::setColor3DDark(const QColor &color) { repaintOnChange(*this, m_color3DDark, color); }
+void TMyPanel::setColorFill(const QColor &color) { repaintOnChange(*this, m_colorFill, color); }
+void TMyPanel::setRoundRect(bool roundRect) { repaintOnChange(*this, m_roundRect, roundRect); }
+void TMyPanel::setStretchDraw(bool stretch) { repaintOnChange(*this, m_stretch, stretch); }
+void TMyPanel::setPaintBorder(TMyBorder sides) { repaintOnChange(*this, m_paintBorder, sides); }
+void TMyPanel::setColor(const QColor &color) { repaintOnChange(*this, m_color, color); }
+void TMyPanel::setFontColor(const QColor &color) { repaintOnChange(*this, m_fontColor, color); }
+void TMyPanel::setCaption(const QString &caption) { repaintOnChange(*this, m_caption, caption); }
+void TMyPanel::setAlignment(Qt::Alignment alignment) { repaintOnChange(*this, m_alignment, alignment); }
+void TMyPanel::setBevelOuter(TBevelCut bevel) { repaintOnChange(*this, m_bevelOuter, bevel); }
+void TMyPanel::setBevelInner(TBevelCut bevel) { repaintOnChange(*this, m_bevelInner, bevel); }
+void TMyPanel::setBevelWidth(int width) { repaintOnChange(*this, m_bevelWidth, width); }
+void TMyPanel::setBorderWidth(int width) { repaintOnChange(*this, m_borderWidth, width); }
 
+bool TMyPanel::Move() const
+{
+    return m_drag->isEnabled();
+}
+
+void TMyPanel::setMove(bool move)
+{
+    if (move == Move())
+        return;
+    m_drag->setEnabled(move);
+    update();
+}
 void TMyPanel::paintBevel(QPainter &painter, const QRect &rect, TBevelCut bevel) const
 {
     if (bevel == bvNone || bevel == bvSpace)
@@ -163,29 +168,6 @@ void TMyPanel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.drawImage(0, 0, paintedFace());
-}
-
-void TMyPanel::mousePressEvent(QMouseEvent *event)
-{
-    if (m_move && event->button() == Qt::LeftButton) {
-        m_drag.press(*this, *event);
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void TMyPanel::mouseMoveEvent(QMouseEvent *event)
-{
-    m_drag.move(*this, *event);
-    QWidget::mouseMoveEvent(event);
-}
-
-void TMyPanel::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton)
-        m_drag.release();
-    QWidget::mouseReleaseEvent(event);
 }
 
 void TMyPanel::enterEvent(QEnterEvent *event)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "my_tools.h"
-#include "window_drag.h"
 
 #include <QColor>
 #include <QImage>
@@ -14,6 +13,8 @@ enum TBevelCut : quint8 { bvNone, bvLowered, bvRaised, bvSpace };
 // The own panel: rounded or square bevels in its own 3D colours, a solid,
 // two-tone (GlowPaint) or picture interior, black border lines on chosen
 // sides, and with Move set a handle that drags its window.
+class WindowDrag;
+
 class TMyPanel : public QWidget
 {
     Q_OBJECT
@@ -35,7 +36,7 @@ public:
     void setColorFill(const QColor &color);
     bool RoundRect() const { return m_roundRect; }
     void setRoundRect(bool roundRect);
-    bool Move() const { return m_move; }
+    bool Move() const;
     void setMove(bool move);
     bool StretchDraw() const { return m_stretch; }
     void setStretchDraw(bool stretch);
@@ -73,14 +74,10 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
 private:
-    template<typename T> void setAndRepaint(T &field, const T &value);
     void paintBevel(QPainter &painter, const QRect &rect, TBevelCut bevel) const;
     void paintInterior(QImage &face, QPainter &painter, int offset) const;
     void paintCaption(QPainter &painter, int offset) const;
@@ -92,7 +89,6 @@ private:
     QColor m_color3DDark = QColor(0x80, 0x80, 0x80);
     QColor m_colorFill = QColor(0xF0, 0xF0, 0xF0);
     bool m_roundRect = true;
-    bool m_move = false;
     bool m_stretch = false;
     bool m_glow = false;
     TMyBorder m_paintBorder;
@@ -104,5 +100,5 @@ private:
     TBevelCut m_bevelInner = bvNone;
     int m_bevelWidth = 1;
     int m_borderWidth = 0;
-    WindowDrag m_drag;
+    WindowDrag *m_drag;
 };

@@ -22,28 +22,20 @@ TMyProgressBar::TMyProgressBar(QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-template<typename T> void TMyProgressBar::setAndRepaint(T &field, const T &value)
-{
-    if (field == value)
-        return;
-    field = value;
-    update();
-}
-
-void TMyProgressBar::setMin(int value) { setAndRepaint(m_min, qMin(value, m_max)); }
-void TMyProgressBar::setMax(int value) { setAndRepaint(m_max, value); }
-void TMyProgressBar::setPosition(int value) { setAndRepaint(m_position, qMin(value, m_max)); }
-void TMyProgressBar::setBorder(int border) { setAndRepaint(m_border, border); }
-void TMyProgressBar::setOrientation(TMyProgressBarDirection orientation) { setAndRepaint(m_orientation, orientation); }
-void TMyProgressBar::setColor3DLight(const QColor &color) { setAndRepaint(m_color3DLight, color); }
-void TMyProgressBar::setColor3DDark(const QColor &color) { setAndRepaint(m_color3DDark, color); }
-void TMyProgressBar::setColorFillBack(const QColor &color) { setAndRepaint(m_colorFillBack, color); }
-void TMyProgressBar::setColorFillBack2(const QColor &color) { setAndRepaint(m_colorFillBack2, color); }
-void TMyProgressBar::setColorFillBar(const QColor &color) { setAndRepaint(m_colorFillBar, color); }
-void TMyProgressBar::setColorFillBar2(const QColor &color) { setAndRepaint(m_colorFillBar2, color); }
-void TMyProgressBar::setFontColor(const QColor &color) { setAndRepaint(m_fontColor, color); }
-void TMyProgressBar::setGlowPaint(bool glow) { setAndRepaint(m_glow, glow); }
-void TMyProgressBar::setShowPercent(bool show) { setAndRepaint(m_showPercent, show); }
+void TMyProgressBar::setMin(int value) { repaintOnChange(*this, m_min, qMin(value, m_max)); }
+void TMyProgressBar::setMax(int value) { repaintOnChange(*this, m_max, value); }
+void TMyProgressBar::setPosition(int value) { repaintOnChange(*this, m_position, qMin(value, m_max)); }
+void TMyProgressBar::setBorder(int border) { repaintOnChange(*this, m_border, border); }
+void TMyProgressBar::setOrientation(TMyProgressBarDirection orientation) { repaintOnChange(*this, m_orientation, orientation); }
+void TMyProgressBar::setColor3DLight(const QColor &color) { repaintOnChange(*this, m_color3DLight, color); }
+void TMyProgressBar::setColor3DDark(const QColor &color) { repaintOnChange(*this, m_color3DDark, color); }
+void TMyProgressBar::setColorFillBack(const QColor &color) { repaintOnChange(*this, m_colorFillBack, color); }
+void TMyProgressBar::setColorFillBack2(const QColor &color) { repaintOnChange(*this, m_colorFillBack2, color); }
+void TMyProgressBar::setColorFillBar(const QColor &color) { repaintOnChange(*this, m_colorFillBar, color); }
+void TMyProgressBar::setColorFillBar2(const QColor &color) { repaintOnChange(*this, m_colorFillBar2, color); }
+void TMyProgressBar::setFontColor(const QColor &color) { repaintOnChange(*this, m_fontColor, color); }
+void TMyProgressBar::setGlowPaint(bool glow) { repaintOnChange(*this, m_glow, glow); }
+void TMyProgressBar::setShowPercent(bool show) { repaintOnChange(*this, m_showPercent, show); }
 
 void TMyProgressBar::setBitmapBack(const QImage &picture)
 {

@@ -67,7 +67,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    template<typename T> void setAndRepaint(T &field, const T &value);
     bool isHorizontal() const;
     QRect barRect(int length) const;
     void paintBar(QImage &face, const QRect &bar) const;

@@ -3,13 +3,13 @@
 #include <QColor>
 #include <QImage>
 #include <QRect>
+#include <QWidget>
 #include <QtGlobal>
 
 #include <functional>
 #include <initializer_list>
 
 class QPainter;
-class QWidget;
 
 // Shared types and painting helpers of the own controls.
 
@@ -35,6 +35,15 @@ private:
     static constexpr quint8 bit(TDMyBorder side) { return quint8(1u << side); }
     quint8 m_bits = 0;
 };
+
+// Property setters: stores the value and repaints the control when it changed.
+template<typename T, typename V> void repaintOnChange(QWidget &control, T &field, const V &value)
+{
+    if (field == T(value))
+        return;
+    field = T(value);
+    control.update();
+}
 
 // The controls' "no colour": an invalid QColor.
 inline bool isColor(const QColor &color) { return color.isValid(); }
@@ -69,3 +78,4 @@ void floodFill(QImage &image, QPoint seed, const std::function<QRgb(int x, int y
 
 // The colour of a picture tiled from (0, 0) at a point, for tiled brushes.
 QRgb tiledPixel(const QImage &tile, int x, int y);
+

@@ -4,25 +4,45 @@
 #include <QWidget>
 #include <QWindow>
 
-void WindowDrag::press(QWidget &control, const QMouseEvent &event)
+WindowDrag::WindowDrag(QWidget &control)
+    : QObject(&control)
+    , m_control(control)
 {
-    if (event.button() != Qt::LeftButton)
-        return;
-    QWidget *window = control.window();
+    control.installEventFilter(this);
+}
+
+bool WindowDrag::start(const QPoint &globalPos)
+{
+    QWidget *window = m_control.window();
     QWindow *handle = window->windowHandle();
     if (handle && handle->startSystemMove())
-        return;
+        return true;
     m_following = true;
-    m_grabOffset = event.globalPosition().toPoint() - window->pos();
+    m_grabOffset = globalPos - window->pos();
+    return true;
 }
 
-void WindowDrag::move(QWidget &control, const QMouseEvent &event)
+bool WindowDrag::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_following)
-        control.window()->move(event.globalPosition().toPoint() - m_grabOffset);
-}
-
-void WindowDrag::release()
-{
-    m_following = false;
+    if (watched != &m_control)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (m_enabled && mouse->button() == Qt::LeftButton)
+            return start(mouse->globalPosition().toPoint());
+        break;
+    }
+    case QEvent::MouseMove:
+        if (m_following)
+            m_control.window()->move(static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - m_grabOffset);
+        break;
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            m_following = false;
+        break;
+    default:
+        break;
+    }
+    return false;
 }

@@ -1,22 +1,32 @@
 #pragma once
 
+#include <QObject>
 #include <QPoint>
 
-class QMouseEvent;
 class QWidget;
 
-// Lets a control drag its window as if by the caption bar: the window
-// manager moves it where it can, else the window follows the mouse until
-// the left button comes up.
-class WindowDrag
+// Lets a control drag its window as if by the caption bar: while enabled,
+// a left press on the control starts the move. The window manager moves
+// the window where it can, else the window follows the mouse until the
+// button comes up.
+class WindowDrag : public QObject
 {
+    Q_OBJECT
+
 public:
-    // On a left press: start dragging the control's window.
-    void press(QWidget &control, const QMouseEvent &event);
-    void move(QWidget &control, const QMouseEvent &event);
-    void release();
+    explicit WindowDrag(QWidget &control);
+
+    bool isEnabled() const { return m_enabled; }
+    void setEnabled(bool enabled) { m_enabled = enabled; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool start(const QPoint &globalPos);
+
+    QWidget &m_control;
+    bool m_enabled = false;
     bool m_following = false;
     QPoint m_grabOffset;
 };

@@ -102,6 +102,33 @@ TEST_F(PanelFixture, BackgroundIsTiledOverTheInterior)
     EXPECT_EQ(pixelAt(image, 17, 9), rgb(0x11, 0x22, 0x33));
 }
 
+TEST_F(PanelFixture, CaptionSitsWhereItsAlignmentSays)
+{
+    panel.resize(200, 30);
+    panel.setBevelOuter(bvNone);
+    panel.setFontColor(rgb(0, 0, 0));
+    panel.setCaption(QStringLiteral("WWW"));
+    const auto inkIn = [](const QImage &image, int left, int right) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = left; x < right; ++x)
+                count += pixelAt(image, x, y).red() < 0x60 ? 1 : 0;
+        return count;
+    };
+    panel.setAlignment(Qt::AlignLeft);
+    QImage image = face();
+    EXPECT_GT(inkIn(image, 0, 50), 0);
+    EXPECT_EQ(inkIn(image, 50, 200), 0);
+    panel.setAlignment(Qt::AlignRight);
+    image = face();
+    EXPECT_EQ(inkIn(image, 0, 150), 0);
+    EXPECT_GT(inkIn(image, 150, 200), 0);
+    panel.setAlignment(Qt::AlignHCenter);
+    image = face();
+    EXPECT_EQ(inkIn(image, 0, 60) + inkIn(image, 140, 200), 0);
+    EXPECT_GT(inkIn(image, 60, 140), 0);
+}
+
 TEST(ControlBitmaps, TooSmallPictureIsRefusedWithAMessageAndTheOldOneKept)
 {
     TMyPanel panel;
