@@ -1,5 +1,7 @@
 #include "program_windows.h"
 
+#include "ansi_codec.h"
+#include "form_centring.h"
 #include "station.h"
 #include "tfrm_adv_account_setup.h"
 #include "tfrm_audio.h"
@@ -11,18 +13,34 @@
 #include "tfrm_setup.h"
 #include "tfrm_speak.h"
 
+#include <QMessageBox>
+
 ProgramWindows::ProgramWindows(Station &station, int argumentCount)
     : m_station(station)
 {
     m_frmMain = std::make_unique<TfrmMain>(station);
-    m_frmInfo = std::make_unique<TfrmInfo>();
-    m_frmCmdAns = std::make_unique<TfrmCmdAns>();
+    m_frmInfo = std::make_unique<TfrmInfo>(station.settings());
+    m_frmCmdAns = std::make_unique<TfrmCmdAns>(m_frmMain.get());
     m_frmMailServer = std::make_unique<TfrmMailServer>();
     m_frmMailClient = std::make_unique<TfrmMailClient>();
     m_frmAdvAccountSetup = std::make_unique<TfrmAdvAccountSetup>();
     m_frmAudio = std::make_unique<TfrmAudio>();
     m_frmSetup = std::make_unique<TfrmSetup>(station, argumentCount);
     m_frmSpeak = std::make_unique<TfrmSpeak>();
+    connectWindows();
+}
+
+void ProgramWindows::connectWindows()
+{
+    QObject::connect(m_frmSetup.get(), &TfrmSetup::speakFileChosen, m_frmSpeak.get(), &TfrmSpeak::LoadSpeakFile);
+    QObject::connect(m_frmSpeak.get(), &TfrmSpeak::speakFileDestroyed, m_frmMain.get(), [this](const QString &text) {
+        auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok,
+                                    m_frmMain.get());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->show();
+    });
+    QObject::connect(&m_station.link(), &ModemLink::commandAnswer, m_frmCmdAns.get(),
+                     [this](const QByteArray &answer) { m_frmCmdAns->ShowNewInfo(AnsiCodec::toUnicode(answer)); });
 }
 
 // The main window goes last: its destruction writes the shutdown line and
@@ -42,5 +60,20 @@ ProgramWindows::~ProgramWindows()
 
 void ProgramWindows::showAtStart()
 {
-    m_frmMain->showAtStart(m_station.settings().bolLoadInTray());
+    const bool startInTray = m_station.settings().bolLoadInTray();
+    if (startInTray)
+        CenterFormOnScreen(*m_frmInfo);
+    else
+        CenterFormOnForm(*m_frmMain, *m_frmInfo);
+    m_frmMain->showAtStart(startInTray);
+    m_frmSetup->mfcbxSPKChange();
+    showSplash();
+}
+
+// The splash fades in from fully transparent by its own timers.
+void ProgramWindows::showSplash()
+{
+    m_frmInfo->setAlphaBlendValue(0);
+    m_frmInfo->show();
+    m_frmInfo->repaint();
 }

@@ -22,13 +22,20 @@ public:
     ProgramWindows(Station &station, int argumentCount);
     ~ProgramWindows();
 
-    // Visible or tray-only start, then the start-up timer.
+    // Visible or tray-only start with the start-up timer, then the chosen
+    // translation for all windows, then the splash.
     void showAtStart();
 
     TfrmMain &frmMain() { return *m_frmMain; }
+    TfrmInfo &frmInfo() { return *m_frmInfo; }
+    TfrmCmdAns &frmCmdAns() { return *m_frmCmdAns; }
     TfrmSetup &frmSetup() { return *m_frmSetup; }
+    TfrmSpeak &frmSpeak() { return *m_frmSpeak; }
 
 private:
+    void connectWindows();
+    void showSplash();
+
     Station &m_station;
     std::unique_ptr<TfrmMain> m_frmMain;
     std::unique_ptr<TfrmInfo> m_frmInfo;

@@ -1,10 +1,178 @@
 #include "tfrm_info.h"
 
+#include "program_version.h"
+#include "settings.h"
 #include "window_identity.h"
 
-TfrmInfo::TfrmInfo(QWidget *parent)
-    : QWidget(parent)
+#include <QFrame>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr QSize kWindowSize(298, 179);
+constexpr QRect kLogoRect(93, 10, 113, 62);
+constexpr QRect kVersionRect(6, 78, 286, 83);
+
+QStringList versionHtml()
+{
+    return {
+        QStringLiteral("<P align=\"center\">"),
+        QStringLiteral("<FONT  size=\"8\" face=\"Arial\">Version ") + TExeInfo::FileVersion() + QStringLiteral("<BR>"),
+        QStringLiteral("<BR>"),
+        QStringLiteral("<FONT  size=\"10\" face=\"Arial\"><B><I>High Speed HF-Email System</I></B></FONT><BR>"),
+        QStringLiteral("<BR>"),
+        QStringLiteral("<BR>"),
+        QStringLiteral("<FONT  size=\"8\" face=\"Arial\">E-mail by radio, wherever you are</FONT><BR>"),
+        QStringLiteral("</P>"),
+    };
+}
+
+// The label's font sizes are points; Qt reads a font size as an HTML step.
+QString qtRichText(const QStringList &lines)
+{
+    static const QRegularExpression fontSize(QStringLiteral("(<FONT\\b[^>]*?)\\bsize=\"(\\d+)\""),
+                                             QRegularExpression::CaseInsensitiveOption);
+    QString html = lines.join(QString());
+    html.replace(fontSize, QStringLiteral("\\1style=\"font-size:\\2pt\""));
+    return html;
+}
+
+// The product logo: the program's name over a wave.
+QPixmap drawLogo(QSize size)
+{
+    QPixmap logo(size);
+    logo.fill(Qt::transparent);
+    QPainter painter(&logo);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    QPainterPath wave;
+    wave.moveTo(4, size.height() - 12);
+    for (int x = 4; x <= size.width() - 4; x += 12)
+        wave.quadTo(x + 3, size.height() - (x / 12 % 2 ? 4 : 20), x + 6, size.height() - 12);
+    painter.setPen(QPen(QColor(0x1F, 0x5F, 0xA8), 2));
+    painter.drawPath(wave);
+
+    QFont font(QStringLiteral("Arial"));
+    font.setBold(true);
+    font.setPixelSize(26);
+    painter.setFont(font);
+    painter.setPen(QColor(0x10, 0x30, 0x70));
+    painter.drawText(QRect(0, 2, size.width(), 34), Qt::AlignCenter, QStringLiteral("TOVmail"));
+    return logo;
+}
+
+} // namespace
+
+TfrmInfo::TfrmInfo(const Settings &settings, QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_settings(settings)
 {
     setWindowIdentity(*this, "frmInfo", "TfrmInfo");
     setWindowTitle(QStringLiteral("About TOVmail"));
+    setFixedSize(kWindowSize);
+    setCursor(Qt::PointingHandCursor);
+    buildControls();
+
+    // Both timers run from the window's creation: the splash time counts from start.
+    m_timer1.setObjectName(QStringLiteral("Timer1"));
+    m_timer1.setInterval(kSplashMs);
+    m_timer1.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer1, &QTimer::timeout, this, &TfrmInfo::Timer1Timer);
+    m_timer2.setObjectName(QStringLiteral("Timer2"));
+    m_timer2.setInterval(kFadeStepMs);
+    connect(&m_timer2, &QTimer::timeout, this, &TfrmInfo::Timer2Timer);
+    m_timer1.start();
+    m_timer2.start();
+}
+
+void TfrmInfo::buildControls()
+{
+    MyPanel2 = new QFrame(this);
+    setWindowIdentity(*MyPanel2, "MyPanel2", "TMyPanel");
+    MyPanel2->setGeometry(rect());
+    MyPanel2->setStyleSheet(QStringLiteral("#MyPanel2 { border: 1px solid black; background: qlineargradient("
+                                           "x1:0, y1:0, x2:0, y2:1, stop:0 #FFFFFF, stop:1 #EFEFEF); }"));
+
+    Image1 = new QLabel(MyPanel2);
+    setWindowIdentity(*Image1, "Image1", "TImage");
+    Image1->setGeometry(kLogoRect);
+    Image1->setPixmap(drawLogo(kLogoRect.size()));
+
+    hlblVerInf = new QLabel(MyPanel2);
+    setWindowIdentity(*hlblVerInf, "hlblVerInf", "THTMLabel");
+    hlblVerInf->setGeometry(kVersionRect);
+    hlblVerInf->setTextFormat(Qt::RichText);
+    hlblVerInf->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    hlblVerInf->setAttribute(Qt::WA_TranslucentBackground);
+
+    AdvReflectionLabel1 = new QLabel(QStringLiteral("TOVmail"), MyPanel2);
+    setWindowIdentity(*AdvReflectionLabel1, "AdvReflectionLabel1", "TAdvReflectionLabel");
+    AdvReflectionLabel1->hide();
+
+    // A click on any part is the window's click.
+    for (QWidget *part : {static_cast<QWidget *>(MyPanel2), static_cast<QWidget *>(Image1),
+                          static_cast<QWidget *>(hlblVerInf), static_cast<QWidget *>(AdvReflectionLabel1)})
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TfrmInfo::setAlphaBlendValue(int value)
+{
+    m_alphaBlendValue = qBound(0, value, 255);
+    setWindowOpacity(m_alphaBlendValue / 255.0);
+}
+
+void TfrmInfo::ShowAbout()
+{
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfrmInfo::FormShow()
+{
+    m_htmlText = versionHtml();
+    hlblVerInf->setText(qtRichText(m_htmlText));
+}
+
+void TfrmInfo::Timer1Timer()
+{
+    close();
+    m_timer1.stop();
+    m_timer2.stop();
+}
+
+void TfrmInfo::Timer2Timer()
+{
+    if (m_settings.bolDebugOn())
+        close();
+    if (m_alphaBlendValue < kAlphaTop)
+        setAlphaBlendValue(m_alphaBlendValue + kAlphaStep);
+    if (isVisible())
+        raise();
+}
+
+void TfrmInfo::AdvReflectionLabel1Click()
+{
+    // During the splash a click does nothing.
+    if (!m_timer1.isActive())
+        close();
+}
+
+void TfrmInfo::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TfrmInfo::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        AdvReflectionLabel1Click();
+    QWidget::mouseReleaseEvent(event);
 }

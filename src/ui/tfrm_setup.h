@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QComboBox;
 class Station;
 
 // The settings dialog. Created eighth of the windows; its creation loads the
@@ -13,6 +14,20 @@ class TfrmSetup : public QDialog
 public:
     TfrmSetup(Station &station, int argumentCount, QWidget *parent = nullptr);
 
+    // The language list: the translation files of the program folder.
+    void FillSpkList();
+    // The language reaction: the chosen translation file is applied to all windows.
+    void mfcbxSPKChange();
+    QComboBox &languageBox() { return *mfcbxSPK; }
+
+signals:
+    // The full name of the translation file to apply.
+    void speakFileChosen(const QString &fileName);
+
 private:
+    void selectStoredLanguage();
+    void languageActivated();
+
     Station &m_station;
+    QComboBox *mfcbxSPK = nullptr;
 };

@@ -1,0 +1,88 @@
+#include "form_centring.h"
+#include "tfrm_cmd_ans.h"
+#include "window_waits.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+TEST(FormCentring, IntegerHalves)
+{
+    EXPECT_EQ(CentredTopLeft(QRect(100, 50, 801, 601), QSize(564, 71)), QPoint(100 + 400 - 282, 50 + 300 - 35));
+    EXPECT_EQ(CentredTopLeft(QRect(0, 0, 100, 100), QSize(300, 300)), QPoint(-100, -100));
+}
+
+class CmdAnsWindow : public ::testing::Test
+{
+protected:
+    QWidget main;
+    TfrmCmdAns answers{&main};
+
+    void SetUp() override
+    {
+        main.setGeometry(120, 80, 800, 600);
+        main.show();
+    }
+};
+
+TEST_F(CmdAnsWindow, AnAnswerShowsCentredOverTheMainWindow)
+{
+    EXPECT_EQ(answers.windowTitle(), QStringLiteral("KDX - Answer"));
+    EXPECT_EQ(answers.size(), QSize(564, 71));
+    EXPECT_FALSE(answers.isVisible());
+    EXPECT_FALSE(answers.timShow().isActive());
+    auto *label = answers.findChild<QLabel *>(QStringLiteral("lblInfo"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->geometry(), QRect(12, 12, 540, 47));
+    EXPECT_TRUE(label->font().bold());
+
+    answers.ShowNewInfo(QStringLiteral("VER 2.1 KDX"));
+    EXPECT_TRUE(answers.isVisible());
+    EXPECT_EQ(answers.infoText(), QStringLiteral("VER 2.1 KDX"));
+    EXPECT_TRUE(answers.timShow().isActive());
+    EXPECT_EQ(answers.timShow().interval(), 3000);
+    EXPECT_EQ(answers.frameGeometry().topLeft(),
+              CentredTopLeft(main.frameGeometry(), answers.frameGeometry().size()));
+}
+
+TEST_F(CmdAnsWindow, ASecondAnswerKeepsTheFirstOnesTime)
+{
+    answers.ShowNewInfo(QStringLiteral("first"));
+    QTest::qWait(300);
+    answers.ShowNewInfo(QStringLiteral("second"));
+    EXPECT_EQ(answers.infoText(), QStringLiteral("second"));
+    EXPECT_LE(answers.timShow().remainingTime(), 2800);
+
+    answers.timShowTimer();
+    EXPECT_FALSE(answers.isVisible());
+    EXPECT_FALSE(answers.timShow().isActive());
+
+    // Closed, a new answer opens it again for the full time, centred anew.
+    main.move(300, 200);
+    answers.ShowNewInfo(QStringLiteral("third"));
+    EXPECT_TRUE(answers.isVisible());
+    EXPECT_GE(answers.timShow().remainingTime(), 2900);
+    EXPECT_EQ(answers.frameGeometry().topLeft(),
+              CentredTopLeft(main.frameGeometry(), answers.frameGeometry().size()));
+}
+
+TEST_F(CmdAnsWindow, TheWindowClosesThreeSecondsAfterItAppeared)
+{
+    QElapsedTimer clock;
+    clock.start();
+    answers.ShowNewInfo(QStringLiteral("first"));
+    QTest::qWait(2000);
+    answers.ShowNewInfo(QStringLiteral("second"));
+    ASSERT_TRUE(waitUntil([&] { return !answers.isVisible(); }, 5000));
+    EXPECT_GE(clock.elapsed(), 2900);
+    EXPECT_LT(clock.elapsed(), 3900);
+    EXPECT_EQ(answers.infoText(), QStringLiteral("second"));
+}
+
+TEST_F(CmdAnsWindow, ClosingStopsTheTimer)
+{
+    answers.ShowNewInfo(QStringLiteral("x"));
+    answers.close();
+    EXPECT_FALSE(answers.timShow().isActive());
+}
