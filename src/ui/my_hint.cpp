@@ -2,6 +2,7 @@
 
 #include "my_hint_window.h"
 #include "my_tools.h"
+#include "show_hint.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -69,7 +70,8 @@ void TMyHint::hideTip()
 bool TMyHint::showTipFor(QObject *watched, QEvent *event)
 {
     auto *widget = qobject_cast<QWidget *>(watched);
-    if (!widget || widget->toolTip().isEmpty()) {
+    // A control whose hint display is off shows no tip.
+    if (!widget || widget->toolTip().isEmpty() || !ShowHint(*widget)) {
         hideTip();
         return false; // item views and the like show their own tips
     }

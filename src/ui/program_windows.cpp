@@ -10,10 +10,9 @@
 #include "tfrm_mail_client.h"
 #include "tfrm_mail_server.h"
 #include "tfrm_main.h"
+#include "tfrm_my_msg_dialog.h"
 #include "tfrm_setup.h"
 #include "tfrm_speak.h"
-
-#include <QMessageBox>
 
 ProgramWindows::ProgramWindows(Station &station, int argumentCount)
     : m_station(station)
@@ -33,12 +32,8 @@ ProgramWindows::ProgramWindows(Station &station, int argumentCount)
 void ProgramWindows::connectWindows()
 {
     QObject::connect(m_frmSetup.get(), &TfrmSetup::speakFileChosen, m_frmSpeak.get(), &TfrmSpeak::LoadSpeakFile);
-    QObject::connect(m_frmSpeak.get(), &TfrmSpeak::speakFileDestroyed, m_frmMain.get(), [this](const QString &text) {
-        auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok,
-                                    m_frmMain.get());
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->show();
-    });
+    QObject::connect(m_frmSpeak.get(), &TfrmSpeak::speakFileDestroyed, m_frmMain.get(),
+                     [](const QString &text) { TfrmMyMsgDialog::MyShowError(text); });
     QObject::connect(&m_station.link(), &ModemLink::commandAnswer, m_frmCmdAns.get(),
                      [this](const QByteArray &answer) { m_frmCmdAns->ShowNewInfo(AnsiCodec::toUnicode(answer)); });
 }

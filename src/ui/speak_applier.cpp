@@ -1,5 +1,7 @@
 #include "speak_applier.h"
 
+#include "my_button.h"
+#include "my_panel.h"
 #include "show_hint.h"
 #include "speak_file.h"
 
@@ -14,7 +16,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QMetaProperty>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -143,19 +144,13 @@ QWidget *findForm(const QList<QWidget *> &forms, const QString &name)
     return nullptr;
 }
 
-// Writes a declared (not dynamic) property when the control has it.
-bool writeDeclaredProperty(QObject &object, const char *name, const QString &value)
-{
-    const int index = object.metaObject()->indexOfProperty(name);
-    if (index < 0)
-        return false;
-    const QMetaProperty property = object.metaObject()->property(index);
-    return property.isWritable() && property.write(&object, value);
-}
-
 void setCaption(QObject &component, const QString &text)
 {
-    if (auto *button = qobject_cast<QAbstractButton *>(&component))
+    if (auto *myButton = qobject_cast<TMyButton *>(&component))
+        myButton->setCaption(text);
+    else if (auto *panel = qobject_cast<TMyPanel *>(&component))
+        panel->setCaption(text);
+    else if (auto *button = qobject_cast<QAbstractButton *>(&component))
         button->setText(text);
     else if (auto *label = qobject_cast<QLabel *>(&component))
         label->setText(text);
@@ -165,10 +160,6 @@ void setCaption(QObject &component, const QString &text)
         menu->setTitle(text);
     else if (auto *action = qobject_cast<QAction *>(&component))
         action->setText(text);
-    else if (writeDeclaredProperty(component, "Caption", text) || writeDeclaredProperty(component, "caption", text))
-        return;
-    else if (component.metaObject()->indexOfMethod("setCaption(QString)") >= 0)
-        QMetaObject::invokeMethod(&component, "setCaption", Q_ARG(QString, text));
 }
 
 QTabWidget *tabWidgetOf(QWidget &page)

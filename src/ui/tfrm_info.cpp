@@ -1,10 +1,10 @@
 #include "tfrm_info.h"
 
+#include "my_panel.h"
 #include "program_version.h"
 #include "settings.h"
 #include "window_identity.h"
 
-#include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -91,11 +91,17 @@ TfrmInfo::TfrmInfo(const Settings &settings, QWidget *parent)
 
 void TfrmInfo::buildControls()
 {
-    MyPanel2 = new QFrame(this);
+    MyPanel2 = new TMyPanel(this);
     setWindowIdentity(*MyPanel2, "MyPanel2", "TMyPanel");
     MyPanel2->setGeometry(rect());
-    MyPanel2->setStyleSheet(QStringLiteral("#MyPanel2 { border: 1px solid black; background: qlineargradient("
-                                           "x1:0, y1:0, x2:0, y2:1, stop:0 #FFFFFF, stop:1 #EFEFEF); }"));
+    MyPanel2->setColor(Qt::white);
+    MyPanel2->setColor2(QColor(0xEF, 0xEF, 0xEF));
+    MyPanel2->setColor3DLight(Qt::white);
+    MyPanel2->setColor3DDark(Qt::white);
+    MyPanel2->setColorFill(Qt::white);
+    MyPanel2->setRoundRect(true);
+    MyPanel2->setGlowPaint(true);
+    MyPanel2->setPaintBorder({bpTop, bpBottom, bpLeft, bpRight});
 
     Image1 = new QLabel(MyPanel2);
     setWindowIdentity(*Image1, "Image1", "TImage");

@@ -4,9 +4,9 @@
 #include <QTimer>
 #include <QWidget>
 
-class QFrame;
 class QLabel;
 class Settings;
+class TMyPanel;
 
 // The about window. At start it is the splash: it fades in by its own 50 ms
 // timer and closes itself 5000 ms after its creation (at once in debug mode);
@@ -57,7 +57,7 @@ private:
     int m_alphaBlendValue = 255;
     QStringList m_htmlText;
 
-    QFrame *MyPanel2 = nullptr;
+    TMyPanel *MyPanel2 = nullptr;
     QLabel *Image1 = nullptr;
     QLabel *hlblVerInf = nullptr;
     QLabel *AdvReflectionLabel1 = nullptr;

@@ -1,11 +1,11 @@
 #include "tfrm_setup.h"
 
 #include "ansi_codec.h"
+#include "my_flat_combobox.h"
 #include "speak_file.h"
 #include "station.h"
 #include "window_identity.h"
 
-#include <QComboBox>
 #include <QSignalBlocker>
 
 TfrmSetup::TfrmSetup(Station &station, int argumentCount, QWidget *parent)
@@ -15,7 +15,7 @@ TfrmSetup::TfrmSetup(Station &station, int argumentCount, QWidget *parent)
     setWindowIdentity(*this, "frmSetup", "TfrmSetup");
     setWindowTitle(QStringLiteral("TOVmail - Setup"));
 
-    mfcbxSPK = new QComboBox(this);
+    mfcbxSPK = new TMyFlatCombobox(this);
     setWindowIdentity(*mfcbxSPK, "mfcbxSPK", "TMyFlatCombobox");
     connect(mfcbxSPK, &QComboBox::activated, this, &TfrmSetup::languageActivated);
     FillSpkList();

@@ -2,8 +2,8 @@
 
 #include <QDialog>
 
-class QComboBox;
 class Station;
+class TMyFlatCombobox;
 
 // The settings dialog. Created eighth of the windows; its creation loads the
 // settings, which opens the program log.
@@ -18,7 +18,7 @@ public:
     void FillSpkList();
     // The language reaction: the chosen translation file is applied to all windows.
     void mfcbxSPKChange();
-    QComboBox &languageBox() { return *mfcbxSPK; }
+    TMyFlatCombobox &languageBox() { return *mfcbxSPK; }
 
 signals:
     // The full name of the translation file to apply.
@@ -29,5 +29,5 @@ private:
     void languageActivated();
 
     Station &m_station;
-    QComboBox *mfcbxSPK = nullptr;
+    TMyFlatCombobox *mfcbxSPK = nullptr;
 };

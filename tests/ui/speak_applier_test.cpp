@@ -1,3 +1,7 @@
+#include "my_button.h"
+#include "my_hint.h"
+#include "my_hint_window.h"
+#include "my_panel.h"
 #include "show_hint.h"
 #include "speak_applier.h"
 #include "speak_file.h"
@@ -58,7 +62,9 @@ W *add(QWidget *parent, const char *name, const char *specClass, Args &&...args)
 struct TestForm
 {
     std::unique_ptr<QWidget> form = std::make_unique<QWidget>();
-    QPushButton *mbtnRun;
+    TMyButton *mbtnRun;
+    TMyPanel *mpnlQrg;
+    QPushButton *btnOk;
     HintProbe *lblInfo;
     QGroupBox *rgrpMode;
     QButtonGroup *modeButtons;
@@ -83,7 +89,11 @@ struct TestForm
         QWidget *f = form.get();
         setWindowIdentity(*f, "frmTest", "TfrmTest");
         f->setWindowTitle(QStringLiteral("Test"));
-        mbtnRun = add<QPushButton>(f, "mbtnRun", "TMyButton", QStringLiteral("RUN"));
+        mbtnRun = add<TMyButton>(f, "mbtnRun", "TMyButton");
+        mbtnRun->setCaption(QStringLiteral("RUN"));
+        mpnlQrg = add<TMyPanel>(f, "mpnlQrg", "TMyPanel");
+        mpnlQrg->setCaption(QStringLiteral("not set"));
+        btnOk = add<QPushButton>(f, "btnOk", "TButton", QStringLiteral("OK"));
         mbtnRun->setToolTip(QStringLiteral("Turn run mode on/off"));
         lblInfo = add<HintProbe>(f, "lblInfo", "TLabel", QStringLiteral("Info"));
         lblInfo->setToolTip(QStringLiteral("old hint"));
@@ -150,9 +160,15 @@ TEST(SpeakApplier, CaptionsAndHintsOfNamedComponents)
     TestForm t;
     // Two-line caption; the class written in lower case applies as well.
     t.apply({str("frmTest"), str("mbtnRun"), str("tmybutton"), str("Start%cr%now"), str("Run on%cr%off")});
-    EXPECT_EQ(t.mbtnRun->text(), str("Start\nnow"));
+    EXPECT_EQ(t.mbtnRun->Caption(), str("Start\nnow"));
     EXPECT_EQ(t.mbtnRun->toolTip(), str("Run on\noff"));
     EXPECT_TRUE(ShowHint(*t.mbtnRun));
+
+    t.apply({str("frmTest"), str("mpnlQrg"), str("TMyPanel"), str("nicht gesetzt")});
+    EXPECT_EQ(t.mpnlQrg->Caption(), str("nicht gesetzt"));
+    t.apply({str("frmTest"), str("btnOk"), str("TButton"), str("Gut"), str("Fertig")});
+    EXPECT_EQ(t.btnOk->text(), str("Gut"));
+    EXPECT_EQ(t.btnOk->toolTip(), str("Fertig"));
 
     t.apply({str("frmTest"), str("atabLog"), str("TAdvTabSheet"), str("Log")});
     EXPECT_EQ(t.apctrlMain->tabText(0), str(" Log "));
@@ -184,6 +200,24 @@ TEST(SpeakApplier, AnEmptyHintTurnsTheHintDisplayOff)
     EXPECT_EQ(t.lblInfo->toolTip(), str("new hint"));
     QCoreApplication::sendEvent(t.lblInfo, &request);
     EXPECT_EQ(t.lblInfo->toolTipEvents, 1);
+}
+
+// The program's own tip style also keeps the tip of a control whose hint display is off.
+TEST(SpeakApplier, TheOwnHintStyleRespectsTheHintDisplay)
+{
+    TestForm t;
+    t.form->show();
+    TMyHint style(t.form.get());
+    style.setActive(true);
+    t.apply({str("frmTest"), str("btnOk"), str("TButton"), str("OK")});
+    QHelpEvent request(QEvent::ToolTip, QPoint(1, 1), t.btnOk->mapToGlobal(QPoint(1, 1)));
+    QCoreApplication::sendEvent(t.btnOk, &request);
+    EXPECT_FALSE(style.hintWindow().isVisible());
+
+    t.apply({str("frmTest"), str("btnOk"), str("TButton"), str("OK"), str("Fertig")});
+    QCoreApplication::sendEvent(t.btnOk, &request);
+    EXPECT_TRUE(style.hintWindow().isVisible());
+    EXPECT_EQ(style.hintWindow().hintText(), str("Fertig"));
 }
 
 TEST(SpeakApplier, ListsAreRefilledLineByLine)
@@ -262,7 +296,7 @@ TEST(SpeakApplier, RecordsThatMatchNothingChangeNothing)
     };
     for (const QStringList &record : records)
         t.apply(record);
-    EXPECT_EQ(t.mbtnRun->text(), str("RUN"));
+    EXPECT_EQ(t.mbtnRun->Caption(), str("RUN"));
     EXPECT_EQ(t.mbtnRun->toolTip(), str("Turn run mode on/off"));
     EXPECT_TRUE(ShowHint(*t.mbtnRun));
     EXPECT_EQ(t.childLabel->text(), str("child"));
@@ -307,18 +341,18 @@ TEST_F(SpeakFileLoading, LoadingAppliesAndReplacesTheRecords)
     writeSpeakFile(file("other.spk"), {speakLine({str("frmTest"), str("mbtnRun"), str("TMyButton"), str("LOS")})});
 
     speak.LoadSpeakFile(file("deutsch.spk"));
-    EXPECT_EQ(t.mbtnRun->text(), str("START"));
+    EXPECT_EQ(t.mbtnRun->Caption(), str("START"));
     EXPECT_EQ(t.lblInfo->text(), str("Größe"));
     EXPECT_EQ(speak.strlSpeak().size(), 4);
 
     speak.LoadSpeakFile(file("deutsch.spk"));
-    EXPECT_EQ(t.mbtnRun->text(), str("START"));
+    EXPECT_EQ(t.mbtnRun->Caption(), str("START"));
     EXPECT_EQ(t.lblInfo->text(), str("Größe"));
 
     // The new file replaces the records; what it doesn't name stays.
     speak.LoadSpeakFile(file("other.spk"));
     EXPECT_EQ(speak.strlSpeak().size(), 1);
-    EXPECT_EQ(t.mbtnRun->text(), str("LOS"));
+    EXPECT_EQ(t.mbtnRun->Caption(), str("LOS"));
     EXPECT_EQ(t.lblInfo->text(), str("Größe"));
 }
 
@@ -329,13 +363,13 @@ TEST_F(SpeakFileLoading, WrongFilesChangeNothing)
     QSignalSpy destroyed(&speak, &TfrmSpeak::speakFileDestroyed);
     speak.LoadSpeakFile(file("deutsch.txt"));
     speak.LoadSpeakFile(file("missing.spk"));
-    EXPECT_EQ(t.mbtnRun->text(), str("RUN"));
+    EXPECT_EQ(t.mbtnRun->Caption(), str("RUN"));
     EXPECT_TRUE(speak.strlSpeak().isEmpty());
     EXPECT_EQ(destroyed.size(), 0);
 
     writeSpeakFile(file("DEUTSCH.SPK"), lines);
     speak.LoadSpeakFile(file("DEUTSCH.SPK"));
-    EXPECT_EQ(t.mbtnRun->text(), str("START"));
+    EXPECT_EQ(t.mbtnRun->Caption(), str("START"));
 }
 
 TEST_F(SpeakFileLoading, ADestroyedFileIsReportedAndTheRecordsStay)
@@ -349,7 +383,7 @@ TEST_F(SpeakFileLoading, ADestroyedFileIsReportedAndTheRecordsStay)
     ASSERT_EQ(destroyed.size(), 1);
     EXPECT_TRUE(destroyed[0][0].toString().startsWith(str("The SPEAK file \"broken.spk\" is destroyed!")));
     EXPECT_EQ(speak.strlSpeak().size(), 1);
-    EXPECT_EQ(t.mbtnRun->text(), str("START"));
+    EXPECT_EQ(t.mbtnRun->Caption(), str("START"));
 }
 
 // A file scrambled with another key reads as lines that match nothing.
@@ -360,5 +394,5 @@ TEST_F(SpeakFileLoading, AFileWithAnotherKeyMatchesNothing)
     plain.write(speakLine({str("frmTest"), str("mbtnRun"), str("TMyButton"), str("START")}).toLatin1());
     plain.close();
     speak.LoadSpeakFile(file("plain.spk"));
-    EXPECT_EQ(t.mbtnRun->text(), str("RUN"));
+    EXPECT_EQ(t.mbtnRun->Caption(), str("RUN"));
 }

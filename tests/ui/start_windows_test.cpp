@@ -1,3 +1,4 @@
+#include "my_flat_combobox.h"
 #include "program_windows.h"
 #include "speak_test_files.h"
 #include "station.h"
