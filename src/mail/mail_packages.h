@@ -1,0 +1,95 @@
+#pragma once
+
+#include "clock.h"
+#include "session_types.h"
+#include "zip_archive.h"
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+class ProgramLog;
+class Settings;
+class UserNotices;
+
+// Pack modes: whether a file travels zipped, coded with the session key,
+// both or neither. Mail packages use the session's bytBinDefMode (1 or 3),
+// work files always travel in mode 2.
+enum TPackMode : quint8 {
+    pmPlain = 0,   // plain copy
+    pmComp = 1,    // zipped ("COMP_ON")
+    pmCode = 2,    // coded with the session key
+    pmCompCode = 3 // zipped, then the zip coded ("ALL_ON")
+};
+
+// Packs what two stations exchange as a file: all message files of a folder
+// into one zip package, or one work file; and unpacks what arrived. An
+// intermediate file (the package or target name + "$") lies between the zip
+// and the coding step. The session key is conData.int64Hash, read at each
+// call. Main thread.
+//
+// A package comes from a peer: every entry is unpacked under its leaf name
+// into the one folder, an entry whose name leaves nothing usable is skipped,
+// and a package over the entry or size limits is refused before anything of
+// it is written.
+class MailPackages
+{
+public:
+    // The mail packages in the work folder: server to client, client to server.
+    static constexpr const char *kMailToClientPackage = "mtc.pac";
+    static constexpr const char *kMailToServerPackage = "mts.pac";
+    static constexpr const char *kIntermediateSuffix = "$";
+    static constexpr const char *kWrongModeText = "Mail package are always compressed!\n\rCOMP_ON or ALL_ON are valid!";
+
+    MailPackages(TConData &conData, ProgramLog &log, const Settings &settings, UserNotices &notices,
+                 const Clock &clock = Clock::system());
+
+    // The entry names of the last mail package packed, in archive order.
+    QStringList strlLastMailPac;
+
+    // Zips all ".msg" files of folder into package (mode 1, or 3: coded too);
+    // sets strlLastMailPac and conData.intMsgNewOut. A wrong mode only shows
+    // the error box.
+    void CompMailToPackage(const QString &folder, const QString &package, quint8 mode);
+    // Unpacks package into folder, each message entry under its prefix + the
+    // first free number; counts conData.intMsgNewIn. Mode 1 deletes the
+    // package afterwards, mode 3 keeps it.
+    void DecompPackageToMail(const QString &package, const QString &folder, quint8 mode);
+    // Packs one file. Modes 0 and 2 delete the source afterwards.
+    void CompFile(const QString &source, const QString &target, quint8 mode);
+    // Unpacks one file. Modes 1 and 3 unpack every entry under its own name
+    // into target's folder.
+    void DecompFile(const QString &source, const QString &target, quint8 mode);
+
+    const ZipLimits &limits() const { return m_limits; }
+    void setLimits(const ZipLimits &limits) { m_limits = limits; }
+
+private:
+    enum class Unpacked : quint8 { Files, Messages };
+
+    quint64 sessionKey() const { return quint64(m_conData.int64Hash); }
+    // Writes the zip of files to intermediate; the entry names, or nullopt
+    // with the reason.
+    std::optional<QStringList> zipTo(const QStringList &files, const QString &intermediate, QString *errorText) const;
+    // Codes source into target under the session key; a missing source shows
+    // the coder's error box, any other failure is logged.
+    bool codeWithSessionKey(const QString &source, const QString &target);
+    bool copyPlain(const QString &source, const QString &target);
+    // Unpacks every entry of archive into folder; the number of entries, or
+    // nullopt with the reason. Messages get fresh numbers and are counted in
+    // messageCount.
+    std::optional<qint64> unpack(const QString &archive, const QString &folder, Unpacked kind, int *messageCount,
+                                 QString *errorText);
+    bool unpackEntry(const ZipReader &reader, qint64 index, const QString &folder, Unpacked kind, int *messageCount,
+                     QString *errorText);
+    // The debug copy: intermediate + "-" + time stamp + " " + the peer's call.
+    void saveDebugCopy(const QString &intermediate) const;
+    bool debugCopiesOn() const;
+
+    TConData &m_conData;
+    ProgramLog &m_log;
+    const Settings &m_settings;
+    UserNotices &m_notices;
+    const Clock &m_clock;
+    ZipLimits m_limits;
+};

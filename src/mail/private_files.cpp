@@ -1,0 +1,130 @@
+#include "private_files.h"
+
+#include "keystream_coder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace PrivateFiles {
+
+namespace {
+
+constexpr qint64 kBlockSize = 64 * 1024;
+// Hidden and not "*.msg": no listing, package or count ever takes one in.
+const QString kTemporaryTemplate = QStringLiteral(".package-XXXXXX.tmp");
+
+bool fail(QString *errorText, const QString &text)
+{
+    if (errorText)
+        *errorText = text;
+    return false;
+}
+
+QString folderOf(const QString &path)
+{
+    return QFileInfo(path).absolutePath() + QLatin1Char('/');
+}
+
+// Fills a fresh owner-only file next to target and renames it into place.
+// fill writes the content and returns false with the reason on failure.
+template <typename Fill>
+bool writeThroughTemporary(const QString &target, Fill fill, QString *errorText)
+{
+    QTemporaryFile file(folderOf(target) + kTemporaryTemplate);
+    if (!file.open())
+        return fail(errorText, QStringLiteral("Can't create a file in %1: %2").arg(folderOf(target), file.errorString()));
+    if (!fill(file))
+        return false;
+    if (!file.flush())
+        return fail(errorText, QStringLiteral("Can't write %1: %2").arg(target, file.errorString()));
+    if (!replaceWith(file.fileName(), target, errorText))
+        return false;
+    file.setAutoRemove(false);
+    return true;
+}
+
+bool writeAll(QFileDevice &out, const QByteArray &block, const QString &target, QString *errorText)
+{
+    if (out.write(block) == block.size())
+        return true;
+    return fail(errorText, QStringLiteral("Can't write %1: %2").arg(target, out.errorString()));
+}
+
+// Streams source through code (which may change each block) into target.
+template <typename Code>
+bool transformFile(const QString &source, const QString &target, Code code, QString *errorText)
+{
+    QFile input(source);
+    if (!input.open(QIODevice::ReadOnly))
+        return fail(errorText, QStringLiteral("Can't open %1: %2").arg(source, input.errorString()));
+    return writeThroughTemporary(
+        target,
+        [&](QFileDevice &out) {
+            for (;;) {
+                QByteArray block = input.read(kBlockSize);
+                if (block.isEmpty())
+                    break;
+                code(block);
+                if (!writeAll(out, block, target, errorText))
+                    return false;
+            }
+            if (input.error() != QFileDevice::NoError)
+                return fail(errorText, QStringLiteral("Can't read %1: %2").arg(source, input.errorString()));
+            return true;
+        },
+        errorText);
+}
+
+} // namespace
+
+bool writeFile(const QString &target, QByteArrayView bytes, QString *errorText)
+{
+    return writeThroughTemporary(
+        target,
+        [&](QFileDevice &out) { return writeAll(out, bytes.toByteArray(), target, errorText); },
+        errorText);
+}
+
+bool copyFile(const QString &source, const QString &target, QString *errorText)
+{
+    if (errorText)
+        errorText->clear();
+    if (!QFileInfo::exists(source))
+        return false;
+    return transformFile(source, target, [](QByteArray &) {}, errorText);
+}
+
+bool codeFile(const QString &source, const QString &target, quint64 key, QString *errorText)
+{
+    if (!QFileInfo::exists(source))
+        return fail(errorText, QString::fromLatin1(kCipherInputMissingText));
+    // One coder from the first block to the last: every byte meets its key byte.
+    KeystreamCoder coder(key);
+    return transformFile(source, target, [&coder](QByteArray &block) { coder.CipherStream(block); }, errorText);
+}
+
+bool replaceWith(const QString &source, const QString &target, QString *errorText)
+{
+    if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0)
+        return true;
+    return fail(errorText, QStringLiteral("Can't put %1 in place: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+QString createTemporary(const QString &folder, QString *errorText)
+{
+    QTemporaryFile file(QDir(folder).filePath(kTemporaryTemplate));
+    if (!file.open()) {
+        fail(errorText, QStringLiteral("Can't create a file in %1: %2").arg(folder, file.errorString()));
+        return {};
+    }
+    file.setAutoRemove(false);
+    return file.fileName();
+}
+
+} // namespace PrivateFiles

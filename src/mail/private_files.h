@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QtGlobal>
+
+// Writing the files of the mail exchange: packages, work files and unpacked
+// messages. They may hold passwords (the login file) or the user's mail, so
+// each is created readable by the owner only (0600) from its first byte, and
+// put in place by a rename: a reader never sees half a file, and a link lying
+// at the target's name is replaced, never followed.
+namespace PrivateFiles {
+
+// The bytes as the whole content of target (created or replaced).
+bool writeFile(const QString &target, QByteArrayView bytes, QString *errorText = nullptr);
+// Copies source to target (created or replaced). false when the source is
+// missing (errorText then stays empty) or a step fails.
+bool copyFile(const QString &source, const QString &target, QString *errorText = nullptr);
+// Writes source XORed with the keystream of key to target (created or
+// replaced). A missing source gives kCipherInputMissingText.
+bool codeFile(const QString &source, const QString &target, quint64 key, QString *errorText = nullptr);
+// Renames source to target, replacing a file (or link) at target.
+bool replaceWith(const QString &source, const QString &target, QString *errorText = nullptr);
+
+// A new empty file of the folder, owner only, under a hidden name that no
+// "*.msg" listing sees; its path, or empty with the reason.
+QString createTemporary(const QString &folder, QString *errorText = nullptr);
+
+} // namespace PrivateFiles

@@ -1,0 +1,218 @@
+#include "zip_archive.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <zip.h>
+
+namespace {
+
+constexpr zip_uint32_t kDeflateLevel = 9;
+constexpr qint64 kReadBlock = 64 * 1024;
+
+// The end-of-central-directory record of an archive without entries.
+constexpr char kEmptyArchive[22] = {'P', 'K', 5, 6};
+
+std::optional<QByteArray> failBuild(QString *errorText, const QString &text)
+{
+    if (errorText)
+        *errorText = text;
+    return std::nullopt;
+}
+
+bool fail(QString *errorText, const QString &text)
+{
+    if (errorText)
+        *errorText = text;
+    return false;
+}
+
+QString errorOf(zip_error_t *error)
+{
+    return QString::fromLocal8Bit(zip_error_strerror(error));
+}
+
+// The bytes that a buffer source holds after its archive was closed.
+std::optional<QByteArray> bufferBytes(zip_source_t *buffer, QString *errorText)
+{
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_source_stat(buffer, &stat) < 0 || !(stat.valid & ZIP_STAT_SIZE))
+        return failBuild(errorText, errorOf(zip_source_error(buffer)));
+    if (stat.size == 0)
+        return QByteArray(kEmptyArchive, sizeof kEmptyArchive);
+    QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
+    if (zip_source_open(buffer) < 0)
+        return failBuild(errorText, errorOf(zip_source_error(buffer)));
+    const zip_int64_t read = zip_source_read(buffer, bytes.data(), stat.size);
+    zip_source_close(buffer);
+    if (read != zip_int64_t(stat.size))
+        return failBuild(errorText, errorOf(zip_source_error(buffer)));
+    return bytes;
+}
+
+bool addFile(zip_t *archive, const QString &path, QString *errorText)
+{
+    zip_source_t *source = zip_source_file(archive, QFile::encodeName(path).constData(), 0, -1);
+    if (!source)
+        return fail(errorText, QString::fromLocal8Bit(zip_strerror(archive)));
+    // The bare name only: the store options strip drive, folder and dots.
+    const QByteArray name = QFileInfo(path).fileName().toUtf8();
+    const zip_int64_t index = zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_GUESS);
+    if (index < 0) {
+        zip_source_free(source);
+        return fail(errorText, QString::fromLocal8Bit(zip_strerror(archive)));
+    }
+    if (zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, kDeflateLevel) < 0)
+        return fail(errorText, QString::fromLocal8Bit(zip_strerror(archive)));
+    return true;
+}
+
+} // namespace
+
+namespace ZipArchive {
+
+std::optional<QByteArray> build(const QStringList &files, QString *errorText)
+{
+    // Built in memory and written by the caller: libzip would give a new
+    // archive file the usual 0644, and packages may hold passwords.
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (!buffer) {
+        const QString text = errorOf(&error);
+        zip_error_fini(&error);
+        return failBuild(errorText, text);
+    }
+    zip_t *archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    if (!archive) {
+        const QString text = errorOf(&error);
+        zip_error_fini(&error);
+        zip_source_free(buffer);
+        return failBuild(errorText, text);
+    }
+    zip_error_fini(&error);
+    zip_source_keep(buffer); // outlives the archive: the result is read from it
+
+    for (const QString &file : files) {
+        if (!addFile(archive, file, errorText)) {
+            zip_discard(archive);
+            zip_source_free(buffer);
+            return std::nullopt;
+        }
+    }
+    // The files are read here.
+    if (zip_close(archive) < 0) {
+        const QString text = QString::fromLocal8Bit(zip_strerror(archive));
+        zip_discard(archive);
+        zip_source_free(buffer);
+        return failBuild(errorText, text);
+    }
+    std::optional<QByteArray> bytes = bufferBytes(buffer, errorText);
+    zip_source_free(buffer);
+    return bytes;
+}
+
+QString entryLeafName(const QString &entryName)
+{
+    const qsizetype slash = std::max(entryName.lastIndexOf(QLatin1Char('/')), entryName.lastIndexOf(QLatin1Char('\\')));
+    QString leaf = slash < 0 ? entryName : entryName.mid(slash + 1);
+    if (leaf.size() >= 2 && leaf.at(1) == QLatin1Char(':') && leaf.at(0).isLetter())
+        leaf.remove(0, 2);
+    if (leaf.isEmpty() || leaf == QLatin1String(".") || leaf == QLatin1String(".."))
+        return {};
+    for (QChar c : leaf) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return {};
+    }
+    return leaf;
+}
+
+} // namespace ZipArchive
+
+ZipReader::~ZipReader()
+{
+    if (m_zip)
+        zip_discard(m_zip);
+}
+
+bool ZipReader::open(const QString &path, const ZipLimits &limits, QString *errorText)
+{
+    if (m_zip) {
+        zip_discard(m_zip);
+        m_zip = nullptr;
+    }
+    m_count = 0;
+    int code = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        const QString text = errorOf(&error);
+        zip_error_fini(&error);
+        return fail(errorText, text);
+    }
+    m_zip = archive;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count < 0 || count > limits.maxEntries)
+        return fail(errorText, QStringLiteral("The package holds too many entries (%1)").arg(count));
+    // Checked before anything is unpacked; extract() holds every entry to
+    // the size it declares here.
+    qint64 total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &stat) < 0 || !(stat.valid & ZIP_STAT_SIZE))
+            return fail(errorText, QString::fromLocal8Bit(zip_strerror(archive)));
+        if (stat.size > zip_uint64_t(limits.maxUnpackedSize - total))
+            return fail(errorText, QStringLiteral("The package unpacks to more than %1 bytes").arg(limits.maxUnpackedSize));
+        total += qint64(stat.size);
+    }
+    m_count = count;
+    return true;
+}
+
+QString ZipReader::entryName(qint64 index) const
+{
+    if (!m_zip || index < 0 || index >= m_count)
+        return {};
+    const char *name = zip_get_name(m_zip, zip_uint64_t(index), ZIP_FL_ENC_GUESS);
+    return name ? QString::fromUtf8(name) : QString();
+}
+
+bool ZipReader::extract(qint64 index, QIODevice &out, QString *errorText) const
+{
+    if (!m_zip || index < 0 || index >= m_count)
+        return fail(errorText, QStringLiteral("No such entry"));
+    zip_stat_t stat;
+    if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &stat) < 0 || !(stat.valid & ZIP_STAT_SIZE))
+        return fail(errorText, QString::fromLocal8Bit(zip_strerror(m_zip)));
+    zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+    if (!file)
+        return fail(errorText, QString::fromLocal8Bit(zip_strerror(m_zip)));
+    const qint64 declared = qint64(stat.size);
+    QByteArray block(kReadBlock, Qt::Uninitialized);
+    qint64 total = 0;
+    bool ok = true;
+    for (;;) {
+        const zip_int64_t read = zip_fread(file, block.data(), zip_uint64_t(block.size()));
+        if (read < 0) {
+            ok = fail(errorText, QString::fromLocal8Bit(zip_file_strerror(file)));
+            break;
+        }
+        if (read == 0)
+            break;
+        total += read;
+        if (total > declared) {
+            ok = fail(errorText, QStringLiteral("A package entry is larger than it says"));
+            break;
+        }
+        if (out.write(block.constData(), read) != read) {
+            ok = fail(errorText, out.errorString());
+            break;
+        }
+    }
+    zip_fclose(file);
+    if (ok && total != declared)
+        ok = fail(errorText, QStringLiteral("A package entry is shorter than it says"));
+    return ok;
+}

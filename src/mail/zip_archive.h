@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <optional>
+
+struct zip;
+
+// What an archive from a peer may hold before anything of it is unpacked.
+struct ZipLimits
+{
+    qint64 maxEntries = 10000;
+    qint64 maxUnpackedSize = qint64(256) * 1024 * 1024; // all entries together
+};
+
+// The zip archives of the mail packages (libzip): entries under bare file
+// names, deflated at level 9.
+namespace ZipArchive {
+
+// An archive of the files, in the given order, each entry named by the file's
+// bare name (no drive, no folder). No file gives the empty archive (its end
+// record alone), which every zip reader opens. nullopt with the reason.
+std::optional<QByteArray> build(const QStringList &files, QString *errorText = nullptr);
+
+// The leaf name under which an entry named by a peer may be unpacked: the part
+// after the last "/" or "\" with any drive ("C:") removed; empty when that is
+// no usable file name (empty, "." or "..", control characters); the entry
+// is then refused.
+QString entryLeafName(const QString &entryName);
+
+} // namespace ZipArchive
+
+// Reads one archive: its entries in archive order and their bytes.
+class ZipReader
+{
+public:
+    ZipReader() = default;
+    ~ZipReader();
+    ZipReader(const ZipReader &) = delete;
+    ZipReader &operator=(const ZipReader &) = delete;
+
+    // Opens the archive and checks it against the limits (entry count, the
+    // sizes its entries declare); false with the reason.
+    bool open(const QString &path, const ZipLimits &limits, QString *errorText = nullptr);
+    qint64 count() const { return m_count; }
+    // The entry's name as stored (UTF-8, or code page 437 when not flagged).
+    QString entryName(qint64 index) const;
+    // Writes the entry's bytes to out; false with the reason for a damaged
+    // entry or one that inflates beyond the size it declares.
+    bool extract(qint64 index, QIODevice &out, QString *errorText = nullptr) const;
+
+private:
+    zip *m_zip = nullptr;
+    qint64 m_count = 0;
+};

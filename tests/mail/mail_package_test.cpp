@@ -1,0 +1,534 @@
+#include "fake_clock.h"
+#include "keystream_coder.h"
+#include "keystream_python.h"
+#include "mail_packages.h"
+#include "program_log.h"
+#include "python_runner.h"
+#include "settings.h"
+#include "temp_program_folder.h"
+#include "user_notices.h"
+#include "zip_archive.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr qint64 kSessionKey = 0x1234ABCD5678EF01;
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+// Message-like bytes with every byte value and no final line end.
+QByteArray sampleBytes(int variant)
+{
+    QByteArray bytes = "Subject: " + QByteArray::number(variant) + "\r\n\r\n";
+    for (int i = 0; i < 3000; ++i)
+        bytes.append(char((i * 7 + variant) & 0xFF));
+    return bytes + "last line";
+}
+
+QString py(const QString &path)
+{
+    return QStringLiteral("'") + path + QStringLiteral("'");
+}
+
+// The files below root, relative, hidden ones included.
+QSet<QString> treeOf(const QString &root)
+{
+    QSet<QString> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.insert(QDir(root).relativeFilePath(it.next()));
+    return files;
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+class MailPackageTest : public ::testing::Test
+{
+protected:
+    MailPackageTest()
+    {
+        for (const char *name : {"mailsin", "mailsout", "mailcin", "mailcout", "work"})
+            folder.mkdir(QString::fromLatin1(name));
+        conData.int64Hash = kSessionKey;
+        conData.strHisCallPath = "DL1ABC";
+        QObject::connect(&log, &ProgramLog::eventListLine, [this](const QString &line) {
+            logTexts << line.mid(kEventStampLength);
+        });
+        QObject::connect(&notices, &UserNotices::notice, [this](quint8 type, const QString &text, const QString &) {
+            if (type == UserNotices::mdtError)
+                errorBoxes << text;
+        });
+    }
+
+    QString dir(const QString &name) const { return folder.filePath(name) + QLatin1Char('/'); }
+    QString path(const QString &name) const { return folder.filePath(name); }
+
+    void putMessages(const QString &sub, const QStringList &names)
+    {
+        for (int i = 0; i < names.size(); ++i)
+            writeFile(dir(sub) + names[i], sampleBytes(i));
+    }
+
+    // What Python's zipfile reads from a zip: entry names, methods, contents (hex).
+    QJsonObject pythonReads(const QString &zipPath, quint64 key = 0)
+    {
+        const QString script = QString::fromLatin1(kKeystreamPython) + QStringLiteral(R"(
+import io, json, zipfile
+data = open(%1, 'rb').read()
+if %2:
+    data = keystream_xor(%2, data)
+z = zipfile.ZipFile(io.BytesIO(data))
+print(json.dumps({'bad': z.testzip(),
+                  'names': z.namelist(),
+                  'methods': [i.compress_type for i in z.infolist()],
+                  'data': [z.read(n).hex() for n in z.namelist()]}))
+)")
+                                   .arg(py(zipPath))
+                                   .arg(key);
+        QString error;
+        const std::optional<QByteArray> out = runPython(script, {}, &error);
+        EXPECT_TRUE(out.has_value()) << error.toStdString();
+        return out ? QJsonDocument::fromJson(*out).object() : QJsonObject();
+    }
+
+    // Python's zipfile writes a zip of (name, bytes, deflated) entries.
+    void pythonWrites(const QString &zipPath, const QString &entriesLiteral)
+    {
+        const QString script = QStringLiteral(R"(
+import zipfile
+with zipfile.ZipFile(%1, 'w') as z:
+    for name, data, deflate in %2:
+        info = zipfile.ZipInfo(name, date_time=(2024, 3, 5, 14, 7, 8))
+        info.compress_type = zipfile.ZIP_DEFLATED if deflate else zipfile.ZIP_STORED
+        z.writestr(info, data)
+)")
+                                   .arg(py(zipPath), entriesLiteral);
+        QString error;
+        ASSERT_TRUE(runPython(script, {}, &error).has_value()) << error.toStdString();
+    }
+
+    bool logged(const QString &text) const { return logTexts.contains(text); }
+    bool loggedStart(const QString &start) const
+    {
+        return std::any_of(logTexts.begin(), logTexts.end(), [&](const QString &t) { return t.startsWith(start); });
+    }
+
+    static constexpr int kEventStampLength = 25;
+
+    TempProgramFolder folder;
+    FakeClock clock;
+    QStringList logTexts;
+    QStringList errorBoxes;
+    ProgramLog log{folder.path(), clock};
+    Settings settings{folder.path()};
+    UserNotices notices;
+    TConData conData;
+    MailPackages packages{conData, log, settings, notices, clock};
+};
+
+} // namespace
+
+TEST_F(MailPackageTest, MailPackageHoldsEveryMessageFileOfTheFolderUnderItsBareName)
+{
+    putMessages(QStringLiteral("mailsout"), {"pmail2.msg", "pmail1.msg", "mail_STA.msg", "cmail7.msg"});
+    writeFile(dir("mailsout") + "notes.txt", "not a message");
+    folder.mkdir(QStringLiteral("mailsout/sub"));
+    writeFile(dir("mailsout/sub") + "pmail9.msg", "in a subfolder");
+
+    packages.CompMailToPackage(dir("mailsout"), path("work/mts.pac"), pmComp);
+
+    const QStringList expected{"cmail7.msg", "mail_STA.msg", "pmail1.msg", "pmail2.msg"};
+    EXPECT_EQ(packages.strlLastMailPac, expected);
+    EXPECT_EQ(conData.intMsgNewOut, 4);
+    EXPECT_TRUE(logged("4 message(s) compiled..."));
+    EXPECT_EQ(filesIn(dir("work")), QStringList{"mts.pac"});
+    EXPECT_EQ(QFileInfo(path("work/mts.pac")).permissions() & 0x0077, QFileDevice::Permissions()) << "owner only";
+    // The messages stay until the server has confirmed them.
+    EXPECT_EQ(filesIn(dir("mailsout")).size(), 5);
+
+    const QJsonObject read = pythonReads(path("work/mts.pac"));
+    EXPECT_TRUE(read.value("bad").isNull());
+    ASSERT_EQ(read.value("names").toArray().size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const QString name = read.value("names").toArray().at(i).toString();
+        EXPECT_EQ(name, expected[i]);
+        EXPECT_EQ(read.value("methods").toArray().at(i).toInt(), 8) << "deflated";
+        EXPECT_EQ(QByteArray::fromHex(read.value("data").toArray().at(i).toString().toLatin1()),
+                  readFile(dir("mailsout") + name));
+    }
+
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-l"), path("work/mts.pac")});
+    ASSERT_TRUE(unzip.waitForFinished(30000));
+    EXPECT_EQ(unzip.exitCode(), 0);
+    const QString listing = QString::fromLocal8Bit(unzip.readAllStandardOutput());
+    for (const QString &name : expected)
+        EXPECT_TRUE(listing.contains(name)) << listing.toStdString();
+    EXPECT_FALSE(listing.contains(QStringLiteral("sub/")));
+}
+
+TEST_F(MailPackageTest, UnpackedMessagesTakeFreshNumbersAndOtherEntriesKeepTheirNames)
+{
+    putMessages(QStringLiteral("mailsout"), {"pmail1.msg", "pmail2.msg"});
+    writeFile(dir("mailsout") + "welcome.txt", "hello");
+    packages.CompMailToPackage(dir("mailsout"), path("work/mtc.pac"), pmComp);
+    // The folder holds only ".msg" files in a package: add welcome.txt by Python.
+    pythonWrites(path("work/extra.pac"), QStringLiteral("[('pmail1.msg', b'A', True), ('pmail2.msg', b'B', False), "
+                                                        "('welcome.txt', b'hello', True)]"));
+    writeFile(dir("mailsin") + "pmail1.msg", "already here");
+
+    packages.DecompPackageToMail(path("work/extra.pac"), dir("mailsin"), pmComp);
+
+    EXPECT_EQ(filesIn(dir("mailsin")), (QStringList{"pmail1.msg", "pmail2.msg", "pmail3.msg", "welcome.txt"}));
+    EXPECT_EQ(readFile(dir("mailsin") + "pmail1.msg"), "already here");
+    EXPECT_EQ(readFile(dir("mailsin") + "pmail2.msg"), "A");
+    EXPECT_EQ(readFile(dir("mailsin") + "pmail3.msg"), "B");
+    EXPECT_EQ(readFile(dir("mailsin") + "welcome.txt"), "hello");
+    EXPECT_EQ(conData.intMsgNewIn, 2);
+    EXPECT_TRUE(logged("3 message(s) decompiled..."));
+    // Mode 1: the received package itself is the intermediate file.
+    EXPECT_FALSE(QFileInfo::exists(path("work/extra.pac")));
+}
+
+TEST_F(MailPackageTest, EveryKindOfMessageEntryFromPythonIsStoredUnchanged)
+{
+    pythonWrites(path("work/mts.pac"), QStringLiteral("[('cmail3.msg', bytes(range(256)), True), "
+                                                      "('mail7.msg', b'From: a\\r\\n\\r\\nplain', False), "
+                                                      "('PMAIL1.MSG', b'no kind', True)]"));
+
+    packages.DecompPackageToMail(path("work/mts.pac"), dir("mailcout"), pmComp);
+
+    EXPECT_EQ(filesIn(dir("mailcout")), (QStringList{"PMAIL1.MSG", "cmail1.msg", "mail1.msg"}));
+    QByteArray all;
+    for (int i = 0; i < 256; ++i)
+        all.append(char(i));
+    EXPECT_EQ(readFile(dir("mailcout") + "cmail1.msg"), all);
+    EXPECT_EQ(readFile(dir("mailcout") + "mail1.msg"), "From: a\r\n\r\nplain");
+    EXPECT_EQ(conData.intMsgNewIn, 2);
+}
+
+TEST_F(MailPackageTest, CodedPackageRoundTripsUnderTheSessionKey)
+{
+    putMessages(QStringLiteral("mailsout"), {"pmail1.msg", "pmail2.msg", "pmail3.msg"});
+
+    packages.CompMailToPackage(dir("mailsout"), path("work/mts.pac"), pmCompCode);
+
+    EXPECT_EQ(filesIn(dir("work")), QStringList{"mts.pac"});
+    // The whole zip file is coded with the session key: undone, Python reads it.
+    const QJsonObject read = pythonReads(path("work/mts.pac"), quint64(kSessionKey));
+    EXPECT_EQ(read.value("names").toArray().size(), 3);
+    EXPECT_TRUE(read.value("bad").isNull());
+
+    // The peer, same session key.
+    TConData peer;
+    peer.int64Hash = kSessionKey;
+    MailPackages server{peer, log, settings, notices, clock};
+    server.DecompPackageToMail(path("work/mts.pac"), dir("mailcout"), pmCompCode);
+
+    EXPECT_EQ(peer.intMsgNewIn, 3);
+    for (const char *name : {"pmail1.msg", "pmail2.msg", "pmail3.msg"})
+        EXPECT_EQ(readFile(dir("mailcout") + name), readFile(dir("mailsout") + name)) << name;
+    // Mode 3 keeps the received package; only its decoded copy goes.
+    EXPECT_EQ(filesIn(dir("work")), QStringList{"mts.pac"});
+    EXPECT_TRUE(errorBoxes.isEmpty());
+}
+
+TEST_F(MailPackageTest, WrongSessionKeyStoresNoMessage)
+{
+    putMessages(QStringLiteral("mailsout"), {"pmail1.msg"});
+    packages.CompMailToPackage(dir("mailsout"), path("work/mts.pac"), pmCompCode);
+
+    conData.int64Hash = kSessionKey + 1;
+    conData.intMsgNewIn = 7;
+    packages.DecompPackageToMail(path("work/mts.pac"), dir("mailcout"), pmCompCode);
+
+    EXPECT_TRUE(loggedStart("Packadge decompiled error: "));
+    EXPECT_TRUE(filesIn(dir("mailcout")).isEmpty());
+    EXPECT_EQ(conData.intMsgNewIn, 0);
+    EXPECT_EQ(filesIn(dir("work")), QStringList{"mts.pac"});
+}
+
+TEST_F(MailPackageTest, EmptyFolderGivesAnEmptyPackageAndNoDebugCopy)
+{
+    settings.setFlag(SettingId::bolDebugMsgOn, true);
+    packages.strlLastMailPac = {"pmail9.msg"};
+    conData.intMsgNewOut = 5;
+
+    for (quint8 mode : {pmComp, pmCompCode}) {
+        packages.CompMailToPackage(dir("mailcin"), path("work/mtc.pac"), mode);
+
+        EXPECT_EQ(conData.intMsgNewOut, 0);
+        EXPECT_TRUE(packages.strlLastMailPac.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(path("work/mtc.pac$-261214120000 DL1ABC"))) << "no debug copy";
+        const QJsonObject read = pythonReads(path("work/mtc.pac"), mode == pmCompCode ? quint64(kSessionKey) : 0);
+        EXPECT_TRUE(read.value("names").toArray().isEmpty());
+
+        packages.DecompPackageToMail(path("work/mtc.pac"), dir("mailsin"), mode);
+        EXPECT_EQ(conData.intMsgNewIn, 0);
+        // Unpacking copies whatever the number of entries.
+        EXPECT_TRUE(QFileInfo::exists(path(mode == pmComp ? "work/mtc.pac-261214120000 DL1ABC"
+                                                          : "work/mtc.pac$-261214120000 DL1ABC")));
+        EXPECT_TRUE(filesIn(dir("mailsin")).isEmpty());
+    }
+    EXPECT_EQ(logTexts.count("0 message(s) compiled..."), 2);
+    EXPECT_EQ(logTexts.count("0 message(s) decompiled..."), 2);
+    EXPECT_TRUE(errorBoxes.isEmpty());
+}
+
+TEST_F(MailPackageTest, WrongModeOnlyShowsTheErrorBox)
+{
+    putMessages(QStringLiteral("mailsout"), {"pmail1.msg"});
+    writeFile(path("work/mts.pac"), "received");
+    packages.strlLastMailPac = {"pmail4.msg"};
+    conData.intMsgNewOut = 4;
+    conData.intMsgNewIn = 3;
+
+    for (quint8 mode : {quint8(0), quint8(2), quint8(4)}) {
+        packages.CompMailToPackage(dir("mailsout"), path("work/mtc.pac"), mode);
+        packages.DecompPackageToMail(path("work/mts.pac"), dir("mailsin"), mode);
+    }
+
+    EXPECT_EQ(errorBoxes.size(), 6);
+    EXPECT_EQ(errorBoxes.value(0), QStringLiteral("Mail package are always compressed!\n\rCOMP_ON or ALL_ON are valid!"));
+    EXPECT_EQ(filesIn(dir("work")), QStringList{"mts.pac"});
+    EXPECT_TRUE(filesIn(dir("mailsin")).isEmpty());
+    EXPECT_EQ(packages.strlLastMailPac, QStringList{"pmail4.msg"});
+    EXPECT_EQ(conData.intMsgNewOut, 4);
+    EXPECT_EQ(conData.intMsgNewIn, 3);
+}
+
+TEST_F(MailPackageTest, FailedPackingLeavesNoPackageAndNothingToDelete)
+{
+    putMessages(QStringLiteral("mailsout"), {"pmail1.msg"});
+    // A message that can't be read: a link to nothing.
+    ASSERT_TRUE(QFile::link(path("gone.msg"), dir("mailsout") + "pmail2.msg"));
+    writeFile(path("work/mts.pac"), "an older package");
+    writeFile(path("work/mts.pac$"), "an older intermediate");
+    packages.strlLastMailPac = {"pmail1.msg"};
+    conData.intMsgNewOut = 2;
+
+    for (quint8 mode : {pmComp, pmCompCode}) {
+        packages.CompMailToPackage(dir("mailsout"), path("work/mts.pac"), mode);
+
+        EXPECT_TRUE(loggedStart("Packadge compiled error: "));
+        EXPECT_TRUE(packages.strlLastMailPac.isEmpty());
+        EXPECT_EQ(conData.intMsgNewOut, 0);
+    }
+    EXPECT_TRUE(filesIn(dir("work")).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(dir("mailsout") + "pmail1.msg"));
+    // Mode 3 goes on to code the missing zip, as the coder does for any missing input.
+    EXPECT_EQ(errorBoxes, QStringList{"Input Datei nicht gefunden..."});
+}
+
+TEST_F(MailPackageTest, DebugCopyNamesThePeerWithoutLeavingTheFolder)
+{
+    settings.setFlag(SettingId::bolDebugMsgOn, true);
+    conData.strHisCallPath = "DL1ABC/P";
+    putMessages(QStringLiteral("mailsout"), {"pmail1.msg"});
+
+    packages.CompMailToPackage(dir("mailsout"), path("work/mts.pac"), pmCompCode);
+
+    // FakeClock: 14 Dec 2026 12:00:00.
+    const QString copy = QStringLiteral("mts.pac$-261214120000 DL1ABC_P");
+    EXPECT_EQ(filesIn(dir("work")), (QStringList{"mts.pac", copy}));
+    // The copy is the zip before coding.
+    EXPECT_EQ(pythonReads(dir("work") + copy).value("names").toArray().size(), 1);
+
+    packages.DecompPackageToMail(path("work/mts.pac"), dir("mailsin"), pmCompCode);
+    EXPECT_EQ(filesIn(dir("work")).size(), 2) << "the same name again: the copy is replaced";
+}
+
+TEST_F(MailPackageTest, HostileEntryNamesNeverLeaveTheFolder)
+{
+    const QString target = folder.mkdir(QStringLiteral("deep/mailsin"));
+    pythonWrites(path("work/mts.pac"),
+                 QStringLiteral("[('../x', b'1', True), ('/etc/x', b'2', True), ('a/../../b', b'3', True), "
+                                "('..\\\\..\\\\evil.txt', b'4', True), ('sub/', b'', False), ('..', b'5', True), "
+                                "('../../pmail5.msg', b'6', True), ('C:\\\\temp\\\\c.txt', b'7', True)]"));
+    const QSet<QString> before = treeOf(folder.path());
+
+    packages.DecompPackageToMail(path("work/mts.pac"), target + QLatin1Char('/'), pmComp);
+
+    const QSet<QString> added = treeOf(folder.path()) - before;
+    for (const QString &file : added)
+        EXPECT_TRUE(file.startsWith(QStringLiteral("deep/mailsin/"))) << file.toStdString();
+    EXPECT_EQ(filesIn(target), (QStringList{"b", "c.txt", "evil.txt", "pmail1.msg", "x"}));
+    EXPECT_EQ(readFile(target + "/x"), "2") << "the later entry of the same leaf replaces the first";
+    EXPECT_EQ(readFile(target + "/pmail1.msg"), "6");
+    EXPECT_EQ(conData.intMsgNewIn, 1);
+    EXPECT_EQ(std::count_if(logTexts.begin(), logTexts.end(),
+                            [](const QString &t) { return t.startsWith(QStringLiteral("Package entry refused: ")); }),
+              2);
+    EXPECT_TRUE(logged("8 message(s) decompiled..."));
+}
+
+TEST_F(MailPackageTest, PackageOverTheLimitsIsRefusedBeforeAnythingIsWritten)
+{
+    packages.setLimits({3, 1024 * 1024});
+    pythonWrites(path("work/big.pac"),
+                 QStringLiteral("[('pmail1.msg', b'small', True), ('pmail2.msg', bytes(5 * 1024 * 1024), True)]"));
+    pythonWrites(path("work/many.pac"), QStringLiteral("[('pmail%d.msg' % i, b'x', True) for i in range(4)]"));
+
+    packages.DecompPackageToMail(path("work/big.pac"), dir("mailsin"), pmComp);
+    packages.DecompPackageToMail(path("work/many.pac"), dir("mailsin"), pmComp);
+
+    EXPECT_TRUE(logged("Packadge decompiled error: The package unpacks to more than 1048576 bytes"));
+    EXPECT_TRUE(logged("Packadge decompiled error: The package holds too many entries (4)"));
+    EXPECT_TRUE(filesIn(dir("mailsin")).isEmpty());
+    EXPECT_EQ(conData.intMsgNewIn, 0);
+}
+
+TEST_F(MailPackageTest, EntryThatInflatesBeyondItsDeclaredSizeIsDropped)
+{
+    // Both headers claim 10 bytes; the deflated data holds 100000.
+    const QString script = QStringLiteral(R"(
+import struct, zipfile
+p = %1
+with zipfile.ZipFile(p, 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('pmail1.msg', bytes(100000))
+d = bytearray(open(p, 'rb').read())
+struct.pack_into('<I', d, 22, 10)
+cd = d.find(b'PK\x01\x02')
+struct.pack_into('<I', d, cd + 24, 10)
+open(p, 'wb').write(d)
+)")
+                               .arg(py(path("work/bomb.pac")));
+    QString error;
+    ASSERT_TRUE(runPython(script, {}, &error).has_value()) << error.toStdString();
+
+    packages.DecompPackageToMail(path("work/bomb.pac"), dir("mailsin"), pmComp);
+
+    EXPECT_TRUE(loggedStart("Packadge decompiled error: "));
+    EXPECT_TRUE(filesIn(dir("mailsin")).isEmpty()) << "no partial or temporary file stays";
+    EXPECT_EQ(conData.intMsgNewIn, 0);
+}
+
+TEST_F(MailPackageTest, NoZipAtAllIsAnUnpackError)
+{
+    writeFile(path("work/mtc.pac"), "this is no zip archive at all");
+    packages.DecompPackageToMail(path("work/mtc.pac"), dir("mailsin"), pmComp);
+    EXPECT_TRUE(loggedStart("Packadge decompiled error: "));
+    EXPECT_TRUE(filesIn(dir("mailsin")).isEmpty());
+}
+
+TEST_F(MailPackageTest, SingleFileRoundTripsInEveryMode)
+{
+    const QByteArray content = "bdm:3\r\nupw:secret\r\nppw:p\xe4ss\r\n";
+    for (quint8 mode : {pmPlain, pmComp, pmCode, pmCompCode}) {
+        SCOPED_TRACE(int(mode));
+        writeFile(path("work/login.dat"), content);
+
+        packages.CompFile(path("work/login.dat"), path("work/login.pac"), mode);
+
+        // Modes 0 and 2 take the source as their intermediate file and delete it.
+        const bool sourceGone = mode == pmPlain || mode == pmCode;
+        EXPECT_EQ(QFileInfo::exists(path("work/login.dat")), !sourceGone);
+        EXPECT_FALSE(QFileInfo::exists(path("work/login.pac$")));
+        EXPECT_EQ(QFileInfo(path("work/login.pac")).permissions() & 0x0077, QFileDevice::Permissions()) << "owner only";
+        QFile::remove(path("work/login.dat"));
+
+        packages.DecompFile(path("work/login.pac"), path("work/other.dat"), mode);
+
+        // Zipped modes unpack under the entry's own name; the target name plays no part.
+        const QString restored = (mode == pmComp || mode == pmCompCode) ? "work/login.dat" : "work/other.dat";
+        EXPECT_EQ(readFile(path(restored)), content);
+        EXPECT_EQ(QFileInfo(path(restored)).permissions() & 0x0077, QFileDevice::Permissions()) << "owner only";
+        EXPECT_FALSE(QFileInfo::exists(path("work/login.pac$")));
+        QFile::remove(path("work/login.dat"));
+        QFile::remove(path("work/other.dat"));
+        QFile::remove(path("work/login.pac"));
+    }
+    EXPECT_EQ(logTexts.count("File compiled..."), 2);
+    EXPECT_EQ(logTexts.count("1 file(s) decompiled..."), 2);
+    EXPECT_TRUE(errorBoxes.isEmpty());
+}
+
+TEST_F(MailPackageTest, WorkFileModeTwoIsTheKeystreamAlone)
+{
+    const QByteArray content = "ve:1\r\n__:\r\n";
+    writeFile(path("work/mact.dat"), content);
+
+    packages.CompFile(path("work/mact.dat"), path("work/mact.pac"), pmCode);
+
+    EXPECT_EQ(filesIn(dir("work")), QStringList{"mact.pac"}) << "only the target is left";
+    QByteArray expected = content;
+    KeystreamCoder(quint64(kSessionKey)).CipherStream(expected);
+    EXPECT_EQ(readFile(path("work/mact.pac")), expected);
+
+    // The received file stays; its decoded intermediate does not.
+    packages.DecompFile(path("work/mact.pac"), path("work/mact.dat"), pmCode);
+    EXPECT_EQ(filesIn(dir("work")), (QStringList{"mact.dat", "mact.pac"}));
+    EXPECT_EQ(readFile(path("work/mact.dat")), content);
+}
+
+TEST_F(MailPackageTest, MissingInputShowsTheCodersErrorBox)
+{
+    packages.CompFile(path("work/login.dat"), path("work/login.pac"), pmCode);
+    packages.DecompFile(path("work/mlist.pac"), path("work/mlist.dat"), pmCode);
+    packages.DecompFile(path("work/mlist.pac"), path("work/mlist.dat"), pmPlain);
+
+    EXPECT_EQ(errorBoxes, (QStringList{"Input Datei nicht gefunden...", "Input Datei nicht gefunden..."}));
+    EXPECT_TRUE(filesIn(dir("work")).isEmpty());
+}
+
+TEST_F(MailPackageTest, UnknownSingleFileModeTouchesNothing)
+{
+    writeFile(path("work/login.dat"), "x");
+    packages.CompFile(path("work/login.dat"), path("work/login.pac"), 4);
+    packages.DecompFile(path("work/login.dat"), path("work/other.dat"), 7);
+    EXPECT_EQ(filesIn(dir("work")), QStringList{"login.dat"});
+    EXPECT_TRUE(loggedStart("File compiled error: "));
+    EXPECT_TRUE(loggedStart("File decompiled error: "));
+}
+
+TEST_F(MailPackageTest, OlderTargetIsNeverTakenForTheNewOne)
+{
+    writeFile(path("work/login.dat"), "from an earlier session");
+    // A failed decode must not leave the earlier login file to be read.
+    packages.DecompFile(path("work/login.pac"), path("work/login.dat"), pmCode);
+    EXPECT_FALSE(QFileInfo::exists(path("work/login.dat")));
+}
+
+TEST(ZipArchiveNames, LeafNameOfAnEntry)
+{
+    const QList<std::pair<QString, QString>> cases{
+        {"pmail1.msg", "pmail1.msg"}, {"../x", "x"},      {"/etc/x", "x"},           {"a/../../b", "b"},
+        {"..\\..\\e.txt", "e.txt"},   {"C:\\t\\c.txt", "c.txt"}, {"C:d.txt", "d.txt"}, {"sub/", ""},
+        {"..", ""},                   {".", ""},          {"", ""},                  {"a/..", ""},
+        {"tab\t.msg", ""},            {"\xc3\xa4.msg", "\xc3\xa4.msg"},
+    };
+    for (const auto &[entry, leaf] : cases)
+        EXPECT_EQ(ZipArchive::entryLeafName(entry), leaf) << entry.toStdString();
+}
+
+TEST(ZipArchiveBuild, NoFileGivesTheEmptyArchive)
+{
+    const std::optional<QByteArray> empty = ZipArchive::build({});
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_EQ(*empty, QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+}
