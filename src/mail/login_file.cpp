@@ -6,7 +6,6 @@
 #include "text_lines.h"
 #include "text_utils.h"
 
-#include <QFile>
 
 namespace {
 
@@ -96,19 +95,10 @@ bool write(const QString &path, const LoginFileContent &content, QString *errorT
 bool LoginData::load(const QString &path, QString *errorText)
 {
     m_lines.clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (errorText)
-            *errorText = QStringLiteral("Can't read %1: %2").arg(path, file.errorString());
+    const std::optional<QByteArray> bytes = PrivateFiles::readFile(path, errorText);
+    if (!bytes)
         return false;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (errorText)
-            *errorText = QStringLiteral("Can't read %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    m_lines = TextLines::split<QByteArrayView, QList<QByteArray>>(bytes);
+    m_lines = TextLines::split<QByteArrayView, QList<QByteArray>>(*bytes);
     return true;
 }
 

@@ -6,7 +6,6 @@
 #include "text_lines.h"
 #include "text_utils.h"
 
-#include <QFile>
 #include <QLocale>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -61,6 +60,22 @@ std::optional<QStringList> linesAfterVersion(const QString &path, ListFileStatus
     return lines;
 }
 
+// One item of each block after the version block, in file order.
+template <typename Item, typename Parse>
+QList<Item> readBlocks(const QString &path, ListFileStatus *status, Parse parse)
+{
+    QList<Item> items;
+    std::optional<QStringList> lines = linesAfterVersion(path, status);
+    if (!lines)
+        return items;
+    QStringList block;
+    while (!lines->isEmpty()) {
+        MoveHeaderLines(*lines, block);
+        items.append(parse(block));
+    }
+    return items;
+}
+
 } // namespace
 
 QString mailListDate(const QDateTime &date)
@@ -103,34 +118,24 @@ QStringList actionListLines(const QList<MailListItem> &rows, bool *markDelete)
 MailListLoad readMailList(const QString &path)
 {
     MailListLoad result;
-    std::optional<QStringList> lines = linesAfterVersion(path, &result.status);
-    if (!lines)
-        return result;
-    QStringList block;
-    while (!lines->isEmpty()) {
-        MoveHeaderLines(*lines, block);
+    result.rows = readBlocks<MailListItem>(path, &result.status, [](const QStringList &block) {
         MailListItem row;
         row.number = FindHeaderValue(QStringLiteral("mn:"), block);
         row.sender = MailAddressDisplayName(FindHeaderValue(QStringLiteral("fm:"), block));
         row.subject = FindHeaderValue(QStringLiteral("su:"), block);
         row.size = QString::number(GetHeaderInt(QStringLiteral("sz:"), block, 0));
         row.action = QString::number(kMailActionIgnore);
-        result.rows.append(row);
-    }
+        return row;
+    });
     return result;
 }
 
 ActionListLoad readActionList(const QString &path)
 {
     ActionListLoad result;
-    std::optional<QStringList> lines = linesAfterVersion(path, &result.status);
-    if (!lines)
-        return result;
-    QStringList block;
-    while (!lines->isEmpty()) {
-        MoveHeaderLines(*lines, block);
-        result.actions.append({GetHeaderInt(QStringLiteral("mn:"), block, 0), GetHeaderInt(QStringLiteral("ma:"), block, 0)});
-    }
+    result.actions = readBlocks<MailAction>(path, &result.status, [](const QStringList &block) {
+        return MailAction{GetHeaderInt(QStringLiteral("mn:"), block, 0), GetHeaderInt(QStringLiteral("ma:"), block, 0)};
+    });
     return result;
 }
 
@@ -152,23 +157,14 @@ bool saveUtf16Lines(const QString &path, const QStringList &lines, QString *erro
 
 std::optional<QStringList> loadUtf16Lines(const QString &path, QString *errorText)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (errorText)
-            *errorText = QStringLiteral("Can't read %1: %2").arg(path, file.errorString());
+    std::optional<QByteArray> bytes = PrivateFiles::readFile(path, errorText);
+    if (!bytes)
         return std::nullopt;
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (errorText)
-            *errorText = QStringLiteral("Can't read %1: %2").arg(path, file.errorString());
-        return std::nullopt;
-    }
     // A last odd byte is no character.
-    bytes.truncate(bytes.size() & ~qsizetype(1));
+    bytes->truncate(bytes->size() & ~qsizetype(1));
     // The decoder drops the byte-order mark by default.
     QStringDecoder decoder(QStringConverter::Utf16LE);
-    const QString text = decoder.decode(bytes);
+    const QString text = decoder.decode(*bytes);
     return TextLines::split<QStringView, QStringList>(text);
 }
 

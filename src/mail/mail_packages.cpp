@@ -5,6 +5,7 @@
 #include "hex_forms.h"
 #include "keystream_coder.h"
 #include "message_file_names.h"
+#include "message_store.h"
 #include "private_files.h"
 #include "program_log.h"
 #include "settings.h"
@@ -40,20 +41,6 @@ QString intermediateOf(const QString &path)
 QString withSlash(const QString &folder)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
-
-// The ".msg" files of the folder in name order; subfolders are not searched.
-QStringList messageFilesOf(const QString &folder)
-{
-    const QString dir = withSlash(folder);
-    const QStringList names = QDir(dir).entryList({QString::fromLatin1(kMsgMask)},
-                                                  QDir::Files | QDir::Hidden | QDir::System,
-                                                  QDir::Name | QDir::IgnoreCase);
-    QStringList paths;
-    paths.reserve(names.size());
-    for (const QString &name : names)
-        paths.append(dir + name);
-    return paths;
 }
 
 // The peer's call as part of a file name: it may hold "/" (portable calls)
@@ -140,7 +127,7 @@ void MailPackages::CompMailToPackage(const QString &folder, const QString &packa
     DeleteFileIfExists(package);
 
     QString reason;
-    const std::optional<QStringList> names = zipTo(messageFilesOf(folder), intermediate, &reason);
+    const std::optional<QStringList> names = zipTo(MessageStore::listMessageFilesIn(folder), intermediate, &reason);
     if (names) {
         strlLastMailPac = *names;
         m_conData.intMsgNewOut = qint32(names->size());

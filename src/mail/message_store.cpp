@@ -157,7 +157,12 @@ std::optional<QByteArray> MessageStore::readMessageFile(const QString &path, QSt
 
 QStringList MessageStore::listMessageFiles(MailFolder folder) const
 {
-    const QString dir = folderPath(folder);
+    return listMessageFilesIn(folderPath(folder));
+}
+
+QStringList MessageStore::listMessageFilesIn(const QString &folder)
+{
+    const QString dir = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     const QStringList names = QDir(dir).entryList({QString::fromLatin1(kMsgMask)}, messageFilters(),
                                                   QDir::Name | QDir::IgnoreCase);
     QStringList paths;

@@ -70,6 +70,8 @@ public:
 
     // Full paths of the "*.msg" files of the folder, by name.
     QStringList listMessageFiles(MailFolder folder) const;
+    // The same for a folder given by its path.
+    static QStringList listMessageFilesIn(const QString &folder);
     MessageTotals countMessages(MailFolder folder) const;
 
     // Deletes one message file given by its bare name; false for a name that

@@ -83,6 +83,19 @@ bool transformFile(const QString &source, const QString &target, Code code, QStr
 
 } // namespace
 
+std::optional<QByteArray> readFile(const QString &path, QString *errorText)
+{
+    QFile file(path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly)) {
+        bytes = file.readAll();
+        if (file.error() == QFileDevice::NoError)
+            return bytes;
+    }
+    fail(errorText, QStringLiteral("Can't read %1: %2").arg(path, file.errorString()));
+    return std::nullopt;
+}
+
 bool writeFile(const QString &target, QByteArrayView bytes, QString *errorText)
 {
     return writeThroughTemporary(

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
+
+#include <optional>
 
 // Writing the files of the mail exchange: packages, work files and unpacked
 // messages. They may hold passwords (the login file) or the user's mail, so
@@ -11,6 +14,8 @@
 // at the target's name is replaced, never followed.
 namespace PrivateFiles {
 
+// The whole content of path; nullopt with the reason when it can't be read.
+std::optional<QByteArray> readFile(const QString &path, QString *errorText = nullptr);
 // The bytes as the whole content of target (created or replaced).
 bool writeFile(const QString &target, QByteArrayView bytes, QString *errorText = nullptr);
 // Copies source to target (created or replaced). false when the source is

@@ -1,3 +1,4 @@
+#include "../foundation/file_test_helpers.h"
 #include "fake_clock.h"
 #include "keystream_coder.h"
 #include "keystream_python.h"
@@ -24,19 +25,6 @@
 namespace {
 
 constexpr qint64 kSessionKey = 0x1234ABCD5678EF01;
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(bytes);
-}
 
 // Message-like bytes with every byte value and no final line end.
 QByteArray sampleBytes(int variant)
@@ -91,7 +79,7 @@ protected:
     void putMessages(const QString &sub, const QStringList &names)
     {
         for (int i = 0; i < names.size(); ++i)
-            writeFile(dir(sub) + names[i], sampleBytes(i));
+            ASSERT_TRUE(writeFileBytes(dir(sub) + names[i], sampleBytes(i)));
     }
 
     // What Python's zipfile reads from a zip: entry names, methods, contents (hex).
@@ -156,9 +144,9 @@ with zipfile.ZipFile(%1, 'w') as z:
 TEST_F(MailPackageTest, MailPackageHoldsEveryMessageFileOfTheFolderUnderItsBareName)
 {
     putMessages(QStringLiteral("mailsout"), {"pmail2.msg", "pmail1.msg", "mail_STA.msg", "cmail7.msg"});
-    writeFile(dir("mailsout") + "notes.txt", "not a message");
+    ASSERT_TRUE(writeFileBytes(dir("mailsout") + "notes.txt", "not a message"));
     folder.mkdir(QStringLiteral("mailsout/sub"));
-    writeFile(dir("mailsout/sub") + "pmail9.msg", "in a subfolder");
+    ASSERT_TRUE(writeFileBytes(dir("mailsout/sub") + "pmail9.msg", "in a subfolder"));
 
     packages.CompMailToPackage(dir("mailsout"), path("work/mts.pac"), pmComp);
 
@@ -167,7 +155,7 @@ TEST_F(MailPackageTest, MailPackageHoldsEveryMessageFileOfTheFolderUnderItsBareN
     EXPECT_EQ(conData.intMsgNewOut, 4);
     EXPECT_TRUE(logged("4 message(s) compiled..."));
     EXPECT_EQ(filesIn(dir("work")), QStringList{"mts.pac"});
-    EXPECT_EQ(QFileInfo(path("work/mts.pac")).permissions() & 0x0077, QFileDevice::Permissions()) << "owner only";
+    EXPECT_EQ(fileMode(path("work/mts.pac")), 0600) << "owner only";
     // The messages stay until the server has confirmed them.
     EXPECT_EQ(filesIn(dir("mailsout")).size(), 5);
 
@@ -179,7 +167,7 @@ TEST_F(MailPackageTest, MailPackageHoldsEveryMessageFileOfTheFolderUnderItsBareN
         EXPECT_EQ(name, expected[i]);
         EXPECT_EQ(read.value("methods").toArray().at(i).toInt(), 8) << "deflated";
         EXPECT_EQ(QByteArray::fromHex(read.value("data").toArray().at(i).toString().toLatin1()),
-                  readFile(dir("mailsout") + name));
+                  readFileBytes(dir("mailsout") + name));
     }
 
     QProcess unzip;
@@ -195,20 +183,20 @@ TEST_F(MailPackageTest, MailPackageHoldsEveryMessageFileOfTheFolderUnderItsBareN
 TEST_F(MailPackageTest, UnpackedMessagesTakeFreshNumbersAndOtherEntriesKeepTheirNames)
 {
     putMessages(QStringLiteral("mailsout"), {"pmail1.msg", "pmail2.msg"});
-    writeFile(dir("mailsout") + "welcome.txt", "hello");
+    ASSERT_TRUE(writeFileBytes(dir("mailsout") + "welcome.txt", "hello"));
     packages.CompMailToPackage(dir("mailsout"), path("work/mtc.pac"), pmComp);
     // The folder holds only ".msg" files in a package: add welcome.txt by Python.
     pythonWrites(path("work/extra.pac"), QStringLiteral("[('pmail1.msg', b'A', True), ('pmail2.msg', b'B', False), "
                                                         "('welcome.txt', b'hello', True)]"));
-    writeFile(dir("mailsin") + "pmail1.msg", "already here");
+    ASSERT_TRUE(writeFileBytes(dir("mailsin") + "pmail1.msg", "already here"));
 
     packages.DecompPackageToMail(path("work/extra.pac"), dir("mailsin"), pmComp);
 
     EXPECT_EQ(filesIn(dir("mailsin")), (QStringList{"pmail1.msg", "pmail2.msg", "pmail3.msg", "welcome.txt"}));
-    EXPECT_EQ(readFile(dir("mailsin") + "pmail1.msg"), "already here");
-    EXPECT_EQ(readFile(dir("mailsin") + "pmail2.msg"), "A");
-    EXPECT_EQ(readFile(dir("mailsin") + "pmail3.msg"), "B");
-    EXPECT_EQ(readFile(dir("mailsin") + "welcome.txt"), "hello");
+    EXPECT_EQ(readFileBytes(dir("mailsin") + "pmail1.msg"), "already here");
+    EXPECT_EQ(readFileBytes(dir("mailsin") + "pmail2.msg"), "A");
+    EXPECT_EQ(readFileBytes(dir("mailsin") + "pmail3.msg"), "B");
+    EXPECT_EQ(readFileBytes(dir("mailsin") + "welcome.txt"), "hello");
     EXPECT_EQ(conData.intMsgNewIn, 2);
     EXPECT_TRUE(logged("3 message(s) decompiled..."));
     // Mode 1: the received package itself is the intermediate file.
@@ -227,8 +215,8 @@ TEST_F(MailPackageTest, EveryKindOfMessageEntryFromPythonIsStoredUnchanged)
     QByteArray all;
     for (int i = 0; i < 256; ++i)
         all.append(char(i));
-    EXPECT_EQ(readFile(dir("mailcout") + "cmail1.msg"), all);
-    EXPECT_EQ(readFile(dir("mailcout") + "mail1.msg"), "From: a\r\n\r\nplain");
+    EXPECT_EQ(readFileBytes(dir("mailcout") + "cmail1.msg"), all);
+    EXPECT_EQ(readFileBytes(dir("mailcout") + "mail1.msg"), "From: a\r\n\r\nplain");
     EXPECT_EQ(conData.intMsgNewIn, 2);
 }
 
@@ -252,7 +240,7 @@ TEST_F(MailPackageTest, CodedPackageRoundTripsUnderTheSessionKey)
 
     EXPECT_EQ(peer.intMsgNewIn, 3);
     for (const char *name : {"pmail1.msg", "pmail2.msg", "pmail3.msg"})
-        EXPECT_EQ(readFile(dir("mailcout") + name), readFile(dir("mailsout") + name)) << name;
+        EXPECT_EQ(readFileBytes(dir("mailcout") + name), readFileBytes(dir("mailsout") + name)) << name;
     // Mode 3 keeps the received package; only its decoded copy goes.
     EXPECT_EQ(filesIn(dir("work")), QStringList{"mts.pac"});
     EXPECT_TRUE(errorBoxes.isEmpty());
@@ -303,7 +291,7 @@ TEST_F(MailPackageTest, EmptyFolderGivesAnEmptyPackageAndNoDebugCopy)
 TEST_F(MailPackageTest, WrongModeOnlyShowsTheErrorBox)
 {
     putMessages(QStringLiteral("mailsout"), {"pmail1.msg"});
-    writeFile(path("work/mts.pac"), "received");
+    ASSERT_TRUE(writeFileBytes(path("work/mts.pac"), "received"));
     packages.strlLastMailPac = {"pmail4.msg"};
     conData.intMsgNewOut = 4;
     conData.intMsgNewIn = 3;
@@ -327,8 +315,8 @@ TEST_F(MailPackageTest, FailedPackingLeavesNoPackageAndNothingToDelete)
     putMessages(QStringLiteral("mailsout"), {"pmail1.msg"});
     // A message that can't be read: a link to nothing.
     ASSERT_TRUE(QFile::link(path("gone.msg"), dir("mailsout") + "pmail2.msg"));
-    writeFile(path("work/mts.pac"), "an older package");
-    writeFile(path("work/mts.pac$"), "an older intermediate");
+    ASSERT_TRUE(writeFileBytes(path("work/mts.pac"), "an older package"));
+    ASSERT_TRUE(writeFileBytes(path("work/mts.pac$"), "an older intermediate"));
     packages.strlLastMailPac = {"pmail1.msg"};
     conData.intMsgNewOut = 2;
 
@@ -378,8 +366,8 @@ TEST_F(MailPackageTest, HostileEntryNamesNeverLeaveTheFolder)
     for (const QString &file : added)
         EXPECT_TRUE(file.startsWith(QStringLiteral("deep/mailsin/"))) << file.toStdString();
     EXPECT_EQ(filesIn(target), (QStringList{"b", "c.txt", "evil.txt", "pmail1.msg", "x"}));
-    EXPECT_EQ(readFile(target + "/x"), "2") << "the later entry of the same leaf replaces the first";
-    EXPECT_EQ(readFile(target + "/pmail1.msg"), "6");
+    EXPECT_EQ(readFileBytes(target + "/x"), "2") << "the later entry of the same leaf replaces the first";
+    EXPECT_EQ(readFileBytes(target + "/pmail1.msg"), "6");
     EXPECT_EQ(conData.intMsgNewIn, 1);
     EXPECT_EQ(std::count_if(logTexts.begin(), logTexts.end(),
                             [](const QString &t) { return t.startsWith(QStringLiteral("Package entry refused: ")); }),
@@ -430,7 +418,7 @@ open(p, 'wb').write(d)
 
 TEST_F(MailPackageTest, NoZipAtAllIsAnUnpackError)
 {
-    writeFile(path("work/mtc.pac"), "this is no zip archive at all");
+    ASSERT_TRUE(writeFileBytes(path("work/mtc.pac"), "this is no zip archive at all"));
     packages.DecompPackageToMail(path("work/mtc.pac"), dir("mailsin"), pmComp);
     EXPECT_TRUE(loggedStart("Packadge decompiled error: "));
     EXPECT_TRUE(filesIn(dir("mailsin")).isEmpty());
@@ -441,7 +429,7 @@ TEST_F(MailPackageTest, SingleFileRoundTripsInEveryMode)
     const QByteArray content = "bdm:3\r\nupw:secret\r\nppw:p\xe4ss\r\n";
     for (quint8 mode : {pmPlain, pmComp, pmCode, pmCompCode}) {
         SCOPED_TRACE(int(mode));
-        writeFile(path("work/login.dat"), content);
+        ASSERT_TRUE(writeFileBytes(path("work/login.dat"), content));
 
         packages.CompFile(path("work/login.dat"), path("work/login.pac"), mode);
 
@@ -449,15 +437,15 @@ TEST_F(MailPackageTest, SingleFileRoundTripsInEveryMode)
         const bool sourceGone = mode == pmPlain || mode == pmCode;
         EXPECT_EQ(QFileInfo::exists(path("work/login.dat")), !sourceGone);
         EXPECT_FALSE(QFileInfo::exists(path("work/login.pac$")));
-        EXPECT_EQ(QFileInfo(path("work/login.pac")).permissions() & 0x0077, QFileDevice::Permissions()) << "owner only";
+        EXPECT_EQ(fileMode(path("work/login.pac")), 0600) << "owner only";
         QFile::remove(path("work/login.dat"));
 
         packages.DecompFile(path("work/login.pac"), path("work/other.dat"), mode);
 
         // Zipped modes unpack under the entry's own name; the target name plays no part.
         const QString restored = (mode == pmComp || mode == pmCompCode) ? "work/login.dat" : "work/other.dat";
-        EXPECT_EQ(readFile(path(restored)), content);
-        EXPECT_EQ(QFileInfo(path(restored)).permissions() & 0x0077, QFileDevice::Permissions()) << "owner only";
+        EXPECT_EQ(readFileBytes(path(restored)), content);
+        EXPECT_EQ(fileMode(path(restored)), 0600) << "owner only";
         EXPECT_FALSE(QFileInfo::exists(path("work/login.pac$")));
         QFile::remove(path("work/login.dat"));
         QFile::remove(path("work/other.dat"));
@@ -471,19 +459,19 @@ TEST_F(MailPackageTest, SingleFileRoundTripsInEveryMode)
 TEST_F(MailPackageTest, WorkFileModeTwoIsTheKeystreamAlone)
 {
     const QByteArray content = "ve:1\r\n__:\r\n";
-    writeFile(path("work/mact.dat"), content);
+    ASSERT_TRUE(writeFileBytes(path("work/mact.dat"), content));
 
     packages.CompFile(path("work/mact.dat"), path("work/mact.pac"), pmCode);
 
     EXPECT_EQ(filesIn(dir("work")), QStringList{"mact.pac"}) << "only the target is left";
     QByteArray expected = content;
     KeystreamCoder(quint64(kSessionKey)).CipherStream(expected);
-    EXPECT_EQ(readFile(path("work/mact.pac")), expected);
+    EXPECT_EQ(readFileBytes(path("work/mact.pac")), expected);
 
     // The received file stays; its decoded intermediate does not.
     packages.DecompFile(path("work/mact.pac"), path("work/mact.dat"), pmCode);
     EXPECT_EQ(filesIn(dir("work")), (QStringList{"mact.dat", "mact.pac"}));
-    EXPECT_EQ(readFile(path("work/mact.dat")), content);
+    EXPECT_EQ(readFileBytes(path("work/mact.dat")), content);
 }
 
 TEST_F(MailPackageTest, MissingInputShowsTheCodersErrorBox)
@@ -498,7 +486,7 @@ TEST_F(MailPackageTest, MissingInputShowsTheCodersErrorBox)
 
 TEST_F(MailPackageTest, UnknownSingleFileModeTouchesNothing)
 {
-    writeFile(path("work/login.dat"), "x");
+    ASSERT_TRUE(writeFileBytes(path("work/login.dat"), "x"));
     packages.CompFile(path("work/login.dat"), path("work/login.pac"), 4);
     packages.DecompFile(path("work/login.dat"), path("work/other.dat"), 7);
     EXPECT_EQ(filesIn(dir("work")), QStringList{"login.dat"});
@@ -508,7 +496,7 @@ TEST_F(MailPackageTest, UnknownSingleFileModeTouchesNothing)
 
 TEST_F(MailPackageTest, OlderTargetIsNeverTakenForTheNewOne)
 {
-    writeFile(path("work/login.dat"), "from an earlier session");
+    ASSERT_TRUE(writeFileBytes(path("work/login.dat"), "from an earlier session"));
     // A failed decode must not leave the earlier login file to be read.
     packages.DecompFile(path("work/login.pac"), path("work/login.dat"), pmCode);
     EXPECT_FALSE(QFileInfo::exists(path("work/login.dat")));

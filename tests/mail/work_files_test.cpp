@@ -1,3 +1,4 @@
+#include "../foundation/file_test_helpers.h"
 #include "access_list.h"
 #include "login_file.h"
 #include "mail_address.h"
@@ -15,19 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(bytes);
-}
 
 // Python's own UTF-16LE bytes of a text, with the byte-order mark.
 QByteArray pythonUtf16(const QString &text)
@@ -135,7 +123,7 @@ TEST_F(WorkFilesTest, SaveLoginDataWritesTheAccountsOwnerOnly)
 
     ASSERT_TRUE(work.SaveLoginData(workFile("login.dat"), false));
 
-    EXPECT_EQ(readFile(workFile("login.dat")), QByteArray("bdm:3\r\n"
+    EXPECT_EQ(readFileBytes(workFile("login.dat")), QByteArray("bdm:3\r\n"
                                                           "upw:station-pw\r\n"
                                                           "pse:pop.example.org\r\n"
                                                           "pun:ann\r\n"
@@ -146,7 +134,7 @@ TEST_F(WorkFilesTest, SaveLoginDataWritesTheAccountsOwnerOnly)
                                                           "sun:ann@example.org\r\n"
                                                           "spw:smtp-secret\r\n"
                                                           "spo:587\r\n"));
-    EXPECT_EQ(QFileInfo(workFile("login.dat")).permissions() & 0x0077, QFileDevice::Permissions()) << "owner only";
+    EXPECT_EQ(fileMode(workFile("login.dat")), 0600) << "owner only";
     EXPECT_EQ(link.conData.intMsgNewOut, 2);
     EXPECT_EQ(link.conData.bytBinDefMode, 3);
     for (const QString &line : logTexts + paneTexts) {
@@ -161,14 +149,14 @@ TEST_F(WorkFilesTest, AccessListMarkersGoOutAsTheyAre)
     link.DeviceData.HfMailOrder = moPop3Only;
 
     ASSERT_TRUE(work.SaveLoginData(workFile("login.dat"), false));
-    EXPECT_TRUE(readFile(workFile("login.dat")).startsWith("bdm:1\r\nupw:_NPWL_\r\npse:"));
+    EXPECT_TRUE(readFileBytes(workFile("login.dat")).startsWith("bdm:1\r\nupw:_NPWL_\r\npse:"));
     EXPECT_EQ(link.conData.bytBinDefMode, 1);
     EXPECT_EQ(link.conData.intMsgNewOut, 0);
 
     AccessList servers(path(QLatin1String(AccessList::kAccessServerFileName)));
     ASSERT_TRUE(servers.Save("DB0OTHER", "pw"));
     ASSERT_TRUE(work.SaveLoginData(workFile("login.dat"), false));
-    EXPECT_TRUE(readFile(workFile("login.dat")).startsWith("bdm:1\r\nupw:_NCIL_\r\n"));
+    EXPECT_TRUE(readFileBytes(workFile("login.dat")).startsWith("bdm:1\r\nupw:_NCIL_\r\n"));
 }
 
 TEST(LoginData, KeysValuesAndDefaults)
@@ -208,7 +196,7 @@ TEST_F(WorkFilesTest, LoginFileRoundTripsThroughTheReader)
     EXPECT_EQ(data.GetLoginData("spo:", 25), 25);
 
     // Any line end, and no end on the last line.
-    writeFile(workFile("login.dat"), "bdm:3\nupw:a\rppo:995\r\n\r\npse:h");
+    ASSERT_TRUE(writeFileBytes(workFile("login.dat"), "bdm:3\nupw:a\rppo:995\r\n\r\npse:h"));
     ASSERT_TRUE(data.load(workFile("login.dat")));
     EXPECT_EQ(data.lines(), (QList<QByteArray>{"bdm:3", "upw:a", "ppo:995", "", "pse:h"}));
 
@@ -310,7 +298,7 @@ TEST_F(WorkFilesTest, SaveMailActionsNumbersTheRowsAndMarksDeletion)
 
     ASSERT_TRUE(work.SaveMailActions(rows));
 
-    EXPECT_EQ(readFile(workFile("mact.dat")),
+    EXPECT_EQ(readFileBytes(workFile("mact.dat")),
               pythonUtf16(QStringLiteral("ve:1\r\n__:\r\nmn:1\r\nma:0\r\n__:\r\nmn:2\r\nma:2\r\n__:\r\n"
                                          "mn:3\r\nma:1\r\n__:\r\n")));
     EXPECT_TRUE(link.conData.bolMarkDelete);
@@ -358,12 +346,12 @@ TEST_F(WorkFilesTest, MalformedListFilesAreReadWithoutHarm)
         QByteArray("\xFF\xFE\x00\xD8\x00\xD8", 6), // lone surrogates
     };
     for (const QByteArray &bytes : inputs) {
-        writeFile(file, bytes);
+        ASSERT_TRUE(writeFileBytes(file, bytes));
         const MailListLoad list = MailListFiles::readMailList(file);
         EXPECT_NE(list.status, ListFileStatus::Unreadable);
         EXPECT_EQ(MailListFiles::readActionList(file).status, list.status);
     }
-    writeFile(file, QByteArray("\xFF\xFEv\0e\0:\0001\0", 10));
+    ASSERT_TRUE(writeFileBytes(file, QByteArray("\xFF\xFEv\0e\0:\0001\0", 10)));
     EXPECT_EQ(MailListFiles::readMailList(file).status, ListFileStatus::Loaded) << "the version block may lack its end";
 }
 
