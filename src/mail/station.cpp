@@ -26,6 +26,8 @@ Station::Station(const QString &appDir, QObject *parent)
     m_engine.setServerRoleSource([this] { return m_settings.flag(SettingId::mbtnServer); });
     m_engine.ChangeStatePro(psIdle);
     m_link.setReceiver(&m_linkReceiver);
+    m_mailServers.UpdateMsgInList();
+    m_mailServers.UpdateMsgOutList();
     // Direct: the reactions run while the settings still count as "not loaded".
     connect(&m_settings, &Settings::setupLoaded, this, &Station::applySetup, Qt::DirectConnection);
 }
@@ -76,6 +78,7 @@ void Station::shutdown()
     if (m_shutDown)
         return;
     m_shutDown = true;
+    m_mailServers.SetServerState(false);
     m_log.AddProgramLogFile(QString::fromLatin1(ProgramLog::kShutdownLine));
     m_log.CloseProgramLogFile();
 }

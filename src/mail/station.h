@@ -1,5 +1,9 @@
 #pragma once
 
+#include "hand_over_flags.h"
+#include "local_mail_servers.h"
+#include "message_counts.h"
+#include "message_store.h"
 #include "modem_link.h"
 #include "program_log.h"
 #include "protocol_answers.h"
@@ -35,6 +39,11 @@ public:
     ProtocolEngine &engine() { return m_engine; }
     ProtocolAnswers &answers() { return m_answers; }
     SessionControl &session() { return m_session; }
+    const MessageStore &store() const { return m_store; }
+    MessageCounts &counts() { return m_counts; }
+    HandOverFlags &flags() { return m_flags; }
+    // The local POP3/SMTP servers (the mail server window's core).
+    LocalMailServers &mailServers() { return m_mailServers; }
 
     // Makes log, work, mailsin, mailsout, mailcin and mailcout where missing.
     // A folder that can't be made shows up later where it is used.
@@ -46,7 +55,8 @@ public:
     // Every later load (after the settings dialog closes).
     SetupLoadResult LoadSetup();
 
-    // The end: the shutdown line, then the log is closed; nothing is logged after.
+    // The end: the local servers stop, the shutdown line, then the log is
+    // closed; nothing is logged after.
     void shutdown();
 
 signals:
@@ -65,6 +75,11 @@ private:
     ProtocolAnswers m_answers;
     SessionControl m_session;
     SessionLinkReceiver m_linkReceiver{m_session, m_engine};
+    MessageStore m_store{m_appDir};
+    MessageCounts m_counts{m_store};
+    HandOverFlags m_flags;
+    // After everything its connections use: it goes first and ends them.
+    LocalMailServers m_mailServers{m_log, m_settings, m_store, m_counts, m_flags};
     int m_argumentCount = 0;
     bool m_shutDown = false;
 };

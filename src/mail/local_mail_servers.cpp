@@ -1,0 +1,248 @@
+#include "local_mail_servers.h"
+
+#include "ansi_codec.h"
+#include "hand_over_flags.h"
+#include "local_server_listener.h"
+#include "message_headers.h"
+#include "pop3_session.h"
+#include "program_log.h"
+#include "settings.h"
+#include "smtp_session.h"
+
+#include <QFileInfo>
+
+namespace {
+
+constexpr qsizetype kMaxLoggedNameLength = 64;
+
+// The welcome mail's own addresses and Message-ID, on a test domain that
+// never leaves this machine.
+constexpr const char *kWelcomeFrom = "tovmail@welcome.tovmail.test";
+constexpr const char *kWelcomeTo = "user@welcome.tovmail.test";
+constexpr const char *kWelcomeIdPrefix = "tovmail-welcome-";
+constexpr const char *kWelcomeIdSuffix = "@welcome.tovmail.test";
+
+QString welcomeBody()
+{
+    return QStringList{
+        QStringLiteral("Hello and welcome to TOVmail program,"),
+        QString(),
+        QStringLiteral("here can follow a short discription of the system..."),
+        QString(),
+        QStringLiteral("with kind regards, the little man in the program :-D"),
+        QStringLiteral("Кирилица, Кириллица, Ćirilica/Ћирилица"),
+    }.join(QLatin1Char('\n'));
+}
+
+QString joinAddresses(const QList<QByteArray> &addresses)
+{
+    QStringList out;
+    for (const QByteArray &address : addresses)
+        out << QString::fromUtf8(address);
+    return out.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+LocalMailServers::LocalMailServers(ProgramLog &log, const Settings &settings, const MessageStore &store,
+                                   MessageCounts &counts, HandOverFlags &flags, const Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_log(log)
+    , m_settings(settings)
+    , m_store(store)
+    , m_counts(counts)
+    , m_flags(flags)
+    , m_clock(clock)
+{
+    m_pop3 = new LocalServerListener(
+        [this](const QHostAddress &) { return std::make_unique<Pop3Session>(*this); }, Pop3Session::busyReply(),
+        this);
+    m_smtp = new LocalServerListener(
+        [this](const QHostAddress &peer) {
+            return std::make_unique<SmtpSession>(*this, acceptsMailWithoutAuth(peer));
+        },
+        SmtpSession::busyReply(), this);
+    // Rebuilt on any thread: the main window's status timer picks the flag up.
+    connect(&m_counts, &MessageCounts::statusChanged, this,
+            [this] { m_flags.bolNeedStatusUpdate.store(true); }, Qt::DirectConnection);
+}
+
+LocalMailServers::~LocalMailServers()
+{
+    // The connections use this object: they end before it goes.
+    m_pop3->stop();
+    m_smtp->stop();
+}
+
+void LocalMailServers::SetServerState(bool on)
+{
+    if (!on) {
+        stopServer(*m_pop3, QStringLiteral("POP3s"));
+        stopServer(*m_smtp, QStringLiteral("SMTPs"));
+        emit serverStateChanged(false);
+        return;
+    }
+    UpdateMsgInList();
+    UpdateMsgOutList();
+    if (!startServer(*m_pop3, QStringLiteral("POP3s"), m_settings.number(SettingId::asedtLocalPop3Port)))
+        return;
+    if (!startServer(*m_smtp, QStringLiteral("SMTPs"), m_settings.number(SettingId::asedtLocalSmtpPort))) {
+        // Half a mail server is none: RUN gives up, so the POP3 port is freed too.
+        stopServer(*m_pop3, QStringLiteral("POP3s"));
+        return;
+    }
+    emit serverStateChanged(true);
+}
+
+bool LocalMailServers::startServer(LocalServerListener &server, const QString &prefix, int port)
+{
+    if (server.isListening())
+        return true;
+    if (!server.listen(QHostAddress::Any, static_cast<quint16>(port))) {
+        m_log.AddLogError(QStringLiteral("%1: Can't start the server... (Port %2)").arg(prefix).arg(port));
+        m_log.AddLogError(prefix + QStringLiteral(": ") + server.errorString());
+        return false;
+    }
+    m_log.AddLogInfo(QStringLiteral("%1: Server running now... (Port %2)").arg(prefix).arg(server.serverPort()));
+    return true;
+}
+
+void LocalMailServers::stopServer(LocalServerListener &server, const QString &prefix)
+{
+    const bool wasListening = server.isListening();
+    server.stop();
+    if (wasListening)
+        m_log.AddLogInfo(prefix + QStringLiteral(": Server stopped..."));
+}
+
+bool LocalMailServers::IsRunning() const
+{
+    return m_pop3->isListening() && m_smtp->isListening();
+}
+
+quint16 LocalMailServers::pop3Port() const
+{
+    return m_pop3->isListening() ? m_pop3->serverPort() : 0;
+}
+
+quint16 LocalMailServers::smtpPort() const
+{
+    return m_smtp->isListening() ? m_smtp->serverPort() : 0;
+}
+
+void LocalMailServers::setConnectionLimits(int maxConnections, int idleTimeoutMs)
+{
+    m_pop3->setLimits(maxConnections, idleTimeoutMs);
+    m_smtp->setLimits(maxConnections, idleTimeoutMs);
+}
+
+bool LocalMailServers::CheckUserPw(const QByteArray &user, const QByteArray &password) const
+{
+    const QByteArray account = m_settings.text(SettingId::aedtPopUserName);
+    const QByteArray accountPassword = m_settings.password(SettingId::aedtPopPw);
+    // An account without name or password would let anyone in from the LAN.
+    if (account.isEmpty() || accountPassword.isEmpty())
+        return false;
+    return user == account && password == accountPassword;
+}
+
+QString LocalMailServers::loggedName(QByteArrayView name)
+{
+    QString text = AnsiCodec::toUnicode(name.first(std::min(name.size(), kMaxLoggedNameLength)));
+    for (QChar &c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QLatin1Char('?'); // one log entry stays one line
+    }
+    if (name.size() > kMaxLoggedNameLength)
+        text += QStringLiteral("...");
+    return text;
+}
+
+bool LocalMailServers::acceptsMailWithoutAuth(const QHostAddress &peer)
+{
+    return peer.isLoopback();
+}
+
+void LocalMailServers::UpdateMsgInList()
+{
+    m_counts.UpdateMsgInList();
+}
+
+void LocalMailServers::UpdateMsgOutList()
+{
+    m_counts.UpdateMsgOutList();
+}
+
+bool LocalMailServers::deleteMaildropFile(const QString &path) const
+{
+    return m_store.deleteMessage(MailFolder::MailsIn, QFileInfo(path).fileName());
+}
+
+std::optional<QByteArray> LocalMailServers::LoadMsgFile(const QString &path, QString *errorText) const
+{
+    return MessageStore::readMessageFile(path, errorText);
+}
+
+qint64 LocalMailServers::maxMessageBytes() const
+{
+    const qint64 kiloBytes = m_settings.number(SettingId::asedtMaxMsgSize);
+    return kiloBytes > 0 ? kiloBytes * 1024 : kMessageCeilingBytes;
+}
+
+bool LocalMailServers::smtpsMsgReceive(const QList<QByteArray> &envelopeRecipients, const QByteArray &message)
+{
+    const MessageHeaders headers = ReadMessageHeaders(message, true);
+    QString errorText;
+    const std::optional<QString> stored =
+        m_store.storeOutgoingMessage(headers.fromAddress, envelopeRecipients, headers.ccAddresses,
+                                     m_settings.text(SettingId::aedtPopUserName), message, &errorText);
+    if (!stored) {
+        m_log.AddLogError(QStringLiteral("SMTPs: ") + errorText);
+        emit errorNotice(QString::fromLatin1(kStoreFailedText));
+        return false;
+    }
+    UpdateMsgOutList();
+    emit smtpMessageShown(displayOf(headers));
+    return true;
+}
+
+void LocalMailServers::raiseSyncOut()
+{
+    m_flags.bolNeedSyncOut.store(true);
+}
+
+void LocalMailServers::showPop3Message(const QByteArray &message)
+{
+    emit pop3MessageShown(displayOf(ReadMessageHeaders(message, true)));
+}
+
+MailDisplay LocalMailServers::displayOf(const MessageHeaders &headers)
+{
+    MailDisplay display;
+    display.to = joinAddresses(headers.toAddresses);
+    display.from = QString::fromUtf8(headers.fromAddress);
+    display.subject = headers.subject;
+    display.date = headers.date;
+    display.body = headers.bodyText;
+    return display;
+}
+
+bool LocalMailServers::generateWelcomeMail()
+{
+    const QDateTime now = m_clock.now();
+    TextMessage mail;
+    mail.fromAddress = kWelcomeFrom;
+    mail.toAddress = kWelcomeTo;
+    mail.subject = QStringLiteral("Welcome to the TOVmail system...");
+    mail.date = now;
+    mail.highPriority = true;
+    mail.messageId = kWelcomeIdPrefix + now.toString(QStringLiteral("yyMMddzzzssmmHH")).toLatin1() + kWelcomeIdSuffix;
+    mail.body = welcomeBody();
+    QString errorText;
+    if (!m_store.storeNumbered(MailFolder::MailsIn, MessageFileKind::Plain, ComposeTextMessage(mail), &errorText)) {
+        m_log.AddLogError(errorText);
+        return false;
+    }
+    UpdateMsgInList();
+    return true;
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "clock.h"
+#include "message_counts.h"
+#include "message_store.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+struct HandOverFlags;
+class LocalServerListener;
+class ProgramLog;
+class Settings;
+struct MessageHeaders;
+
+// What the mail server window shows of the last message fetched (POP3) or
+// received (SMTP).
+struct MailDisplay
+{
+    QString to;      // the recipient addresses, comma separated
+    QString from;    // the sender address
+    QString subject;
+    QDateTime date;  // invalid when the message has none
+    QString body;    // the text body (strPop3Data / strSmtpData)
+};
+
+// The local POP3 and SMTP servers of a client station, which the user's
+// e-mail program talks to: the core of the mail server window. Every
+// connection runs on its own thread; the maildrop list and the counts are
+// shared with the main thread behind MessageCounts' mutex, and the window is
+// told about the last message through queued signals.
+//
+// Mail without AUTH is taken only from this machine, so the station is never
+// an open relay from the LAN onto the air.
+class LocalMailServers : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *kStoreFailedText = "Can't create MSG store file...";
+
+    // Everything given outlives the servers.
+    LocalMailServers(ProgramLog &log, const Settings &settings, const MessageStore &store, MessageCounts &counts,
+                     HandOverFlags &flags, const Clock &clock = Clock::system(), QObject *parent = nullptr);
+    ~LocalMailServers() override;
+
+    // Starts or stops both servers, on the ports of [LOGIN] PopPoL and
+    // SmtpPoL (0 takes a free port, as tests do).
+    void SetServerState(bool on);
+    // Both servers are listening.
+    bool IsRunning() const;
+    // The ports listened on; 0 while stopped.
+    quint16 pop3Port() const;
+    quint16 smtpPort() const;
+
+    // The one account of both servers: the POP3 user and password of the
+    // settings, compared exactly. No account is set up while the stored user
+    // name or password is empty: then nobody logs in.
+    bool CheckUserPw(const QByteArray &user, const QByteArray &password) const;
+
+    void UpdateMsgInList();
+    void UpdateMsgOutList();
+    QList<MaildropEntry> maildrop() const { return m_counts.maildrop(); }
+    // Deletes one maildrop file; true when it is gone.
+    bool deleteMaildropFile(const QString &path) const;
+
+    // The message of a maildrop file, decoded; nullopt with the reason.
+    std::optional<QByteArray> LoadMsgFile(const QString &path, QString *errorText = nullptr) const;
+
+    // Stores a message of the e-mail program in mailsout as a packed container
+    // with its envelope; false when it could not be stored (the user is told).
+    bool smtpsMsgReceive(const QList<QByteArray> &envelopeRecipients, const QByteArray &message);
+
+    // The largest message the SMTP server takes: [PRG] MaxMsgSize kB, or the
+    // ceiling below when that is 0 (no limit).
+    qint64 maxMessageBytes() const;
+    static constexpr qint64 kMessageCeilingBytes = 64LL * 1024 * 1024;
+
+    // Button "Generate welcome eMail": a plain test message in mailsin.
+    bool generateWelcomeMail();
+
+    // A user name from a client as the log shows it: printable, and short.
+    static QString loggedName(QByteArrayView name);
+
+    // A connection without AUTH may hand over mail only from this machine.
+    static bool acceptsMailWithoutAuth(const QHostAddress &peer);
+
+    // A connection of the e-mail program stored mail: tell the main window.
+    void raiseSyncOut();
+    // The window's display of a message fetched by the e-mail program.
+    void showPop3Message(const QByteArray &message);
+
+    ProgramLog &log() const { return m_log; }
+    const Settings &settings() const { return m_settings; }
+
+    // For tests: connections per server, and the time a silent client is kept.
+    void setConnectionLimits(int maxConnections, int idleTimeoutMs);
+
+signals:
+    void serverStateChanged(bool running);
+    void pop3MessageShown(const MailDisplay &display);
+    void smtpMessageShown(const MailDisplay &display);
+    // The text of the message box the user gets (on the main thread).
+    void errorNotice(const QString &text);
+
+private:
+    bool startServer(LocalServerListener &server, const QString &prefix, int port);
+    void stopServer(LocalServerListener &server, const QString &prefix);
+    static MailDisplay displayOf(const MessageHeaders &headers);
+
+    ProgramLog &m_log;
+    const Settings &m_settings;
+    const MessageStore &m_store;
+    MessageCounts &m_counts;
+    HandOverFlags &m_flags;
+    const Clock &m_clock;
+    LocalServerListener *m_pop3 = nullptr;
+    LocalServerListener *m_smtp = nullptr;
+};

@@ -1,0 +1,144 @@
+// GMime pulls in GLib, whose headers clash with Qt's keywords: it comes first,
+// and only in this file.
+#include <gmime/gmime.h>
+
+#include "message_headers.h"
+
+#include <memory>
+#include <mutex>
+
+namespace {
+
+void initGMime()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+}
+
+struct GObjectUnref
+{
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T>
+using GPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct GFreeChars
+{
+    void operator()(char *text) const { g_free(text); }
+};
+using GChars = std::unique_ptr<char, GFreeChars>;
+
+QByteArray bytesOf(const char *text)
+{
+    return text ? QByteArray(text) : QByteArray();
+}
+
+void appendAddresses(InternetAddressList *list, QList<QByteArray> &out)
+{
+    if (!list)
+        return;
+    const int count = internet_address_list_length(list);
+    for (int i = 0; i < count; ++i) {
+        InternetAddress *address = internet_address_list_get_address(list, i);
+        if (INTERNET_ADDRESS_IS_MAILBOX(address))
+            out.append(bytesOf(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address))));
+        else if (INTERNET_ADDRESS_IS_GROUP(address))
+            appendAddresses(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)), out);
+    }
+}
+
+QDateTime dateOf(GDateTime *date)
+{
+    if (!date)
+        return {};
+    const int offsetSeconds = static_cast<int>(g_date_time_get_utc_offset(date) / G_TIME_SPAN_SECOND);
+    return QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(date), Qt::OffsetFromUTC, offsetSeconds);
+}
+
+// The content of a part with its transfer encoding undone.
+QByteArray decodedContent(GMimePart *part)
+{
+    GMimeDataWrapper *content = g_mime_part_get_content(part);
+    if (!content)
+        return {};
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new());
+    g_mime_data_wrapper_write_to_stream(content, stream.get());
+    GByteArray *bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
+    return QByteArray(reinterpret_cast<const char *>(bytes->data), static_cast<qsizetype>(bytes->len));
+}
+
+QString bodyTextOf(GMimeMessage *message)
+{
+    GMimeObject *body = g_mime_message_get_body(message);
+    if (!body || !GMIME_IS_TEXT_PART(body))
+        return {};
+    GMimeTextPart *text = GMIME_TEXT_PART(body);
+    if (!g_mime_text_part_get_charset(text))
+        return QString::fromUtf8(decodedContent(GMIME_PART(text)));
+    GChars converted(g_mime_text_part_get_text(text));
+    return QString::fromUtf8(converted.get());
+}
+
+} // namespace
+
+MessageHeaders ReadMessageHeaders(QByteArrayView message, bool withBody)
+{
+    initGMime();
+    MessageHeaders headers;
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(message.data(), static_cast<size_t>(message.size())));
+    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    GPtr<GMimeMessage> parsed(g_mime_parser_construct_message(parser.get(), nullptr));
+    if (!parsed)
+        return headers;
+    GMimeMessage *msg = parsed.get();
+    QList<QByteArray> from;
+    appendAddresses(g_mime_message_get_from(msg), from);
+    if (!from.isEmpty())
+        headers.fromAddress = from.first();
+    appendAddresses(g_mime_message_get_to(msg), headers.toAddresses);
+    appendAddresses(g_mime_message_get_cc(msg), headers.ccAddresses);
+    headers.subject = QString::fromUtf8(g_mime_message_get_subject(msg));
+    headers.date = dateOf(g_mime_message_get_date(msg));
+    headers.messageId = bytesOf(g_mime_message_get_message_id(msg));
+    if (withBody)
+        headers.bodyText = bodyTextOf(msg);
+    return headers;
+}
+
+QByteArray ComposeTextMessage(const TextMessage &message)
+{
+    initGMime();
+    GPtr<GMimeMessage> composed(g_mime_message_new(TRUE));
+    GMimeMessage *msg = composed.get();
+    g_mime_message_add_mailbox(msg, GMIME_ADDRESS_TYPE_FROM, nullptr, message.fromAddress.constData());
+    g_mime_message_add_mailbox(msg, GMIME_ADDRESS_TYPE_TO, nullptr, message.toAddress.constData());
+    g_mime_message_set_subject(msg, message.subject.toUtf8().constData(), "UTF-8");
+    if (message.date.isValid()) {
+        GTimeZone *zone = g_time_zone_new_offset(message.date.offsetFromUtc());
+        GDateTime *date = g_date_time_new_from_unix_utc(message.date.toSecsSinceEpoch());
+        GDateTime *local = g_date_time_to_timezone(date, zone);
+        g_mime_message_set_date(msg, local);
+        g_date_time_unref(local);
+        g_date_time_unref(date);
+        g_time_zone_unref(zone);
+    }
+    if (!message.messageId.isEmpty())
+        g_mime_message_set_message_id(msg, message.messageId.constData());
+    if (message.highPriority)
+        g_mime_object_set_header(GMIME_OBJECT(msg), "X-Priority", "2", nullptr);
+
+    const QByteArray body = message.body.toUtf8();
+    GPtr<GMimeTextPart> part(g_mime_text_part_new_with_subtype("plain"));
+    GPtr<GMimeStream> content(g_mime_stream_mem_new_with_buffer(body.constData(), static_cast<size_t>(body.size())));
+    GPtr<GMimeDataWrapper> wrapper(g_mime_data_wrapper_new_with_stream(content.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+    g_mime_part_set_content(GMIME_PART(part.get()), wrapper.get());
+    g_mime_text_part_set_charset(part.get(), "UTF-8");
+    g_mime_part_set_content_encoding(GMIME_PART(part.get()), GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
+    g_mime_message_set_mime_part(msg, GMIME_OBJECT(part.get()));
+
+    GMimeFormatOptions *options = g_mime_format_options_new();
+    g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
+    GChars text(g_mime_object_to_string(GMIME_OBJECT(msg), options));
+    g_mime_format_options_free(options);
+    return QByteArray(text.get());
+}

@@ -1,0 +1,359 @@
+#include "pop3_session.h"
+
+#include "ansi_codec.h"
+#include "local_mail_servers.h"
+#include "message_headers.h"
+#include "program_log.h"
+
+#include <QCryptographicHash>
+
+namespace {
+
+constexpr const char *kCrLf = "\r\n";
+constexpr qsizetype kMaxUniqueIdLength = 70; // RFC 1939
+
+QByteArray ok(const QByteArray &text = {})
+{
+    return text.isEmpty() ? QByteArray("+OK\r\n") : "+OK " + text + "\r\n";
+}
+
+QByteArray err(const QByteArray &text)
+{
+    return "-ERR " + text + "\r\n";
+}
+
+QByteArray number(qint64 value)
+{
+    return QByteArray::number(value);
+}
+
+// The argument text after the command word, as the client sent it (a
+// password may hold blanks).
+QByteArray restOfLine(const QByteArray &line)
+{
+    const qsizetype blank = line.indexOf(' ');
+    return blank < 0 ? QByteArray() : line.mid(blank + 1);
+}
+
+bool isPrintableId(QByteArrayView id)
+{
+    if (id.isEmpty() || id.size() > kMaxUniqueIdLength)
+        return false;
+    return std::all_of(id.begin(), id.end(), [](char c) { return c >= 0x21 && c <= 0x7E; });
+}
+
+QByteArray digestOf(QByteArrayView bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
+}
+
+} // namespace
+
+Pop3Session::Pop3Session(LocalMailServers &servers)
+    : m_servers(servers)
+{
+}
+
+QByteArray Pop3Session::busyReply()
+{
+    return err(kBusy);
+}
+
+QByteArray Pop3Session::greeting()
+{
+    m_servers.log().AddAdvLogInfo(QStringLiteral("POP3s: Connected..."));
+    return ok(kGreeting);
+}
+
+void Pop3Session::connectionClosed()
+{
+    m_servers.log().AddAdvLogInfo(QStringLiteral("POP3s: Disconnected..."));
+}
+
+QByteArray Pop3Session::receive(QByteArrayView bytes)
+{
+    QByteArray replies;
+    if (m_finished)
+        return replies;
+    m_input.append(bytes);
+    while (!m_finished) {
+        const std::optional<QByteArray> line = TakeCommandLine(m_input);
+        if ((line && line->size() > kMaxLineLength) || (!line && m_input.size() > kMaxLineLength)) {
+            // No command is that long: the client is not speaking POP3.
+            replies += err("Line too long");
+            m_input.clear();
+            m_finished = true;
+            break;
+        }
+        if (!line)
+            break;
+        replies += handleLine(*line);
+    }
+    return replies;
+}
+
+QByteArray Pop3Session::handleLine(const QByteArray &line)
+{
+    QList<QByteArray> words = line.split(' ');
+    words.removeAll(QByteArray());
+    if (words.isEmpty())
+        return err(kUnknownCommand);
+    const QByteArray command = words.takeFirst().toUpper();
+    try {
+        if (command == "PASS")
+            return m_loggedIn ? err("Already logged in") : pass(restOfLine(line));
+        return handleCommand(command, words);
+    } catch (const CommandError &error) {
+        return err(error.what());
+    } catch (const std::exception &error) {
+        const QString text = QStringLiteral("POP3s: Mail Server Exeption! (%1)").arg(QString::fromLocal8Bit(error.what()));
+        m_servers.log().AddLogError(text);
+        m_finished = true;
+        return err(kInternalError);
+    }
+}
+
+QByteArray Pop3Session::handleCommand(const QByteArray &command, const QList<QByteArray> &arguments)
+{
+    if (command == "QUIT")
+        return quit();
+    if (command == "NOOP")
+        return ok();
+    if (command == "HELP")
+        return ok("Help follows") + multiLineBody("USER\r\nPASS\r\nSTAT\r\nLIST\r\nRETR\r\nTOP\r\nUIDL\r\n"
+                                                  "DELE\r\nRSET\r\nNOOP\r\nCAPA\r\nQUIT\r\n");
+    if (command == "CAPA")
+        return ok("Capability list follows") + multiLineBody("USER\r\nTOP\r\nUIDL\r\n");
+    return m_loggedIn ? transactionCommand(command, arguments) : authorizationCommand(command, arguments);
+}
+
+QByteArray Pop3Session::authorizationCommand(const QByteArray &command, const QList<QByteArray> &arguments)
+{
+    if (command == "USER")
+        return user(arguments);
+    static const QList<QByteArray> transaction = {"STAT", "LIST", "RETR", "TOP", "UIDL", "DELE", "RSET"};
+    if (transaction.contains(command))
+        return err("Not logged in");
+    return err(kUnknownCommand);
+}
+
+QByteArray Pop3Session::transactionCommand(const QByteArray &command, const QList<QByteArray> &arguments)
+{
+    if (command == "STAT")
+        return stat();
+    if (command == "LIST")
+        return list(arguments);
+    if (command == "RETR")
+        return retr(arguments);
+    if (command == "TOP")
+        return top(arguments);
+    if (command == "UIDL")
+        return uidl(arguments);
+    if (command == "DELE")
+        return dele(arguments);
+    if (command == "RSET")
+        return rset();
+    if (command == "USER")
+        return err("Already logged in");
+    return err(kUnknownCommand);
+}
+
+QByteArray Pop3Session::user(const QList<QByteArray> &arguments)
+{
+    if (arguments.isEmpty())
+        return err("Syntax error, user name expected");
+    m_user = arguments.join(' ');
+    return ok("Password required");
+}
+
+QByteArray Pop3Session::pass(const QByteArray &password)
+{
+    if (m_user.isEmpty())
+        return err("USER first");
+    const QString name = LocalMailServers::loggedName(m_user);
+    if (!m_servers.CheckUserPw(m_user, password)) {
+        m_servers.log().AddLogError(QStringLiteral("POP3s: Authentication for %1 failed!").arg(name));
+        m_user.clear();
+        return err(kAuthFailed);
+    }
+    m_servers.log().AddAdvLogInfo(QStringLiteral("POP3s: Authentication for \"%1\" OK!").arg(name));
+    m_loggedIn = true;
+    m_maildrop = m_servers.maildrop();
+    return ok("maildrop locked and ready");
+}
+
+qint64 Pop3Session::listedSize(const MaildropEntry &entry)
+{
+    return std::max<qint64>(entry.size, 0); // a file gone since the listing counts nothing
+}
+
+qint64 Pop3Session::totalSize() const
+{
+    qint64 total = 0;
+    for (const MaildropEntry &entry : m_maildrop)
+        total += listedSize(entry);
+    return total;
+}
+
+QByteArray Pop3Session::stat() const
+{
+    return ok(number(m_maildrop.size()) + ' ' + number(totalSize()));
+}
+
+QByteArray Pop3Session::list(const QList<QByteArray> &arguments) const
+{
+    if (!arguments.isEmpty()) {
+        // A client that names a message reads one line back (RFC 1939).
+        const MaildropEntry &entry = entryAt(arguments);
+        return ok(arguments.first().trimmed() + ' ' + number(listedSize(entry)));
+    }
+    QByteArray lines;
+    for (qsizetype i = 0; i < m_maildrop.size(); ++i)
+        lines += number(i + 1) + ' ' + number(listedSize(m_maildrop.at(i))) + kCrLf;
+    return ok(number(m_maildrop.size()) + " messages (" + number(totalSize()) + " octets)") + multiLineBody(lines);
+}
+
+QByteArray Pop3Session::retr(const QList<QByteArray> &arguments)
+{
+    // Read before "+OK": a message that can't be read gets "-ERR" alone, so
+    // the client never waits for the end of a response that won't come.
+    const QByteArray content = loadMessage(entryAt(arguments));
+    const QByteArray reply = ok("message follows") + multiLineBody(content);
+    m_servers.showPop3Message(content);
+    return reply;
+}
+
+QByteArray Pop3Session::top(const QList<QByteArray> &arguments)
+{
+    const MaildropEntry &entry = entryAt(arguments);
+    bool isNumber = false;
+    const int lines = arguments.value(1).toInt(&isNumber);
+    if (!isNumber || lines < 0)
+        return err("Syntax error, number of lines expected");
+    return ok("top of message follows") + multiLineBody(topOfMessage(loadMessage(entry), lines));
+}
+
+QByteArray Pop3Session::uidl(const QList<QByteArray> &arguments)
+{
+    if (!arguments.isEmpty()) {
+        const MaildropEntry &entry = entryAt(arguments);
+        return ok(arguments.first().trimmed() + ' ' + uniqueIdOf(entry));
+    }
+    QByteArray lines;
+    for (qsizetype i = 0; i < m_maildrop.size(); ++i)
+        lines += number(i + 1) + ' ' + uniqueIdOf(m_maildrop.at(i)) + kCrLf;
+    return ok("unique-id listing follows") + multiLineBody(lines);
+}
+
+QByteArray Pop3Session::dele(const QList<QByteArray> &arguments)
+{
+    const qsizetype index = &entryAt(arguments) - m_maildrop.constData();
+    m_maildrop[index].marked = true; // again without complaint
+    return ok("message " + number(index + 1) + " deleted");
+}
+
+QByteArray Pop3Session::rset()
+{
+    for (MaildropEntry &entry : m_maildrop)
+        entry.marked = false;
+    return ok(number(m_maildrop.size()) + " messages available");
+}
+
+QByteArray Pop3Session::quit()
+{
+    m_finished = true;
+    if (m_loggedIn) {
+        for (const MaildropEntry &entry : std::as_const(m_maildrop)) {
+            if (entry.marked)
+                m_servers.deleteMaildropFile(entry.path);
+        }
+        m_servers.UpdateMsgInList();
+    }
+    return ok("Server signing off (maildrop empty)");
+}
+
+const MaildropEntry &Pop3Session::entryAt(const QList<QByteArray> &arguments, int index) const
+{
+    bool isNumber = false;
+    const int number = arguments.value(index).toInt(&isNumber);
+    if (!isNumber)
+        throw CommandError("Syntax error, message number expected");
+    if (number > m_maildrop.size())
+        throw CommandError(kAboveCount);
+    if (number < 1)
+        throw CommandError(kBelowOne);
+    return m_maildrop.at(number - 1);
+}
+
+QByteArray Pop3Session::loadMessage(const MaildropEntry &entry) const
+{
+    QString errorText;
+    std::optional<QByteArray> content = m_servers.LoadMsgFile(entry.path, &errorText);
+    if (!content) {
+        m_servers.log().AddLogError(QStringLiteral("POP3s: ") + errorText);
+        throw CommandError("Can't read the message file");
+    }
+    return *std::move(content);
+}
+
+QByteArray Pop3Session::uniqueIdOf(const MaildropEntry &entry) const
+{
+    QString errorText;
+    const std::optional<QByteArray> content = m_servers.LoadMsgFile(entry.path, &errorText);
+    if (!content) {
+        // One damaged file must not hide the rest of the maildrop; RETR of it then fails.
+        return digestOf(entry.path.toUtf8());
+    }
+    const QByteArray id = ReadMessageHeaders(*content).messageId;
+    // A unique-id must be 1 to 70 printable characters: a message without a
+    // usable Message-ID is known by its content.
+    return isPrintableId(id) ? id : digestOf(*content);
+}
+
+QByteArray Pop3Session::multiLineBody(QByteArrayView content)
+{
+    QByteArray out;
+    out.reserve(content.size() + content.size() / 32 + 8);
+    bool lineStart = true;
+    for (const char c : content) {
+        if (lineStart && c == '.')
+            out += '.';
+        // Lines end in CR LF on the wire, also those stored with a bare LF.
+        if (c == '\n' && !out.endsWith('\r'))
+            out += '\r';
+        out += c;
+        lineStart = c == '\n';
+    }
+    if (!out.isEmpty() && !out.endsWith(kCrLf))
+        out += kCrLf;
+    out += ".\r\n";
+    return out;
+}
+
+QByteArray Pop3Session::topOfMessage(QByteArrayView content, int lines)
+{
+    QByteArray header;
+    QByteArray body;
+    qsizetype position = 0;
+    bool inHeader = true;
+    int bodyLines = 0;
+    while (position < content.size() && (inHeader || bodyLines < lines)) {
+        const qsizetype newline = content.indexOf('\n', position);
+        const qsizetype end = newline < 0 ? content.size() : newline + 1;
+        const QByteArrayView line = content.sliced(position, end - position);
+        position = end;
+        if (!inHeader) {
+            body += line;
+            ++bodyLines;
+        } else if (line == "\r\n" || line == "\n") {
+            inHeader = false;
+        } else {
+            header += line;
+        }
+    }
+    for (QByteArray *part : {&header, &body}) {
+        if (!part->isEmpty() && !part->endsWith('\n'))
+            part->append(kCrLf);
+    }
+    return header + kCrLf + body;
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "local_session.h"
+#include "message_counts.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <optional>
+#include <stdexcept>
+
+class LocalMailServers;
+
+// One connection of the user's e-mail program to the local POP3 server
+// (RFC 1939, USER/PASS). The maildrop is taken from the shared list at login
+// and kept, with its deletion marks, for this connection alone: a list
+// rebuilt meanwhile (mail arriving over HF, another connection's QUIT) never
+// renumbers the messages under the client, and QUIT deletes exactly the
+// files this client marked.
+class Pop3Session final : public LocalSession
+{
+public:
+    static constexpr const char *kGreeting = "Welcome to the Qorvane - pocketPost Server (POP3)";
+    static constexpr const char *kUnknownCommand = "Sorry, Unknown Command";
+    static constexpr const char *kInternalError = "Unknown Internal Error";
+    static constexpr const char *kBusy = "Too many connections. Try again later.";
+    static constexpr const char *kAuthFailed = "POP3s: Authentication failed, please check your username and password!";
+    static constexpr const char *kAboveCount = "Invalid message number, message number oversteps message count!";
+    static constexpr const char *kBelowOne = "Invalid message number, messagenumber lower then 1!";
+    // RFC 2449 allows 255 octets; a longer line is no command of ours.
+    static constexpr qsizetype kMaxLineLength = 1024;
+
+    explicit Pop3Session(LocalMailServers &servers);
+
+    QByteArray greeting() override;
+    QByteArray receive(QByteArrayView bytes) override;
+    bool finished() const override { return m_finished; }
+    void connectionClosed() override;
+
+    // The reply the listener sends when no more connections are taken.
+    static QByteArray busyReply();
+    // Content sent as a multi-line response: lines end in CR LF, a line that
+    // begins with "." gets a second one, and the "." line ends it.
+    static QByteArray multiLineBody(QByteArrayView content);
+    // The header lines, an empty line and the first `lines` body lines (TOP).
+    static QByteArray topOfMessage(QByteArrayView content, int lines);
+
+private:
+    // A command that can't be carried out: its text goes to the client with "-ERR".
+    struct CommandError : std::runtime_error
+    {
+        using std::runtime_error::runtime_error;
+    };
+
+    QByteArray handleLine(const QByteArray &line);
+    QByteArray handleCommand(const QByteArray &command, const QList<QByteArray> &arguments);
+    QByteArray authorizationCommand(const QByteArray &command, const QList<QByteArray> &arguments);
+    QByteArray transactionCommand(const QByteArray &command, const QList<QByteArray> &arguments);
+
+    QByteArray user(const QList<QByteArray> &arguments);
+    QByteArray pass(const QByteArray &password);
+    QByteArray stat() const;
+    QByteArray list(const QList<QByteArray> &arguments) const;
+    QByteArray retr(const QList<QByteArray> &arguments);
+    QByteArray top(const QList<QByteArray> &arguments);
+    QByteArray uidl(const QList<QByteArray> &arguments);
+    QByteArray dele(const QList<QByteArray> &arguments);
+    QByteArray rset();
+    QByteArray quit();
+
+    // The entry of the message number given (from 1); throws the range errors.
+    const MaildropEntry &entryAt(const QList<QByteArray> &arguments, int index = 0) const;
+    QByteArray loadMessage(const MaildropEntry &entry) const;
+    QByteArray uniqueIdOf(const MaildropEntry &entry) const;
+    qint64 totalSize() const;
+    static qint64 listedSize(const MaildropEntry &entry);
+
+    LocalMailServers &m_servers;
+    QByteArray m_input;
+    QByteArray m_user;
+    bool m_loggedIn = false;
+    bool m_finished = false;
+    QList<MaildropEntry> m_maildrop;
+};

@@ -1,0 +1,330 @@
+#include "smtp_session.h"
+
+#include "local_mail_servers.h"
+#include "program_log.h"
+
+namespace {
+
+constexpr const char *kCrLf = "\r\n";
+
+QByteArray reply(QByteArrayView text)
+{
+    return text.toByteArray() + kCrLf;
+}
+
+// The words of a command line; the first one upper-cased.
+QList<QByteArray> wordsOf(const QByteArray &line)
+{
+    QList<QByteArray> words = line.split(' ');
+    words.removeAll(QByteArray());
+    if (!words.isEmpty())
+        words.first() = words.first().toUpper();
+    return words;
+}
+
+QByteArray restOfLine(const QByteArray &line)
+{
+    const qsizetype blank = line.indexOf(' ');
+    return blank < 0 ? QByteArray() : line.mid(blank + 1);
+}
+
+std::optional<QByteArray> fromBase64(const QByteArray &text)
+{
+    if (text == "=")
+        return QByteArray(); // the empty initial response of RFC 4954
+    const QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return decoded.decoded;
+}
+
+constexpr const char *kUserChallenge = "334 VXNlcm5hbWU6"; // "Username:"
+constexpr const char *kPasswordChallenge = "334 UGFzc3dvcmQ6"; // "Password:"
+
+} // namespace
+
+SmtpSession::SmtpSession(LocalMailServers &servers, bool mayDeliverWithoutAuth)
+    : m_servers(servers)
+    , m_mayDeliverWithoutAuth(mayDeliverWithoutAuth)
+{
+}
+
+SmtpSession::~SmtpSession() = default;
+
+QByteArray SmtpSession::busyReply()
+{
+    return reply(kBusy);
+}
+
+QByteArray SmtpSession::greeting()
+{
+    resetTransaction();
+    m_servers.log().AddAdvLogInfo(QStringLiteral("SMTPs: Connected..."));
+    return reply(kGreeting);
+}
+
+void SmtpSession::connectionClosed()
+{
+    resetTransaction();
+    m_servers.log().AddAdvLogInfo(QStringLiteral("SMTPs: Disconnected..."));
+    // Told once, when the e-mail program is done, never in the middle of its connection.
+    if (m_storedCount > 0)
+        m_servers.raiseSyncOut();
+}
+
+QByteArray SmtpSession::receive(QByteArrayView bytes)
+{
+    QByteArray replies;
+    if (m_finished)
+        return replies;
+    m_input.append(bytes);
+    while (!m_finished) {
+        if (m_mode == Mode::Data) {
+            QByteArray rest;
+            if (!m_data->append(std::exchange(m_input, {}), &rest))
+                break;
+            m_input = std::move(rest);
+            replies += endOfData();
+            continue;
+        }
+        const std::optional<QByteArray> line = TakeCommandLine(m_input);
+        if ((line && line->size() > kMaxLineLength) || (!line && m_input.size() > kMaxLineLength)) {
+            // No command is that long: the client is not speaking SMTP.
+            replies += reply("500 5.5.2 Line too long");
+            m_input.clear();
+            m_finished = true;
+            break;
+        }
+        if (!line)
+            break;
+        replies += handleLine(*line);
+    }
+    return replies;
+}
+
+QByteArray SmtpSession::handleLine(const QByteArray &line)
+{
+    try {
+        switch (m_mode) {
+        case Mode::Command:
+            return command(line);
+        case Mode::AuthPlain:
+        case Mode::AuthLoginUser:
+        case Mode::AuthLoginPassword:
+            return authResponse(line);
+        case Mode::Data:
+            break;
+        }
+        return reply(kInternalError);
+    } catch (const std::exception &error) {
+        m_servers.log().AddLogError(QStringLiteral("SMTPs: ") + QString::fromLocal8Bit(error.what()));
+        m_finished = true;
+        return reply(kInternalError);
+    }
+}
+
+QByteArray SmtpSession::command(const QByteArray &line)
+{
+    const QList<QByteArray> words = wordsOf(line);
+    const QByteArray verb = words.value(0);
+    if (verb == "EHLO" || verb == "HELO") {
+        if (words.size() < 2)
+            return reply("501 5.5.4 Syntax: " + verb + " hostname");
+        resetTransaction();
+        return ehlo(verb == "EHLO");
+    }
+    if (verb == "AUTH")
+        return auth(words.mid(1));
+    if (verb == "MAIL")
+        return mailFrom(restOfLine(line));
+    if (verb == "RCPT")
+        return rcptTo(restOfLine(line));
+    if (verb == "DATA")
+        return data();
+    if (verb == "RSET") {
+        resetTransaction();
+        return reply("250 2.0.0 OK");
+    }
+    if (verb == "NOOP")
+        return reply("250 2.0.0 OK");
+    if (verb == "QUIT") {
+        m_finished = true;
+        return reply("221 2.0.0 Bye");
+    }
+    return reply(kSyntaxError);
+}
+
+QByteArray SmtpSession::ehlo(bool extended)
+{
+    if (!extended)
+        return reply(QByteArray("250 ") + kServerName);
+    return reply(QByteArray("250-") + kServerName) + reply("250-AUTH PLAIN LOGIN")
+           + reply("250-SIZE " + QByteArray::number(m_servers.maxMessageBytes())) + reply("250-8BITMIME")
+           + reply("250 ENHANCEDSTATUSCODES");
+}
+
+QByteArray SmtpSession::auth(const QList<QByteArray> &arguments)
+{
+    if (m_authenticated)
+        return reply("503 5.5.1 Already authenticated");
+    if (m_mailGiven)
+        return reply("503 5.5.1 AUTH not permitted during a mail transaction");
+    const QByteArray mechanism = arguments.value(0).toUpper();
+    const bool hasInitialResponse = arguments.size() > 1;
+    if (mechanism == "PLAIN") {
+        m_mode = Mode::AuthPlain;
+        return hasInitialResponse ? authResponse(arguments.at(1)) : reply("334 ");
+    }
+    if (mechanism == "LOGIN") {
+        m_mode = Mode::AuthLoginUser;
+        return hasInitialResponse ? authResponse(arguments.at(1)) : reply(kUserChallenge);
+    }
+    return reply("504 5.5.4 Unrecognized authentication type");
+}
+
+QByteArray SmtpSession::authResponse(const QByteArray &line)
+{
+    const Mode step = std::exchange(m_mode, Mode::Command);
+    if (line.trimmed() == "*") {
+        m_loginUser.clear();
+        return reply("501 5.7.0 Authentication cancelled");
+    }
+    const std::optional<QByteArray> decoded = fromBase64(line);
+    if (!decoded) {
+        m_loginUser.clear();
+        return reply("501 5.5.2 Cannot decode response");
+    }
+    if (step == Mode::AuthLoginUser) {
+        m_loginUser = *decoded;
+        m_mode = Mode::AuthLoginPassword;
+        return reply(kPasswordChallenge);
+    }
+    if (step == Mode::AuthLoginPassword)
+        return checkLogin(std::exchange(m_loginUser, {}), *decoded);
+    // PLAIN: authorisation identity, NUL, user, NUL, password.
+    const QList<QByteArray> parts = decoded->split('\0');
+    if (parts.size() != 3)
+        return reply("501 5.5.2 Invalid PLAIN response");
+    return checkLogin(parts.at(1), parts.at(2));
+}
+
+QByteArray SmtpSession::checkLogin(const QByteArray &user, const QByteArray &password)
+{
+    const QString name = LocalMailServers::loggedName(user);
+    if (!m_servers.CheckUserPw(user, password)) {
+        m_servers.log().AddLogError(QStringLiteral("SMTPs: Authentication for %1 failed!").arg(name));
+        return reply(kAuthFailed);
+    }
+    m_authenticated = true;
+    m_servers.log().AddAdvLogInfo(QStringLiteral("SMTPs: Authentication for \"%1\" OK!").arg(name));
+    return reply("235 2.7.0 Authentication successful");
+}
+
+QByteArray SmtpSession::mailFrom(const QByteArray &argument)
+{
+    if (m_mailGiven)
+        return reply("503 5.5.1 Sender already given");
+    // Mail from the LAN goes on the air only for the station's own user.
+    if (!m_authenticated && !m_mayDeliverWithoutAuth)
+        return reply("530 5.7.0 Authentication required");
+    const PathArgument path = parsePath(argument, "FROM:");
+    if (!path.valid)
+        return reply("501 5.5.4 Syntax: MAIL FROM:<address>");
+    if (!path.address.contains('@'))
+        return reply("501 5.1.7 Bad sender address syntax");
+    if (path.size > m_servers.maxMessageBytes())
+        return reply("552 5.3.4 Message size exceeds fixed maximum message size");
+    m_mailGiven = true;
+    return reply("250 2.1.0 Sender OK");
+}
+
+QByteArray SmtpSession::rcptTo(const QByteArray &argument)
+{
+    if (!m_mailGiven)
+        return reply("503 5.5.1 Need MAIL command first");
+    const PathArgument path = parsePath(argument, "TO:");
+    if (!path.valid)
+        return reply("501 5.5.4 Syntax: RCPT TO:<address>");
+    if (!path.address.contains('@'))
+        return reply("501 5.1.3 Bad recipient address syntax");
+    if (m_strlAllRcpt.size() >= kMaxRecipients)
+        return reply("452 4.5.3 Too many recipients");
+    m_strlAllRcpt.append(path.address);
+    return reply("250 2.1.5 Recipient OK");
+}
+
+QByteArray SmtpSession::data()
+{
+    if (!m_mailGiven)
+        return reply("503 5.5.1 Need MAIL command first");
+    if (m_strlAllRcpt.isEmpty())
+        return reply("554 5.5.1 No valid recipients");
+    m_data = std::make_unique<SmtpDataReader>(m_servers.maxMessageBytes());
+    m_mode = Mode::Data;
+    return reply("354 Start mail input; end with <CRLF>.<CRLF>");
+}
+
+QByteArray SmtpSession::endOfData()
+{
+    m_mode = Mode::Command;
+    const std::unique_ptr<SmtpDataReader> data = std::move(m_data);
+    QByteArray answer;
+    try {
+        if (data->tooBig()) {
+            m_servers.log().AddLogError(QStringLiteral("SMTPs: Message refused, it is larger than %1 bytes.")
+                                            .arg(m_servers.maxMessageBytes()));
+            answer = reply("552 5.3.4 Message size exceeds fixed maximum message size");
+        } else if (m_servers.smtpsMsgReceive(m_strlAllRcpt, data->message())) {
+            ++m_storedCount;
+            answer = reply("250 2.0.0 Message accepted for delivery");
+        } else {
+            // Not "accepted": the e-mail program keeps the message and tries again.
+            answer = reply(QByteArray("451 4.3.0 ") + LocalMailServers::kStoreFailedText);
+        }
+    } catch (const std::exception &error) {
+        m_servers.log().AddLogError(QStringLiteral("SMTPs: ") + QString::fromLocal8Bit(error.what()));
+        m_finished = true;
+        answer = reply(kInternalError);
+    }
+    resetTransaction();
+    m_servers.UpdateMsgOutList();
+    return answer;
+}
+
+void SmtpSession::resetTransaction()
+{
+    m_mailGiven = false;
+    m_strlAllRcpt.clear();
+}
+
+SmtpSession::PathArgument SmtpSession::parsePath(QByteArrayView argument, QByteArrayView keyword)
+{
+    QByteArray text = argument.toByteArray().trimmed();
+    if (!text.toUpper().startsWith(keyword))
+        return {};
+    text = text.mid(keyword.size()).trimmed();
+    PathArgument path;
+    QByteArray parameters;
+    if (text.startsWith('<')) {
+        const qsizetype close = text.indexOf('>');
+        if (close < 0)
+            return {};
+        path.address = text.mid(1, close - 1);
+        parameters = text.mid(close + 1);
+    } else {
+        const qsizetype blank = text.indexOf(' ');
+        path.address = text.left(blank < 0 ? text.size() : blank);
+        parameters = blank < 0 ? QByteArray() : text.mid(blank + 1);
+    }
+    for (const QByteArray &parameter : parameters.split(' ')) {
+        if (!parameter.toUpper().startsWith("SIZE="))
+            continue;
+        bool isNumber = false;
+        const qint64 size = parameter.mid(5).toLongLong(&isNumber);
+        if (isNumber)
+            path.size = size;
+    }
+    path.valid = true;
+    return path;
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "local_session.h"
+#include "smtp_data_reader.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <memory>
+
+class LocalMailServers;
+
+// One connection of the user's e-mail program to the local SMTP server
+// (RFC 5321, AUTH PLAIN and LOGIN of RFC 4954). Each message is stored in
+// mailsout as it arrives; when the connection ends having stored mail, the
+// main window is told. Without AUTH a client may hand over mail only when it
+// is on this machine.
+class SmtpSession final : public LocalSession
+{
+public:
+    static constexpr const char *kGreeting = "220 Welcome to the Qorvane - pocketPost Server (SMTP)";
+    static constexpr const char *kServerName = "SMTP Server";
+    static constexpr const char *kSyntaxError = "500 5.5.2 Syntax Error";
+    static constexpr const char *kInternalError = "500 5.0.0 Unknown Internal Error";
+    static constexpr const char *kBusy = "421 4.3.2 Too many connections. Try again later.";
+    static constexpr const char *kAuthFailed =
+        "535 5.7.8 SMTPs: Authentication failed, please check your username and password!";
+    // Room for an AUTH line with its answer (RFC 4954 asks for 12288 octets).
+    static constexpr qsizetype kMaxLineLength = 12288;
+    // RFC 5321 asks a server to take at least 100 recipients.
+    static constexpr int kMaxRecipients = 100;
+
+    // mayDeliverWithoutAuth: the client is on this machine.
+    SmtpSession(LocalMailServers &servers, bool mayDeliverWithoutAuth);
+    ~SmtpSession() override;
+
+    QByteArray greeting() override;
+    QByteArray receive(QByteArrayView bytes) override;
+    bool finished() const override { return m_finished; }
+    void connectionClosed() override;
+
+    static QByteArray busyReply();
+
+    // The address of a MAIL FROM / RCPT TO argument ("FROM:<a@b> SIZE=12"),
+    // and the value of its SIZE parameter (-1 when none).
+    struct PathArgument
+    {
+        bool valid = false;
+        QByteArray address;
+        qint64 size = -1;
+    };
+    static PathArgument parsePath(QByteArrayView argument, QByteArrayView keyword);
+
+private:
+    enum class Mode : quint8 { Command, AuthPlain, AuthLoginUser, AuthLoginPassword, Data };
+
+    QByteArray handleLine(const QByteArray &line);
+    QByteArray command(const QByteArray &line);
+    QByteArray ehlo(bool extended);
+    QByteArray auth(const QList<QByteArray> &arguments);
+    QByteArray authResponse(const QByteArray &line);
+    QByteArray checkLogin(const QByteArray &user, const QByteArray &password);
+    QByteArray mailFrom(const QByteArray &argument);
+    QByteArray rcptTo(const QByteArray &argument);
+    QByteArray data();
+    QByteArray endOfData();
+    void resetTransaction();
+
+    LocalMailServers &m_servers;
+    const bool m_mayDeliverWithoutAuth;
+    QByteArray m_input;
+    Mode m_mode = Mode::Command;
+    bool m_finished = false;
+    bool m_authenticated = false;
+    QByteArray m_loginUser; // AUTH LOGIN between its two steps
+    bool m_mailGiven = false;
+    QList<QByteArray> m_strlAllRcpt;
+    std::unique_ptr<SmtpDataReader> m_data;
+    int m_storedCount = 0;
+};

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "hand_over_flags.h"
+#include "local_mail_servers.h"
+#include "message_counts.h"
+#include "message_store.h"
+#include "program_log.h"
+#include "settings.h"
+#include "temp_program_folder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QStringList>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+// The local servers with the stores below a fresh program folder, an account
+// set up and every log entry recorded (also those made on connection threads).
+class LocalServerFixture : public ::testing::Test
+{
+protected:
+    static constexpr const char *kUser = "dl1abc";
+    static constexpr const char *kPassword = "se cret:pw";
+    static constexpr int kWaitMs = 15000;
+
+    LocalServerFixture()
+    {
+        for (MailFolder f : {MailFolder::MailsIn, MailFolder::MailsOut})
+            folder.mkdir(MessageStore::folderName(f));
+        folder.mkdir(QStringLiteral("log"));
+        log.setAdvLogOn(true);
+        log.CreateProgramLogFile();
+        QObject::connect(&log, &ProgramLog::eventListLine, &log, [this](const QString &line) {
+            QMutexLocker lock(&logMutex);
+            logTexts << line.mid(kEventStampLength);
+        }, Qt::DirectConnection);
+        settings.setText(SettingId::aedtPopUserName, kUser);
+        settings.setPassword(SettingId::aedtPopPw, kPassword);
+        settings.setNumber(SettingId::asedtLocalPop3Port, 0);
+        settings.setNumber(SettingId::asedtLocalSmtpPort, 0);
+    }
+
+    ~LocalServerFixture() override { servers.SetServerState(false); }
+
+    QStringList logged() const
+    {
+        QMutexLocker lock(&logMutex);
+        return logTexts;
+    }
+    bool hasLogged(const QString &text) const { return logged().contains(text); }
+    bool waitForLog(const QString &text) { return QTest::qWaitFor([&] { return hasLogged(text); }, kWaitMs); }
+
+    // Everything the log file holds.
+    QByteArray logFileBytes() const
+    {
+        QByteArray all;
+        const QDir dir(log.logFolder());
+        for (const QString &name : dir.entryList(QDir::Files)) {
+            QFile f(dir.filePath(name));
+            if (f.open(QIODevice::ReadOnly))
+                all += f.readAll();
+        }
+        return all;
+    }
+
+    QString inPath(const QString &name) const { return store.folderPath(MailFolder::MailsIn) + name; }
+    QString outPath(const QString &name) const { return store.folderPath(MailFolder::MailsOut) + name; }
+
+    void putIn(const QString &name, const QByteArray &bytes) const
+    {
+        QFile f(inPath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
+        f.write(bytes);
+    }
+
+    QStringList outNames() const
+    {
+        return QDir(store.folderPath(MailFolder::MailsOut)).entryList({QStringLiteral("*.msg")}, QDir::Files, QDir::Name);
+    }
+
+    static constexpr int kEventStampLength = 25; // digit + "(dd.MM. - hh:mm:ss:zzz) "
+
+    TempProgramFolder folder;
+    mutable QMutex logMutex;
+    QStringList logTexts;
+    ProgramLog log{folder.path()};
+    Settings settings{folder.path()};
+    MessageStore store{folder.path()};
+    MessageCounts counts{store};
+    HandOverFlags flags;
+    LocalMailServers servers{log, settings, store, counts, flags};
+};

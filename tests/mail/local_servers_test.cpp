@@ -1,0 +1,271 @@
+#include "local_server_fixture.h"
+#include "message_container.h"
+#include "message_envelope.h"
+#include "pop3_session.h"
+#include "python_runner.h"
+#include "station.h"
+
+#include <QBuffer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+// Python as the user's e-mail program. It runs on a thread of its own while
+// this thread's event loop keeps accepting the connections it makes.
+QByteArray runClient(const QString &script, const QByteArray &input = {})
+{
+    std::optional<QByteArray> result;
+    QString error;
+    std::atomic<bool> done{false};
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        result = runPython(script, input, &error, 30000);
+        done = true;
+    }));
+    thread->start();
+    const bool ended = QTest::qWaitFor([&] { return done.load(); }, 40000);
+    thread->wait();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(result) << error.toStdString();
+    return result.value_or(QByteArray()).trimmed();
+}
+
+QString withPort(QString script, quint16 port)
+{
+    return script.replace(QStringLiteral("PORT"), QString::number(port));
+}
+
+const QByteArray kOutgoing = "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: via smtplib\r\n\r\n"
+                             "line\r\n.\r\n.leading dot\r\n..two dots\r\nend\r\n";
+
+class LocalServersTest : public LocalServerFixture
+{
+protected:
+    void start()
+    {
+        servers.SetServerState(true);
+        ASSERT_TRUE(servers.IsRunning());
+    }
+
+    OutgoingEnvelope storedEnvelope(const QString &name, QByteArray *message) const
+    {
+        QByteArray content = MessageStore::readMessageFile(outPath(name)).value_or(QByteArray());
+        QBuffer buffer(&content);
+        buffer.open(QIODevice::ReadOnly);
+        const OutgoingEnvelope envelope = ReadMsgHeader(buffer);
+        *message = buffer.readAll();
+        return envelope;
+    }
+};
+
+} // namespace
+
+TEST_F(LocalServersTest, StartAndStopBothServers)
+{
+    QSignalSpy states(&servers, &LocalMailServers::serverStateChanged);
+    start();
+    EXPECT_TRUE(hasLogged(QStringLiteral("POP3s: Server running now... (Port %1)").arg(servers.pop3Port())));
+    EXPECT_TRUE(hasLogged(QStringLiteral("SMTPs: Server running now... (Port %1)").arg(servers.smtpPort())));
+    servers.SetServerState(false);
+    EXPECT_FALSE(servers.IsRunning());
+    EXPECT_TRUE(hasLogged("POP3s: Server stopped..."));
+    EXPECT_TRUE(hasLogged("SMTPs: Server stopped..."));
+    ASSERT_EQ(states.count(), 2);
+    EXPECT_TRUE(states.at(0).at(0).toBool());
+    EXPECT_FALSE(states.at(1).at(0).toBool());
+}
+
+TEST_F(LocalServersTest, APortInUseStopsTheStartAndLeavesNothingListening)
+{
+    QTcpServer occupant;
+    ASSERT_TRUE(occupant.listen(QHostAddress::Any, 0));
+    settings.setNumber(SettingId::asedtLocalSmtpPort, occupant.serverPort());
+    QSignalSpy states(&servers, &LocalMailServers::serverStateChanged);
+    servers.SetServerState(true);
+    EXPECT_FALSE(servers.IsRunning());
+    EXPECT_EQ(servers.pop3Port(), 0) << "no half-started server";
+    EXPECT_TRUE(hasLogged(QStringLiteral("SMTPs: Can't start the server... (Port %1)").arg(occupant.serverPort())));
+    const QStringList lines = logged();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString &l) {
+        return l.startsWith("SMTPs: ") && l.contains("in use", Qt::CaseInsensitive);
+    })) << lines.join('\n').toStdString();
+    EXPECT_EQ(states.count(), 0);
+}
+
+TEST_F(LocalServersTest, SmtplibHandsOverAMessageThatLandsInMailsout)
+{
+    start();
+    const QByteArray out = runClient(withPort(QStringLiteral(R"(
+import smtplib, sys
+msg = sys.stdin.buffer.read()
+with smtplib.SMTP("127.0.0.1", PORT, timeout=20) as s:
+    s.ehlo("tester")
+    s.sendmail("envelope@example.org", ["bob@example.org", "carl@example.org"], msg)
+print("sent")
+)"),
+                                              servers.smtpPort()),
+                                     kOutgoing);
+    EXPECT_EQ(out, "sent");
+    ASSERT_TRUE(waitForLog("SMTPs: Disconnected..."));
+    EXPECT_TRUE(flags.bolNeedSyncOut);
+    EXPECT_EQ(outNames(), QStringList({"pmail1.msg"}));
+    QByteArray message;
+    const OutgoingEnvelope envelope = storedEnvelope("pmail1.msg", &message);
+    EXPECT_EQ(envelope.sender, "ann@example.org");
+    EXPECT_EQ(envelope.recipients, QList<QByteArray>({"bob@example.org", "carl@example.org"}));
+    EXPECT_EQ(envelope.account, kUser);
+    EXPECT_EQ(message, kOutgoing) << "byte for byte, the dots as the user wrote them";
+    EXPECT_EQ(counts.intAllMsgOutCnt(), 1);
+}
+
+TEST_F(LocalServersTest, SmtplibLogsInWithTheAccountAndIsRefusedWithAWrongOne)
+{
+    start();
+    const QByteArray out = runClient(withPort(QStringLiteral(R"(
+import smtplib
+for password in ["wrong", "se cret:pw"]:
+    with smtplib.SMTP("127.0.0.1", PORT, timeout=20) as s:
+        try:
+            s.login("dl1abc", password)
+            s.sendmail("a@example.org", ["b@example.org"], b"Subject: auth\r\n\r\nx\r\n")
+            print("sent")
+        except smtplib.SMTPAuthenticationError as e:
+            print("refused", e.smtp_code)
+)"),
+                                              servers.smtpPort()));
+    EXPECT_EQ(out, "refused 535\nsent");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outNames().size() == 1; }, kWaitMs));
+    EXPECT_TRUE(hasLogged("SMTPs: Authentication for dl1abc failed!"));
+    EXPECT_FALSE(logFileBytes().contains(kPassword));
+}
+
+TEST_F(LocalServersTest, PoplibListsRetrievesAndDeletes)
+{
+    const QByteArray plain = "Subject: plain\r\nMessage-ID: <p1@example.org>\r\n\r\n.\r\n..x\r\nend\r\n";
+    QByteArray packed = "Subject: packed\r\n\r\n";
+    for (int i = 0; i < 50; ++i)
+        packed += QByteArray(70, char('a' + i % 26)) + "\r\n";
+    putIn("mail1.msg", plain);
+    putIn("pmail1.msg", MessageContainer::pack(packed, 0x1122334455667788ULL));
+    const qint64 storedSize = QFileInfo(inPath("mail1.msg")).size() + QFileInfo(inPath("pmail1.msg")).size();
+    start();
+    const QByteArray out = runClient(withPort(QStringLiteral(R"(
+import poplib, json, base64
+p = poplib.POP3("127.0.0.1", PORT, timeout=20)
+try:
+    p.user("dl1abc"); p.pass_("wrong")
+    wrong = "accepted"
+except poplib.error_proto as e:
+    wrong = e.args[0].decode()
+p.quit()
+p = poplib.POP3("127.0.0.1", PORT, timeout=20)
+greeting = p.getwelcome().decode()
+p.user("dl1abc"); p.pass_("se cret:pw")
+count, size = p.stat()
+uidl = [x.decode() for x in p.uidl()[1]]
+msgs = []
+for n in range(1, count + 1):
+    lines = p.retr(n)[1]
+    msgs.append(base64.b64encode(b"\r\n".join(lines) + b"\r\n").decode())
+p.dele(1)
+p.quit()
+print(json.dumps({"wrong": wrong, "greeting": greeting, "count": count, "size": size, "uidl": uidl, "msgs": msgs}))
+)"),
+                                              servers.pop3Port()));
+    const QJsonObject result = QJsonDocument::fromJson(out).object();
+    EXPECT_EQ(result["wrong"].toString(),
+              "-ERR POP3s: Authentication failed, please check your username and password!");
+    EXPECT_EQ(result["greeting"].toString(), "+OK Welcome to the Qorvane - pocketPost Server (POP3)");
+    EXPECT_EQ(result["count"].toInt(), 2);
+    EXPECT_EQ(result["size"].toInteger(), storedSize);
+    EXPECT_EQ(result["uidl"].toArray().at(0).toString(), "1 p1@example.org");
+    const QJsonArray msgs = result["msgs"].toArray();
+    ASSERT_EQ(msgs.size(), 2) << out.toStdString();
+    EXPECT_EQ(QByteArray::fromBase64(msgs.at(0).toString().toLatin1()), plain);
+    EXPECT_EQ(QByteArray::fromBase64(msgs.at(1).toString().toLatin1()), packed);
+    ASSERT_TRUE(waitForLog("POP3s: Disconnected..."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(inPath("mail1.msg")); }, kWaitMs));
+    EXPECT_TRUE(QFile::exists(inPath("pmail1.msg")));
+    EXPECT_EQ(counts.intAllMsgInCnt(), 1);
+    EXPECT_TRUE(hasLogged("POP3s: Authentication for dl1abc failed!"));
+}
+
+TEST_F(LocalServersTest, TheWelcomeMailIsAProperUtf8Message)
+{
+    ASSERT_TRUE(servers.generateWelcomeMail());
+    ASSERT_TRUE(QFile::exists(inPath("mail1.msg")));
+    EXPECT_EQ(counts.intAllMsgInCnt(), 1);
+    const QByteArray out = runClient(QStringLiteral(R"(
+import email, email.policy, json
+m = email.message_from_bytes(open(r"%1", "rb").read(), policy=email.policy.default)
+print(json.dumps({"subject": m["Subject"], "charset": m.get_content_charset(), "priority": m["X-Priority"],
+                  "id": m["Message-ID"], "from": m["From"], "body": m.get_content().splitlines()}))
+)").arg(inPath("mail1.msg")));
+    const QJsonObject mail = QJsonDocument::fromJson(out).object();
+    EXPECT_EQ(mail["subject"].toString(), "Welcome to the TOVmail system...");
+    EXPECT_EQ(mail["charset"].toString(), "utf-8");
+    EXPECT_EQ(mail["priority"].toString(), "2");
+    EXPECT_TRUE(mail["id"].toString().startsWith("<tovmail-welcome-")) << out.toStdString();
+    EXPECT_EQ(mail["from"].toString(), "tovmail@welcome.tovmail.test");
+    QStringList body;
+    for (const QJsonValue &line : mail["body"].toArray())
+        body << line.toString();
+    ASSERT_GE(body.size(), 6) << out.toStdString();
+    EXPECT_EQ(body.at(0), "Hello and welcome to TOVmail program,");
+    EXPECT_EQ(body.at(2), "here can follow a short discription of the system...");
+    EXPECT_EQ(body.at(5), QStringLiteral("Кирилица, Кириллица, Ćirilica/Ћирилица"));
+    // A second one takes the next free name.
+    ASSERT_TRUE(servers.generateWelcomeMail());
+    EXPECT_TRUE(QFile::exists(inPath("mail2.msg")));
+}
+
+TEST_F(LocalServersTest, BusyAndSilentClientsAreTurnedAway)
+{
+    servers.setConnectionLimits(1, 300);
+    start();
+    QTcpSocket first;
+    first.connectToHost(QHostAddress::LocalHost, servers.pop3Port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.canReadLine(); }, kWaitMs));
+    EXPECT_TRUE(first.readLine().startsWith("+OK Welcome"));
+    QTcpSocket second;
+    second.connectToHost(QHostAddress::LocalHost, servers.pop3Port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.canReadLine(); }, kWaitMs));
+    EXPECT_EQ(second.readLine(), Pop3Session::busyReply());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.state() == QAbstractSocket::UnconnectedState; }, kWaitMs));
+    // The first one says nothing and is dropped.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.state() == QAbstractSocket::UnconnectedState; }, kWaitMs));
+    EXPECT_TRUE(waitForLog("POP3s: Disconnected..."));
+}
+
+TEST_F(LocalServersTest, StoppingEndsOpenConnections)
+{
+    start();
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, servers.smtpPort());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.canReadLine(); }, kWaitMs));
+    servers.SetServerState(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }, kWaitMs));
+    EXPECT_TRUE(hasLogged("SMTPs: Disconnected..."));
+}
+
+TEST(StationMailServers, TheStationHoldsTheServersAndStopsThemAtTheEnd)
+{
+    TempProgramFolder folder;
+    Station station(folder.path());
+    station.createProgramFolders();
+    station.settings().setNumber(SettingId::asedtLocalPop3Port, 0);
+    station.settings().setNumber(SettingId::asedtLocalSmtpPort, 0);
+    EXPECT_TRUE(station.flags().bolNeedStatusUpdate) << "counted when made";
+    station.mailServers().SetServerState(true);
+    EXPECT_TRUE(station.mailServers().IsRunning());
+    station.shutdown();
+    EXPECT_FALSE(station.mailServers().IsRunning());
+}

@@ -1,0 +1,289 @@
+#include "local_server_fixture.h"
+#include "message_container.h"
+#include "pop3_session.h"
+
+#include <QFile>
+
+namespace {
+
+QByteArray message(int n, const QByteArray &body = "body line\r\n")
+{
+    return "From: ann@example.org\r\nTo: bob@example.org\r\nSubject: message " + QByteArray::number(n)
+           + "\r\nMessage-ID: <id" + QByteArray::number(n) + "@example.org>\r\n\r\n" + body;
+}
+
+class Pop3SessionTest : public LocalServerFixture
+{
+protected:
+    // Three plain messages of different sizes in mailsin, listed.
+    void putThree()
+    {
+        for (int n = 1; n <= 3; ++n)
+            putIn(QStringLiteral("mail%1.msg").arg(n), message(n, QByteArray(n * 10, 'x') + "\r\n"));
+        servers.UpdateMsgInList();
+    }
+
+    QByteArray send(const QByteArray &line) { return session.receive(line + "\r\n"); }
+
+    void login()
+    {
+        session.greeting();
+        ASSERT_EQ(send(QByteArray("USER ") + kUser), "+OK Password required\r\n");
+        ASSERT_EQ(send(QByteArray("PASS ") + kPassword), "+OK maildrop locked and ready\r\n");
+    }
+
+    qint64 sizeOf(const QString &name) const { return QFileInfo(inPath(name)).size(); }
+
+    Pop3Session session{servers};
+};
+
+} // namespace
+
+TEST_F(Pop3SessionTest, GreetsAndAnswersAnEmptyMaildrop)
+{
+    servers.UpdateMsgInList();
+    EXPECT_EQ(session.greeting(), "+OK Welcome to the Qorvane - pocketPost Server (POP3)\r\n");
+    EXPECT_TRUE(hasLogged("POP3s: Connected..."));
+    login();
+    EXPECT_EQ(send("STAT"), "+OK 0 0\r\n");
+    EXPECT_EQ(send("LIST"), "+OK 0 messages (0 octets)\r\n.\r\n");
+    EXPECT_EQ(send("UIDL"), "+OK unique-id listing follows\r\n.\r\n");
+    EXPECT_EQ(send("QUIT"), "+OK Server signing off (maildrop empty)\r\n");
+    EXPECT_TRUE(session.finished());
+    session.connectionClosed();
+    EXPECT_TRUE(hasLogged("POP3s: Disconnected..."));
+}
+
+TEST_F(Pop3SessionTest, ListsEveryMessageOrTheOneNamed)
+{
+    putThree();
+    login();
+    const qint64 s1 = sizeOf("mail1.msg"), s2 = sizeOf("mail2.msg"), s3 = sizeOf("mail3.msg");
+    EXPECT_EQ(send("STAT"), "+OK 3 " + QByteArray::number(s1 + s2 + s3) + "\r\n");
+    EXPECT_EQ(send("LIST"), "+OK 3 messages (" + QByteArray::number(s1 + s2 + s3) + " octets)\r\n1 "
+                                + QByteArray::number(s1) + "\r\n2 " + QByteArray::number(s2) + "\r\n3 "
+                                + QByteArray::number(s3) + "\r\n.\r\n");
+    // One line back for a named message, so the client stays in step with its replies.
+    EXPECT_EQ(send("LIST 2"), "+OK 2 " + QByteArray::number(s2) + "\r\n");
+    EXPECT_EQ(send("LIST 4"), "-ERR Invalid message number, message number oversteps message count!\r\n");
+}
+
+TEST_F(Pop3SessionTest, MessageNumbersOutOfRangeGiveTheirOwnErrors)
+{
+    putThree();
+    login();
+    struct Case
+    {
+        QByteArray command;
+        QByteArray reply;
+    };
+    const QByteArray above = "-ERR Invalid message number, message number oversteps message count!\r\n";
+    const QByteArray below = "-ERR Invalid message number, messagenumber lower then 1!\r\n";
+    const QList<Case> cases = {
+        {"RETR 0", below},   {"RETR 4", above},  {"RETR -1", below},
+        {"DELE 0", below},   {"DELE 4", above},  {"TOP 0 1", below},
+        {"TOP 4 1", above},  {"UIDL 4", above},  {"RETR", "-ERR Syntax error, message number expected\r\n"},
+        {"RETR x", "-ERR Syntax error, message number expected\r\n"},
+        {"TOP 1", "-ERR Syntax error, number of lines expected\r\n"},
+        {"TOP 1 -2", "-ERR Syntax error, number of lines expected\r\n"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(send(c.command), c.reply) << c.command.toStdString();
+    EXPECT_FALSE(session.finished());
+}
+
+TEST_F(Pop3SessionTest, RetrSendsTheDecodedMessageStuffed)
+{
+    const QByteArray content = "Subject: dots\r\n\r\n.\r\n..two\r\n.three\r\nlast";
+    putIn("mail1.msg", content);
+    // A packed container, as a package from the HF link leaves it.
+    putIn("pmail1.msg", MessageContainer::pack(message(2), 0x0123456789ABCDEFULL));
+    servers.UpdateMsgInList();
+    login();
+    EXPECT_EQ(send("RETR 1"),
+              "+OK message follows\r\nSubject: dots\r\n\r\n..\r\n...two\r\n..three\r\nlast\r\n.\r\n");
+    EXPECT_EQ(send("RETR 2"), "+OK message follows\r\n" + message(2) + ".\r\n");
+}
+
+TEST_F(Pop3SessionTest, MultiLineBodiesEndInCrLfDotCrLf)
+{
+    struct Case
+    {
+        QByteArray content;
+        QByteArray wire;
+    };
+    const QList<Case> cases = {
+        {"", ".\r\n"},
+        {"a\r\n", "a\r\n.\r\n"},
+        {"a", "a\r\n.\r\n"},
+        {".", "..\r\n.\r\n"},
+        {"a\nb\n.\n", "a\r\nb\r\n..\r\n.\r\n"}, // bare LF lines go out as CR LF
+        {"x.\r\n.y", "x.\r\n..y\r\n.\r\n"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Pop3Session::multiLineBody(c.content), c.wire) << c.content.toStdString();
+}
+
+TEST_F(Pop3SessionTest, AMessageThatCantBeReadGetsOnlyAnError)
+{
+    putIn("pmail1.msg", "\x08\x00\x00"); // a key record cut short
+    servers.UpdateMsgInList();
+    login();
+    const QByteArray reply = send("RETR 1");
+    EXPECT_TRUE(reply.startsWith("-ERR ")) << reply.toStdString();
+    EXPECT_FALSE(reply.contains("+OK"));
+    EXPECT_EQ(send("NOOP"), "+OK\r\n"); // still in step
+    // The damaged file leaves UIDL usable for the others.
+    EXPECT_TRUE(send("UIDL").startsWith("+OK unique-id listing follows\r\n1 "));
+}
+
+TEST_F(Pop3SessionTest, MarkedMessagesGoAtQuitOnly)
+{
+    putThree();
+    {
+        Pop3Session first(servers);
+        first.greeting();
+        first.receive(QByteArray("USER ") + kUser + "\r\nPASS " + kPassword + "\r\n");
+        EXPECT_EQ(first.receive("DELE 1\r\n"), "+OK message 1 deleted\r\n");
+        EXPECT_EQ(first.receive("DELE 1\r\n"), "+OK message 1 deleted\r\n"); // again, no complaint
+        // Marked messages stay listed until QUIT.
+        EXPECT_TRUE(first.receive("STAT\r\n").startsWith("+OK 3 "));
+        EXPECT_EQ(first.receive("RSET\r\n"), "+OK 3 messages available\r\n");
+        first.receive("QUIT\r\n");
+    }
+    EXPECT_TRUE(QFile::exists(inPath("mail1.msg")));
+    login();
+    send("DELE 1");
+    flags.bolNeedStatusUpdate = false;
+    EXPECT_EQ(send("QUIT"), "+OK Server signing off (maildrop empty)\r\n");
+    EXPECT_FALSE(QFile::exists(inPath("mail1.msg")));
+    EXPECT_TRUE(QFile::exists(inPath("mail2.msg")));
+    EXPECT_EQ(counts.intAllMsgInCnt(), 2);
+    EXPECT_TRUE(flags.bolNeedStatusUpdate);
+}
+
+TEST_F(Pop3SessionTest, AMaildropRebuiltMeanwhileNeverRenumbersTheClientsMessages)
+{
+    putIn("mail2.msg", message(2));
+    putIn("mail3.msg", message(3));
+    servers.UpdateMsgInList();
+    login();
+    // Mail arrives over HF while the client is connected and takes the free mail1.msg.
+    putIn("mail1.msg", message(1));
+    servers.UpdateMsgInList();
+    EXPECT_EQ(send("RETR 1"), "+OK message follows\r\n" + message(2) + ".\r\n");
+    send("DELE 1");
+    send("QUIT");
+    EXPECT_FALSE(QFile::exists(inPath("mail2.msg")));
+    EXPECT_TRUE(QFile::exists(inPath("mail1.msg"))) << "the message the client never saw stays";
+    EXPECT_EQ(counts.intAllMsgInCnt(), 2);
+}
+
+TEST_F(Pop3SessionTest, TopSendsTheHeaderAndTheFirstBodyLines)
+{
+    putIn("mail1.msg", "Subject: top\r\nX-Folded: a\r\n b\r\n\r\none\r\n.two\r\nthree\r\n");
+    servers.UpdateMsgInList();
+    login();
+    EXPECT_EQ(send("TOP 1 0"), "+OK top of message follows\r\nSubject: top\r\nX-Folded: a\r\n b\r\n\r\n.\r\n");
+    EXPECT_EQ(send("TOP 1 2"),
+              "+OK top of message follows\r\nSubject: top\r\nX-Folded: a\r\n b\r\n\r\none\r\n..two\r\n.\r\n");
+    EXPECT_EQ(send("TOP 1 9"), "+OK top of message follows\r\nSubject: top\r\nX-Folded: a\r\n b\r\n\r\n"
+                               "one\r\n..two\r\nthree\r\n.\r\n");
+    EXPECT_EQ(Pop3Session::topOfMessage("Subject: no body", 3), "Subject: no body\r\n\r\n");
+}
+
+TEST_F(Pop3SessionTest, UniqueIdsAreTheMessageIdsOrAContentDigest)
+{
+    putIn("mail1.msg", message(1));
+    putIn("mail2.msg", "Subject: no id\r\n\r\nbody\r\n");
+    servers.UpdateMsgInList();
+    login();
+    const QByteArray listing = send("UIDL");
+    const QList<QByteArray> lines = listing.split('\n');
+    ASSERT_EQ(lines.size(), 5) << listing.toStdString();
+    EXPECT_EQ(lines.at(0), "+OK unique-id listing follows\r");
+    EXPECT_EQ(lines.at(1), "1 id1@example.org\r");
+    const QByteArray digest = lines.at(2).mid(2).chopped(1);
+    EXPECT_EQ(digest.size(), 40) << "printable, at most 70 characters";
+    EXPECT_EQ(lines.at(3), ".\r");
+    EXPECT_EQ(send("UIDL 2"), "+OK 2 " + digest + "\r\n");
+    EXPECT_EQ(send("UIDL 1"), "+OK 1 id1@example.org\r\n");
+}
+
+TEST_F(Pop3SessionTest, AWrongPasswordIsRefusedAndLoggedWithTheUserNameOnly)
+{
+    putThree();
+    session.greeting();
+    send("USER dl1abc");
+    EXPECT_EQ(send("PASS wrong-guess"),
+              "-ERR POP3s: Authentication failed, please check your username and password!\r\n");
+    EXPECT_TRUE(hasLogged("POP3s: Authentication for dl1abc failed!"));
+    EXPECT_EQ(send("STAT"), "-ERR Not logged in\r\n");
+    EXPECT_EQ(send("PASS " + QByteArray(kPassword)), "-ERR USER first\r\n");
+    // The e-mail program may try again.
+    login();
+    EXPECT_TRUE(hasLogged("POP3s: Authentication for \"dl1abc\" OK!"));
+    EXPECT_TRUE(send("STAT").startsWith("+OK 3 "));
+    const QByteArray file = logFileBytes();
+    EXPECT_TRUE(file.contains("Authentication for dl1abc failed!"));
+    EXPECT_FALSE(file.contains("wrong-guess"));
+    EXPECT_FALSE(file.contains(kPassword));
+}
+
+TEST_F(Pop3SessionTest, NobodyLogsInWhileNoAccountIsSetUp)
+{
+    settings.setPassword(SettingId::aedtPopPw, "");
+    EXPECT_FALSE(servers.CheckUserPw(kUser, ""));
+    settings.setPassword(SettingId::aedtPopPw, kPassword);
+    settings.setText(SettingId::aedtPopUserName, "");
+    EXPECT_FALSE(servers.CheckUserPw("", kPassword));
+    settings.setText(SettingId::aedtPopUserName, kUser);
+    EXPECT_TRUE(servers.CheckUserPw(kUser, kPassword));
+    EXPECT_FALSE(servers.CheckUserPw("DL1ABC", kPassword)) << "compared case-sensitively";
+}
+
+TEST_F(Pop3SessionTest, ControlCharactersInAUserNameDontSplitTheLog)
+{
+    EXPECT_EQ(LocalMailServers::loggedName("a\rb\x01"), "a?b?");
+    EXPECT_EQ(LocalMailServers::loggedName(QByteArray(100, 'n')), QString(64, QLatin1Char('n')) + "...");
+}
+
+TEST_F(Pop3SessionTest, CommandsArriveInAnyPiecesAndPipelined)
+{
+    putThree();
+    session.greeting();
+    EXPECT_EQ(session.receive("US"), "");
+    EXPECT_EQ(session.receive("ER dl1abc\r"), "");
+    EXPECT_EQ(session.receive(QByteArray("\nPASS ") + kPassword + "\r\nSTAT\r\nNOOP\r\n"),
+              "+OK Password required\r\n+OK maildrop locked and ready\r\n+OK 3 "
+                  + QByteArray::number(counts.intAllMsgInSize()) + "\r\n+OK\r\n");
+    EXPECT_EQ(send("FOO"), "-ERR Sorry, Unknown Command\r\n");
+    EXPECT_EQ(send("capa"), "+OK Capability list follows\r\nUSER\r\nTOP\r\nUIDL\r\n.\r\n");
+    EXPECT_TRUE(send("HELP").startsWith("+OK Help follows\r\n"));
+}
+
+TEST_F(Pop3SessionTest, AnEndlessLineEndsTheConnection)
+{
+    session.greeting();
+    EXPECT_EQ(session.receive(QByteArray(Pop3Session::kMaxLineLength, 'A')), "");
+    EXPECT_EQ(session.receive("AA"), "-ERR Line too long\r\n");
+    EXPECT_TRUE(session.finished());
+    EXPECT_EQ(session.receive("STAT\r\n"), "");
+}
+
+TEST_F(Pop3SessionTest, RetrTellsTheWindowAboutTheMessage)
+{
+    putIn("mail1.msg", "From: Ann <ann@example.org>\r\nTo: bob@example.org, cy@example.org\r\n"
+                       "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\r\nDate: Mon, 14 Dec 2026 10:20:30 +0100\r\n"
+                       "\r\nhello\r\n");
+    servers.UpdateMsgInList();
+    MailDisplay shown;
+    QObject::connect(&servers, &LocalMailServers::pop3MessageShown, [&](const MailDisplay &d) { shown = d; });
+    login();
+    send("RETR 1");
+    EXPECT_EQ(shown.from, "ann@example.org");
+    EXPECT_EQ(shown.to, "bob@example.org, cy@example.org");
+    EXPECT_EQ(shown.subject, QStringLiteral("Grüße"));
+    EXPECT_EQ(shown.date, QDateTime(QDate(2026, 12, 14), QTime(9, 20, 30), Qt::UTC));
+    EXPECT_EQ(shown.body, "hello\r\n");
+}

@@ -1,0 +1,315 @@
+#include "local_server_fixture.h"
+#include "message_envelope.h"
+#include "smtp_data_reader.h"
+#include "smtp_session.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QSignalSpy>
+
+namespace {
+
+struct StoredMessage
+{
+    OutgoingEnvelope envelope;
+    QByteArray message;
+};
+
+class SmtpSessionTest : public LocalServerFixture
+{
+protected:
+    QByteArray send(const QByteArray &line) { return session.receive(line + "\r\n"); }
+
+    // A whole transaction; the reply to the end of DATA.
+    QByteArray transaction(const QList<QByteArray> &recipients, const QByteArray &message)
+    {
+        EXPECT_EQ(send("MAIL FROM:<envelope@example.org>"), "250 2.1.0 Sender OK\r\n");
+        for (const QByteArray &recipient : recipients)
+            EXPECT_EQ(send("RCPT TO:<" + recipient + ">"), "250 2.1.5 Recipient OK\r\n");
+        EXPECT_EQ(send("DATA"), "354 Start mail input; end with <CRLF>.<CRLF>\r\n");
+        return session.receive(message + ".\r\n");
+    }
+
+    StoredMessage stored(const QString &name) const
+    {
+        const std::optional<QByteArray> content = MessageStore::readMessageFile(outPath(name));
+        EXPECT_TRUE(content) << name.toStdString();
+        QByteArray bytes = content.value_or(QByteArray());
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        StoredMessage out;
+        out.envelope = ReadMsgHeader(buffer);
+        out.message = buffer.readAll();
+        return out;
+    }
+
+    SmtpSession session{servers, true};
+};
+
+// The AUTH PLAIN answer: no authorisation identity, user, password.
+QByteArray plainResponse(const QByteArray &user, const QByteArray &password)
+{
+    return (QByteArray(1, '\0') + user + '\0' + password).toBase64();
+}
+
+const QByteArray kMessage = "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nCc: Cy <cy@example.org>\r\n"
+                            "Subject: hi\r\n\r\nfirst line\r\n..dot line\r\n";
+const QByteArray kUnstuffed = "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nCc: Cy <cy@example.org>\r\n"
+                              "Subject: hi\r\n\r\nfirst line\r\n.dot line\r\n";
+
+} // namespace
+
+TEST(SmtpDataReader, EndsAtTheDotLineAndUndoesTheStuffing)
+{
+    struct Case
+    {
+        QList<QByteArray> chunks;
+        QByteArray message;
+        QByteArray rest;
+    };
+    const QList<Case> cases = {
+        {{".\r\n"}, "", ""},
+        {{"a\r\n.\r\nQUIT\r\n"}, "a\r\n", "QUIT\r\n"},
+        {{"..\r\n", "..x\r\n.", "\r", "\nNOOP"}, ".\r\n.x\r\n", "NOOP"},
+        {{"a\r\n.", "\r\n"}, "a\r\n", ""},
+        // A bare LF never ends the message.
+        {{"a\n.\nb\r\n.\r\n"}, "a\n.\nb\r\n", ""},
+        {{"last line without end\r\n", ".\r\n"}, "last line without end\r\n", ""},
+    };
+    for (const Case &c : cases) {
+        SmtpDataReader reader(1000);
+        bool ended = false;
+        QByteArray rest;
+        for (const QByteArray &chunk : c.chunks) {
+            ASSERT_FALSE(ended);
+            ended = reader.append(chunk, &rest);
+        }
+        ASSERT_TRUE(ended) << c.chunks.join("|").toStdString();
+        EXPECT_FALSE(reader.tooBig());
+        EXPECT_EQ(reader.message(), c.message);
+        EXPECT_EQ(rest, c.rest);
+    }
+}
+
+TEST(SmtpDataReader, AMessageAboveTheLimitIsReadToItsEndAndDropped)
+{
+    SmtpDataReader reader(10);
+    QByteArray rest;
+    EXPECT_FALSE(reader.append(QByteArray(8, 'a'), &rest));
+    EXPECT_FALSE(reader.append(QByteArray(5000, 'b') + "\r\n.", &rest));
+    EXPECT_TRUE(reader.append("\r\nRSET\r\n", &rest));
+    EXPECT_TRUE(reader.tooBig());
+    EXPECT_EQ(reader.message(), "");
+    EXPECT_EQ(rest, "RSET\r\n");
+}
+
+TEST_F(SmtpSessionTest, StoresEachMessageWithItsEnvelopeAndTellsTheWindowAtTheEnd)
+{
+    EXPECT_EQ(session.greeting(), "220 Welcome to the Qorvane - pocketPost Server (SMTP)\r\n");
+    EXPECT_TRUE(hasLogged("SMTPs: Connected..."));
+    EXPECT_TRUE(send("EHLO client.local").startsWith("250-SMTP Server\r\n"));
+    // To, Cc and a third address: the Cc address gets no ">to:" record.
+    EXPECT_EQ(transaction({"bob@example.org", "cy@example.org", "dan@example.org"}, kMessage),
+              "250 2.0.0 Message accepted for delivery\r\n");
+    EXPECT_EQ(transaction({"eve@example.org"}, "Subject: second\r\n\r\nx\r\n"),
+              "250 2.0.0 Message accepted for delivery\r\n");
+    EXPECT_EQ(outNames(), QStringList({"pmail1.msg", "pmail2.msg"}));
+    EXPECT_EQ(counts.intAllMsgOutCnt(), 2);
+    EXPECT_FALSE(flags.bolNeedSyncOut) << "never in the middle of a connection";
+
+    const StoredMessage first = stored("pmail1.msg");
+    EXPECT_EQ(first.envelope.version, "1");
+    EXPECT_EQ(first.envelope.sender, "ann@example.org") << "the From header's address";
+    EXPECT_EQ(first.envelope.recipients, QList<QByteArray>({"bob@example.org", "dan@example.org"}));
+    EXPECT_EQ(first.envelope.account, kUser);
+    EXPECT_EQ(first.message, kUnstuffed);
+    const StoredMessage second = stored("pmail2.msg");
+    EXPECT_EQ(second.envelope.recipients, QList<QByteArray>({"eve@example.org"}));
+    EXPECT_EQ(second.envelope.sender, "");
+    EXPECT_EQ(second.envelope.account, kUser) << "whatever the sender";
+
+    EXPECT_EQ(send("QUIT"), "221 2.0.0 Bye\r\n");
+    EXPECT_TRUE(session.finished());
+    session.connectionClosed();
+    EXPECT_TRUE(flags.bolNeedSyncOut);
+    EXPECT_TRUE(hasLogged("SMTPs: Disconnected..."));
+}
+
+TEST_F(SmtpSessionTest, AConnectionThatStoresNothingLeavesTheFlag)
+{
+    session.greeting();
+    send("HELO me");
+    send("MAIL FROM:<a@b>");
+    send("RCPT TO:<c@d>");
+    send("RSET");
+    EXPECT_EQ(send("DATA"), "503 5.5.1 Need MAIL command first\r\n");
+    session.connectionClosed();
+    EXPECT_FALSE(flags.bolNeedSyncOut);
+    EXPECT_TRUE(outNames().isEmpty());
+}
+
+TEST_F(SmtpSessionTest, AddressesWithoutAtAreRefused)
+{
+    session.greeting();
+    EXPECT_EQ(send("MAIL FROM:<nobody>"), "501 5.1.7 Bad sender address syntax\r\n");
+    EXPECT_EQ(send("RCPT TO:<bob@example.org>"), "503 5.5.1 Need MAIL command first\r\n");
+    EXPECT_EQ(send("MAIL FROM: <ann@example.org> SIZE=100 BODY=8BITMIME"), "250 2.1.0 Sender OK\r\n");
+    EXPECT_EQ(send("RCPT TO:<postmaster>"), "501 5.1.3 Bad recipient address syntax\r\n");
+    EXPECT_EQ(send("RCPT TO:<bob@example.org>"), "250 2.1.5 Recipient OK\r\n");
+    send("DATA");
+    session.receive("Subject: x\r\n\r\n.\r\n");
+    EXPECT_EQ(stored("pmail1.msg").envelope.recipients, QList<QByteArray>({"bob@example.org"}));
+}
+
+TEST_F(SmtpSessionTest, PathArgumentsAreRead)
+{
+    struct Case
+    {
+        QByteArray argument;
+        bool valid;
+        QByteArray address;
+        qint64 size;
+    };
+    const QList<Case> cases = {
+        {"FROM:<a@b>", true, "a@b", -1},
+        {"from: <a@b> SIZE=42 BODY=8BITMIME", true, "a@b", 42},
+        {"FROM:a@b", true, "a@b", -1},
+        {"FROM:<>", true, "", -1},
+        {"FROM:<a@b", false, "", -1},
+        {"TO:<a@b>", false, "", -1},
+    };
+    for (const Case &c : cases) {
+        const SmtpSession::PathArgument path = SmtpSession::parsePath(c.argument, "FROM:");
+        EXPECT_EQ(path.valid, c.valid) << c.argument.toStdString();
+        if (c.valid) {
+            EXPECT_EQ(path.address, c.address) << c.argument.toStdString();
+            EXPECT_EQ(path.size, c.size) << c.argument.toStdString();
+        }
+    }
+}
+
+TEST_F(SmtpSessionTest, MailWithoutAuthComesOnlyFromThisMachine)
+{
+    struct Case
+    {
+        const char *address;
+        bool accepted;
+    };
+    for (const Case &c : {Case{"127.0.0.1", true}, Case{"127.5.6.7", true}, Case{"::1", true},
+                          Case{"::ffff:127.0.0.1", true}, Case{"192.168.1.20", false}, Case{"10.0.0.1", false},
+                          Case{"fe80::1", false}, Case{"::ffff:192.168.1.20", false}, Case{"0.0.0.0", false}}) {
+        EXPECT_EQ(LocalMailServers::acceptsMailWithoutAuth(QHostAddress(QString::fromLatin1(c.address))), c.accepted)
+            << c.address;
+    }
+
+    SmtpSession fromLan(servers, false);
+    fromLan.greeting();
+    EXPECT_EQ(fromLan.receive("MAIL FROM:<ann@example.org>\r\n"), "530 5.7.0 Authentication required\r\n");
+    EXPECT_EQ(fromLan.receive("AUTH PLAIN " + plainResponse(kUser, kPassword) + "\r\n"), "235 2.7.0 Authentication successful\r\n");
+    EXPECT_EQ(fromLan.receive("MAIL FROM:<ann@example.org>\r\n"), "250 2.1.0 Sender OK\r\n");
+}
+
+TEST_F(SmtpSessionTest, AuthChecksTheAccountAndNeverLogsThePassword)
+{
+    session.greeting();
+    EXPECT_EQ(send("AUTH PLAIN " + plainResponse(kUser, "bad-secret")),
+              "535 5.7.8 SMTPs: Authentication failed, please check your username and password!\r\n");
+    EXPECT_TRUE(hasLogged("SMTPs: Authentication for dl1abc failed!"));
+    // LOGIN, step by step.
+    EXPECT_EQ(send("AUTH LOGIN"), "334 VXNlcm5hbWU6\r\n");
+    EXPECT_EQ(send(QByteArray(kUser).toBase64()), "334 UGFzc3dvcmQ6\r\n");
+    EXPECT_EQ(send(QByteArray(kPassword).toBase64()), "235 2.7.0 Authentication successful\r\n");
+    EXPECT_TRUE(hasLogged("SMTPs: Authentication for \"dl1abc\" OK!"));
+    EXPECT_EQ(send("AUTH LOGIN"), "503 5.5.1 Already authenticated\r\n");
+    const QByteArray file = logFileBytes();
+    EXPECT_FALSE(file.contains("bad-secret"));
+    EXPECT_FALSE(file.contains(kPassword));
+}
+
+TEST_F(SmtpSessionTest, AuthAnswersThatMakeNoSense)
+{
+    session.greeting();
+    struct Case
+    {
+        QList<QByteArray> lines;
+        QByteArray lastReply;
+    };
+    const QList<Case> cases = {
+        {{"AUTH CRAM-MD5"}, "504 5.5.4 Unrecognized authentication type\r\n"},
+        {{"AUTH PLAIN", "*"}, "501 5.7.0 Authentication cancelled\r\n"},
+        {{"AUTH PLAIN", "not base64!"}, "501 5.5.2 Cannot decode response\r\n"},
+        {{"AUTH PLAIN " + QByteArray("only-one-part").toBase64()}, "501 5.5.2 Invalid PLAIN response\r\n"},
+        {{"AUTH LOGIN", QByteArray(kUser).toBase64(), "*"}, "501 5.7.0 Authentication cancelled\r\n"},
+    };
+    for (const Case &c : cases) {
+        QByteArray last;
+        for (const QByteArray &line : c.lines)
+            last = send(line);
+        EXPECT_EQ(last, c.lastReply) << c.lines.join(" | ").toStdString();
+        EXPECT_EQ(send("NOOP"), "250 2.0.0 OK\r\n") << "back to commands";
+    }
+}
+
+TEST_F(SmtpSessionTest, AMessageAboveTheSizeLimitIsRefusedAndNothingStored)
+{
+    settings.setNumber(SettingId::asedtMaxMsgSize, 1); // kB
+    session.greeting();
+    EXPECT_TRUE(send("EHLO x").contains("250-SIZE 1024\r\n"));
+    EXPECT_EQ(send("MAIL FROM:<a@b> SIZE=5000"), "552 5.3.4 Message size exceeds fixed maximum message size\r\n");
+    EXPECT_EQ(transaction({"c@d"}, "Subject: big\r\n\r\n" + QByteArray(3000, 'x') + "\r\n"),
+              "552 5.3.4 Message size exceeds fixed maximum message size\r\n");
+    EXPECT_TRUE(outNames().isEmpty());
+    EXPECT_EQ(transaction({"c@d"}, "Subject: small\r\n\r\nok\r\n"), "250 2.0.0 Message accepted for delivery\r\n");
+    settings.setNumber(SettingId::asedtMaxMsgSize, 0);
+    EXPECT_EQ(servers.maxMessageBytes(), LocalMailServers::kMessageCeilingBytes);
+}
+
+TEST_F(SmtpSessionTest, AMessageThatCantBeStoredIsNotAccepted)
+{
+    QSignalSpy notices(&servers, &LocalMailServers::errorNotice);
+    QDir(store.folderPath(MailFolder::MailsOut)).removeRecursively();
+    session.greeting();
+    EXPECT_EQ(transaction({"c@d"}, kMessage), "451 4.3.0 Can't create MSG store file...\r\n");
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(notices.at(0).at(0).toString(), "Can't create MSG store file...");
+    // The envelope is used up all the same.
+    EXPECT_EQ(send("DATA"), "503 5.5.1 Need MAIL command first\r\n");
+    session.connectionClosed();
+    EXPECT_FALSE(flags.bolNeedSyncOut);
+}
+
+TEST_F(SmtpSessionTest, CommandsInAnyPiecesSequenceAndLimits)
+{
+    session.greeting();
+    EXPECT_EQ(session.receive("NO"), "");
+    EXPECT_EQ(session.receive("OP\r\nFOO\r\nDATA\r\n"),
+              "250 2.0.0 OK\r\n500 5.5.2 Syntax Error\r\n503 5.5.1 Need MAIL command first\r\n");
+    EXPECT_EQ(send("EHLO"), "501 5.5.4 Syntax: EHLO hostname\r\n");
+    send("MAIL FROM:<a@b>");
+    EXPECT_EQ(send("MAIL FROM:<a@b>"), "503 5.5.1 Sender already given\r\n");
+    EXPECT_EQ(send("DATA"), "554 5.5.1 No valid recipients\r\n");
+    for (int i = 0; i < SmtpSession::kMaxRecipients; ++i)
+        send("RCPT TO:<r" + QByteArray::number(i) + "@x>");
+    EXPECT_EQ(send("RCPT TO:<one-more@x>"), "452 4.5.3 Too many recipients\r\n");
+    // A message and the next commands in one piece (pipelining).
+    EXPECT_EQ(session.receive("DATA\r\nSubject: p\r\n\r\nbody\r\n.\r\nNOOP\r\n"),
+              "354 Start mail input; end with <CRLF>.<CRLF>\r\n250 2.0.0 Message accepted for delivery\r\n"
+              "250 2.0.0 OK\r\n");
+    EXPECT_EQ(stored("pmail1.msg").envelope.recipients.size(), SmtpSession::kMaxRecipients);
+    EXPECT_EQ(session.receive(QByteArray(SmtpSession::kMaxLineLength + 1, 'A')), "500 5.5.2 Line too long\r\n");
+    EXPECT_TRUE(session.finished());
+}
+
+TEST_F(SmtpSessionTest, TheWindowSeesTheLastMessageReceived)
+{
+    MailDisplay shown;
+    QObject::connect(&servers, &LocalMailServers::smtpMessageShown, [&](const MailDisplay &d) { shown = d; });
+    session.greeting();
+    transaction({"bob@example.org"}, "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: hi\r\n"
+                                     "Date: Tue, 15 Dec 2026 08:00:00 +0000\r\n\r\nthe body\r\n");
+    EXPECT_EQ(shown.from, "ann@example.org");
+    EXPECT_EQ(shown.to, "bob@example.org");
+    EXPECT_EQ(shown.subject, "hi");
+    EXPECT_EQ(shown.date, QDateTime(QDate(2026, 12, 15), QTime(8, 0), Qt::UTC));
+    EXPECT_TRUE(shown.body.startsWith("the body"));
+}
