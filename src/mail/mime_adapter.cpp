@@ -1,7 +1,8 @@
-// GMime pulls in GLib, whose headers clash with Qt's keywords: it comes first,
-// and only in this file.
+// The one file that speaks GMime (mail_address.h, message_headers.h). GMime
+// pulls in GLib, whose headers clash with Qt's keywords: it comes first.
 #include <gmime/gmime.h>
 
+#include "mail_address.h"
 #include "message_headers.h"
 
 #include <memory>
@@ -9,7 +10,7 @@
 
 namespace {
 
-void initGMime()
+void initMime()
 {
     static std::once_flag once;
     std::call_once(once, [] { g_mime_init(); });
@@ -33,18 +34,41 @@ QByteArray bytesOf(const char *text)
     return text ? QByteArray(text) : QByteArray();
 }
 
-void appendAddresses(InternetAddressList *list, QList<QByteArray> &out)
+QString fromUtf8(const char *text)
 {
-    if (!list)
-        return;
-    const int count = internet_address_list_length(list);
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+// The mailboxes of an address list in their order, group members in their
+// group's place; valid while the list lives.
+void collectMailboxes(InternetAddressList *list, QList<InternetAddress *> &out)
+{
+    const int count = list ? internet_address_list_length(list) : 0;
     for (int i = 0; i < count; ++i) {
         InternetAddress *address = internet_address_list_get_address(list, i);
         if (INTERNET_ADDRESS_IS_MAILBOX(address))
-            out.append(bytesOf(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address))));
+            out.append(address);
         else if (INTERNET_ADDRESS_IS_GROUP(address))
-            appendAddresses(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)), out);
+            collectMailboxes(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)), out);
     }
+}
+
+QList<InternetAddress *> mailboxesOf(InternetAddressList *list)
+{
+    QList<InternetAddress *> mailboxes;
+    collectMailboxes(list, mailboxes);
+    return mailboxes;
+}
+
+const char *addressOf(InternetAddress *mailbox)
+{
+    return internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(mailbox));
+}
+
+void appendAddresses(InternetAddressList *list, QList<QByteArray> &out)
+{
+    for (InternetAddress *mailbox : mailboxesOf(list))
+        out.append(bytesOf(addressOf(mailbox)));
 }
 
 QDateTime dateOf(GDateTime *date)
@@ -81,9 +105,32 @@ QString bodyTextOf(GMimeMessage *message)
 
 } // namespace
 
+std::optional<MailAddress> ParseMailAddress(const QString &text)
+{
+    initMime();
+    GPtr<InternetAddressList> list(internet_address_list_parse(nullptr, text.toUtf8().constData()));
+    const QList<InternetAddress *> mailboxes = mailboxesOf(list.get());
+    if (mailboxes.isEmpty())
+        return std::nullopt;
+    MailAddress result;
+    result.displayName = fromUtf8(internet_address_get_name(mailboxes.first())).trimmed();
+    result.address = fromUtf8(addressOf(mailboxes.first()));
+    if (result.address.isEmpty() && result.displayName.isEmpty())
+        return std::nullopt;
+    return result;
+}
+
+QString MailAddressDisplayName(const QString &text)
+{
+    const std::optional<MailAddress> address = ParseMailAddress(text);
+    if (!address)
+        return text;
+    return address->displayName.isEmpty() ? address->address : address->displayName;
+}
+
 MessageHeaders ReadMessageHeaders(QByteArrayView message, bool withBody)
 {
-    initGMime();
+    initMime();
     MessageHeaders headers;
     GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(message.data(), static_cast<size_t>(message.size())));
     GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
@@ -107,7 +154,7 @@ MessageHeaders ReadMessageHeaders(QByteArrayView message, bool withBody)
 
 QByteArray ComposeTextMessage(const TextMessage &message)
 {
-    initGMime();
+    initMime();
     GPtr<GMimeMessage> composed(g_mime_message_new(TRUE));
     GMimeMessage *msg = composed.get();
     g_mime_message_add_mailbox(msg, GMIME_ADDRESS_TYPE_FROM, nullptr, message.fromAddress.constData());
