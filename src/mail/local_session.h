@@ -3,8 +3,6 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-#include <optional>
-
 // One connection of a local mail server as pure logic: bytes in, replies out.
 // The transport writes what it returns and closes the connection once the
 // session has finished; tests drive a session directly.
@@ -23,16 +21,31 @@ public:
     virtual void connectionClosed() = 0;
 };
 
-// Takes the next complete line (up to LF) from the front of input, without
-// its CR LF or LF; nothing while the line is still incomplete.
-inline std::optional<QByteArray> TakeCommandLine(QByteArray &input)
+// A session of command lines ended by CR LF (or LF), as POP3 and SMTP read
+// them: takes them one by one from what arrived, however it was split, and
+// ends the connection at a line longer than any command.
+class CommandLineSession : public LocalSession
 {
-    const qsizetype end = input.indexOf('\n');
-    if (end < 0)
-        return std::nullopt;
-    QByteArray line = input.left(end);
-    input.remove(0, end + 1);
-    if (line.endsWith('\r'))
-        line.chop(1);
-    return line;
-}
+public:
+    QByteArray receive(QByteArrayView bytes) final;
+    bool finished() const final { return m_finished; }
+
+protected:
+    CommandLineSession(qsizetype maxLineLength, QByteArray tooLongReply);
+
+    // One command line, without its line end; the replies.
+    virtual QByteArray handleLine(const QByteArray &line) = 0;
+    // Input that isn't command lines (SMTP's message after DATA): while this
+    // says so, takeOtherInput() gets the input instead, takes from its front
+    // what it wants and adds its replies; false while it waits for more.
+    virtual bool readingOtherInput() const { return false; }
+    virtual bool takeOtherInput(QByteArray &input, QByteArray &replies);
+    // Close once the replies are written.
+    void finish() { m_finished = true; }
+
+private:
+    const qsizetype m_maxLineLength;
+    const QByteArray m_tooLongReply;
+    QByteArray m_input;
+    bool m_finished = false;
+};

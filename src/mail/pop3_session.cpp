@@ -50,7 +50,8 @@ QByteArray digestOf(QByteArrayView bytes)
 } // namespace
 
 Pop3Session::Pop3Session(LocalMailServers &servers)
-    : m_servers(servers)
+    : CommandLineSession(kMaxLineLength, err("Line too long"))
+    , m_servers(servers)
 {
 }
 
@@ -70,28 +71,6 @@ void Pop3Session::connectionClosed()
     m_servers.log().AddAdvLogInfo(QStringLiteral("POP3s: Disconnected..."));
 }
 
-QByteArray Pop3Session::receive(QByteArrayView bytes)
-{
-    QByteArray replies;
-    if (m_finished)
-        return replies;
-    m_input.append(bytes);
-    while (!m_finished) {
-        const std::optional<QByteArray> line = TakeCommandLine(m_input);
-        if ((line && line->size() > kMaxLineLength) || (!line && m_input.size() > kMaxLineLength)) {
-            // No command is that long: the client is not speaking POP3.
-            replies += err("Line too long");
-            m_input.clear();
-            m_finished = true;
-            break;
-        }
-        if (!line)
-            break;
-        replies += handleLine(*line);
-    }
-    return replies;
-}
-
 QByteArray Pop3Session::handleLine(const QByteArray &line)
 {
     QList<QByteArray> words = line.split(' ');
@@ -108,7 +87,7 @@ QByteArray Pop3Session::handleLine(const QByteArray &line)
     } catch (const std::exception &error) {
         const QString text = QStringLiteral("POP3s: Mail Server Exeption! (%1)").arg(QString::fromLocal8Bit(error.what()));
         m_servers.log().AddLogError(text);
-        m_finished = true;
+        finish();
         return err(kInternalError);
     }
 }
@@ -261,7 +240,7 @@ QByteArray Pop3Session::rset()
 
 QByteArray Pop3Session::quit()
 {
-    m_finished = true;
+    finish();
     if (m_loggedIn) {
         for (const MaildropEntry &entry : std::as_const(m_maildrop)) {
             if (entry.marked)

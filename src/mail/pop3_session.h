@@ -17,7 +17,7 @@ class LocalMailServers;
 // rebuilt meanwhile (mail arriving over HF, another connection's QUIT) never
 // renumbers the messages under the client, and QUIT deletes exactly the
 // files this client marked.
-class Pop3Session final : public LocalSession
+class Pop3Session final : public CommandLineSession
 {
 public:
     static constexpr const char *kGreeting = "Welcome to the Qorvane - pocketPost Server (POP3)";
@@ -33,8 +33,6 @@ public:
     explicit Pop3Session(LocalMailServers &servers);
 
     QByteArray greeting() override;
-    QByteArray receive(QByteArrayView bytes) override;
-    bool finished() const override { return m_finished; }
     void connectionClosed() override;
 
     // The reply the listener sends when no more connections are taken.
@@ -52,7 +50,7 @@ private:
         using std::runtime_error::runtime_error;
     };
 
-    QByteArray handleLine(const QByteArray &line);
+    QByteArray handleLine(const QByteArray &line) override;
     QByteArray handleCommand(const QByteArray &command, const QList<QByteArray> &arguments);
     QByteArray authorizationCommand(const QByteArray &command, const QList<QByteArray> &arguments);
     QByteArray transactionCommand(const QByteArray &command, const QList<QByteArray> &arguments);
@@ -76,9 +74,7 @@ private:
     static qint64 listedSize(const MaildropEntry &entry);
 
     LocalMailServers &m_servers;
-    QByteArray m_input;
     QByteArray m_user;
     bool m_loggedIn = false;
-    bool m_finished = false;
     QList<MaildropEntry> m_maildrop;
 };

@@ -45,7 +45,8 @@ constexpr const char *kPasswordChallenge = "334 UGFzc3dvcmQ6"; // "Password:"
 } // namespace
 
 SmtpSession::SmtpSession(LocalMailServers &servers, bool mayDeliverWithoutAuth)
-    : m_servers(servers)
+    : CommandLineSession(kMaxLineLength, reply("500 5.5.2 Line too long"))
+    , m_servers(servers)
     , m_mayDeliverWithoutAuth(mayDeliverWithoutAuth)
 {
 }
@@ -73,34 +74,14 @@ void SmtpSession::connectionClosed()
         m_servers.raiseSyncOut();
 }
 
-QByteArray SmtpSession::receive(QByteArrayView bytes)
+bool SmtpSession::takeOtherInput(QByteArray &input, QByteArray &replies)
 {
-    QByteArray replies;
-    if (m_finished)
-        return replies;
-    m_input.append(bytes);
-    while (!m_finished) {
-        if (m_mode == Mode::Data) {
-            QByteArray rest;
-            if (!m_data->append(std::exchange(m_input, {}), &rest))
-                break;
-            m_input = std::move(rest);
-            replies += endOfData();
-            continue;
-        }
-        const std::optional<QByteArray> line = TakeCommandLine(m_input);
-        if ((line && line->size() > kMaxLineLength) || (!line && m_input.size() > kMaxLineLength)) {
-            // No command is that long: the client is not speaking SMTP.
-            replies += reply("500 5.5.2 Line too long");
-            m_input.clear();
-            m_finished = true;
-            break;
-        }
-        if (!line)
-            break;
-        replies += handleLine(*line);
-    }
-    return replies;
+    QByteArray rest;
+    if (!m_data->append(std::exchange(input, {}), &rest))
+        return false;
+    input = std::move(rest);
+    replies += endOfData();
+    return true;
 }
 
 QByteArray SmtpSession::handleLine(const QByteArray &line)
@@ -119,7 +100,7 @@ QByteArray SmtpSession::handleLine(const QByteArray &line)
         return reply(kInternalError);
     } catch (const std::exception &error) {
         m_servers.log().AddLogError(QStringLiteral("SMTPs: ") + QString::fromLocal8Bit(error.what()));
-        m_finished = true;
+        finish();
         return reply(kInternalError);
     }
 }
@@ -149,7 +130,7 @@ QByteArray SmtpSession::command(const QByteArray &line)
     if (verb == "NOOP")
         return reply("250 2.0.0 OK");
     if (verb == "QUIT") {
-        m_finished = true;
+        finish();
         return reply("221 2.0.0 Bye");
     }
     return reply(kSyntaxError);
@@ -284,7 +265,7 @@ QByteArray SmtpSession::endOfData()
         }
     } catch (const std::exception &error) {
         m_servers.log().AddLogError(QStringLiteral("SMTPs: ") + QString::fromLocal8Bit(error.what()));
-        m_finished = true;
+        finish();
         answer = reply(kInternalError);
     }
     resetTransaction();

@@ -15,7 +15,7 @@ class LocalMailServers;
 // mailsout as it arrives; when the connection ends having stored mail, the
 // main window is told. Without AUTH a client may hand over mail only when it
 // is on this machine.
-class SmtpSession final : public LocalSession
+class SmtpSession final : public CommandLineSession
 {
 public:
     static constexpr const char *kGreeting = "220 Welcome to the Qorvane - pocketPost Server (SMTP)";
@@ -35,8 +35,6 @@ public:
     ~SmtpSession() override;
 
     QByteArray greeting() override;
-    QByteArray receive(QByteArrayView bytes) override;
-    bool finished() const override { return m_finished; }
     void connectionClosed() override;
 
     static QByteArray busyReply();
@@ -54,7 +52,9 @@ public:
 private:
     enum class Mode : quint8 { Command, AuthPlain, AuthLoginUser, AuthLoginPassword, Data };
 
-    QByteArray handleLine(const QByteArray &line);
+    QByteArray handleLine(const QByteArray &line) override;
+    bool readingOtherInput() const override { return m_mode == Mode::Data; }
+    bool takeOtherInput(QByteArray &input, QByteArray &replies) override;
     QByteArray command(const QByteArray &line);
     QByteArray ehlo(bool extended);
     QByteArray auth(const QList<QByteArray> &arguments);
@@ -68,9 +68,7 @@ private:
 
     LocalMailServers &m_servers;
     const bool m_mayDeliverWithoutAuth;
-    QByteArray m_input;
     Mode m_mode = Mode::Command;
-    bool m_finished = false;
     bool m_authenticated = false;
     QByteArray m_loginUser; // AUTH LOGIN between its two steps
     bool m_mailGiven = false;
