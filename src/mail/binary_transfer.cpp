@@ -1,0 +1,368 @@
+#include "binary_transfer.h"
+
+#include "ansi_codec.h"
+#include "crc16.h"
+#include "hex_forms.h"
+#include "modem_link.h"
+#include "private_files.h"
+#include "program_log.h"
+#include "protocol_answers.h"
+#include "session_control.h"
+#include "session_files.h"
+#include "user_notices.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int kHexRowBytes = 16;
+
+QString ansi(const QByteArray &text)
+{
+    return AnsiCodec::toUnicode(text);
+}
+
+std::optional<qint64> wholeNumber(const QByteArray &text)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+QByteArray leafNameOf(const QString &fileName)
+{
+    return AnsiCodec::fromUnicode(QFileInfo(fileName).fileName());
+}
+
+} // namespace
+
+BinaryTransfer::BinaryTransfer(ModemLink &link, ProtocolAnswers &answers, SessionControl &session,
+                               UserNotices &notices, const QString &appDir, QObject *parent)
+    : QObject(parent)
+    , m_link(link)
+    , m_answers(answers)
+    , m_session(session)
+    , m_notices(notices)
+    , m_log(link.log())
+    , m_appDir(appDir)
+{
+}
+
+BinaryTransfer::~BinaryTransfer()
+{
+    CloseCaptureFile();
+}
+
+// --- header lines ---
+
+BinaryTransfer::BinHeader BinaryTransfer::ParseBinHeader(const QByteArray &line)
+{
+    const QList<QByteArray> pieces = line.trimmed().mid(int(qstrlen(kBinStart))).split('|');
+    BinHeader header;
+    if (pieces.size() > 0)
+        header.field1 = wholeNumber(pieces[0]);
+    if (pieces.size() > 1)
+        header.mode = wholeNumber(pieces[1]);
+    if (pieces.size() > 2)
+        header.size = wholeNumber(pieces[2]);
+    if (pieces.size() > 3)
+        header.crc = wholeNumber(pieces[3]);
+    if (pieces.size() > 4)
+        header.name = pieces[4];
+    return header;
+}
+
+QByteArray BinaryTransfer::safeBlockName(const QByteArray &name)
+{
+    QByteArray leaf = name;
+    for (const char separator : {'/', '\\', ':'}) {
+        const qsizetype at = leaf.lastIndexOf(separator);
+        if (at >= 0)
+            leaf = leaf.mid(at + 1);
+    }
+    leaf = leaf.trimmed();
+    for (const char c : leaf) {
+        if (static_cast<quint8>(c) < 0x20 || c == 0x7F)
+            return QByteArray();
+    }
+    if (leaf == "." || leaf == "..")
+        return QByteArray();
+    return leaf;
+}
+
+QByteArray BinaryTransfer::binHeaderLine(quint8 mode, qint64 size, quint16 crc, const QByteArray &name)
+{
+    return QByteArray(kBinStart) + "1|" + QByteArray::number(mode) + '|' + QByteArray::number(size) + '|'
+           + QByteArray::number(crc) + '|' + name + '\r';
+}
+
+// --- sending ---
+
+bool BinaryTransfer::queueFile(const QString &fileName, qint32 missingCode, QByteArray *bytes)
+{
+    if (fileName.isEmpty())
+        return false;
+    // Read whole before anything is queued: a file that fails half-way must
+    // not leave a block the peer can never complete.
+    QString reason;
+    const std::optional<QByteArray> content =
+        QFileInfo::exists(fileName) ? PrivateFiles::readFile(fileName, &reason) : std::nullopt;
+    if (!content) {
+        if (!reason.isEmpty())
+            m_log.AddLogError(reason);
+        m_answers.AddKdxAnsErr(missingCode, leafNameOf(fileName), true);
+        return false;
+    }
+    *bytes = *content;
+    return true;
+}
+
+void BinaryTransfer::SendBinFile(const QString &fileName, quint8 mode)
+{
+    QByteArray bytes;
+    if (!queueFile(fileName, kBlockFileMissing, &bytes))
+        return;
+    const quint8 channel = m_link.DeviceData.bytDatChn;
+    m_link.AddKdxData(channel, binHeaderLine(mode, bytes.size(), Crc16OfBytes(bytes), leafNameOf(fileName)));
+    for (qsizetype at = 0; at < bytes.size(); at += kBlockEntryBytes)
+        m_link.AddKdxData(channel, bytes.mid(at, kBlockEntryBytes));
+    m_link.AddKdxData(channel, QByteArray("\r") + kBinEnd + '\r');
+    if (bytes.size() > kSeparatorAbove)
+        m_link.AddKdxData(channel, m_session.MakeSeparatorLine());
+    m_link.AddKdxChov();
+}
+
+void BinaryTransfer::SendRawFile(const QString &fileName)
+{
+    QByteArray bytes;
+    if (!queueFile(fileName, kRawFileMissing, &bytes))
+        return;
+    const quint8 channel = m_link.DeviceData.bytDatChn;
+    for (qsizetype at = 0; at < bytes.size(); at += kBlockEntryBytes)
+        m_link.AddKdxData(channel, bytes.mid(at, kBlockEntryBytes));
+}
+
+// --- the capture file ---
+
+bool BinaryTransfer::OpenCaptureFile(const QString &fileName, bool create)
+{
+    CloseCaptureFile();
+    m_captureOn = true;
+    m_captureWriteFailed = false;
+    m_fbytBin.setFileName(fileName);
+    bool opened = false;
+    if (create) {
+        // A link or an older file at that name is removed, never followed.
+        SessionFiles::deleteFileIfExists(fileName);
+        opened = m_fbytBin.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner);
+    } else {
+        opened = m_fbytBin.open(QIODevice::ReadWrite);
+    }
+    if (!opened) {
+        m_log.AddLogError(QString::fromLatin1(kCaptureFailedText) + QStringLiteral(" ") + fileName + QStringLiteral(": ")
+                          + m_fbytBin.errorString());
+        m_notices.ShowErrorBox(QString::fromLatin1(kCaptureFailedText));
+        m_captureOn = false;
+    }
+    return opened;
+}
+
+void BinaryTransfer::WriteCaptureFile(const QByteArray &bytes)
+{
+    if (!m_captureOn || bytes.isEmpty() || m_captureWriteFailed)
+        return;
+    if (m_fbytBin.write(bytes) != bytes.size()) {
+        // Counted on: the CRC check at the end then fails and the block is asked for again.
+        m_captureWriteFailed = true;
+        m_log.AddLogError(QStringLiteral("Capture file %1 can't be written: %2")
+                              .arg(m_fbytBin.fileName(), m_fbytBin.errorString()));
+    }
+}
+
+void BinaryTransfer::CloseCaptureFile()
+{
+    if (!m_captureOn)
+        return;
+    m_fbytBin.close();
+    m_captureOn = false;
+}
+
+// --- receiving ---
+
+void BinaryTransfer::BinRxStart(const QByteArray &line)
+{
+    bolHideNextRxCrOutputGo = mbtnBin;
+    m_log.AddAdvLogInfo(QStringLiteral("BIN RX GO..."));
+    m_rxCollected.clear();
+    intBinRxMax = 0;
+    intBinRxIst = 0;
+    bytBinRxChrCnt = 0;
+
+    const BinHeader header = ParseBinHeader(line);
+    if (!header.size || !header.crc || !header.name) {
+        refuseRxBlock(QStringLiteral("header without size, CRC or name"));
+        return;
+    }
+    if (*header.size < 0 || *header.size > kMaxBlockBytes) {
+        refuseRxBlock(QStringLiteral("size %1 out of range").arg(*header.size));
+        return;
+    }
+    const QByteArray name = safeBlockName(*header.name);
+    if (name.isEmpty()) {
+        refuseRxBlock(QStringLiteral("no usable file name"));
+        return;
+    }
+    if (name != *header.name)
+        m_log.AddLogAdvice(QStringLiteral("BIN RX file name %1 taken as %2.")
+                               .arg(EscapeNonPrintable(ansi(*header.name), false), ansi(name)));
+
+    m_link.dmMain = dmBinRx;
+    bytBinMode = static_cast<quint8>(header.mode.value_or(0));
+    intBinRxMax = *header.size;
+    worBinRxCrc = static_cast<quint16>(*header.crc);
+    emit progressStarted(intBinRxMax, false);
+    astrBinRxFileName = QDir(m_appDir).filePath(QStringLiteral("work/") + ansi(name));
+    OpenCaptureFile(astrBinRxFileName, true);
+    emit resetSpeedDisplay(true);
+    if (intBinRxMax == 0)
+        completeRxBlock(); // no byte will come to complete it
+}
+
+void BinaryTransfer::refuseRxBlock(const QString &reason)
+{
+    // The bytes that follow are the block's: nothing in them is read as a line.
+    m_rxDiscard = true;
+    m_log.AddLogError(QStringLiteral("BIN RX refused: ") + reason);
+    m_answers.AddKdxAnsErr(kCrcError, "header error", true);
+    m_link.AddKdxChov();
+}
+
+void BinaryTransfer::hexMonitor(quint8 byte, qint64 offset, quint8 &column, QByteArray &display)
+{
+    if (column == 0)
+        display += "0x" + IntToBaseStr(quint32(offset), 16, 6) + ": ";
+    display += IntToBaseStr(byte, 16, 2) + ' ';
+    if (++column == kHexRowBytes) {
+        display += '\r';
+        column = 0;
+    }
+}
+
+void BinaryTransfer::BinRxByte(char byte, QByteArray &display)
+{
+    m_rxCollected.append(byte);
+    ++intBinRxIst;
+    const qint64 offset = intBinRxIst - 1;
+    if (intBinRxIst == intBinRxMax)
+        completeRxBlock();
+    QByteArray hex;
+    hexMonitor(static_cast<quint8>(byte), offset, bytBinRxChrCnt, hex);
+    if (mbtnBin)
+        display += hex;
+}
+
+void BinaryTransfer::BinRxFlush()
+{
+    WriteCaptureFile(m_rxCollected);
+    m_rxCollected.clear();
+}
+
+void BinaryTransfer::completeRxBlock()
+{
+    bolHideNextRxCrOutputEnd = !mbtnBin && !bolHideNextRxCrOutputGo;
+    BinRxFlush();
+    CloseCaptureFile();
+    m_link.dmMain = dmNormal;
+    m_link.UpdateStatus();
+    emit finishSpeedDisplay();
+
+    quint16 crc = 0;
+    quint16 openResult = 0;
+    Crc16OfFile(astrBinRxFileName, crc, openResult);
+    if (mbtnErrBinRx) {
+        crc = static_cast<quint16>(worBinRxCrc - 1);
+        mbtnErrBinRx = false;
+        emit mbtnErrBinRxReleased();
+    }
+    const QString crcs = QStringLiteral("%1/%2").arg(worBinRxCrc).arg(crc);
+    if (crc == worBinRxCrc && openResult == 0) {
+        m_log.AddAdvLogOk(QStringLiteral("CRC Ok! ") + crcs);
+        if (m_fileReceived)
+            m_fileReceived(astrBinRxFileName);
+    } else {
+        m_answers.AddKdxAnsErr(kCrcError, crcs.toLatin1(), true);
+        m_link.AddKdxChov();
+    }
+}
+
+void BinaryTransfer::BinRxEnd()
+{
+    m_log.AddAdvLogInfo(QStringLiteral("BIN RX END (header)"));
+    bolHideNextRxCrOutputGo = false;
+    bolHideNextRxCrOutputEnd = false;
+    m_rxDiscard = false;
+    m_link.dmMain = dmNormal;
+}
+
+// --- the echo of an own block ---
+
+void BinaryTransfer::BinTxStart(const QByteArray &line)
+{
+    bolHideNextTxCrOutputGo = mbtnBin;
+    m_log.AddAdvLogInfo(QStringLiteral("BIN TX GO..."));
+    intBinTxIst = 0;
+    bytBinTxChrCnt = 0;
+    const BinHeader header = ParseBinHeader(line);
+    intBinTxMax = qMax<qint64>(header.size.value_or(0), 0);
+    m_link.dmMain = dmBinTx;
+    emit progressStarted(intBinTxMax, true);
+    emit resetSpeedDisplay(true);
+    if (intBinTxMax == 0)
+        completeTxBlock();
+}
+
+void BinaryTransfer::BinTxByte(char byte, QByteArray &display)
+{
+    ++intBinTxIst;
+    const qint64 offset = intBinTxIst - 1;
+    if (intBinTxIst == intBinTxMax)
+        completeTxBlock();
+    QByteArray hex;
+    hexMonitor(static_cast<quint8>(byte), offset, bytBinTxChrCnt, hex);
+    if (mbtnBin)
+        display += hex;
+}
+
+void BinaryTransfer::completeTxBlock()
+{
+    bolHideNextTxCrOutputEnd = !mbtnBin && !bolHideNextTxCrOutputGo;
+    m_link.UpdateStatus();
+    emit finishSpeedDisplay();
+    m_link.dmMain = dmNormal;
+}
+
+void BinaryTransfer::BinTxEnd()
+{
+    bolHideNextTxCrOutputGo = false;
+    bolHideNextTxCrOutputEnd = false;
+    m_log.AddAdvLogInfo(QStringLiteral("BIN TX END (header)"));
+    m_link.dmMain = dmNormal;
+}
+
+void BinaryTransfer::reset()
+{
+    CloseCaptureFile();
+    m_rxCollected.clear();
+    m_rxDiscard = false;
+    intBinRxMax = 0;
+    intBinRxIst = 0;
+    intBinTxMax = 0;
+    intBinTxIst = 0;
+    bytBinRxChrCnt = 0;
+    bytBinTxChrCnt = 0;
+    bolHideNextRxCrOutputGo = false;
+    bolHideNextRxCrOutputEnd = false;
+    bolHideNextTxCrOutputGo = false;
+    bolHideNextTxCrOutputEnd = false;
+}

@@ -1,0 +1,156 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QObject>
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+#include <optional>
+
+class ModemLink;
+class ProgramLog;
+class ProtocolAnswers;
+class SessionControl;
+class UserNotices;
+
+// Files as binary blocks in the data channel's text stream:
+//   "##bin##1|<mode>|<size>|<crc>|<name>" CR, the file's bytes, CR "##end##" CR,
+// a separator line after a block above 1024 bytes, then a changeover.
+// The sender queues a whole file at once; the receiver counts the bytes into a
+// capture file in "work", checks the CRC-16 once the size is reached and hands
+// the file on, or asks for the block again with error 9000. The echo of the
+// sender's own block drives its progress.
+//
+// The block's name and size come from the peer: the name is reduced to a leaf
+// name in "work" and the size is bounded; a header that can't be used is
+// refused like a bad CRC and its bytes are skipped up to the end line.
+// Main thread only; only one block is sent or received at a time.
+class BinaryTransfer : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *kBinStart = "##bin##";
+    static constexpr const char *kBinEnd = "##end##";
+    static constexpr int kBlockEntryBytes = 255;
+    static constexpr qint64 kSeparatorAbove = 1024;
+    // The largest block taken from a peer; mail packages stay far below.
+    static constexpr qint64 kMaxBlockBytes = 64LL * 1024 * 1024;
+    static constexpr qint32 kCrcError = 9000;
+    static constexpr qint32 kBlockFileMissing = 9040;
+    static constexpr qint32 kRawFileMissing = 9050;
+    static constexpr const char *kCaptureFailedText = "Capture File konnte nicht erstellt werden.";
+
+    // The fields of a header line; a field that is missing or no whole number
+    // stays empty.
+    struct BinHeader
+    {
+        std::optional<qint64> field1;
+        std::optional<qint64> mode;
+        std::optional<qint64> size;
+        std::optional<qint64> crc;
+        std::optional<QByteArray> name;
+    };
+
+    BinaryTransfer(ModemLink &link, ProtocolAnswers &answers, SessionControl &session, UserNotices &notices,
+                   const QString &appDir, QObject *parent = nullptr);
+    ~BinaryTransfer() override;
+
+    // Runs when a block has arrived with a good CRC: the received file.
+    void setFileReceivedHandler(std::function<void(const QString &path)> handler)
+    {
+        m_fileReceived = std::move(handler);
+    }
+
+    // --- sending ---
+    // Queues the file as a block; mode is the pack mode written into the header.
+    void SendBinFile(const QString &fileName, quint8 mode);
+    // Queues the file's bytes only (the server's welcome text).
+    void SendRawFile(const QString &fileName);
+
+    // Splits a header line: trimmed, "##bin##" removed, cut at each "|";
+    // further pieces are ignored.
+    static BinHeader ParseBinHeader(const QByteArray &line);
+    // A peer's block name as a plain leaf name; empty when nothing usable is left.
+    static QByteArray safeBlockName(const QByteArray &name);
+    // The header line of a file (CR included).
+    static QByteArray binHeaderLine(quint8 mode, qint64 size, quint16 crc, const QByteArray &name);
+
+    // --- the capture file ---
+    bool OpenCaptureFile(const QString &fileName, bool create);
+    void WriteCaptureFile(const QByteArray &bytes);
+    void CloseCaptureFile();
+    bool bolBinCaptureOn() const { return m_captureOn; }
+
+    // --- receiving, called by the receive processor ---
+    // A received "##bin##" line.
+    void BinRxStart(const QByteArray &line);
+    // One byte of the block (data mode dmBinRx); the hex monitor's text, if
+    // any, is appended to display.
+    void BinRxByte(char byte, QByteArray &display);
+    // The end of one receive call: the bytes collected in it go to the file.
+    void BinRxFlush();
+    // A received "##end##" line.
+    void BinRxEnd();
+    // The bytes after a refused header are skipped until the end line.
+    bool rxDiscarding() const { return m_rxDiscard; }
+
+    // --- the echo of an own block ---
+    void BinTxStart(const QByteArray &line);
+    void BinTxByte(char byte, QByteArray &display);
+    void BinTxEnd();
+
+    // The per-link reset: capture file closed, counters and switches cleared.
+    void reset();
+
+    // Switches of the windows: binary monitor "B" and the test button
+    // "ERR BIN-RX" (one forced CRC error, then released).
+    bool mbtnBin = false;
+    bool mbtnErrBinRx = false;
+
+    // Receiver state.
+    qint64 intBinRxMax = 0;
+    qint64 intBinRxIst = 0;
+    quint16 worBinRxCrc = 0;
+    quint8 bytBinMode = 0;
+    QString astrBinRxFileName;
+    quint8 bytBinRxChrCnt = 0;
+    // Sender state.
+    qint64 intBinTxMax = 0;
+    qint64 intBinTxIst = 0;
+    quint8 bytBinTxChrCnt = 0;
+    // Hide the CR that follows a block's data when the binary monitor is off.
+    bool bolHideNextRxCrOutputGo = false;
+    bool bolHideNextRxCrOutputEnd = false;
+    bool bolHideNextTxCrOutputGo = false;
+    bool bolHideNextTxCrOutputEnd = false;
+
+signals:
+    // The progress bar: maximum, and whether this station sends (red) or receives (green).
+    void progressStarted(qint64 maximum, bool sending);
+    void resetSpeedDisplay(bool start);
+    void finishSpeedDisplay();
+    void mbtnErrBinRxReleased();
+
+private:
+    bool queueFile(const QString &fileName, qint32 missingCode, QByteArray *bytes);
+    void refuseRxBlock(const QString &reason);
+    void completeRxBlock();
+    void completeTxBlock();
+    static void hexMonitor(quint8 byte, qint64 offset, quint8 &column, QByteArray &display);
+
+    ModemLink &m_link;
+    ProtocolAnswers &m_answers;
+    SessionControl &m_session;
+    UserNotices &m_notices;
+    ProgramLog &m_log;
+    const QString m_appDir;
+    std::function<void(const QString &)> m_fileReceived;
+    QFile m_fbytBin;
+    bool m_captureOn = false;
+    bool m_captureWriteFailed = false;
+    QByteArray m_rxCollected;
+    bool m_rxDiscard = false;
+};
