@@ -249,17 +249,23 @@ void BinaryTransfer::hexMonitor(quint8 byte, qint64 offset, quint8 &column, QByt
     }
 }
 
+void BinaryTransfer::blockByte(char byte, qint64 &count, qint64 size, quint8 &column, QByteArray &display,
+                               void (BinaryTransfer::*complete)())
+{
+    const qint64 offset = count++;
+    if (count == size)
+        (this->*complete)();
+    // The column is counted with the monitor off too, so switching it on keeps the rows.
+    QByteArray hex;
+    hexMonitor(static_cast<quint8>(byte), offset, column, hex);
+    if (mbtnBin)
+        display += hex;
+}
+
 void BinaryTransfer::BinRxByte(char byte, QByteArray &display)
 {
     m_rxCollected.append(byte);
-    ++intBinRxIst;
-    const qint64 offset = intBinRxIst - 1;
-    if (intBinRxIst == intBinRxMax)
-        completeRxBlock();
-    QByteArray hex;
-    hexMonitor(static_cast<quint8>(byte), offset, bytBinRxChrCnt, hex);
-    if (mbtnBin)
-        display += hex;
+    blockByte(byte, intBinRxIst, intBinRxMax, bytBinRxChrCnt, display, &BinaryTransfer::completeRxBlock);
 }
 
 void BinaryTransfer::BinRxFlush()
@@ -324,14 +330,7 @@ void BinaryTransfer::BinTxStart(const QByteArray &line)
 
 void BinaryTransfer::BinTxByte(char byte, QByteArray &display)
 {
-    ++intBinTxIst;
-    const qint64 offset = intBinTxIst - 1;
-    if (intBinTxIst == intBinTxMax)
-        completeTxBlock();
-    QByteArray hex;
-    hexMonitor(static_cast<quint8>(byte), offset, bytBinTxChrCnt, hex);
-    if (mbtnBin)
-        display += hex;
+    blockByte(byte, intBinTxIst, intBinTxMax, bytBinTxChrCnt, display, &BinaryTransfer::completeTxBlock);
 }
 
 void BinaryTransfer::completeTxBlock()

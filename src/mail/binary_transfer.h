@@ -139,6 +139,10 @@ private:
     void refuseRxBlock(const QString &reason);
     void completeRxBlock();
     void completeTxBlock();
+    // One byte of a block: counted, the block completed at its size, shown in
+    // hex while the binary monitor is on.
+    void blockByte(char byte, qint64 &count, qint64 size, quint8 &column, QByteArray &display,
+                   void (BinaryTransfer::*complete)());
     static void hexMonitor(quint8 byte, qint64 offset, quint8 &column, QByteArray &display);
 
     ModemLink &m_link;

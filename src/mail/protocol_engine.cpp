@@ -1,6 +1,64 @@
 #include "protocol_engine.h"
 
+#include "access_list.h"
+#include "ansi_codec.h"
+#include "binary_transfer.h"
+#include "data_receive_processor.h"
+#include "hex_forms.h"
+#include "key_agreement.h"
+#include "mail_frozen_constants.h"
+#include "mail_packages.h"
+#include "message_counts.h"
 #include "modem_link.h"
+#include "modem_reports.h"
+#include "program_log.h"
+#include "protocol_answers.h"
+#include "session_control.h"
+#include "session_files.h"
+#include "settings.h"
+#include "user_notices.h"
+#include "version.h"
+#include "work_files.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+constexpr quint32 kSessionNumberBound = 65535; // draws 0 .. 65534
+constexpr quint8 kHeaderCount = 9;
+constexpr quint8 kHeaderVersion = 1;
+constexpr int kHardDisconnectPress = 4;
+constexpr int kTerminalStyleLinkReport = 2;
+const QByteArray kChatOn = "#PD 1";
+
+QString ansi(const QByteArray &text)
+{
+    return AnsiCodec::toUnicode(text);
+}
+
+QByteArray bigEndian64(qint64 value)
+{
+    QByteArray bytes(8, '\0');
+    auto bits = static_cast<quint64>(value);
+    for (int i = 7; i >= 0; --i) {
+        bytes[i] = static_cast<char>(bits & 0xFF);
+        bits >>= 8;
+    }
+    return bytes;
+}
+
+bool isPacketRadioKind(TModemTyp kind)
+{
+    return kind == mtKdxPr || kind == mtTnc;
+}
+
+bool isMailPackageMode(int mode)
+{
+    return mode == pmComp || mode == pmCompCode;
+}
+
+} // namespace
 
 QByteArray GetProStepName(TProStep step, const QByteArray &hisCallOnly)
 {
@@ -41,6 +99,82 @@ ProtocolEngine::ProtocolEngine(ModemLink &link, QObject *parent)
 {
 }
 
+ProtocolEngine::~ProtocolEngine() = default;
+
+void ProtocolEngine::attach(const Parts &parts)
+{
+    m_parts = std::make_unique<Parts>(parts);
+}
+
+QByteArray ProtocolEngine::GetProStepName(TProStep step) const
+{
+    return ::GetProStepName(step, m_link.conData.strHisCallOnly);
+}
+
+bool ProtocolEngine::mailOverviewOn() const
+{
+    return m_parts && m_parts->settings.flag(SettingId::mbtnMailOver);
+}
+
+void ProtocolEngine::resetSessionGate()
+{
+    m_peerIdentified = false;
+    m_loginAccepted = false;
+    m_peerRefused = false;
+    m_actionListSent = false;
+    strlLoginData.clear();
+    if (m_mailClient)
+        m_mailClient->ResetLoginData();
+}
+
+// --- small helpers ---
+
+QString ProtocolEngine::workPath(const char *name) const
+{
+    return QDir(m_parts->appDir).filePath(QStringLiteral("work/") + QLatin1String(name));
+}
+
+QString ProtocolEngine::folderPath(const char *name) const
+{
+    return QDir(m_parts->appDir).filePath(QLatin1String(name)) + QLatin1Char('/');
+}
+
+QString ProtocolEngine::callText() const
+{
+    return ansi(m_link.conData.strHisCallOnly);
+}
+
+void ProtocolEngine::moveAndPerform(TProStep step)
+{
+    ChangeStatePro(step);
+    DoProStep();
+}
+
+void ProtocolEngine::sendLine(const QByteArray &text)
+{
+    m_link.AddKdxStr(text);
+}
+
+void ProtocolEngine::sendLineWithChangeover(const QByteArray &text)
+{
+    m_link.AddKdxStr(text);
+    m_link.AddKdxChov();
+}
+
+void ProtocolEngine::answerOkWithChangeover()
+{
+    m_parts->answers.AddKdxAnsOk();
+    m_link.AddKdxChov();
+}
+
+void ProtocolEngine::errorAndDisconnect(qint32 code)
+{
+    m_parts->answers.AddKdxAnsErr(code, true);
+    m_link.AddKdxDiscAtEnd();
+}
+
+// --- the three operations ---
+
 void ProtocolEngine::ChangeStatePro(TProStep step)
 {
     mainProStep = step;
@@ -50,9 +184,540 @@ void ProtocolEngine::ChangeStatePro(TProStep step)
 void ProtocolEngine::DoProStep()
 {
     emit proStepPerformed(mainProStep);
+    if (!m_parts)
+        return;
+    if (isServerRole())
+        doServerStep();
+    else
+        doClientStep();
 }
 
-QByteArray ProtocolEngine::GetProStepName(TProStep step) const
+void ProtocolEngine::RepeatProStep()
 {
-    return ::GetProStepName(step, m_link.conData.strHisCallOnly);
+    // The action list went out in psMLTC4 and the client already waits in
+    // psMTCL2, where nothing is sent: the repeat is the action list again.
+    if (!isServerRole() && mainProStep == psMTCL2 && m_actionListSent) {
+        moveAndPerform(psMLTC4);
+        return;
+    }
+    DoProStep();
+}
+
+void ProtocolEngine::NextProStep()
+{
+    const TMailOrder order = m_link.DeviceData.HfMailOrder;
+    switch (mainProStep) {
+    case psLogin:
+        if (m_conTest) {
+            sendLine("cmd:ctst"); // the server answers with its test texts and its goodbye
+            ChangeStatePro(psMTC2);
+        } else if (m_conChat) {
+            ChangeStatePro(psCCHT1);
+        } else {
+            ChangeStatePro(order == moPop3Smtp || order == moPop3Only ? psMTC1 : psMTS1);
+        }
+        return;
+    case psCCHT1: ChangeStatePro(psCCHT2); return;
+    case psMTCD1:
+    case psMTCLD: ChangeStatePro(psMTC_E); return;
+    case psMTC_E: ChangeStatePro(order == moPop3Smtp ? psMTS1 : psDisc); return;
+    case psMTS1: ChangeStatePro(psMTSD); return;
+    case psMTS_E: ChangeStatePro(order == moSmtpPop3 ? psMTC1 : psDisc); return;
+    case psDiscMsg: return; // the last step has no next
+    default: ChangeStatePro(static_cast<TProStep>(mainProStep + 1)); return;
+    }
+}
+
+// --- client steps ---
+
+void ProtocolEngine::doClientStep()
+{
+    TConData &con = m_link.conData;
+    switch (mainProStep) {
+    case psCalling:
+        con.ctDir = ctOut;
+        m_link.AddKdxCmd(m_link.DeviceData.bytDatChn,
+                         (m_link.DeviceData.ModemTyp == mtKdx ? "c %" : "c") + con.strHisCallPath, false, false);
+        break;
+    case psConnectMsg: clientConnectMsg(); break;
+    case psLogin: clientLogin(); break;
+    case psCCHT1:
+        m_link.log().AddLogInfo(QStringLiteral("Try to build chat mode with %1...").arg(callText()));
+        sendLineWithChangeover("cmd:ccht");
+        break;
+    case psCCHT2:
+        m_link.log().AddLogInfo(QStringLiteral("Chat mode with %1 started...").arg(callText()));
+        StartChatMode();
+        break;
+    case psMTC1:
+        if (mailOverviewOn()) {
+            sendLineWithChangeover("cmd:mltc");
+            ChangeStatePro(psMLTC2);
+        } else {
+            sendLineWithChangeover("cmd:mtc");
+            ChangeStatePro(psMTC2);
+        }
+        break;
+    case psMTCD1:
+    case psMTCLD:
+        if (con.intMsgNewIn != 0 || con.bolMarkDelete)
+            sendLineWithChangeover("cmd:mtcd");
+        else
+            moveAndPerform(psMTC_E);
+        break;
+    case psMTC_E:
+    case psMTS_E:
+        NextProStep();
+        DoProStep();
+        break;
+    case psMLTC3: m_parts->processor.armClientTimeOut(); break;
+    case psMLTC4: clientSendActions(); break;
+    case psMTS1: clientSendMail(); break;
+    case psMTSD: clientDeleteSent(); break;
+    case psDisc: sendLineWithChangeover("cmd:disc"); break;
+    case psDiscMsg: m_link.AddKdxDiscAtEnd(); break;
+    default: break; // the client waits
+    }
+}
+
+void ProtocolEngine::clientConnectMsg()
+{
+    TConData &con = m_link.conData;
+    m_parts->keys.BobMakePublic();
+    // These kinds echo no line of their own at an outgoing connect: this one
+    // uses up the skip the dispatcher armed.
+    if (isPacketRadioKind(m_link.DeviceData.ModemTyp))
+        m_parts->processor.ProcessDataTxEcho(con.strMyCall + '\r');
+    const qint64 publicValue = m_parts->keys.GetBobPublic();
+    queueConnectHeader(publicValue);
+    m_link.OutPrgDbgInfo(QStringLiteral("TX HASH (C>S) readable: ") + QString::fromLatin1(Key64ToHex(quint64(publicValue))));
+    makeSessionNumber();
+    queueIdentityLine(kClientMarker);
+    ChangeStatePro(psConnect);
+    m_link.AddKdxChov();
+}
+
+void ProtocolEngine::clientLogin()
+{
+    const QString login = workPath(LoginFile::kFileName);
+    const QString package = workPath(LoginFile::kPackageName);
+    sendLine("cmd:login");
+    QString reason;
+    if (!m_parts->workFiles.SaveLoginData(login, m_conTest, &reason))
+        m_link.log().AddLogError(reason);
+    m_parts->packages.CompFile(login, package, pmCode);
+    m_parts->binary.SendBinFile(package, pmCode);
+    SessionFiles::deleteFileIfExists(login);
+    SessionFiles::deleteFileIfExists(package);
+}
+
+void ProtocolEngine::clientSendActions()
+{
+    const QString actions = workPath(MailListFiles::kActionListFileName);
+    const QString package = workPath(MailListFiles::kActionListPackageName);
+    emit showMailListPanel(false);
+    m_parts->processor.stopClientTimeOut();
+    sendLine("cmd:mtcl");
+    QString reason;
+    if (!m_parts->workFiles.SaveMailActions(mailListRows, &reason))
+        m_link.log().AddLogError(reason);
+    m_parts->packages.CompFile(actions, package, pmCode);
+    m_parts->binary.SendBinFile(package, pmCode);
+    SessionFiles::deleteFileIfExists(actions);
+    SessionFiles::deleteFileIfExists(package);
+    m_actionListSent = true;
+    moveAndPerform(psMTCL2);
+}
+
+void ProtocolEngine::clientSendMail()
+{
+    TConData &con = m_link.conData;
+    if (con.intMsgNewOut == 0) {
+        moveAndPerform(psMTS_E);
+        return;
+    }
+    const QString package = workPath(MailPackages::kMailToServerPackage);
+    sendLine("cmd:mts");
+    m_parts->packages.CompMailToPackage(folderPath("mailsout"), package, con.bytBinDefMode);
+    m_parts->binary.SendBinFile(package, con.bytBinDefMode);
+    SessionFiles::deleteFileIfExists(package);
+}
+
+void ProtocolEngine::clientDeleteSent()
+{
+    QStringList &sent = m_parts->packages.strlLastMailPac;
+    while (!sent.isEmpty()) {
+        const QString name = sent.takeFirst();
+        m_link.log().AddAdvLogOk(QStringLiteral("Delete Mail: ") + name);
+        // The names are the package's own entries, each a leaf name of mailsout.
+        if (QFileInfo(name).fileName() == name)
+            SessionFiles::deleteFileIfExists(folderPath("mailsout") + name);
+    }
+    m_parts->counts.UpdateMsgOutList();
+    moveAndPerform(psMTS_E);
+}
+
+// --- server steps ---
+
+void ProtocolEngine::doServerStep()
+{
+    const MailWorkerResults &results = m_parts->session.results();
+    switch (mainProStep) {
+    case psConnectMsg: serverConnectMsg(); break;
+    case psCTST:
+        if (m_mailClient)
+            m_mailClient->ChkAcountAccess();
+        else
+            m_link.log().AddLogError(QStringLiteral("Access test: no internet mail client."));
+        moveAndPerform(psDiscMsg);
+        break;
+    case psCCHT1: answerOkWithChangeover(); break;
+    case psCCHT2:
+        m_link.log().AddLogInfo(QStringLiteral("Chat mode with %1 started...").arg(callText()));
+        StartChatMode();
+        break;
+    case psMTC1:
+        m_link.log().AddAdvLogInfo(QStringLiteral("Server Mode - thdReadMail READ ALL GO!"));
+        startWorker(MailWorkerKind::ReadMail, rmReadAll);
+        break;
+    case psMTC2:
+    case psMTCL2: serverSendMail(); break;
+    case psMTCD1: startWorker(MailWorkerKind::DeleteMail, rmNil); break;
+    case psMTCD2:
+        SessionFiles::deleteFilesInFolder(folderPath("mailcin"), QStringLiteral("*.msg"));
+        if (results.bolDeleteMailOk)
+            answerOkWithChangeover();
+        else
+            errorAndDisconnect(9013);
+        break;
+    case psMLTC1: startWorker(MailWorkerKind::ListMail, rmNil); break;
+    case psMLTC2: serverMailList(); break;
+    case psMTS2:
+        if (results.bolSendMailOk)
+            answerOkWithChangeover();
+        else
+            errorAndDisconnect(9014);
+        break;
+    case psDiscMsg:
+        sendLine("Goodbye from server...");
+        m_link.AddKdxDiscAtEnd();
+        break;
+    default: break; // the server waits for a line, a block or a worker
+    }
+}
+
+void ProtocolEngine::serverConnectMsg()
+{
+    const TConData &con = m_link.conData;
+    m_parts->keys.AliceMakePublic();
+    const qint64 publicValue = m_parts->keys.GetAlicePublic();
+    queueConnectHeader(publicValue);
+    m_link.OutPrgDbgInfo(QStringLiteral("TX HASH (S>C) readable: ") + QString::fromLatin1(Key64ToHex(quint64(publicValue))));
+    makeSessionNumber();
+    queueIdentityLine(kServerMarker);
+    m_link.AddKdxData(m_link.DeviceData.bytDatChn,
+                      "Welcome " + con.strHisCallOnly + " to " + kProductName + " Server!\r");
+    const QString welcome = QDir(m_parts->appDir).filePath(QStringLiteral("welcome.txt"));
+    if (QFileInfo::exists(welcome))
+        m_parts->binary.SendRawFile(welcome);
+    // No changeover: the caller holds the link first; this goes out after its turn.
+    ChangeStatePro(psConnect);
+}
+
+void ProtocolEngine::serverSendMail()
+{
+    TConData &con = m_link.conData;
+    if (!m_parts->session.results().bolReadMailOk) {
+        errorAndDisconnect(9012);
+        return;
+    }
+    const QString package = workPath(MailPackages::kMailToClientPackage);
+    m_parts->packages.CompMailToPackage(folderPath("mailcin"), package, con.bytBinDefMode);
+    if (con.intMsgNewOut < 1)
+        answerOkWithChangeover();
+    else
+        m_parts->binary.SendBinFile(package, con.bytBinDefMode);
+    SessionFiles::deleteFileIfExists(package);
+}
+
+void ProtocolEngine::serverMailList()
+{
+    const QString list = workPath(MailListFiles::kMailListFileName);
+    const QString package = workPath(MailListFiles::kMailListPackageName);
+    if (m_parts->session.results().intListMsgCount < 1) {
+        answerOkWithChangeover();
+    } else if (QFileInfo::exists(list)) {
+        m_parts->packages.CompFile(list, package, pmCode);
+        m_parts->binary.SendBinFile(package, pmCode);
+    } else {
+        errorAndDisconnect(9061);
+    }
+    SessionFiles::deleteFileIfExists(list);
+    SessionFiles::deleteFileIfExists(package);
+}
+
+void ProtocolEngine::startWorker(MailWorkerKind kind, TReadMailMode mode)
+{
+    std::unique_ptr<MailWorker> worker = m_mailClient ? m_mailClient->CreateWorker(kind, mode) : nullptr;
+    SessionControl &session = m_parts->session;
+    if (worker) {
+        session.StartWorker(std::move(worker));
+        return;
+    }
+    // Nothing can reach the internet: the step ends as a failed run would.
+    m_link.log().AddLogError(QStringLiteral("No internet mail client: the caller's mailbox can't be reached."));
+    switch (kind) {
+    case MailWorkerKind::ReadMail: session.ReadMailTerminate(); break;
+    case MailWorkerKind::ListMail: session.ListMailTerminate(); break;
+    case MailWorkerKind::DeleteMail: session.DeleteMailTerminate(); break;
+    case MailWorkerKind::SendMail: session.SendMailTerminate(); break;
+    }
+}
+
+// --- what both roles send at the connect ---
+
+void ProtocolEngine::queueConnectHeader(qint64 publicValue)
+{
+    const quint8 channel = m_link.DeviceData.bytDatChn;
+    m_link.AddKdxData(channel, QByteArray(1, char(kHeaderCount)));
+    m_link.AddKdxData(channel, QByteArray(1, char(kHeaderVersion)));
+    m_link.AddKdxData(channel, bigEndian64(publicValue));
+}
+
+void ProtocolEngine::makeSessionNumber()
+{
+    const qint64 r1 = m_parts->keys.draw(kSessionNumberBound);
+    const qint64 r2 = m_parts->keys.draw(kSessionNumberBound);
+    qint64 number = (r1 << 16) | r2;
+    if (number == 0)
+        number = MailFrozenConstants::kSessionNumberFallback;
+    m_link.conData.int64Hash = number;
+}
+
+void ProtocolEngine::queueIdentityLine(const char *marker)
+{
+    const QByteArray number =
+        QByteArray::number(quint32(m_link.conData.int64Hash & 0xFFFFFFFF), 16).toUpper().rightJustified(8, '0');
+    sendLine(QByteArray(marker) + kProductName + ' ' + tov::kVersionText + "]---[" + number + "]---");
+}
+
+// --- received files ---
+
+void ProtocolEngine::FileReceived(const QString &path)
+{
+    if (!m_parts)
+        return;
+    if (isServerRole()) {
+        switch (mainProStep) {
+        case psLogin: serverLoginReceived(path); break;
+        case psMTCL1: serverActionListReceived(path); break;
+        case psMTS1: serverMailReceived(path); break;
+        default: break; // the file stays
+        }
+        return;
+    }
+    switch (mainProStep) {
+    case psMTC2:
+    case psMTCL2: clientMailReceived(path); break;
+    case psMLTC2: clientMailListReceived(path); break;
+    default: break;
+    }
+}
+
+void ProtocolEngine::serverLoginReceived(const QString &path)
+{
+    TConData &con = m_link.conData;
+    const QString login = workPath(LoginFile::kFileName);
+    if (m_mailClient)
+        m_mailClient->ResetLoginData();
+    m_loginAccepted = false;
+    m_parts->packages.DecompFile(path, login, pmCode);
+    if (QFileInfo::exists(login)) {
+        QString reason;
+        if (!strlLoginData.load(login, &reason))
+            m_link.log().AddLogError(reason);
+        const std::optional<int> mode = strlLoginData.packageMode();
+        if (!mode || !isMailPackageMode(*mode)) {
+            // A mode no package can have would only fail later, at the first package.
+            m_parts->answers.AddKdxAnsErr(9005, true);
+            setPeerRefused();
+            moveAndPerform(psDiscMsg);
+        } else {
+            con.bytBinDefMode = static_cast<quint8>(*mode);
+            const QString accessList = QDir(m_parts->appDir).filePath(QLatin1String(AccessList::kAccessUserFileName));
+            if (AccessList::CheckUserAccess(accessList, con.strHisCallOnly, strlLoginData.GetLoginData("upw:"))) {
+                m_loginAccepted = true;
+                if (m_mailClient)
+                    m_mailClient->SetLoginData(strlLoginData);
+                answerOkWithChangeover();
+            } else {
+                strlLoginData.clear();
+                m_parts->answers.AddKdxAnsErr(9006, true);
+                setPeerRefused();
+                moveAndPerform(psDiscMsg);
+            }
+        }
+    } else {
+        setPeerRefused();
+        errorAndDisconnect(9010);
+    }
+    // The login holds passwords in clear.
+    SessionFiles::deleteFileIfExists(login);
+    SessionFiles::deleteFileIfExists(workPath(LoginFile::kPackageName));
+    SessionFiles::deleteFileIfExists(path);
+}
+
+void ProtocolEngine::serverActionListReceived(const QString &path)
+{
+    m_parts->packages.DecompFile(path, workPath(MailListFiles::kActionListFileName), pmCode);
+    if (QFileInfo::exists(workPath(MailListFiles::kActionListFileName))) {
+        m_link.log().AddAdvLogInfo(QStringLiteral("Server Mode - thdReadMail ACTION LIST GO!"));
+        startWorker(MailWorkerKind::ReadMail, rmActionList);
+    } else {
+        errorAndDisconnect(9070);
+    }
+}
+
+void ProtocolEngine::serverMailReceived(const QString &path)
+{
+    const bool received = QFileInfo::exists(path);
+    if (received)
+        m_parts->packages.DecompPackageToMail(path, folderPath("mailcout"), m_link.conData.bytBinDefMode);
+    SessionFiles::deleteFileIfExists(path);
+    SessionFiles::deleteFileIfExists(workPath(MailPackages::kMailToServerPackage));
+    if (received)
+        startWorker(MailWorkerKind::SendMail, rmNil);
+    else
+        errorAndDisconnect(9030);
+}
+
+void ProtocolEngine::clientMailReceived(const QString &path)
+{
+    const bool received = QFileInfo::exists(path);
+    MessageCounts &counts = m_parts->counts;
+    const int before = counts.intAllMsgInCnt();
+    if (received)
+        m_parts->packages.DecompPackageToMail(path, folderPath("mailsin"), m_link.conData.bytBinDefMode);
+    SessionFiles::deleteFileIfExists(path);
+    SessionFiles::deleteFileIfExists(workPath(MailPackages::kMailToClientPackage));
+    if (!received) {
+        errorAndDisconnect(9020);
+        return;
+    }
+    counts.UpdateMsgInList();
+    if (counts.intAllMsgInCnt() > before)
+        emit incomingMailWaiting();
+    m_actionListSent = false;
+    m_parts->answers.AddKdxAnsOk(); // the next command follows in this turn
+    NextProStep();
+    DoProStep();
+}
+
+void ProtocolEngine::clientMailListReceived(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return;
+    const QString list = workPath(MailListFiles::kMailListFileName);
+    m_parts->packages.DecompFile(path, list, pmCode);
+    const bool loaded = m_parts->workFiles.LoadMailList(mailListRows);
+    emit mailListChanged();
+    // The listing names the caller's messages: it is not kept either way.
+    SessionFiles::deleteFileIfExists(list);
+    SessionFiles::deleteFileIfExists(workPath(MailListFiles::kMailListPackageName));
+    SessionFiles::deleteFileIfExists(path);
+    if (!loaded) {
+        errorAndDisconnect(9061);
+        return;
+    }
+    emit showMailListPanel(true);
+    m_parts->answers.AddKdxAnsOk();
+    NextProStep();
+    DoProStep();
+    emit sendSelectEnabled(true);
+}
+
+// --- chat ---
+
+void ProtocolEngine::StartChatMode()
+{
+    DataReceiveProcessor &processor = m_parts->processor;
+    processor.stopChatAnswerTimer();
+    emit chatModeStarted();
+    m_link.AddKdxData(HostChannel::kDataPlaceholder, kChatOn);
+    processor.startChatAnswerTimer();
+}
+
+void ProtocolEngine::mimMainNewTextInput(const QByteArray &line)
+{
+    m_link.AddKdxConnectedData(line);
+}
+
+// --- the buttons ---
+
+bool ProtocolEngine::call(const QByteArray &hisCall)
+{
+    if (mainProStep != psIdle || isServerRole() || !m_parts)
+        return false;
+    TConData &con = m_link.conData;
+    m_parts->session.ResetConnection();
+    emit hisCallShown(QByteArray());
+    const QByteArray text = hisCall.trimmed();
+    if (text.isEmpty()) {
+        m_parts->notices.ShowInfoBox(QStringLiteral("Please enter a callsign first!"));
+        return false;
+    }
+    con.strHisCallPath = text;
+    const qsizetype blank = text.indexOf(' ');
+    con.strHisCallOnly = blank < 0 ? text : text.left(blank);
+    emit hisCallShown(con.strHisCallOnly.trimmed());
+    if (isPacketRadioKind(m_link.DeviceData.ModemTyp))
+        m_link.SetSnlMyCall(con.strMyCall);
+    moveAndPerform(psCalling);
+    QByteArray frequency = QrgSuffix(m_link.extQrgLastSet());
+    if (frequency.startsWith(" on "))
+        frequency.remove(0, 4);
+    emit smartConMsg(QStringLiteral("calling..."), ansi(con.strHisCallPath), ansi(frequency));
+    return true;
+}
+
+void ProtocolEngine::disconnectPressed()
+{
+    TConData &con = m_link.conData;
+    if (con.bytDiscTry < 255)
+        ++con.bytDiscTry;
+    if (con.bytDiscTry < kHardDisconnectPress) {
+        m_link.AddKdxDiscNow();
+        return;
+    }
+    m_link.log().AddLogOk(QStringLiteral("Hard disconnet carried out!"));
+    m_link.AddKdxDiscHard();
+    m_link.AddKdxTerminalText(QStringLiteral("\r(%1) DISCONNECTED fm %2\r")
+                                  .arg(m_link.DeviceData.bytDatChn)
+                                  .arg(ansi(con.strHisCallPath)),
+                              kTerminalStyleLinkReport);
+    if (m_parts)
+        m_parts->session.HfDisconnected();
+}
+
+void ProtocolEngine::sendSelection()
+{
+    if (mainProStep == psMLTC3)
+        moveAndPerform(psMLTC4);
+    emit sendSelectEnabled(false);
+}
+
+void ProtocolEngine::setConTest(bool down)
+{
+    m_conTest = down;
+    if (down)
+        m_conChat = false;
+    emit conButtonsChanged(m_conTest, m_conChat);
+}
+
+void ProtocolEngine::setConChat(bool down)
+{
+    m_conChat = down;
+    if (down)
+        m_conTest = false;
+    emit conButtonsChanged(m_conTest, m_conChat);
 }

@@ -1,27 +1,78 @@
 #pragma once
 
+#include "login_file.h"
+#include "mail_list_files.h"
+#include "mail_worker.h"
+#include "server_mail_client.h"
 #include "session_types.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QString>
 
 #include <functional>
+#include <memory>
 
+class BinaryTransfer;
+class DataReceiveProcessor;
+class KeyAgreement;
+class MailPackages;
+class MessageCounts;
 class ModemLink;
+class ProtocolAnswers;
+class SessionControl;
+class Settings;
+class UserNotices;
+class WorkFiles;
 
 // The display text of a protocol step; the peer call goes into the texts of
 // psCalling and psConnect.
 QByteArray GetProStepName(TProStep step, const QByteArray &hisCallOnly);
 
-// The protocol engine's state: the current step and the station's role.
-// The steps' actions arrive with the engine itself; until then performing a
-// step does nothing beyond reporting it. Main thread only.
+// The state machine of one HF mail session. Both roles walk the same steps;
+// each step has a client action and a server action, chosen by the role at
+// the moment of use. ChangeStatePro sets the step, DoProStep performs it
+// (queues lines, blocks, commands, starts the server's internet workers) and
+// returns without waiting for the peer, NextProStep picks the client's step
+// after a success answer. Received lines, blocks, worker ends, the link's
+// reports and the buttons' action methods move it. Main thread only.
+//
+// The server lets a caller at its mail only after the caller's identity line
+// was accepted (key agreed) and its login passed the access check; once the
+// caller is refused, nothing more it asks for is done.
 class ProtocolEngine : public QObject
 {
     Q_OBJECT
 
 public:
+    // What the steps work with; every part outlives the engine.
+    struct Parts
+    {
+        ProtocolAnswers &answers;
+        SessionControl &session;
+        MailPackages &packages;
+        WorkFiles &workFiles;
+        BinaryTransfer &binary;
+        KeyAgreement &keys;
+        MessageCounts &counts;
+        DataReceiveProcessor &processor;
+        const Settings &settings;
+        UserNotices &notices;
+        QString appDir;
+    };
+
+    static constexpr const char *kProductName = "TOVmail";
+    static constexpr const char *kFactoryCall = "TOVKDX";
+    static constexpr const char *kClientMarker = "-c-[";
+    static constexpr const char *kServerMarker = "-s-[";
+    static constexpr const char *kOfflineMarker = "-o-[";
+
     explicit ProtocolEngine(ModemLink &link, QObject *parent = nullptr);
+    ~ProtocolEngine() override;
+
+    // Until its parts are attached, performing a step only reports it.
+    void attach(const Parts &parts);
 
     TProStep mainProStep = psIdle;
 
@@ -29,17 +80,103 @@ public:
     void ChangeStatePro(TProStep step);
     // Performs the current step's action for the current role.
     void DoProStep();
+    // Client: the step after a success answer, not performed.
+    void NextProStep();
+    // The peer answered 9000: the current step is performed again.
+    void RepeatProStep();
+    // A block arrived with a good CRC: the received file, by role and step.
+    void FileReceived(const QString &path);
+    void StartChatMode();
     QByteArray GetProStepName(TProStep step) const;
 
     // The role is read at the moment of use: the settings' server switch.
     void setServerRoleSource(std::function<bool()> isServer) { m_isServer = std::move(isServer); }
     bool isServerRole() const { return m_isServer && m_isServer(); }
+    // The account window's mail overview switch.
+    bool mailOverviewOn() const;
+
+    // The server's internet mail client; null: none (internet steps fail).
+    void setServerMailClient(ServerMailClient *client) { m_mailClient = client; }
+
+    // --- the caller's admission (server) ---
+    bool peerIdentified() const { return m_peerIdentified; }
+    bool loginAccepted() const { return m_loginAccepted; }
+    bool peerRefused() const { return m_peerRefused; }
+    void setPeerIdentified() { m_peerIdentified = true; }
+    // Also the client's refusal of its server: nothing more is done for it.
+    void setPeerRefused() { m_peerRefused = true; }
+    // The per-link reset forgets all three and the login data.
+    void resetSessionGate();
+
+    // --- action methods of the main window ---
+    // CONNECT HF-SERVER: calls the station; false when not idle or the call is empty.
+    bool call(const QByteArray &hisCall);
+    // DISCONNECT: presses 1 to 3 ask the modem; the fourth ends the session here.
+    void disconnectPressed();
+    // SEND SELECTION NOW.
+    void sendSelection();
+    // T and C: a connection test or a chat on the next connect; one excludes the other.
+    void setConTest(bool down);
+    void setConChat(bool down);
+    bool mbtnConTest() const { return m_conTest; }
+    bool mbtnConChat() const { return m_conChat; }
+    // A line typed in the chat goes to the peer.
+    void mimMainNewTextInput(const QByteArray &line);
+
+    // The client's mail selection list (aolMailList): the rows the user marks.
+    QList<MailListItem> mailListRows;
+    // The server's login data of the caller (strlLoginData).
+    LoginData strlLoginData;
 
 signals:
     void proStepChanged(TProStep step);
     void proStepPerformed(TProStep step);
+    void showMailListPanel(bool show);   // ShowMailListPanel
+    void mailListChanged();              // mailListRows were refilled
+    void sendSelectEnabled(bool enabled); // mbtnSendSelect
+    void chatModeStarted();              // the chat panel and panes, input focus
+    void hisCallShown(const QByteArray &call); // mpnlHisCall
+    void smartConMsg(const QString &caption, const QString &line, const QString &thirdLine);
+    void conButtonsChanged(bool conTest, bool conChat);
+    void incomingMailWaiting();          // bolNeedSyncIn
 
 private:
+    void doClientStep();
+    void doServerStep();
+    void clientConnectMsg();
+    void serverConnectMsg();
+    void queueConnectHeader(qint64 publicValue);
+    void queueIdentityLine(const char *marker);
+    void makeSessionNumber();
+    void clientLogin();
+    void clientSendActions();
+    void clientSendMail();
+    void clientDeleteSent();
+    void serverSendMail(); // psMTC2, psMTCL2
+    void serverMailList();
+    void serverLoginReceived(const QString &path);
+    void serverActionListReceived(const QString &path);
+    void serverMailReceived(const QString &path);
+    void clientMailReceived(const QString &path);
+    void clientMailListReceived(const QString &path);
+    void startWorker(MailWorkerKind kind, TReadMailMode mode);
+    void moveAndPerform(TProStep step);
+    void answerOkWithChangeover();
+    void errorAndDisconnect(qint32 code);
+    void sendLine(const QByteArray &text);
+    void sendLineWithChangeover(const QByteArray &text);
+    QString workPath(const char *name) const;
+    QString folderPath(const char *name) const;
+    QString callText() const;
+
     ModemLink &m_link;
+    std::unique_ptr<Parts> m_parts;
     std::function<bool()> m_isServer;
+    ServerMailClient *m_mailClient = nullptr;
+    bool m_conTest = false;
+    bool m_conChat = false;
+    bool m_peerIdentified = false;
+    bool m_loginAccepted = false;
+    bool m_peerRefused = false;
+    bool m_actionListSent = false; // client: the action list went out, its package has not come
 };

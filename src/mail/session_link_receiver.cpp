@@ -1,5 +1,6 @@
 #include "session_link_receiver.h"
 
+#include "data_receive_processor.h"
 #include "protocol_engine.h"
 #include "session_control.h"
 
@@ -9,9 +10,17 @@ SessionLinkReceiver::SessionLinkReceiver(SessionControl &session, ProtocolEngine
 {
 }
 
-void SessionLinkReceiver::ProcessDataRx(const QByteArray &) {}
+void SessionLinkReceiver::ProcessDataRx(const QByteArray &data)
+{
+    if (m_processor)
+        m_processor->ProcessDataRx(data);
+}
 
-void SessionLinkReceiver::ProcessDataTxEcho(const QByteArray &) {}
+void SessionLinkReceiver::ProcessDataTxEcho(const QByteArray &data)
+{
+    if (m_processor)
+        m_processor->ProcessDataTxEcho(data);
+}
 
 void SessionLinkReceiver::ResetConnection()
 {

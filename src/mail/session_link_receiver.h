@@ -2,12 +2,13 @@
 
 #include "link_receiver.h"
 
+class DataReceiveProcessor;
 class ProtocolEngine;
 class SessionControl;
 
 // The mail side of the link's receive path: link start and end go to session
-// control, the protocol step to the engine. Data-channel bytes and their echo
-// are taken once the line protocol reads them.
+// control, the protocol step to the engine, data-channel bytes and their echo
+// to the receive processor (dropped while there is none).
 class SessionLinkReceiver final : public LinkReceiver
 {
 public:
@@ -21,7 +22,10 @@ public:
     void DoProStep() override;
     bool isServerRole() const override;
 
+    void setDataProcessor(DataReceiveProcessor *processor) { m_processor = processor; }
+
 private:
     SessionControl &m_session;
     ProtocolEngine &m_engine;
+    DataReceiveProcessor *m_processor = nullptr;
 };

@@ -26,6 +26,9 @@ Station::Station(const QString &appDir, QObject *parent)
     m_engine.setServerRoleSource([this] { return m_settings.flag(SettingId::mbtnServer); });
     m_engine.ChangeStatePro(psIdle);
     m_link.setReceiver(&m_linkReceiver);
+    m_linkReceiver.setDataProcessor(&m_protocol.processor());
+    // Mail unpacked into the inbox: the status timer tells the user.
+    connect(&m_engine, &ProtocolEngine::incomingMailWaiting, this, [this] { m_flags.bolNeedSyncIn = true; });
     m_mailServers.UpdateMsgInList();
     m_mailServers.UpdateMsgOutList();
     // Direct: the reactions run while the settings still count as "not loaded".

@@ -2,6 +2,7 @@
 
 #include "hand_over_flags.h"
 #include "local_mail_servers.h"
+#include "mail_protocol.h"
 #include "message_counts.h"
 #include "message_store.h"
 #include "modem_link.h"
@@ -11,6 +12,7 @@
 #include "session_control.h"
 #include "session_link_receiver.h"
 #include "settings.h"
+#include "user_notices.h"
 
 #include <QObject>
 #include <QString>
@@ -39,9 +41,11 @@ public:
     ProtocolEngine &engine() { return m_engine; }
     ProtocolAnswers &answers() { return m_answers; }
     SessionControl &session() { return m_session; }
+    UserNotices &notices() { return m_notices; }
     const MessageStore &store() const { return m_store; }
     MessageCounts &counts() { return m_counts; }
     HandOverFlags &flags() { return m_flags; }
+    MailProtocol &protocol() { return m_protocol; }
     // The local POP3/SMTP servers (the mail server window's core).
     LocalMailServers &mailServers() { return m_mailServers; }
 
@@ -75,9 +79,11 @@ private:
     ProtocolAnswers m_answers;
     SessionControl m_session;
     SessionLinkReceiver m_linkReceiver{m_session, m_engine};
+    UserNotices m_notices;
     MessageStore m_store{m_appDir};
     MessageCounts m_counts{m_store};
     HandOverFlags m_flags;
+    MailProtocol m_protocol{m_link, m_engine, m_answers, m_session, m_settings, m_notices, m_counts, m_appDir};
     // After everything its connections use: it goes first and ends them.
     LocalMailServers m_mailServers{m_log, m_settings, m_store, m_counts, m_flags};
     int m_argumentCount = 0;

@@ -61,8 +61,12 @@ TEST_F(LinkReceiveTest, StationConnectsItsLinkToTheProtocol)
     stationLink.dmMain = dmNormal;
     ASSERT_TRUE(stationLink.SendHostmodeFrame(4, true, "G"));
     stationLink.ProcessKdxRx(crcAnswer(textBody(4, 3, "(4) CONNECTED to CALL2")));
-    EXPECT_EQ(station.engine().mainProStep, psConnectMsg);
+    // The client's connect message went out at once: header, identity line.
+    EXPECT_EQ(station.engine().mainProStep, psConnect);
     EXPECT_TRUE(stationLink.conData.bolConnected);
+    ASSERT_GE(stationLink.queues().dataCount(), 4);
+    EXPECT_EQ(stationLink.queues().data().at(0).data, QByteArray("\x09"));
+    EXPECT_TRUE(stationLink.queues().data().at(3).data.startsWith("-c-[TOVmail 2.3.0.1]---["));
 
     ASSERT_TRUE(stationLink.SendHostmodeFrame(4, true, "G"));
     stationLink.ProcessKdxRx(crcAnswer(textBody(4, 3, "(4) LINK FAILURE with CALL2")));

@@ -1,0 +1,505 @@
+#include "data_receive_processor.h"
+
+#include "ansi_codec.h"
+#include "binary_transfer.h"
+#include "hex_forms.h"
+#include "key_agreement.h"
+#include "modem_link.h"
+#include "program_log.h"
+#include "protocol_answers.h"
+#include "protocol_engine.h"
+#include "text_utils.h"
+
+namespace {
+
+constexpr QByteArrayView kAnswerPrefix = "ans:";
+constexpr QByteArrayView kCommandPrefix = "cmd:";
+constexpr qsizetype kMarkerLength = 4;
+constexpr qsizetype kMinHeaderBytes = 7;
+constexpr qsizetype kPublicValueFirst = 2; // 0-based: the third byte
+constexpr qsizetype kPublicValueEnd = 10;
+constexpr QByteArrayView kVersionEnd = "]---[";
+constexpr QByteArrayView kAnswerMark = "*** ";
+constexpr QByteArrayView kModemPrompt = "cmd: ";
+constexpr char kRecordSeparator = '\x1E';
+constexpr quint64 kOldestRefusedVersion = 0x0002000000000000ULL;    // 2.0.0.0
+constexpr quint64 kOldestNoOverviewVersion = 0x0001000300020000ULL; // 1.3.2.0
+// What the key notes show in place of the key: it is never written anywhere.
+const QString kKeyHidden = QStringLiteral("****************");
+
+struct CommandWord
+{
+    const char *word;
+    TProStep step;
+};
+
+constexpr CommandWord kCommands[] = {
+    {"login", psLogin}, {"mtc", psMTC1},   {"mltc", psMLTC1}, {"mtcl", psMTCL1},  {"ctst", psCTST},
+    {"ccht", psCCHT1},  {"mtcd", psMTCD1}, {"mts", psMTS1},   {"disc", psDiscMsg},
+};
+
+QString ansi(const QByteArray &text)
+{
+    return AnsiCodec::toUnicode(text);
+}
+
+QString hex16(qint64 value)
+{
+    return QString::fromLatin1(Key64ToHex(quint64(value)));
+}
+
+} // namespace
+
+DataReceiveProcessor::DataReceiveProcessor(ModemLink &link, ProtocolEngine &engine, ProtocolAnswers &answers,
+                                           KeyAgreement &keys, BinaryTransfer &binary, QObject *parent)
+    : QObject(parent)
+    , m_link(link)
+    , m_engine(engine)
+    , m_answers(answers)
+    , m_keys(keys)
+    , m_binary(binary)
+    , m_log(link.log())
+{
+    m_timWaitClientTimeOut.setInterval(kWaitClientTickMs);
+    m_timChatModeServerAnsTimeOut.setInterval(kChatAnswerTimeOutMs);
+    connect(&m_timWaitClientTimeOut, &QTimer::timeout, this, [this] { timWaitClientTimeOutTimer(); });
+    connect(&m_timChatModeServerAnsTimeOut, &QTimer::timeout, this, [this] { timChatModeServerAnsTimeOutTimer(); });
+    // Enabled from the start; its first tick finds nothing to count and stops it.
+    m_timWaitClientTimeOut.start();
+}
+
+DataReceiveProcessor::~DataReceiveProcessor() = default;
+
+QString DataReceiveProcessor::peerCall() const
+{
+    return ansi(m_link.conData.strHisCallOnly);
+}
+
+void DataReceiveProcessor::appendLine(QByteArray &buffer, char byte)
+{
+    if (buffer.size() < kMaxLine)
+        buffer.append(byte);
+}
+
+void DataReceiveProcessor::resetLineBuffers()
+{
+    astrSavRxLine.clear();
+    astrSavTxLine.clear();
+}
+
+// --- received data ---
+
+void DataReceiveProcessor::ProcessDataRx(const QByteArray &data)
+{
+    const TProStep stepAtEntry = m_engine.mainProStep;
+    TConData &con = m_link.conData;
+    QByteArray display;
+    bool textArrived = false;
+    for (const char byte : data) {
+        const bool headerComplete = con.astrRxHeader.size() > con.bytRxHeaderCnt;
+        bool headerByte = false;
+        switch (m_link.dmMain) {
+        case dmNormal:
+            if (con.bytRxHeaderCnt == 0)
+                con.bytRxHeaderCnt = static_cast<quint8>(byte);
+            if (!headerComplete) {
+                con.astrRxHeader.append(byte);
+                headerByte = true;
+            }
+            textArrived = true;
+            if (byte == '\r' && m_binary.bolHideNextRxCrOutputEnd) {
+                m_binary.bolHideNextRxCrOutputGo = false;
+                m_binary.bolHideNextRxCrOutputEnd = false;
+            } else if (headerComplete) {
+                display.append(byte);
+            }
+            break;
+        case dmBinRx:
+            m_binary.BinRxByte(byte, display);
+            break;
+        default:
+            break;
+        }
+        const TDataMode mode = m_link.dmMain;
+        if (byte == '\r' && (mode == dmTerminal || mode == dmNormal || mode == dmBinTx)
+            && m_engine.mainProStep != psCCHT2) {
+            const QByteArray line = astrSavRxLine;
+            astrSavRxLine.clear();
+            processRxLine(line);
+        } else if (byte != '\n' && !(mode == dmNormal && headerByte)) {
+            appendLine(astrSavRxLine, byte);
+        }
+    }
+
+    con.intRxIst += static_cast<qint32>(data.size());
+    m_binary.BinRxFlush();
+    if (textArrived)
+        emit speedTimerStopped();
+    if (m_link.dmMain != dmTerminal && !display.isEmpty()) {
+        if (stepAtEntry == psCCHT2) {
+            stopChatAnswerTimer();
+            emit chatRxText(ansi(display));
+        } else {
+            m_link.AddKdxTerminalText(ansi(display), kStyleRx);
+        }
+    } else if (stepAtEntry == psCCHT2 && !data.isEmpty()) {
+        stopChatAnswerTimer();
+    }
+    m_link.UpdateStatus();
+}
+
+void DataReceiveProcessor::processRxLine(const QByteArray &line)
+{
+    const TProStep step = m_engine.mainProStep;
+    const QByteArray binEnd(BinaryTransfer::kBinEnd);
+    if (m_binary.rxDiscarding()) {
+        // The bytes of a refused block: only its end line counts.
+        if (line.startsWith(binEnd))
+            m_binary.BinRxEnd();
+    } else if (step == psConnect && line.startsWith(ProtocolEngine::kServerMarker)) {
+        serverIdentityLine(line);
+    } else if (step == psConnect && m_link.conData.astrRxHeader.startsWith(ProtocolEngine::kOfflineMarker)) {
+        serverOffline();
+    } else if (step == psConnect && line.startsWith(ProtocolEngine::kClientMarker)) {
+        clientIdentityLine(line);
+    } else if (line.startsWith(BinaryTransfer::kBinStart)) {
+        m_binary.BinRxStart(line);
+    } else if (line.startsWith(binEnd)) {
+        m_binary.BinRxEnd();
+    } else if (line.startsWith(kAnswerPrefix)) {
+        answerLine(line);
+    } else if (line.startsWith(kCommandPrefix) && m_engine.isServerRole()) {
+        commandLine(line);
+    }
+    if (m_link.dmMain == dmTerminal)
+        terminalAnswerLine(line);
+}
+
+void DataReceiveProcessor::terminalAnswerLine(const QByteArray &line)
+{
+    if (bolRecKdxAns)
+        strlKdxAnswer.append(line);
+    QByteArray shown = line;
+    if (shown.startsWith(kAnswerMark))
+        shown.remove(0, kAnswerMark.size());
+    const qsizetype separator = shown.indexOf(kRecordSeparator);
+    if (separator >= 0)
+        shown.remove(separator, 2);
+    if (shown.isEmpty() || shown == kModemPrompt || m_link.queues().bolHideKdxAns)
+        return;
+    m_link.AddKdxTerminalText(ansi(shown + '\r'), kStyleNormal);
+}
+
+// --- identity lines and the key ---
+
+std::optional<qint64> DataReceiveProcessor::headerPublicValue(const QByteArray &header)
+{
+    if (header.size() < kMinHeaderBytes)
+        return std::nullopt;
+    quint64 value = 0;
+    for (qsizetype i = kPublicValueFirst; i < qMin(header.size(), kPublicValueEnd); ++i)
+        value = (value << 8) | static_cast<quint8>(header[i]);
+    return static_cast<qint64>(value);
+}
+
+void DataReceiveProcessor::refusePeer(qint32 code, const QByteArray &detail)
+{
+    m_answers.AddKdxAnsErr(code, detail, true);
+    m_link.AddKdxDiscAtEnd();
+    m_engine.setPeerRefused();
+}
+
+bool DataReceiveProcessor::agreeKey(bool asClient)
+{
+    TConData &con = m_link.conData;
+    m_link.OutPrgDbgInfo(QStringLiteral("RX HEADER (S>C) readable: ") + QString::fromLatin1(AnsiToHexStr(con.astrRxHeader)));
+    const std::optional<qint64> value = headerPublicValue(con.astrRxHeader);
+    if (!value) {
+        refusePeer(9003);
+        return false;
+    }
+    if (asClient) {
+        m_keys.SetAlicePublic(*value);
+        m_link.OutPrgDbgInfo(QStringLiteral("RX HASH (S>C) readable: ") + hex16(*value));
+        m_keys.BobMakeSharedKey();
+        m_link.OutPrgDbgInfo(QStringLiteral("RX CALC KEY (S>C) hidden: ") + kKeyHidden);
+        con.int64Hash = m_keys.GetBobSharedKey();
+    } else {
+        m_keys.SetBobPublic(*value);
+        m_link.OutPrgDbgInfo(QStringLiteral("RX HASH (C>S) readable: ") + hex16(*value));
+        m_keys.AliceMakeSharedKey();
+        m_link.OutPrgDbgInfo(QStringLiteral("RX CALC KEY (C>S) hidden: ") + kKeyHidden);
+        con.int64Hash = m_keys.GetAliceSharedKey();
+    }
+    return true;
+}
+
+bool DataReceiveProcessor::readVersion(const QByteArray &rest)
+{
+    TConData &con = m_link.conData;
+    const qsizetype end = rest.indexOf(kVersionEnd);
+    if (end < 0) {
+        con.strVer.clear();
+        refusePeer(9002);
+        return false;
+    }
+    con.strVer = rest.left(end).trimmed();
+    return true;
+}
+
+void DataReceiveProcessor::serverIdentityLine(const QByteArray &line)
+{
+    TConData &con = m_link.conData;
+    con.bolServer = true;
+    const QByteArray rest = line.mid(kMarkerLength);
+    if (!rest.startsWith(ProtocolEngine::kProductName))
+        return;
+    con.bolSamePrg = true;
+    bool accepted = agreeKey(true);
+    accepted = readVersion(rest.mid(qstrlen(ProtocolEngine::kProductName))) && accepted;
+    const quint64 version = VersionStrToInt64(con.strVer);
+    if (m_engine.mailOverviewOn() && version <= kOldestNoOverviewVersion) {
+        refusePeer(8000, "Version >= 1.3.2.1 for \"Mail Overview\" required!");
+        accepted = false;
+    }
+    if (version <= kOldestRefusedVersion) {
+        refusePeer(8000, "Server Version > 2.0.0.0 required!");
+        accepted = false;
+    }
+    if (accepted)
+        m_engine.setPeerIdentified();
+}
+
+void DataReceiveProcessor::clientIdentityLine(const QByteArray &line)
+{
+    TConData &con = m_link.conData;
+    // A client never takes a caller: the link's connect report never marks a
+    // client's link incoming, so the role alone decides.
+    if (!m_engine.isServerRole()) {
+        refusePeer(9001);
+        return;
+    }
+    if (con.strHisCallOnly == ProtocolEngine::kFactoryCall) {
+        refusePeer(9008);
+        return;
+    }
+    con.bolServer = true;
+    const QByteArray rest = line.mid(kMarkerLength);
+    if (!rest.startsWith(ProtocolEngine::kProductName)) {
+        refusePeer(9004);
+        return;
+    }
+    con.bolSamePrg = true;
+    bool accepted = agreeKey(false);
+    accepted = readVersion(rest.mid(qstrlen(ProtocolEngine::kProductName))) && accepted;
+    if (VersionStrToInt64(con.strVer) <= kOldestRefusedVersion) {
+        refusePeer(8010, "Ver. >= 2.0.0.1 is required!");
+        accepted = false;
+    }
+    if (!accepted)
+        return;
+    m_engine.setPeerIdentified();
+    m_answers.AddKdxAnsOk();
+    m_link.AddKdxChov();
+}
+
+void DataReceiveProcessor::serverOffline()
+{
+    m_link.AddKdxTerminalText(ansi(m_link.conData.astrRxHeader), kStyleRx);
+    m_answers.AddKdxAnsErr(9007, false);
+    m_link.AddKdxDiscNow();
+}
+
+// --- answers and commands ---
+
+qint32 DataReceiveProcessor::answerCode(const QByteArray &line)
+{
+    const QByteArray value = line.trimmed().toLower().mid(kAnswerPrefix.size());
+    return StrToInt32(QString::fromLatin1(value)).value_or(1);
+}
+
+void DataReceiveProcessor::answerLine(const QByteArray &line)
+{
+    const qint32 code = answerCode(line);
+    const bool server = m_engine.isServerRole();
+    const QString side = server ? QStringLiteral("client") : QStringLiteral("server");
+    if (code == ProtocolAnswers::kAnsOk) {
+        m_log.AddAdvLogInfo(QStringLiteral("Ok from %1 %2 received.").arg(QLatin1String(ProtocolEngine::kProductName), side));
+    } else {
+        const QString detail =
+            QStringLiteral("Answer from %1 %2 %3.").arg(QLatin1String(ProtocolEngine::kProductName), side, peerCall());
+        m_answers.AddKdxAnsErr(code, AnsiCodec::fromUnicode(detail), false);
+    }
+    if (m_engine.peerRefused())
+        return; // logged, nothing more is done for a refused peer
+    if (server) {
+        if (code == 9000)
+            m_engine.RepeatProStep();
+        return;
+    }
+    if (code == ProtocolAnswers::kAnsOk) {
+        // The login goes out coded with the agreed key only: never under the
+        // session number, which the identity line shows to everyone.
+        if (m_engine.mainProStep == psConnect && !m_engine.peerIdentified()) {
+            refusePeer(9002);
+            return;
+        }
+        if (m_engine.mainProStep == psMLTC2)
+            m_engine.ChangeStatePro(psMTC_E);
+        else
+            m_engine.NextProStep();
+        m_engine.DoProStep();
+    } else if (code == 9000) {
+        m_engine.RepeatProStep();
+    }
+}
+
+void DataReceiveProcessor::commandLine(const QByteArray &line)
+{
+    const QByteArray word = line.trimmed().toLower().mid(kCommandPrefix.size());
+    const CommandWord *command = nullptr;
+    for (const CommandWord &candidate : kCommands) {
+        if (word == candidate.word)
+            command = &candidate;
+    }
+    if (!command)
+        return;
+    if (command->step != psDiscMsg) {
+        if (m_engine.peerRefused()) {
+            m_log.AddAdvLogAdvice(QStringLiteral("Command of a refused caller ignored: ") + ansi(word));
+            return;
+        }
+        // Nothing of the mail before the caller is identified and logged in.
+        const qint32 refusal = !m_engine.peerIdentified() ? 9004
+                               : (command->step != psLogin && !m_engine.loginAccepted()) ? 9006
+                                                                                          : 0;
+        if (refusal != 0) {
+            m_answers.AddKdxAnsErr(refusal, true);
+            m_engine.setPeerRefused();
+            m_engine.ChangeStatePro(psDiscMsg);
+            m_engine.DoProStep();
+            return;
+        }
+    }
+    m_engine.ChangeStatePro(command->step);
+    m_engine.DoProStep();
+}
+
+// --- the echo ---
+
+void DataReceiveProcessor::ProcessDataTxEcho(const QByteArray &data)
+{
+    const TProStep stepAtEntry = m_engine.mainProStep;
+    TConData &con = m_link.conData;
+    bool &hideFirstLine = m_link.dispatcher().bolHideFirstTxEchoLine;
+    QByteArray display;
+    for (const char byte : data) {
+        const bool headerComplete = con.astrTxHeader.size() > con.bytTxHeaderCnt;
+        switch (m_link.dmMain) {
+        case dmNormal:
+            if (byte == '\r' && m_binary.bolHideNextTxCrOutputEnd) {
+                m_binary.bolHideNextTxCrOutputGo = false;
+                m_binary.bolHideNextTxCrOutputEnd = false;
+            } else {
+                if (!hideFirstLine) {
+                    if (con.bytTxHeaderCnt == 0)
+                        con.bytTxHeaderCnt = static_cast<quint8>(byte);
+                    if (!headerComplete)
+                        con.astrTxHeader.append(byte);
+                    else
+                        display.append(byte);
+                }
+                if (byte == '\r' && hideFirstLine)
+                    hideFirstLine = false;
+            }
+            break;
+        case dmBinTx:
+            m_binary.BinTxByte(byte, display);
+            break;
+        default:
+            break;
+        }
+        if (byte == '\r' && m_link.dmMain == dmNormal && m_engine.mainProStep != psCCHT2) {
+            const QByteArray line = astrSavTxLine;
+            astrSavTxLine.clear();
+            processTxLine(line);
+        } else if (byte != '\n') {
+            appendLine(astrSavTxLine, byte);
+        }
+    }
+
+    con.intTxIst = qMin(con.intTxIst + static_cast<qint32>(data.size()), con.intTxMax);
+    if (!display.isEmpty()) {
+        if (stepAtEntry == psCCHT2)
+            emit chatTxText(ansi(display));
+        else
+            m_link.AddKdxTerminalText(ansi(display), kStyleTx);
+    }
+    m_link.UpdateStatus();
+}
+
+void DataReceiveProcessor::processTxLine(const QByteArray &line)
+{
+    if (line.startsWith(BinaryTransfer::kBinStart)) {
+        m_binary.BinTxStart(line);
+    } else if (line.startsWith(BinaryTransfer::kBinEnd)) {
+        m_binary.BinTxEnd();
+    } else if (line.startsWith(kAnswerPrefix)) {
+        // The chat starts on the server once its answer 100 has actually gone out.
+        if (answerCode(line) == ProtocolAnswers::kAnsOk && m_engine.isServerRole()
+            && m_engine.mainProStep == psCCHT1) {
+            m_engine.ChangeStatePro(psCCHT2);
+            m_engine.DoProStep();
+        }
+    }
+}
+
+// --- time-outs ---
+
+void DataReceiveProcessor::armClientTimeOut()
+{
+    bolWaitClientTimeOutReset = true;
+    m_timWaitClientTimeOut.start();
+}
+
+void DataReceiveProcessor::stopClientTimeOut()
+{
+    m_timWaitClientTimeOut.stop();
+}
+
+void DataReceiveProcessor::timWaitClientTimeOutTimer()
+{
+    if (bolWaitClientTimeOutReset) {
+        m_timWaitClientTimeOut.start();
+        intWaitClientTimeOut = kWaitClientTimeOutSeconds;
+        bolWaitClientTimeOutReset = false;
+    }
+    emit clientTimeOutBar(kWaitClientTimeOutSeconds, intWaitClientTimeOut);
+    if (intWaitClientTimeOut == 0) {
+        emit clientTimeOutBar(kWaitClientTimeOutSeconds, 0);
+        m_timWaitClientTimeOut.stop();
+        if (!m_engine.isServerRole() && m_engine.mainProStep == psMLTC3) {
+            m_answers.AddKdxAnsErr(8110, true);
+            m_link.AddKdxDiscAtEnd();
+        }
+    }
+    if (intWaitClientTimeOut >= 1)
+        --intWaitClientTimeOut;
+}
+
+void DataReceiveProcessor::startChatAnswerTimer()
+{
+    m_timChatModeServerAnsTimeOut.start();
+}
+
+void DataReceiveProcessor::stopChatAnswerTimer()
+{
+    m_timChatModeServerAnsTimeOut.stop();
+}
+
+void DataReceiveProcessor::timChatModeServerAnsTimeOutTimer()
+{
+    m_timChatModeServerAnsTimeOut.stop();
+    m_answers.AddKdxAnsErr(8100, true);
+    m_link.AddKdxDiscAtEnd();
+}

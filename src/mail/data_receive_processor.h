@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+
+class BinaryTransfer;
+class KeyAgreement;
+class ModemLink;
+class ProgramLog;
+class ProtocolAnswers;
+class ProtocolEngine;
+
+// Reads what the peer sends on the data channel and what the modem echoes of
+// what this station sent: separates the connect header from the text,
+// assembles lines (CR ends one, LF is ignored, the first 80 characters are
+// kept), recognises identity, answer, command and block lines and hands each
+// on to the engine, the key agreement or the binary transfer. Shows the text
+// in the modem pane or the chat panes. Also the two protocol time-outs: the
+// server's chat answer and the client's mail selection.
+//
+// Peer input never raises here: an answer value that is no number counts as
+// code 1, a malformed identity line gets its error answer. Main thread only.
+class DataReceiveProcessor : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qsizetype kMaxLine = 80;
+    static constexpr int kWaitClientTimeOutSeconds = 60;
+    static constexpr int kWaitClientTickMs = 1000;
+    static constexpr int kChatAnswerTimeOutMs = 90000;
+
+    // Text styles of the panes.
+    static constexpr int kStyleNormal = 0;
+    static constexpr int kStyleTx = 3;
+    static constexpr int kStyleRx = 4;
+
+    DataReceiveProcessor(ModemLink &link, ProtocolEngine &engine, ProtocolAnswers &answers, KeyAgreement &keys,
+                         BinaryTransfer &binary, QObject *parent = nullptr);
+    ~DataReceiveProcessor() override;
+
+    // Every data-channel byte received (in terminal mode every byte).
+    void ProcessDataRx(const QByteArray &data);
+    // Every byte the modem reports as sent.
+    void ProcessDataTxEcho(const QByteArray &data);
+
+    // The per-link reset: both line buffers.
+    void resetLineBuffers();
+
+    // --- time-outs ---
+    // Client, psMLTC3: the selection time-out starts over at 60 s (also on a
+    // mouse move over the list).
+    void armClientTimeOut();
+    void restartClientTimeOut() { bolWaitClientTimeOutReset = true; }
+    void stopClientTimeOut();
+    void startChatAnswerTimer();
+    void stopChatAnswerTimer();
+    bool chatAnswerTimerActive() const { return m_timChatModeServerAnsTimeOut.isActive(); }
+    bool clientTimeOutActive() const { return m_timWaitClientTimeOut.isActive(); }
+    // The timers' events; tests call them in place of waiting.
+    void timWaitClientTimeOutTimer();
+    void timChatModeServerAnsTimeOutTimer();
+
+    // The code of an answer line: trimmed, lower case, "ans:" off, read as a
+    // whole number; 1 when it is none.
+    static qint32 answerCode(const QByteArray &line);
+    // The public value in a received connect header: bytes 3 to 10, most
+    // significant first; empty when the header holds fewer than 7 bytes.
+    static std::optional<qint64> headerPublicValue(const QByteArray &header);
+
+    QByteArray astrSavRxLine;
+    QByteArray astrSavTxLine;
+    // Terminal-mode answer capture (modem identification).
+    bool bolRecKdxAns = false;
+    QList<QByteArray> strlKdxAnswer;
+    // Selection time-out state.
+    bool bolWaitClientTimeOutReset = false;
+    int intWaitClientTimeOut = 0;
+
+signals:
+    // The chat panes: received and echoed text while the chat runs.
+    void chatRxText(const QString &text);
+    void chatTxText(const QString &text);
+    // The selection time-out bar apbarClientTimeOut.
+    void clientTimeOutBar(int maximum, int position);
+    // The transfer-speed timer stops while text arrives.
+    void speedTimerStopped();
+
+private:
+    void processRxLine(const QByteArray &line);
+    void processTxLine(const QByteArray &line);
+    void serverIdentityLine(const QByteArray &line);
+    void clientIdentityLine(const QByteArray &line);
+    void serverOffline();
+    void answerLine(const QByteArray &line);
+    void commandLine(const QByteArray &line);
+    void terminalAnswerLine(const QByteArray &line);
+    // The peer's public value from the received header into the key; false
+    // when the header is too short (9003 sent).
+    bool agreeKey(bool asClient);
+    // The version text after the product word; false when "]---[" is missing (9002 sent).
+    bool readVersion(const QByteArray &rest);
+    void refusePeer(qint32 code, const QByteArray &detail = QByteArray());
+    void appendLine(QByteArray &buffer, char byte);
+    QString peerCall() const;
+
+    ModemLink &m_link;
+    ProtocolEngine &m_engine;
+    ProtocolAnswers &m_answers;
+    KeyAgreement &m_keys;
+    BinaryTransfer &m_binary;
+    ProgramLog &m_log;
+    QTimer m_timWaitClientTimeOut;
+    QTimer m_timChatModeServerAnsTimeOut;
+};
