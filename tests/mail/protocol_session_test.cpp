@@ -392,6 +392,7 @@ TEST_F(ProtocolSessionTest, FetchedMailArrivesInTheClientsInboxAndIsDeletedOnThe
     std::sort(contents.begin(), contents.end());
     EXPECT_EQ(contents, (QList<QByteArray>{"fetched message one", "fetched message two"}));
     EXPECT_EQ(incoming.size(), 1);
+    EXPECT_TRUE(client.station->flags().bolNeedSyncIn.exchange(false)); // the status timer's notice
     EXPECT_TRUE(server.files(QStringLiteral("mailcin")).isEmpty());
     QList<MailWorkerKind> kinds;
     for (const auto &made : server.mailClient->created)
