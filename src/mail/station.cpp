@@ -68,6 +68,7 @@ void Station::applySetup(const SetupLoadResult &result)
     if (!result.readError.isEmpty())
         m_log.AddLogError(result.readError);
     values.copyLinkSettingsTo(m_link.DeviceData);
+    ApplyTrxSettings(m_trxSettings, values);
     m_link.bolReadAdw = m_settings.bolReadAdw();
     m_link.bolPrgAnsOn = m_settings.bolPrgAnsOn();
     if (result.firstLoad && m_argumentCount > 0) {

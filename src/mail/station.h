@@ -12,6 +12,7 @@
 #include "session_control.h"
 #include "session_link_receiver.h"
 #include "settings.h"
+#include "trx_settings.h"
 #include "user_notices.h"
 
 #include <QObject>
@@ -48,6 +49,8 @@ public:
     MailProtocol &protocol() { return m_protocol; }
     // The local POP3/SMTP servers (the mail server window's core).
     LocalMailServers &mailServers() { return m_mailServers; }
+    // The radio control state (TrxSettings); every load applies the radio settings to it.
+    TTrxSettings &trxSettings() { return m_trxSettings; }
 
     // Makes log, work, mailsin, mailsout, mailcin and mailcout where missing.
     // A folder that can't be made shows up later where it is used.
@@ -83,6 +86,7 @@ private:
     MessageStore m_store{m_appDir};
     MessageCounts m_counts{m_store};
     HandOverFlags m_flags;
+    TTrxSettings m_trxSettings;
     MailProtocol m_protocol{m_link, m_engine, m_answers, m_session, m_settings, m_notices, m_counts, m_appDir};
     // After everything its connections use: it goes first and ends them.
     LocalMailServers m_mailServers{m_log, m_settings, m_store, m_counts, m_flags};

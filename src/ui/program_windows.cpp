@@ -13,6 +13,7 @@
 #include "tfrm_my_msg_dialog.h"
 #include "tfrm_setup.h"
 #include "tfrm_speak.h"
+#include "usb_monitor.h"
 
 ProgramWindows::ProgramWindows(Station &station, int argumentCount)
     : m_station(station)
@@ -22,9 +23,9 @@ ProgramWindows::ProgramWindows(Station &station, int argumentCount)
     m_frmCmdAns = std::make_unique<TfrmCmdAns>(m_frmMain.get());
     m_frmMailServer = std::make_unique<TfrmMailServer>();
     m_frmMailClient = std::make_unique<TfrmMailClient>();
-    m_frmAdvAccountSetup = std::make_unique<TfrmAdvAccountSetup>();
+    m_frmAdvAccountSetup = std::make_unique<TfrmAdvAccountSetup>(station.settings());
     m_frmAudio = std::make_unique<TfrmAudio>();
-    m_frmSetup = std::make_unique<TfrmSetup>(station, argumentCount);
+    m_frmSetup = std::make_unique<TfrmSetup>(station, argumentCount, m_frmAdvAccountSetup.get());
     m_frmSpeak = std::make_unique<TfrmSpeak>();
     connectWindows();
 }
@@ -32,6 +33,11 @@ ProgramWindows::ProgramWindows(Station &station, int argumentCount)
 void ProgramWindows::connectWindows()
 {
     QObject::connect(m_frmSetup.get(), &TfrmSetup::speakFileChosen, m_frmSpeak.get(), &TfrmSpeak::LoadSpeakFile);
+    QObject::connect(m_frmMain.get(), &TfrmMain::setupRequested, m_frmSetup.get(), [this] {
+        m_frmSetup->openFromMain(*m_frmMain, m_station.settings().text(SettingId::aedtHisCall));
+    });
+    QObject::connect(&m_frmMain->MyUsbChange(), &TMyUsbChange::OnUSBArrival, m_frmSetup.get(),
+                     &TfrmSetup::TrySetComPortFrindly);
     QObject::connect(m_frmSpeak.get(), &TfrmSpeak::speakFileDestroyed, m_frmMain.get(),
                      [](const QString &text) { TfrmMyMsgDialog::MyShowError(text); });
     QObject::connect(&m_station.link(), &ModemLink::commandAnswer, m_frmCmdAns.get(),

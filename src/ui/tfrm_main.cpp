@@ -2,6 +2,7 @@
 
 #include "program_version.h"
 #include "station.h"
+#include "usb_monitor.h"
 #include "window_identity.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@ TfrmMain::TfrmMain(Station &station, QWidget *parent)
     connect(&m_station.log(), &ProgramLog::openFailed, this, &TfrmMain::showErrorBox, Qt::QueuedConnection);
 
     m_station.createProgramFolders();
+    m_myUsbChange = new TMyUsbChange(this);
 
     m_timStartup.setObjectName(QStringLiteral("timStartup"));
     m_timStartup.setSingleShot(true);
@@ -53,6 +55,11 @@ void TfrmMain::showErrorBox(const QString &text)
     auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
+}
+
+void TfrmMain::mbtnSetupClick()
+{
+    emit setupRequested();
 }
 
 void TfrmMain::timStartupTimer()

@@ -5,6 +5,7 @@
 
 class QSystemTrayIcon;
 class Station;
+class TMyUsbChange;
 
 // The main window. It owns no running state of its own: it shows the
 // station's and hands the user's actions to it.
@@ -25,10 +26,16 @@ public:
     void showAtStart(bool startInTray);
     QTimer &startupTimer() { return m_timStartup; }
     QSystemTrayIcon *trayIcon() const { return m_ticoMain; }
+    // Tells when serial devices come (the settings' port lists are refreshed then).
+    TMyUsbChange &MyUsbChange() { return *m_myUsbChange; }
+
+    // SETUP: the settings dialog opens (setupRequested).
+    void mbtnSetupClick();
 
 signals:
     // The start-up timer fired (once, 5000 ms after start).
     void startupTimerFired();
+    void setupRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -40,4 +47,5 @@ private:
     Station &m_station;
     QTimer m_timStartup;
     QSystemTrayIcon *m_ticoMain = nullptr;
+    TMyUsbChange *m_myUsbChange = nullptr;
 };

@@ -1,28 +1,330 @@
 #include "tfrm_setup.h"
 
 #include "ansi_codec.h"
+#include "form_centring.h"
+#include "my_button.h"
 #include "my_flat_combobox.h"
+#include "port_enumeration.h"
+#include "setup_controls.h"
 #include "speak_file.h"
 #include "station.h"
+#include "tfrm_adv_account_setup.h"
+#include "tfrm_my_msg_dialog.h"
+#include "trx_settings.h"
+#include "user_notices.h"
 #include "window_identity.h"
 
+#include <QDir>
+#include <QShowEvent>
 #include <QSignalBlocker>
+#include <QTabWidget>
 
-TfrmSetup::TfrmSetup(Station &station, int argumentCount, QWidget *parent)
+TfrmSetup::TfrmSetup(Station &station, int argumentCount, TfrmAdvAccountSetup *advAccount, QWidget *parent)
     : QDialog(parent)
     , m_station(station)
+    , m_advAccount(advAccount)
+    , m_controls(new SetupControls(station.settings(), this))
 {
     setWindowIdentity(*this, "frmSetup", "TfrmSetup");
-    setWindowTitle(QStringLiteral("TOVmail - Setup"));
-
-    mfcbxSPK = new TMyFlatCombobox(this);
-    setWindowIdentity(*mfcbxSPK, "mfcbxSPK", "TMyFlatCombobox");
-    connect(mfcbxSPK, &QComboBox::activated, this, &TfrmSetup::languageActivated);
+    setWindowTitle(QStringLiteral("TOVmail - setup"));
+    buildWindow();
     FillSpkList();
 
-    // Every load shows the stored language; loading runs no language reaction.
-    connect(&m_station.settings(), &Settings::setupLoaded, this, &TfrmSetup::selectStoredLanguage);
+    Settings &settings = m_station.settings();
+    // Direct, and after the station's own: the reactions see the applied link
+    // and radio settings, while the settings still count as "not loaded".
+    connect(&settings, &Settings::setupLoaded, this, &TfrmSetup::showLoadedSetup, Qt::DirectConnection);
+    // After the controls' own connection, so the reactions see them showing the new value.
+    connect(&settings, &Settings::valueChanged, this, &TfrmSetup::reactToEdit);
+    connect(this, &QDialog::finished, this, &TfrmSetup::onFinished);
     m_station.loadSetupAtStart(argumentCount);
+}
+
+TfrmSetup::~TfrmSetup() = default;
+
+void TfrmSetup::openFromMain(QWidget &mainWindow, const QByteArray &hisCall)
+{
+    m_mainWindow = &mainWindow;
+    const SetupSaveResult exitValues = m_station.settings().SaveSetupExit(mainWindow.pos(), hisCall);
+    if (!exitValues.ok())
+        reportSaveFailure(exitValues);
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfrmSetup::onFinished(int result)
+{
+    const bool accepted = result == QDialog::Accepted;
+    if (accepted) {
+        const SetupSaveResult saved = m_station.settings().SaveSetup();
+        if (!saved.ok())
+            reportSaveFailure(saved);
+        if (!saved.fileWritten) {
+            // Loading the old file would throw the user's edits away; the
+            // model keeps them for the next try.
+            emit setupClosed(accepted);
+            return;
+        }
+    }
+    m_station.LoadSetup();
+    emit setupClosed(accepted);
+}
+
+void TfrmSetup::reportSaveFailure(const SetupSaveResult &saved)
+{
+    for (const QString &text : {saved.fileError, saved.autostartError}) {
+        if (text.isEmpty())
+            continue;
+        m_station.log().AddLogError(text);
+        TfrmMyMsgDialog::MyShowError(text);
+    }
+}
+
+void TfrmSetup::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TfrmSetup::FormShow()
+{
+    mbtnServerClick();
+    mbtnExpertClick();
+    if (m_mainWindow)
+        CenterFormOnForm(*m_mainWindow, *this);
+}
+
+void TfrmSetup::done(int result)
+{
+    stopLevelTest();
+    QDialog::done(result);
+}
+
+// A level test ends with a click on its switch, which is down while it transmits.
+void TfrmSetup::stopLevelTest()
+{
+    for (TMyButton *testSwitch : {mbtnFskaTx, mbtnPskaTx}) {
+        if (testSwitch->Down())
+            testSwitch->Click();
+    }
+}
+
+void TfrmSetup::showLoadedSetup(const SetupLoadResult &)
+{
+    ++m_loadCount;
+    m_controls->bindings().showValues();
+    mbtnAutostart->setDown(m_station.settings().autostart());
+    selectStoredLanguage();
+    TrySetComPortFrindly();
+    mfcbxModemChange();
+    mfcbxComLanChange();
+    // The radio model and baud rate are applied by the station's load; what
+    // is left of their reactions is the radio access reaction.
+    mfcbxTrxBaudChange();
+    mfcbxTrxAccessChange();
+    mfcbxKdxPrModeChange();
+    mfcbxSnlModeChange();
+    mbtnExpertClick();
+}
+
+void TfrmSetup::reactToEdit(SettingId id)
+{
+    switch (id) {
+    case SettingId::mbtnServer: mbtnServerClick(); break;
+    case SettingId::mbtnExpert:
+    case SettingId::mbtnShowKdxTermAns: mbtnExpertClick(); break;
+    case SettingId::mfcbxModem: mfcbxModemChange(); break;
+    case SettingId::mfcbxComLan: mfcbxComLanChange(); break;
+    case SettingId::mfcbxKdxPrMode: mfcbxKdxPrModeChange(); break;
+    case SettingId::mfcbxSnlMode: mfcbxSnlModeChange(); break;
+    case SettingId::mfcbxTrxAccess: mfcbxTrxAccessChange(); break;
+    case SettingId::mfcbxTrxTyp: mfcbxTrxTypChange(); break;
+    case SettingId::mfcbxTrxBaud: mfcbxTrxBaudChange(); break;
+    default: break;
+    }
+}
+
+QWidget &TfrmSetup::control(SettingId id) const
+{
+    auto *found = findChild<QWidget *>(QString::fromLatin1(settingDef(id).shownAs));
+    Q_ASSERT(found);
+    return *found;
+}
+
+void TfrmSetup::setPageShown(QWidget *page, bool shown)
+{
+    apcSetup->setTabVisible(apcSetup->indexOf(page), shown);
+}
+
+bool TfrmSetup::isPageShown(const QString &pageName) const
+{
+    for (int i = 0; i < apcSetup->count(); ++i) {
+        if (apcSetup->widget(i)->objectName() == pageName)
+            return apcSetup->isTabVisible(i);
+    }
+    return false;
+}
+
+void TfrmSetup::mbtnServerClick()
+{
+    const bool server = m_station.settings().flag(SettingId::mbtnServer);
+    setPageShown(atabAccount, !server);
+    setPageShown(atabServer, server);
+    m_controls->showRow(control(SettingId::mbtnScanOn), server);
+}
+
+void TfrmSetup::mbtnExpertClick()
+{
+    const bool expert = m_station.settings().flag(SettingId::mbtnExpert);
+    for (SettingId id : {SettingId::mbtnShowTrxData, SettingId::mbtnShowKdxTermAns, SettingId::mbtnAutoCap,
+                         SettingId::mbtnAutoLog})
+        m_controls->showRow(control(id), expert);
+    emit expertPanelsShown(expert);
+}
+
+void TfrmSetup::mfcbxModemChange()
+{
+    const std::shared_ptr<const SettingsSnapshot> settings = m_station.settings().snapshot();
+    const std::optional<TModemTyp> kind = settings->modemTyp();
+    if (!kind)
+        return;
+    settings->copyLinkSettingsTo(m_station.link().DeviceData);
+    setPageShown(atabKdx, *kind == mtKdx);
+    setPageShown(atabKdxPr, *kind == mtKdxPr);
+    setPageShown(atabSnl, *kind == mtTnc);
+    MainWindowModemLook look;
+    if (*kind == mtKdx) {
+        look = {QStringLiteral("VARNIK level"), true, 8};
+    } else {
+        look = {QStringLiteral("Baudrate"), false, 72};
+    }
+    emit mainWindowModemLook(look);
+}
+
+void TfrmSetup::mfcbxComLanChange()
+{
+    const std::optional<TComLan> link = m_station.settings().snapshot()->comLan();
+    if (!link)
+        return;
+    const bool lan = *link == clLan;
+    m_controls->showRow(control(SettingId::aedtKdxIp), lan);
+    m_controls->showRow(control(SettingId::asedtKdxIpPort), lan);
+    m_controls->showRow(control(SettingId::mfcbxKdxPort), !lan);
+    m_controls->showRow(control(SettingId::mfcbxKdxBaud), !lan);
+    m_station.link().DeviceData.ComLan = *link;
+}
+
+void TfrmSetup::mfcbxKdxPrModeChange()
+{
+    showLevelField(SettingId::mfcbxKdxPrMode, SettingId::asedtKdxPrLevelXA, SettingId::asedtKdxPrLevelXF,
+                   SettingId::asedtKdxPrLevelXR);
+}
+
+void TfrmSetup::mfcbxSnlModeChange()
+{
+    showLevelField(SettingId::mfcbxSnlMode, SettingId::asedtSnlLevelXA, SettingId::asedtSnlLevelXF,
+                   SettingId::asedtSnlLevelXR);
+}
+
+// XA serves the modes 300 and 1200, XF 9600 and 19200, XR R300 and R600.
+void TfrmSetup::showLevelField(SettingId mode, SettingId xa, SettingId xf, SettingId xr)
+{
+    const int index = m_station.settings().number(mode);
+    control(xa).setVisible(index == 0 || index == 3);
+    control(xf).setVisible(index == 4 || index == 5);
+    control(xr).setVisible(index == 1 || index == 2);
+}
+
+void TfrmSetup::mfcbxTrxAccessChange()
+{
+    Settings &settings = m_station.settings();
+    const int access = settings.number(SettingId::mfcbxTrxAccess);
+    if (access == kTrxAccessKdx && settings.snapshot()->modemTyp() != mtKdx) {
+        TfrmMyMsgDialog::MyShowError(QString::fromLatin1(kNoSupportedAccessText));
+        // The change comes back to this reaction, which then shows the COM fields.
+        settings.setNumber(SettingId::mfcbxTrxAccess, kTrxAccessCom);
+        return;
+    }
+    const bool on = access != kTrxAccessOff;
+    m_controls->showRow(control(SettingId::mfcbxTrxTyp), on);
+    m_controls->showRow(control(SettingId::mbtnTrxIni), on);
+    m_controls->showRow(control(SettingId::mfcbxTrxBaud), on);
+    m_controls->showRow(control(SettingId::mfcbxTrxLevel), access == kTrxAccessKdx);
+    m_controls->showRow(control(SettingId::mfcbxTrxPort), access == kTrxAccessCom);
+    m_controls->showRow(control(SettingId::mfcbxTrxVcc), access == kTrxAccessCom);
+    const std::optional<RadioFamily> family = m_station.trxSettings().family();
+    m_controls->showRow(control(SettingId::asedtIcomAdr_), on && family && isIcomFamily(*family));
+}
+
+void TfrmSetup::mfcbxTrxTypChange()
+{
+    if (!m_station.settings().isLoaded()) {
+        applyTrxType(false);
+        return;
+    }
+    const quint64 askedAt = m_loadCount;
+    QPointer<TfrmSetup> self(this);
+    TfrmMyMsgDialog::MyShowConfirm(QString::fromLatin1(kLoadRadioDefaultsText), [self, askedAt](int answer) {
+        // A load since the question has put another model in place.
+        if (!self || self->m_loadCount != askedAt)
+            return;
+        self->applyTrxType(answer == UserNotices::mrYes);
+    });
+}
+
+void TfrmSetup::applyTrxType(bool loadDefaults)
+{
+    Settings &settings = m_station.settings();
+    TTrxSettings &trx = m_station.trxSettings();
+    // No selection (-1) is a byte that names no model, as the list's index would be.
+    const auto model = static_cast<quint8>(settings.number(SettingId::mfcbxTrxTyp));
+    const int civ = settings.number(SettingId::asedtIcomAdr_);
+    SetTrxType(trx, model, civ >= 0 && civ <= 0xFF ? static_cast<quint8>(civ) : 0, loadDefaults);
+    if (loadDefaults) {
+        settings.setNumber(SettingId::asedtIcomAdr_, trx.bytCivAddr);
+        if (const std::optional<int> baud = trxBaudIndex(trx.intBaud))
+            settings.setNumber(SettingId::mfcbxTrxBaud, *baud);
+    }
+    mfcbxTrxBaudChange();
+    mfcbxTrxAccessChange();
+}
+
+void TfrmSetup::mfcbxTrxBaudChange()
+{
+    if (const std::optional<qint32> baud = trxBaudOfIndex(m_station.settings().number(SettingId::mfcbxTrxBaud)))
+        m_station.trxSettings().intBaud = *baud;
+}
+
+void TfrmSetup::MyButton1Click()
+{
+    if (m_advAccount)
+        m_advAccount->showModal();
+}
+
+void TfrmSetup::EnterSettingsClick(TMyButton *sender)
+{
+    const char *file = sender == mbtnUserAccess ? kUserAccessFile : kServerAccessFile;
+    emit accessListRequested(QDir(m_station.appDir()).filePath(QString::fromLatin1(file)));
+}
+
+void TfrmSetup::TrySetComPortFrindly()
+{
+    const SettingId ports[] = {SettingId::mfcbxKdxPort, SettingId::mfcbxKdxPrPort, SettingId::mfcbxSnlPort,
+                               SettingId::mfcbxTrxPort};
+    QList<int> saved;
+    for (SettingId id : ports)
+        saved.append(m_station.settings().number(id));
+    const QStringList choices = ComPortChoiceTexts(saved);
+    for (SettingId id : ports) {
+        auto &box = static_cast<QComboBox &>(control(id));
+        const QSignalBlocker quiet(&box);
+        box.clear();
+        box.addItems(choices);
+        m_controls->bindings().showValue(id);
+    }
 }
 
 void TfrmSetup::FillSpkList()
