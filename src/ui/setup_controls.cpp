@@ -70,14 +70,12 @@ TMyButton *SetupControls::button(QWidget &parent, const char *name, const QStrin
     return button;
 }
 
-void SetupControls::addRow(QGroupBox &group, QLabel *label, QWidget *control, QWidget *extra)
+void SetupControls::addRow(QGroupBox &group, QLabel *label, QWidget *control)
 {
     QGridLayout &layout = grid(group);
     const int row = layout.rowCount();
     layout.addWidget(label, row, 0);
     layout.addWidget(control, row, 1, Qt::AlignLeft);
-    if (extra)
-        layout.addWidget(extra, row, 2);
     m_rowLabels.insert(control, label);
 }
 

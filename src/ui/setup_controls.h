@@ -50,8 +50,8 @@ public:
     TMyFlatCombobox *choiceRow(QGroupBox &group, SettingId id, const char *labelName, const QString &caption,
                                const QStringList &items = {});
     TMyFlatCombobox *portRow(QGroupBox &group, SettingId id, const char *labelName, const QString &caption);
-    // Puts a label and a control (with an optional third) into the group's next row.
-    void addRow(QGroupBox &group, QLabel *label, QWidget *control, QWidget *extra = nullptr);
+    // Puts a label and a control into the group's next row.
+    void addRow(QGroupBox &group, QLabel *label, QWidget *control);
 
     // The control and the label of its row.
     void showRow(QWidget &control, bool shown);

@@ -192,8 +192,18 @@ void TfrmSetup::buildKdxPage()
         testSwitch->setChecker(false);
         testSwitch->setColorDown(kTestSwitchDownColor);
     }
-    c.addRow(box, c.label(box, "lblPska", QStringLiteral("PSKA")), c.spin(box, SettingId::asedtPska), mbtnPskaTx);
-    c.addRow(box, c.label(box, "lblFska", QStringLiteral("FSKA")), c.spin(box, SettingId::asedtFska), mbtnFskaTx);
+    const auto amplitudeRow = [&](const char *labelName, const QString &caption, SettingId id, TMyButton *testSwitch) {
+        auto *row = new QWidget(&box);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->addWidget(c.spin(*row, id));
+        testSwitch->setParent(row);
+        line->addWidget(testSwitch);
+        line->addStretch(1);
+        c.addRow(box, c.label(box, labelName, caption), row);
+    };
+    amplitudeRow("lblPska", QStringLiteral("PSKA"), SettingId::asedtPska, mbtnPskaTx);
+    amplitudeRow("lblFska", QStringLiteral("FSKA"), SettingId::asedtFska, mbtnFskaTx);
 
     c.spinRow(box, SettingId::asedtKdxTxd, "lblKdxTxd", QStringLiteral("TXD"));
     c.spinRow(box, SettingId::asedtCsd, "lblCsd", QStringLiteral("CSD"));
