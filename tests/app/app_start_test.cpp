@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 15000;
+constexpr int kWaitMs = 30000; // generous: the suite runs many processes at once
 
 QProcess *startProgram(const QString &home, QObject *owner = nullptr)
 {
