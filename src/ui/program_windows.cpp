@@ -24,7 +24,7 @@ ProgramWindows::ProgramWindows(Station &station, int argumentCount)
     m_frmMailServer = std::make_unique<TfrmMailServer>();
     m_frmMailClient = std::make_unique<TfrmMailClient>();
     m_frmAdvAccountSetup = std::make_unique<TfrmAdvAccountSetup>(station.settings());
-    m_frmAudio = std::make_unique<TfrmAudio>();
+    m_frmAudio = std::make_unique<TfrmAudio>(station.link());
     m_frmSetup = std::make_unique<TfrmSetup>(station, argumentCount, m_frmAdvAccountSetup.get());
     m_frmSpeak = std::make_unique<TfrmSpeak>();
     connectWindows();
@@ -42,6 +42,7 @@ void ProgramWindows::connectWindows()
                      [](const QString &text) { TfrmMyMsgDialog::MyShowError(text); });
     QObject::connect(&m_station.link(), &ModemLink::commandAnswer, m_frmCmdAns.get(),
                      [this](const QByteArray &answer) { m_frmCmdAns->ShowNewInfo(AnsiCodec::toUnicode(answer)); });
+    m_frmAudio->followMainWindow(*m_frmMain);
 }
 
 // The main window goes last: its destruction writes the shutdown line and

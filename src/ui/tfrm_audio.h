@@ -1,12 +1,138 @@
 #pragma once
 
+#include "audio_analysis.h"
+#include "audio_pictures.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
-// The audio tool: scope, spectrum and waterfall of the modem's audio.
+#include <span>
+
+class ModemLink;
+class QLabel;
+class QSpinBox;
+class SoundCardTestPanel;
+class TMyButton;
+class TMyLabel;
+class TMyPanel;
+class TMyProgressBar;
+
+// The audio tool: a narrow borderless window beside the main window that
+// shows the modem's audio samples (channel 251) as a level bar with a held
+// peak, a scope or a waterfall, and a 320-bin spectrum (0 to 3000 Hz) with
+// smoothing and peak hold. The receive dispatcher's blocks drive it; its
+// 100 ms timer lets the peaks fall and moves the waterfall. Below its visible
+// height lie the sound-card test controls. Main thread.
 class TfrmAudio : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit TfrmAudio(QWidget *parent = nullptr);
+    static constexpr int kWidth = 332;
+    static constexpr int kHeight = 425; // without the sound-card test controls
+    static constexpr int kSpectrumHeight = 90;
+    static constexpr int kScopeHeight = 180;
+
+    explicit TfrmAudio(ModemLink &link, QWidget *parent = nullptr);
+    ~TfrmAudio() override;
+
+    // --- the displays, called by the receive path and the test capture ---
+    void ScanAdcData(std::span<const qint16> samples, int highestIndex);
+    void UpdateScope(std::span<const qint16> samples, quint16 scale);
+    void ScanFftData(std::span<const qint16> spectrum);
+    void UpdateSpectrum(quint16 OffsetMin, quint16 setMax);
+    void UpdateWaterfall(std::span<const quint8> brightness);
+    void UpdateStatus();
+    void SetColorProfile(TColorType type);
+
+    // A block of the modem's samples has arrived in audData: the analysis
+    // in the receive path's order.
+    void analyseModemBlock();
+    // A captured block is in audData: the analysis in the test capture's order.
+    void analyseCapturedBlock();
+
+    // The main window's audio-display button: down empties the pending
+    // samples, asks the modem for samples, starts timAudio and shows the
+    // window; up asks the modem to stop and stops timAudio.
+    void startAudioDisplay();
+    void stopAudioDisplay();
+    bool audioDisplayOn() const { return m_audioDisplayOn; }
+
+    // Keeps the window at the main window's right edge whenever that moves,
+    // and minimised and restored with it.
+    void followMainWindow(QWidget &mainWindow);
+    void placeBeside(const QWidget &mainWindow);
+
+    // --- handlers, also called by tests ---
+    void MyButton1Click();   // close
+    void mbtnPeakClick();    // "P"
+    void MyPanel1DblClick(); // the two reference levels
+    void timAudioTimer();
+
+    // --- state ---
+    AudioAnalysis &analysis() { return m_analysis; }
+    const TDisplayColor &dispColor() const { return m_dispColor; }
+    QTimer &timAudio() { return m_timAudio; }
+    ModemLink &link() { return m_link; }
+    SoundCardTestPanel &soundCardTest() { return *m_soundCardTest; }
+    // The pictures as last copied to the window.
+    QImage spectrumPicture() const { return m_spectrumPicture; }
+    QImage scopePicture() const { return m_scopePicture; }
+    const QImage &waterfallPicture() const { return bmpWaterfallLo; }
+
+    TMyButton *mbtnScopeWater = nullptr;
+    TMyButton *mbtnHW = nullptr;
+    TMyButton *mbtnPeak = nullptr;
+    TMyButton *mbtnLineDot = nullptr;
+    TMyButton *mbtnPeakHold = nullptr;
+    TMyButton *MyButton1 = nullptr;
+    QSpinBox *sedtF = nullptr;
+    QSpinBox *sedtSpecOutMin = nullptr;
+    QSpinBox *sedtSpecOutMax = nullptr;
+    QSpinBox *sedtK = nullptr;
+    QLabel *imgSpectrum = nullptr;
+    QLabel *imgScope = nullptr;
+    QLabel *lblMaxInfo = nullptr;
+    QLabel *lblMinInfo = nullptr;
+    QLabel *lblBenchRx = nullptr;
+    QLabel *lblBenchCalcDraw = nullptr;
+    QLabel *lblScopeInfo = nullptr;
+    TMyProgressBar *mpbAdcLevel = nullptr;
+    TMyProgressBar *mpbLevelPeak = nullptr;
+
+signals:
+    // The audio display went on or off (the main window's button follows).
+    void audioDisplayChanged(bool on);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildHeader();
+    void buildSpectrumPanels();
+    void buildScopePanels();
+    void buildSettingsRow();
+    TMyPanel *addPanel(const char *name, int top, int height);
+    TMyButton *addToggle(QWidget *parent, const char *name, const QString &caption, const QString &hint, int left,
+                         bool down);
+    QLabel *addLabel(QWidget *parent, const char *name, const QRect &geometry, const QString &hint);
+    QSpinBox *addSpinEdit(QWidget *parent, const char *name, int left, int minimum, int maximum, int value,
+                          const QString &hint);
+    void showPicture(QLabel &image, const QImage &picture);
+    std::span<qint16> audioSamples();
+    void showBench(QLabel &label, qint64 ms);
+
+    ModemLink &m_link;
+    AudioAnalysis m_analysis;
+    TDisplayColor m_dispColor;
+    QImage bmpWaterfallLo;
+    QImage m_spectrumPicture;
+    QImage m_scopePicture;
+    QTimer m_timAudio;
+    bool m_audioDisplayOn = false;
+    QPointer<QWidget> m_mainWindow;
+    TMyPanel *MyPanel1 = nullptr;
+    SoundCardTestPanel *m_soundCardTest = nullptr;
 };
