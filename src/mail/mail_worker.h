@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,11 @@ struct MailWorkerResults
     bool bolSendMailOk = false;
     int intListMsgCount = 0;
     QStringList strlMarkDelMsg; // internet message numbers to delete
+    // The mailbox's unique id of each entry of strlMarkDelMsg (empty when
+    // unknown), and of each listed message by number from 1: numbers shift
+    // when messages leave the mailbox between two connections, ids don't.
+    QList<QByteArray> markDelUids;
+    QList<QByteArray> listedUids;
 };
 
 // One internet mail worker thread. The session control starts it (tagging it

@@ -5,14 +5,18 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // What the local servers read of a message: the addresses for the envelope,
-// and what the mail server window shows of the last message.
+// and what the mail server window shows of the last message; what the
+// internet mail workers list, report and relay.
 struct MessageHeaders
 {
+    QString from;           // the From header as an e-mail program shows it ("Ann <ann@example.org>")
     QByteArray fromAddress; // the first From address, without display name
     QList<QByteArray> toAddresses;
     QList<QByteArray> ccAddresses;
+    QList<QByteArray> bccAddresses;
     QString subject;      // encoded words decoded
     QDateTime date;       // invalid when the message has none
     QByteArray messageId; // without angle brackets; empty when none
@@ -27,6 +31,7 @@ MessageHeaders ReadMessageHeaders(QByteArrayView message, bool withBody = false)
 struct TextMessage
 {
     QByteArray fromAddress;
+    QString fromName; // display name of the sender; none when empty
     QByteArray toAddress;
     QString subject;
     QDateTime date;
@@ -38,3 +43,16 @@ struct TextMessage
 // The message in Internet message format, lines ended by CR LF, the body as
 // UTF-8 text in quoted-printable.
 QByteArray ComposeTextMessage(const TextMessage &message);
+
+// A stored message as the mail client window shows it.
+struct MailView
+{
+    QString to;
+    QString from;
+    QString subject;
+    QDateTime date;
+    QString text;            // the body and every text/plain part, decoded
+    QStringList attachments; // file names of the attached parts
+};
+
+MailView ReadMailView(QByteArrayView message);

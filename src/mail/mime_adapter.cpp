@@ -103,6 +103,40 @@ QString bodyTextOf(GMimeMessage *message)
     return QString::fromUtf8(converted.get());
 }
 
+QString addressListText(InternetAddressList *list)
+{
+    if (!list || internet_address_list_length(list) == 0)
+        return {};
+    return fromUtf8(GChars(internet_address_list_to_string(list, nullptr, FALSE)).get());
+}
+
+GPtr<GMimeMessage> parseMessage(QByteArrayView message)
+{
+    initMime();
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(message.data(), static_cast<size_t>(message.size())));
+    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    return GPtr<GMimeMessage>(g_mime_parser_construct_message(parser.get(), nullptr));
+}
+
+void collectPart(GMimeObject *, GMimeObject *part, gpointer data)
+{
+    auto *view = static_cast<MailView *>(data);
+    if (!GMIME_IS_PART(part))
+        return;
+    GMimePart *leaf = GMIME_PART(part);
+    const char *fileName = g_mime_part_get_filename(leaf);
+    if (fileName || g_mime_part_is_attachment(leaf)) {
+        view->attachments << (fileName ? fromUtf8(fileName) : QStringLiteral("(unnamed)"));
+        return;
+    }
+    if (GMIME_IS_TEXT_PART(part) && g_mime_content_type_is_type(g_mime_object_get_content_type(part), "text", "plain")) {
+        GChars text(g_mime_text_part_get_text(GMIME_TEXT_PART(part)));
+        if (!view->text.isEmpty())
+            view->text += QLatin1Char('\n');
+        view->text += fromUtf8(text.get());
+    }
+}
+
 } // namespace
 
 std::optional<MailAddress> ParseMailAddress(const QString &text)
@@ -130,11 +164,8 @@ QString MailAddressDisplayName(const QString &text)
 
 MessageHeaders ReadMessageHeaders(QByteArrayView message, bool withBody)
 {
-    initMime();
     MessageHeaders headers;
-    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(message.data(), static_cast<size_t>(message.size())));
-    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-    GPtr<GMimeMessage> parsed(g_mime_parser_construct_message(parser.get(), nullptr));
+    GPtr<GMimeMessage> parsed = parseMessage(message);
     if (!parsed)
         return headers;
     GMimeMessage *msg = parsed.get();
@@ -142,8 +173,10 @@ MessageHeaders ReadMessageHeaders(QByteArrayView message, bool withBody)
     appendAddresses(g_mime_message_get_from(msg), from);
     if (!from.isEmpty())
         headers.fromAddress = from.first();
+    headers.from = addressListText(g_mime_message_get_from(msg));
     appendAddresses(g_mime_message_get_to(msg), headers.toAddresses);
     appendAddresses(g_mime_message_get_cc(msg), headers.ccAddresses);
+    appendAddresses(g_mime_message_get_bcc(msg), headers.bccAddresses);
     headers.subject = QString::fromUtf8(g_mime_message_get_subject(msg));
     headers.date = dateOf(g_mime_message_get_date(msg));
     headers.messageId = bytesOf(g_mime_message_get_message_id(msg));
@@ -157,7 +190,9 @@ QByteArray ComposeTextMessage(const TextMessage &message)
     initMime();
     GPtr<GMimeMessage> composed(g_mime_message_new(TRUE));
     GMimeMessage *msg = composed.get();
-    g_mime_message_add_mailbox(msg, GMIME_ADDRESS_TYPE_FROM, nullptr, message.fromAddress.constData());
+    const QByteArray fromName = message.fromName.toUtf8();
+    g_mime_message_add_mailbox(msg, GMIME_ADDRESS_TYPE_FROM, fromName.isEmpty() ? nullptr : fromName.constData(),
+                               message.fromAddress.constData());
     g_mime_message_add_mailbox(msg, GMIME_ADDRESS_TYPE_TO, nullptr, message.toAddress.constData());
     g_mime_message_set_subject(msg, message.subject.toUtf8().constData(), "UTF-8");
     if (message.date.isValid()) {
@@ -188,4 +223,18 @@ QByteArray ComposeTextMessage(const TextMessage &message)
     GChars text(g_mime_object_to_string(GMIME_OBJECT(msg), options));
     g_mime_format_options_free(options);
     return QByteArray(text.get());
+}
+
+MailView ReadMailView(QByteArrayView message)
+{
+    MailView view;
+    GPtr<GMimeMessage> parsed = parseMessage(message);
+    if (!parsed)
+        return view;
+    view.to = addressListText(g_mime_message_get_to(parsed.get()));
+    view.from = addressListText(g_mime_message_get_from(parsed.get()));
+    view.subject = fromUtf8(g_mime_message_get_subject(parsed.get()));
+    view.date = dateOf(g_mime_message_get_date(parsed.get()));
+    g_mime_message_foreach(parsed.get(), collectPart, &view);
+    return view;
 }

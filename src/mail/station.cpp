@@ -22,6 +22,7 @@ Station::Station(const QString &appDir, QObject *parent)
     , m_engine(m_link)
     , m_answers(m_link)
     , m_session(m_link, m_engine, m_answers, appDir)
+    , m_mailClient(m_log, m_settings, m_link, m_answers, m_session, appDir)
 {
     m_engine.setServerRoleSource([this] { return m_settings.flag(SettingId::mbtnServer); });
     m_engine.ChangeStatePro(psIdle);
@@ -31,6 +32,7 @@ Station::Station(const QString &appDir, QObject *parent)
     connect(&m_engine, &ProtocolEngine::incomingMailWaiting, this, [this] { m_flags.bolNeedSyncIn = true; });
     m_mailServers.UpdateMsgInList();
     m_mailServers.UpdateMsgOutList();
+    m_engine.setServerMailClient(&m_mailClient);
     // Direct: the reactions run while the settings still count as "not loaded".
     connect(&m_settings, &Settings::setupLoaded, this, &Station::applySetup, Qt::DirectConnection);
 }
@@ -38,6 +40,7 @@ Station::Station(const QString &appDir, QObject *parent)
 Station::~Station()
 {
     m_link.setReceiver(nullptr); // the receiver goes before the link
+    m_engine.setServerMailClient(nullptr);
     shutdown();
 }
 

@@ -2,6 +2,7 @@
 
 #include "hand_over_flags.h"
 #include "local_mail_servers.h"
+#include "mail_client.h"
 #include "mail_protocol.h"
 #include "message_counts.h"
 #include "message_store.h"
@@ -51,6 +52,7 @@ public:
     LocalMailServers &mailServers() { return m_mailServers; }
     // The radio control state (TrxSettings); every load applies the radio settings to it.
     TTrxSettings &trxSettings() { return m_trxSettings; }
+    MailClient &mailClient() { return m_mailClient; }
 
     // Makes log, work, mailsin, mailsout, mailcin and mailcout where missing.
     // A folder that can't be made shows up later where it is used.
@@ -81,6 +83,7 @@ private:
     ProtocolEngine m_engine;
     ProtocolAnswers m_answers;
     SessionControl m_session;
+    MailClient m_mailClient;
     SessionLinkReceiver m_linkReceiver{m_session, m_engine};
     UserNotices m_notices;
     MessageStore m_store{m_appDir};

@@ -1,0 +1,330 @@
+#include "curl_mail_handle.h"
+
+#include <QFile>
+
+#include <curl/curl.h>
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+constexpr qsizetype kMaxReplyLength = 512;
+
+void initCurlOnce()
+{
+    // curl_global_init is not thread-safe: once for the process, before any handle.
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+CURL *curlOf(void *handle)
+{
+    return static_cast<CURL *>(handle);
+}
+
+bool isHostChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+           c == '_';
+}
+
+bool isIpv6Char(char c)
+{
+    return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || (c >= '0' && c <= '9') || c == ':' || c == '.';
+}
+
+QByteArray urlHost(const QByteArray &host)
+{
+    return host.contains(':') ? '[' + host + ']' : host;
+}
+
+QByteArray schemeOf(MailService service, MailTls tls)
+{
+    const bool implicit = tls == MailTls::Implicit;
+    if (service == MailService::Pop3)
+        return implicit ? "pop3s" : "pop3";
+    return implicit ? "smtps" : "smtp";
+}
+
+bool isErrorReply(MailService service, const QByteArray &reply)
+{
+    if (service == MailService::Pop3)
+        return reply.startsWith("-ERR");
+    return !reply.isEmpty() && (reply.at(0) == '4' || reply.at(0) == '5');
+}
+
+} // namespace
+
+struct CurlMailCallbacks
+{
+    static size_t onHeader(char *data, size_t size, size_t count, void *user)
+    {
+        auto *self = static_cast<CurlMailHandle *>(user);
+        const size_t length = size * count;
+        QByteArray line(data, static_cast<qsizetype>(std::min<size_t>(length, kMaxReplyLength)));
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            return length;
+        self->m_lastReply = line;
+        if (isErrorReply(self->m_service, line)) {
+            self->m_lastErrorReply = line;
+            if (self->m_dropOnErrorReply && self->m_socket >= 0)
+                ::shutdown(self->m_socket, SHUT_RDWR);
+        }
+        return length;
+    }
+
+    static size_t onBody(char *data, size_t size, size_t count, void *user)
+    {
+        auto *self = static_cast<CurlMailHandle *>(user);
+        const size_t length = size * count;
+        if (!self->m_body)
+            return length;
+        const qint64 room = self->m_bodyLimit - self->m_body->size();
+        if (static_cast<qint64>(length) > room) {
+            self->m_overflowed = true;
+            if (self->m_failOnOverflow)
+                return 0; // ends the transfer as failed
+            if (room > 0)
+                self->m_body->append(data, static_cast<qsizetype>(room));
+            return length;
+        }
+        self->m_body->append(data, static_cast<qsizetype>(length));
+        return length;
+    }
+
+    static size_t onUpload(char *buffer, size_t size, size_t count, void *user)
+    {
+        auto *self = static_cast<CurlMailHandle *>(user);
+        const qint64 left = self->m_upload.size() - self->m_uploaded;
+        const qint64 n = std::min<qint64>(left, static_cast<qint64>(size * count));
+        std::copy_n(self->m_upload.constData() + self->m_uploaded, n, buffer);
+        self->m_uploaded += n;
+        return static_cast<size_t>(n);
+    }
+
+    static int onSocket(void *user, curl_socket_t socket, curlsocktype)
+    {
+        static_cast<CurlMailHandle *>(user)->m_socket = socket;
+        return CURL_SOCKOPT_OK;
+    }
+
+    static int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        auto *self = static_cast<CurlMailHandle *>(user);
+        if (self->m_stop && self->m_stop()) {
+            self->m_stopped = true;
+            return 1;
+        }
+        return 0;
+    }
+};
+
+bool IsSafeMailHost(const QByteArray &host)
+{
+    if (host.isEmpty() || host.size() > 253)
+        return false;
+    if (host.contains(':'))
+        return std::all_of(host.begin(), host.end(), isIpv6Char);
+    return std::all_of(host.begin(), host.end(), isHostChar) && !host.startsWith('-');
+}
+
+bool IsSafeProtocolText(const QByteArray &text)
+{
+    return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
+}
+
+CurlMailHandle::CurlMailHandle(MailService service, const InternetAccount &account,
+                               const MailTransferOptions &options)
+    : m_service(service)
+{
+    initCurlOnce();
+    if (!IsSafeMailHost(account.host)) {
+        m_setupError = QStringLiteral("Invalid server name \"%1\"").arg(QString::fromLatin1(account.host));
+        return;
+    }
+    if (account.port < 1 || account.port > 65535) {
+        m_setupError = QStringLiteral("Invalid server port %1").arg(account.port);
+        return;
+    }
+    if (!IsSafeProtocolText(account.user) || !IsSafeProtocolText(account.password)) {
+        m_setupError = QStringLiteral("Invalid characters in the user name or password");
+        return;
+    }
+    CURL *curl = curl_easy_init();
+    if (!curl) {
+        m_setupError = QStringLiteral("Out of memory");
+        return;
+    }
+    m_curl = curl;
+    m_errorBuffer = new char[CURL_ERROR_SIZE];
+    m_errorBuffer[0] = '\0';
+
+    const MailTls tls = account.tls();
+    const QByteArray url = schemeOf(service, tls) + "://" + urlHost(account.host) + ':' +
+                           QByteArray::number(account.port) + '/';
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, service == MailService::Pop3 ? "pop3,pop3s" : "smtp,smtps");
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTimeoutSeconds));
+    curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+
+    // The server must prove who it is, always.
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options.caFile.isEmpty()) {
+        // Only these CAs: the system's folder of CAs doesn't count then.
+        curl_easy_setopt(curl, CURLOPT_CAINFO, QFile::encodeName(options.caFile).constData());
+        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+    }
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, tls == MailTls::StartTls ? static_cast<long>(CURLUSESSL_ALL)
+                                                                     : static_cast<long>(CURLUSESSL_NONE));
+
+    // Without a user name no login is tried (an SMTP server may relay without one).
+    if (!account.user.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_USERNAME, account.user.constData());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, account.password.constData());
+    }
+
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &CurlMailCallbacks::onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CurlMailCallbacks::onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, &CurlMailCallbacks::onSocket);
+    curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, this);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CurlMailCallbacks::onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+}
+
+CurlMailHandle::~CurlMailHandle()
+{
+    if (m_curl)
+        curl_easy_cleanup(curlOf(m_curl));
+    delete[] m_errorBuffer;
+}
+
+bool CurlMailHandle::fail(const QString &text)
+{
+    m_errorText = text;
+    return false;
+}
+
+bool CurlMailHandle::prepare()
+{
+    m_lastReply.clear();
+    m_lastErrorReply.clear();
+    m_errorText.clear();
+    m_overflowed = false;
+    if (!m_curl)
+        return fail(m_setupError);
+    if (m_stop && m_stop()) {
+        m_stopped = true;
+        return fail(QStringLiteral("Aborted"));
+    }
+    m_errorBuffer[0] = '\0';
+    return true;
+}
+
+bool CurlMailHandle::perform()
+{
+    const CURLcode code = curl_easy_perform(curlOf(m_curl));
+    m_body = nullptr;
+    if (code == CURLE_OK)
+        return true;
+    if (code == CURLE_ABORTED_BY_CALLBACK && m_stopped)
+        return fail(QStringLiteral("Aborted"));
+    QString text = QString::fromLocal8Bit(m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(code));
+    if (m_overflowed && m_failOnOverflow)
+        text = QStringLiteral("The server sent more than %1 bytes").arg(m_bodyLimit);
+    if (!m_lastErrorReply.isEmpty())
+        text += QStringLiteral(": ") + QString::fromLatin1(m_lastErrorReply);
+    return fail(text);
+}
+
+bool CurlMailHandle::command(const QByteArray &command, bool withBody, QByteArray *body, qint64 bodyLimit,
+                             bool failOnOverflow)
+{
+    if (!prepare())
+        return false;
+    CURL *curl = curlOf(m_curl);
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, command.constData());
+    // Without a body curl reads a single reply line; it goes to the header callback.
+    curl_easy_setopt(curl, CURLOPT_NOBODY, withBody ? 0L : 1L);
+    if (body)
+        body->clear();
+    m_body = withBody ? body : nullptr;
+    m_bodyLimit = bodyLimit;
+    m_failOnOverflow = failOnOverflow;
+    return perform();
+}
+
+bool CurlMailHandle::connectOnly()
+{
+    if (!prepare())
+        return false;
+    CURL *curl = curlOf(m_curl);
+    curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
+    const bool ok = perform();
+    curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 0L);
+    return ok;
+}
+
+bool CurlMailHandle::sendMail(const QByteArray &from, const QList<QByteArray> &recipients, const QByteArray &message)
+{
+    if (!prepare())
+        return false;
+    if (!IsSafeProtocolText(from) || from.contains('<') || from.contains('>'))
+        return fail(QStringLiteral("Invalid sender address"));
+    if (recipients.isEmpty())
+        return fail(QStringLiteral("No recipient"));
+    curl_slist *list = nullptr;
+    for (const QByteArray &recipient : recipients) {
+        if (!IsSafeProtocolText(recipient) || recipient.contains('<') || recipient.contains('>')) {
+            curl_slist_free_all(list);
+            return fail(QStringLiteral("Invalid recipient address"));
+        }
+        list = curl_slist_append(list, ('<' + recipient + '>').constData());
+    }
+    CURL *curl = curlOf(m_curl);
+    const QByteArray sender = '<' + from + '>';
+    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, sender.constData());
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, list);
+    m_upload = message;
+    m_uploaded = 0;
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &CurlMailCallbacks::onUpload);
+    curl_easy_setopt(curl, CURLOPT_READDATA, this);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    // Every message travels over a connection of its own.
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    const bool ok = perform();
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, nullptr);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
+    curl_slist_free_all(list);
+    m_upload.clear();
+    return ok;
+}
+
+void CurlMailHandle::dropConnection()
+{
+    if (!m_curl)
+        return;
+    // Only while the connection is there: a closed socket's number may belong to someone else by now.
+    curl_socket_t active = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(curlOf(m_curl), CURLINFO_ACTIVESOCKET, &active) == CURLE_OK && active != CURL_SOCKET_BAD &&
+        active == m_socket)
+        ::shutdown(active, SHUT_RDWR); // the goodbye at cleanup then goes nowhere
+    curl_easy_cleanup(curlOf(m_curl));
+    m_curl = nullptr;
+    m_setupError = QStringLiteral("Not connected");
+}

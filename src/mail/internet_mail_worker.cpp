@@ -1,0 +1,29 @@
+#include "internet_mail_worker.h"
+
+#include "ansi_codec.h"
+
+#include <QDir>
+
+InternetMailWorker::InternetMailWorker(MailWorkerKind kind, ProgramLog &log, const InternetMailSetup &setup)
+    : MailWorker(kind, log)
+    , m_setup(setup)
+    , m_store(setup.appDir)
+{
+}
+
+QString InternetMailWorker::workPath(const QString &name) const
+{
+    return QDir(m_setup.appDir).filePath(QStringLiteral("work/") + name);
+}
+
+void InternetMailWorker::reportConnectFailure(const QByteArray &text, const QString &reason)
+{
+    ReportError(text);
+    ReportError(AnsiCodec::fromUnicode(reason));
+}
+
+void InternetMailWorker::reportConnectFailureAsFreeText(const QByteArray &text, const QString &reason)
+{
+    ReportFreeText(text);
+    ReportFreeText(AnsiCodec::fromUnicode(reason));
+}

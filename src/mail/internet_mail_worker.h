@@ -1,0 +1,44 @@
+#pragma once
+
+#include "internet_account.h"
+#include "mail_worker.h"
+#include "message_store.h"
+
+#include <QByteArray>
+#include <QString>
+
+// What an internet mail worker works with, copied when it is made: the next
+// login may change the caller's accounts while it runs.
+struct InternetMailSetup
+{
+    QString appDir;
+    InternetAccount account; // POP3 for the reader, lister and deleter; SMTP for the sender
+    MailTransferOptions transfer;
+};
+
+// The common ground of the four internet mail workers.
+class InternetMailWorker : public MailWorker
+{
+    Q_OBJECT
+
+protected:
+    InternetMailWorker(MailWorkerKind kind, ProgramLog &log, const InternetMailSetup &setup);
+
+    const InternetMailSetup &setup() const { return m_setup; }
+    const MessageStore &store() const { return m_store; }
+    QString workPath(const QString &name) const;
+
+    // The two error answers of a failed connection: the fixed text, then the reason.
+    void reportConnectFailure(const QByteArray &text, const QString &reason);
+    void reportConnectFailureAsFreeText(const QByteArray &text, const QString &reason);
+
+private:
+    const InternetMailSetup m_setup;
+    const MessageStore m_store;
+};
+
+// Texts the workers share.
+inline constexpr const char *kRemotePop3Access = "Remote POP3 access...";
+inline constexpr const char *kPop3ConnectFailed = "Could not connect to POP3 internet server...";
+inline constexpr const char *kSmtpConnectFailed = "Could not connect to SMTP internet server...";
+inline constexpr const char *kNoMessages = "No messages.";

@@ -1,0 +1,78 @@
+#include "list_mail.h"
+
+#include "ansi_codec.h"
+#include "message_headers.h"
+#include "mail_list_files.h"
+#include "pop3_client.h"
+
+#include <optional>
+
+TListMail::TListMail(ProgramLog &log, const InternetMailSetup &setup)
+    : InternetMailWorker(MailWorkerKind::ListMail, log, setup)
+{
+}
+
+void TListMail::applyResult(MailWorkerResults &results) const
+{
+    results.intListMsgCount = intListMsgCount;
+    results.listedUids = m_listedUids;
+}
+
+void TListMail::Execute()
+{
+    Info(QStringLiteral("ListMail - Thread EXECUTE GO!"));
+    SendToPeer(kRemotePop3Access);
+    intListMsgCount = 0;
+
+    Pop3Client pop(setup().account, setup().transfer);
+    pop.setStopCheck([this] { return abortRequested(); });
+    if (!pop.Connect()) {
+        if (!pop.stopped())
+            reportConnectFailure(kPop3ConnectFailed, pop.errorText());
+        return; // no list file
+    }
+    const std::optional<int> count = pop.MessageCount();
+    if (!count) {
+        if (!pop.stopped())
+            reportConnectFailure(kPop3ConnectFailed, pop.errorText());
+        pop.Disconnect();
+        return;
+    }
+    intListMsgCount = *count;
+
+    QList<MailListEntry> entries;
+    bool complete = true;
+    if (intListMsgCount > 0) {
+        SendToPeer("List total messages: " + QByteArray::number(intListMsgCount));
+        const std::optional<QHash<int, QByteArray>> uids = pop.UniqueIds();
+        for (int n = 1; n <= intListMsgCount && pop.connected() && !abortRequested(); ++n) {
+            intListMsgAct = n;
+            const std::optional<QByteArray> header = pop.Header(n);
+            const std::optional<qint64> size = header ? pop.MessageSize(n) : std::nullopt;
+            if (!header || !size) {
+                complete = false;
+                if (!pop.stopped())
+                    reportConnectFailure("POP3 internet server error...", pop.errorText());
+                break;
+            }
+            const MessageHeaders read = ReadMessageHeaders(*header);
+            entries.append(MailListEntry{n, read.from, read.subject, read.date.toLocalTime(), *size});
+            m_listedUids.append(uids ? uids->value(n) : QByteArray());
+        }
+    } else {
+        SendToPeer(kNoMessages);
+    }
+
+    // A list that broke off would offer the caller a part of the mailbox as the whole.
+    if (complete) {
+        QString error;
+        bool saved = true;
+        writeUnlessAborted([&] {
+            saved = MailListFiles::saveUtf16Lines(workPath(QLatin1String(MailListFiles::kMailListFileName)),
+                                                  MailListFiles::mailListLines(entries), &error);
+        });
+        if (!saved)
+            ReportError(AnsiCodec::fromUnicode(error));
+    }
+    pop.Disconnect();
+}

@@ -1,0 +1,181 @@
+#include "mail_client.h"
+
+#include "ansi_codec.h"
+#include "modem_link.h"
+#include "pop3_client.h"
+#include "program_log.h"
+#include "protocol_answers.h"
+#include "session_control.h"
+#include "settings.h"
+#include "smtp_client.h"
+
+#include <QFileInfo>
+
+MailClient::MailClient(ProgramLog &log, const Settings &settings, ModemLink &link, ProtocolAnswers &answers,
+                       SessionControl &session, const QString &appDir, QObject *parent)
+    : QObject(parent)
+    , m_log(log)
+    , m_settings(settings)
+    , m_link(link)
+    , m_answers(answers)
+    , m_session(session)
+    , m_appDir(appDir)
+    , m_transfer(MailTransferOptions::fromEnvironment())
+{
+}
+
+MailClient::~MailClient()
+{
+    if (thdSendMail) {
+        thdSendMail->disconnect(this);
+        thdSendMail->Abort();
+        thdSendMail->wait();
+        delete thdSendMail.data(); // its log entry comes before the log goes
+    }
+}
+
+void MailClient::SetLoginData(const LoginData &login)
+{
+    strlLoginData = login;
+    m_popc = InternetAccount::fromLoginData(strlLoginData, MailService::Pop3);
+    m_smtpc = InternetAccount::fromLoginData(strlLoginData, MailService::Smtp);
+}
+
+void MailClient::ResetLoginData()
+{
+    strlLoginData.clear();
+    m_popc = InternetAccount();
+    m_smtpc = InternetAccount();
+}
+
+int MailClient::GetListMailCount() const
+{
+    return m_session.results().intListMsgCount;
+}
+
+InternetMailSetup MailClient::setupFor(const InternetAccount &account) const
+{
+    return InternetMailSetup{m_appDir, account, m_transfer};
+}
+
+std::unique_ptr<MailWorker> MailClient::CreateWorker(MailWorkerKind kind, TReadMailMode mode)
+{
+    switch (kind) {
+    case MailWorkerKind::ReadMail: return NewReadMail(mode);
+    case MailWorkerKind::ListMail: return NewListMail();
+    case MailWorkerKind::DeleteMail: return NewDeleteMail();
+    case MailWorkerKind::SendMail: return NewSendMail();
+    }
+    return nullptr;
+}
+
+std::unique_ptr<TReadMail> MailClient::NewReadMail(TReadMailMode mode)
+{
+    auto worker = std::make_unique<TReadMail>(m_log, setupFor(m_popc), mode,
+                                              m_settings.number(SettingId::asedtMaxMsgSize),
+                                              m_link.DeviceData.astrMyCall, m_session.results().listedUids);
+    connect(worker.get(), &TReadMail::statusText, this, &MailClient::statusBarText, Qt::QueuedConnection);
+    connect(worker.get(), &TReadMail::messageRowsCleared, this, &MailClient::clearRows, Qt::QueuedConnection);
+    connect(worker.get(), &TReadMail::messageRowAdded, this, &MailClient::addRow, Qt::QueuedConnection);
+    return worker;
+}
+
+void MailClient::clearRows()
+{
+    m_rowNumbers.clear();
+    emit messageRowsCleared();
+}
+
+void MailClient::addRow(int number, const QString &from, const QString &subject, const QString &date,
+                        const QString &size)
+{
+    m_rowNumbers.append(number);
+    emit messageRowAdded(from, subject, date, size);
+}
+
+MailClient::MessageLookup MailClient::StoredMessage(int row, MailView *view) const
+{
+    if (m_rowNumbers.isEmpty())
+        return MessageLookup::NoMessages;
+    const MessageStore store(m_appDir);
+    const QString name = QStringLiteral("pmail%1.msg").arg(m_rowNumbers.value(row));
+    const QString path = store.messagePath(MailFolder::MailcIn, name);
+    const std::optional<QByteArray> message =
+        row < 0 || row >= m_rowNumbers.size() || !QFileInfo::exists(path) ? std::nullopt
+                                                                          : MessageStore::readMessageFile(path);
+    if (!message)
+        return MessageLookup::NotStored;
+    *view = ReadMailView(*message);
+    return MessageLookup::Found;
+}
+
+std::unique_ptr<TListMail> MailClient::NewListMail()
+{
+    return std::make_unique<TListMail>(m_log, setupFor(m_popc));
+}
+
+std::unique_ptr<TDeleteMail> MailClient::NewDeleteMail()
+{
+    const MailWorkerResults &results = m_session.results();
+    return std::make_unique<TDeleteMail>(m_log, setupFor(m_popc), results.strlMarkDelMsg, results.markDelUids);
+}
+
+std::unique_ptr<TSendMail> MailClient::NewSendMail()
+{
+    m_session.results().bolSendMailOk = false;
+    return std::make_unique<TSendMail>(m_log, setupFor(m_smtpc));
+}
+
+void MailClient::SendMails()
+{
+    if (thdSendMail)
+        return; // one at a time: both would send the same files
+    TSendMail *worker = new TSendMail(m_log, setupFor(m_smtpc));
+    thdSendMail = worker;
+    connect(worker, &MailWorker::peerLine, this, [this](const QByteArray &text) { m_link.AddKdxConnectedStr(text); },
+            Qt::QueuedConnection);
+    connect(worker, &MailWorker::errorAnswer, this,
+            [this](qint32 code, const QByteArray &text) { m_answers.AddKdxAnsErr(code, text, true); },
+            Qt::QueuedConnection);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start(QThread::LowPriority);
+}
+
+void MailClient::peerLine(const QByteArray &text)
+{
+    m_link.AddKdxConnectedStr(text);
+}
+
+bool MailClient::checkPop3Access()
+{
+    peerLine(kRemotePop3Access);
+    Pop3Client pop(m_popc, m_transfer);
+    if (!pop.Connect()) {
+        m_answers.AddKdxAnsErr(ProtocolAnswers::kFreeText, kPop3ConnectFailed, true);
+        m_answers.AddKdxAnsErr(ProtocolAnswers::kFreeText, AnsiCodec::fromUnicode(pop.errorText()), true);
+        return false;
+    }
+    pop.Disconnect();
+    peerLine("POP3 access OK!");
+    return true;
+}
+
+bool MailClient::checkSmtpAccess()
+{
+    peerLine("Remote SMTP access...");
+    SmtpClient smtp(m_smtpc, m_transfer);
+    if (!smtp.CheckAccess()) {
+        m_answers.AddKdxAnsErr(ProtocolAnswers::kFreeText, kSmtpConnectFailed, true);
+        m_answers.AddKdxAnsErr(ProtocolAnswers::kFreeText, AnsiCodec::fromUnicode(smtp.errorText()), true);
+        return false;
+    }
+    peerLine("SMTP access OK!");
+    return true;
+}
+
+bool MailClient::ChkAcountAccess()
+{
+    const bool pop3 = checkPop3Access();
+    const bool smtp = checkSmtpAccess();
+    return pop3 && smtp;
+}

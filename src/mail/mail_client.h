@@ -1,0 +1,107 @@
+#pragma once
+
+#include "delete_mail.h"
+#include "internet_account.h"
+#include "list_mail.h"
+#include "login_file.h"
+#include "message_headers.h"
+#include "read_mail.h"
+#include "send_mail.h"
+#include "server_mail_client.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class ModemLink;
+class ProgramLog;
+class ProtocolAnswers;
+class SessionControl;
+class Settings;
+
+// The internet mail client of the server role (the core of TfrmMailClient):
+// the caller's login data and the accounts applied from it, the access test,
+// and the makers of the four workers, each of which gets its own copy of the
+// account it needs. The window shows what the reader reports through the
+// signals below. Main thread.
+class MailClient : public QObject, public ServerMailClient
+{
+    Q_OBJECT
+
+public:
+    MailClient(ProgramLog &log, const Settings &settings, ModemLink &link, ProtocolAnswers &answers,
+               SessionControl &session, const QString &appDir, QObject *parent = nullptr);
+    ~MailClient() override;
+
+    // The caller's login file lines as last applied.
+    const LoginData &loginData() const { return strlLoginData; }
+    QByteArray GetLoginData(QByteArrayView key) const { return strlLoginData.GetLoginData(key); }
+    int GetLoginData(QByteArrayView key, int defaultValue) const { return strlLoginData.GetLoginData(key, defaultValue); }
+
+    // Applies the caller's login data to the POP3 and SMTP clients.
+    void SetLoginData(const LoginData &login) override;
+    // Forgets the login data and the accounts (every disconnect, and before a new login is read).
+    void ResetLoginData() override;
+    const InternetAccount &pop3Account() const { return m_popc; }
+    const InternetAccount &smtpAccount() const { return m_smtpc; }
+
+    // The access test of step psCTST: connects to the caller's POP3 and SMTP
+    // servers once each, telling the peer how it went. Blocks for the two
+    // connection attempts, each bounded by the transfer options' time limits.
+    bool ChkAcountAccess() override;
+
+    // The number of messages the last lister of this session found.
+    int GetListMailCount() const;
+
+    // The workers, for SessionControl::StartWorker.
+    std::unique_ptr<MailWorker> CreateWorker(MailWorkerKind kind, TReadMailMode mode) override;
+    std::unique_ptr<TReadMail> NewReadMail(TReadMailMode mode);
+    std::unique_ptr<TListMail> NewListMail();
+    std::unique_ptr<TDeleteMail> NewDeleteMail();
+    std::unique_ptr<TSendMail> NewSendMail();
+
+    // The window's "Send Mails" button: sends mailcout to the applied SMTP
+    // account with a sender of its own (thdSendMail), outside any protocol step.
+    void SendMails();
+    bool sendMailsRunning() const { return !thdSendMail.isNull(); }
+
+    // The window's list: a click on a row shows its message, when the reader stored it.
+    enum class MessageLookup : quint8 { NoMessages, NotStored, Found };
+    MessageLookup StoredMessage(int row, MailView *view) const;
+
+    // Where the server certificates are checked against and the time limits.
+    MailTransferOptions transferOptions() const { return m_transfer; }
+    void setTransferOptions(const MailTransferOptions &options) { m_transfer = options; }
+
+signals:
+    void statusBarText(const QString &text);
+    void messageRowsCleared();
+    void messageRowAdded(const QString &from, const QString &subject, const QString &date, const QString &size);
+
+private:
+    void addRow(int number, const QString &from, const QString &subject, const QString &date, const QString &size);
+    void clearRows();
+
+    InternetMailSetup setupFor(const InternetAccount &account) const;
+    bool checkPop3Access();
+    bool checkSmtpAccess();
+    void peerLine(const QByteArray &text);
+
+    ProgramLog &m_log;
+    const Settings &m_settings;
+    ModemLink &m_link;
+    ProtocolAnswers &m_answers;
+    SessionControl &m_session;
+    const QString m_appDir;
+    MailTransferOptions m_transfer;
+
+    LoginData strlLoginData;
+    InternetAccount m_popc;
+    InternetAccount m_smtpc;
+    QPointer<TSendMail> thdSendMail;
+    QList<int> m_rowNumbers; // the message number of each row of the window's list
+};

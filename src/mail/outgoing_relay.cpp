@@ -1,0 +1,67 @@
+#include "outgoing_relay.h"
+
+#include "message_headers.h"
+
+namespace {
+
+void appendOnce(QList<QByteArray> &list, const QByteArray &address)
+{
+    if (!address.isEmpty() && !list.contains(address))
+        list.append(address);
+}
+
+bool isContinuation(QByteArrayView line)
+{
+    return !line.isEmpty() && (line.front() == ' ' || line.front() == '\t');
+}
+
+bool isFieldOf(QByteArrayView line, QByteArrayView name)
+{
+    return line.size() > name.size() && line.at(name.size()) == ':' &&
+           line.first(name.size()).compare(name, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+QByteArray RemoveHeaderField(const QByteArray &message, QByteArrayView name)
+{
+    QByteArray out;
+    out.reserve(message.size());
+    qsizetype pos = 0;
+    bool dropping = false;
+    while (pos < message.size()) {
+        qsizetype end = message.indexOf('\n', pos);
+        end = end < 0 ? message.size() : end + 1;
+        QByteArrayView line(message.constData() + pos, end - pos);
+        QByteArrayView text = line;
+        while (text.endsWith('\n') || text.endsWith('\r'))
+            text.chop(1);
+        if (text.isEmpty()) { // the header ends here; the body follows unchanged
+            out.append(message.constData() + pos, message.size() - pos);
+            return out;
+        }
+        if (!isContinuation(text))
+            dropping = isFieldOf(text, name);
+        if (!dropping)
+            out.append(line);
+        pos = end;
+    }
+    return out;
+}
+
+RelayMail PrepareRelayMail(const OutgoingEnvelope &envelope, const QByteArray &message)
+{
+    const MessageHeaders header = ReadMessageHeaders(message);
+    RelayMail mail;
+    mail.from = header.fromAddress.isEmpty() ? envelope.sender : header.fromAddress;
+    for (const QList<QByteArray> *list : {&header.toAddresses, &header.ccAddresses, &header.bccAddresses}) {
+        for (const QByteArray &address : *list)
+            appendOnce(mail.recipients, address);
+    }
+    for (const QByteArray &recipient : envelope.recipients) {
+        if (!header.toAddresses.contains(recipient) && !header.ccAddresses.contains(recipient))
+            appendOnce(mail.recipients, recipient);
+    }
+    mail.message = RemoveHeaderField(message, "Bcc");
+    return mail;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "message_envelope.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+
+// One outgoing message as the server hands it to the caller's SMTP server.
+struct RelayMail
+{
+    QByteArray from;              // MAIL FROM
+    QList<QByteArray> recipients; // RCPT TO, each once
+    QByteArray message;           // the message bytes, without a Bcc header
+};
+
+// The message's To, Cc and Bcc addresses, then every envelope recipient that
+// is neither a To nor a Cc address (exact comparison): a blind copy, named in
+// no header. The sender is the From address, else the envelope's.
+RelayMail PrepareRelayMail(const OutgoingEnvelope &envelope, const QByteArray &message);
+
+// The message without the header fields of that name (case-insensitive),
+// folded lines included; the body is never touched.
+QByteArray RemoveHeaderField(const QByteArray &message, QByteArrayView name);

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "curl_mail_handle.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The POP3 commands the workers use, on one connection of their own. Every
+// number the server sends is checked and bounded before it is used.
+class Pop3Client
+{
+public:
+    // More messages than this in one mailbox are not handled in one run.
+    static constexpr int kMaxMessages = 100000;
+    // A header (TOP n 0) is read up to this size; the rest is dropped.
+    static constexpr qint64 kMaxHeaderBytes = 1024 * 1024;
+
+    Pop3Client(const InternetAccount &account, const MailTransferOptions &options);
+
+    void setStopCheck(std::function<bool()> stop);
+
+    // Connects and logs in (USER/PASS or SASL, as the server offers).
+    bool Connect();
+    bool connected() const { return m_connected; }
+    // STAT: the number of messages (at most kMaxMessages).
+    std::optional<int> MessageCount();
+    // LIST n: the size the server reports for message n.
+    std::optional<qint64> MessageSize(int number);
+    // TOP n 0: the header of message n.
+    std::optional<QByteArray> Header(int number);
+    // RETR n: the whole message; more than maxBytes fails.
+    std::optional<QByteArray> Retrieve(int number, qint64 maxBytes);
+    // UIDL: the unique id of each message by number; nullopt when the server
+    // offers none. Ids that break the POP3 rules are left out.
+    std::optional<QHash<int, QByteArray>> UniqueIds();
+    // DELE n
+    bool Delete(int number);
+    // QUIT: the server commits this session's deletions and says so.
+    bool Disconnect();
+    // Ends the connection without QUIT: nothing of this session is committed.
+    void DropConnection();
+
+    // Why the last failed command failed.
+    QString errorText() const { return m_error; }
+    bool stopped() const { return m_stopped; }
+
+private:
+    void renewHandle();
+    bool run(const QByteArray &command, bool withBody, QByteArray *body = nullptr, qint64 limit = 0,
+             bool failOnOverflow = false);
+    bool singleLine(const QByteArray &command);
+    // The reply's words after "+OK".
+    QList<QByteArray> replyWords() const;
+
+    InternetAccount m_account;
+    MailTransferOptions m_options;
+    std::unique_ptr<CurlMailHandle> m_handle;
+    std::function<bool()> m_stop;
+    bool m_connected = false;
+    QString m_error;
+    bool m_stopped = false;
+};
+
+// Reads a count or size of the server: decimal digits only, nullopt beyond max.
+std::optional<qint64> ParsePop3Number(const QByteArray &text, qint64 max);
+// Reads a UIDL listing ("n id" per line).
+QHash<int, QByteArray> ParseUidlListing(const QByteArray &listing, int maxNumber);

@@ -1,0 +1,240 @@
+#include "read_mail.h"
+
+#include "ansi_codec.h"
+#include "mail_list_files.h"
+#include "pop3_client.h"
+
+#include <QDateTime>
+
+TReadMail::TReadMail(ProgramLog &log, const InternetMailSetup &setup, TReadMailMode mode, int maxMsgSizeKb,
+                     const QByteArray &myCall, const QList<QByteArray> &listedUids)
+    : InternetMailWorker(MailWorkerKind::ReadMail, log, setup)
+    , rmMain(mode)
+    , m_maxMsgSizeKb(maxMsgSizeKb)
+    , m_myCall(myCall)
+    , m_listedUids(listedUids)
+{
+}
+
+TReadMail::~TReadMail() = default;
+
+void TReadMail::applyResult(MailWorkerResults &results) const
+{
+    results.bolReadMailOk = resultOk();
+    results.strlMarkDelMsg = strlMarkDelMsg;
+    results.markDelUids = m_markUids;
+}
+
+bool TReadMail::going() const
+{
+    return !m_failed && !abortRequested() && m_pop && m_pop->connected();
+}
+
+void TReadMail::fail(const QByteArray &text, const QString &reason)
+{
+    if (m_pop && m_pop->stopped())
+        return; // an abort is no error of the mailbox
+    ReportError(text);
+    if (!reason.isEmpty())
+        ReportError(AnsiCodec::fromUnicode(reason));
+    m_readOk = false;
+    m_failed = true;
+}
+
+void TReadMail::statusLine(const QString &text)
+{
+    writeUnlessAborted([&] { emit statusText(text); });
+}
+
+void TReadMail::Execute()
+{
+    switch (rmMain) {
+    case rmNil: Info(QStringLiteral("ReadMail - ReadMode not defined!")); break;
+    case rmReadAll: Info(QStringLiteral("ReadMail - Theard RUN (read all)!")); break;
+    case rmActionList: Info(QStringLiteral("ReadMail - Theard RUN (action list)!")); break;
+    }
+    strlMarkDelMsg.clear();
+    m_markUids.clear();
+    m_readOk = true;
+    SendToPeer(kRemotePop3Access);
+    intReadMsgCount = 0;
+    intReadMsgSkip = 0;
+
+    m_pop = std::make_unique<Pop3Client>(setup().account, setup().transfer);
+    m_pop->setStopCheck([this] { return abortRequested(); });
+    if (!m_pop->Connect()) {
+        fail(kPop3ConnectFailed, m_pop->errorText());
+        setResultOk(m_readOk);
+        return;
+    }
+
+    const std::optional<int> count = m_pop->MessageCount();
+    if (!count) {
+        fail(kPop3ConnectFailed, m_pop->errorText());
+    } else {
+        intReadMsgCount = *count;
+        Info(QStringLiteral("ReadMail - Total message(s): %1").arg(intReadMsgCount));
+        if (intReadMsgCount == 0) {
+            SendToPeer(kNoMessages);
+        } else {
+            SendToPeer("Total message(s): " + QByteArray::number(intReadMsgCount));
+            m_statusMail.emplace(m_myCall, m_maxMsgSizeKb, QDateTime::currentDateTime());
+            writeUnlessAborted([&] { emit messageRowsCleared(); });
+            if (std::optional<QHash<int, QByteArray>> uids = m_pop->UniqueIds())
+                m_uids = *uids;
+            if (rmMain == rmReadAll)
+                readAll();
+            else if (rmMain == rmActionList)
+                readActionList();
+            if (intReadMsgSkip > 0 && !m_failed) {
+                m_statusMail->end();
+                const QByteArray mail = m_statusMail->compose();
+                QString error;
+                bool stored = true;
+                writeUnlessAborted([&] {
+                    stored = store().storeNamed(MailFolder::MailcIn, QString::fromLatin1(MessageStore::kStatusMailName),
+                                                mail, &error);
+                });
+                if (!stored)
+                    fail("Can't store the status mail...", error);
+            }
+        }
+    }
+    // Nothing was deleted: QUIT only ends the session.
+    m_pop->Disconnect();
+    setResultOk(m_readOk);
+}
+
+void TReadMail::readAll()
+{
+    for (int n = 1; n <= intReadMsgCount && going(); ++n) {
+        intReadMsgAct = n;
+        ReadMsg(n);
+    }
+}
+
+std::optional<int> TReadMail::currentNumberOf(int listedNumber) const
+{
+    const QByteArray listedUid = m_listedUids.value(listedNumber - 1);
+    if (listedUid.isEmpty() || m_uids.isEmpty())
+        return listedNumber; // no ids to go by: the number as listed
+    for (auto it = m_uids.cbegin(); it != m_uids.cend(); ++it) {
+        if (it.value() == listedUid)
+            return it.key();
+    }
+    return std::nullopt;
+}
+
+void TReadMail::readActionList()
+{
+    const ActionListLoad load =
+        MailListFiles::readActionList(workPath(QLatin1String(MailListFiles::kActionListFileName)));
+    if (load.status == ListFileStatus::Unreadable) {
+        ReportError("Action List File not found...");
+        m_readOk = false;
+        return;
+    }
+    if (load.status == ListFileStatus::VersionError) {
+        ReportError("Action List File Version Error...");
+        m_readOk = false;
+        return;
+    }
+    for (const MailAction &action : load.actions) {
+        if (!going())
+            break;
+        intReadMsgAct = action.number;
+        if (action.action != kMailActionRead && action.action != kMailActionDelete) {
+            if (action.action == kMailActionIgnore)
+                Info(QStringLiteral("ReadMail - Ignore Message: %1").arg(action.number));
+            continue;
+        }
+        // A number from the caller's list must name a message that is (still) there.
+        const std::optional<int> number = action.number >= 1 ? currentNumberOf(action.number) : std::nullopt;
+        if (!number || *number < 1 || *number > intReadMsgCount) {
+            Info(QStringLiteral("ReadMail - Message %1 is no longer in the mailbox").arg(action.number));
+            continue;
+        }
+        intReadMsgAct = *number;
+        if (action.action == kMailActionRead)
+            ReadMsg(*number);
+        else
+            MarkDelete(*number);
+    }
+}
+
+void TReadMail::MarkDelete(int number)
+{
+    const QString entry = QString::number(number);
+    if (strlMarkDelMsg.contains(entry))
+        return; // a second DELE of one message would fail the whole deletion
+    Info(QStringLiteral("ReadMail - Mark Delete Message: %1").arg(number));
+    strlMarkDelMsg.append(entry);
+    m_markUids.append(m_uids.value(number));
+}
+
+void TReadMail::ReadMsg(int number)
+{
+    if (!going())
+        return;
+    Info(QStringLiteral("ReadMail - Check message: %1").arg(number));
+    statusLine(QStringLiteral("Checking messages %1 of %2").arg(number).arg(intReadMsgCount));
+
+    const std::optional<QByteArray> headerBytes = m_pop->Header(number);
+    const std::optional<qint64> size = headerBytes ? m_pop->MessageSize(number) : std::nullopt;
+    if (!headerBytes || !size) {
+        fail("POP3 internet server error...", m_pop->errorText());
+        return;
+    }
+    const MessageHeaders header = ReadMessageHeaders(*headerBytes);
+    intMsgSize = *size;
+
+    const qint64 limit = qint64(m_maxMsgSizeKb) * 1024;
+    bolRead = (m_maxMsgSizeKb == 0 || limit >= intMsgSize) && intMsgSize <= kMaxMessageBytes;
+    if (m_maxMsgSizeKb > 0 || !bolRead)
+        showMessageInfo(number, header);
+
+    if (bolRead) {
+        Info(QStringLiteral("ReadMail - Read message: %1").arg(number));
+        const qint64 maxBytes = m_maxMsgSizeKb > 0 ? std::min(limit, kMaxMessageBytes) : kMaxMessageBytes;
+        const std::optional<QByteArray> message = m_pop->Retrieve(number, maxBytes);
+        if (!message) {
+            fail("POP3 internet server error...", m_pop->errorText());
+            return;
+        }
+        QString error;
+        bool stored = false;
+        if (!writeUnlessAborted([&] { stored = store().storeFetchedMessage(number, *message, &error); }))
+            return;
+        if (!stored) {
+            // Never mark what isn't stored: it would be deleted unread.
+            fail("Can't store the message...", error);
+            return;
+        }
+        MarkDelete(number);
+    } else {
+        Info(QStringLiteral("ReadMail - Ignore message: %1 (oversized)").arg(number));
+    }
+    if (bolRead)
+        SendToPeer("OK");
+}
+
+void TReadMail::showMessageInfo(int number, const MessageHeaders &header)
+{
+    const QString figures = QStringLiteral("%1 of %2 (%3)").arg(number).arg(intReadMsgCount).arg(intMsgSize);
+    if (bolRead) {
+        const QString text = QStringLiteral("Downloading message ") + figures;
+        statusLine(text);
+        SendToPeer(AnsiCodec::fromUnicode(text));
+    } else {
+        const QString text = QStringLiteral("Skip message ") + figures;
+        statusLine(text);
+        SendToPeer(AnsiCodec::fromUnicode(text));
+        ++intReadMsgSkip;
+        m_statusMail->addSkipped(intReadMsgSkip, header, intMsgSize);
+    }
+    writeUnlessAborted([&] {
+        emit messageRowAdded(number, header.from, header.subject, StatusMail::dateText(header.date),
+                             QString::number(intMsgSize) + QStringLiteral(" byte"));
+    });
+    statusLine(QStringLiteral("Total messages %1").arg(intReadMsgCount));
+}

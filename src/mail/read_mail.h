@@ -1,0 +1,82 @@
+#pragma once
+
+#include "internet_mail_worker.h"
+#include "message_headers.h"
+#include "server_mail_client.h"
+#include "status_mail.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class Pop3Client;
+
+// Fetches the caller's messages from the internet POP3 mailbox into mailcin,
+// every one of them (rmReadAll) or those the caller chose in the action list
+// work/mact.dat (rmActionList). A message larger than the size limit stays in
+// the mailbox; the caller hears of it and gets a status mail listing it.
+// Fetched messages are marked for the deleter, which removes them once the
+// caller has confirmed receipt. Nothing is deleted here.
+class TReadMail final : public InternetMailWorker
+{
+    Q_OBJECT
+
+public:
+    // A message is never fetched beyond this size, whatever the limit says.
+    static constexpr qint64 kMaxMessageBytes = qint64(256) * 1024 * 1024;
+
+    // maxMsgSizeKb: [PRG] MaxMsgSize (kB, 0 = no limit). listedUids: the
+    // unique ids the lister saw, by message number from 1 (index 0), so that
+    // an action for a message that has since moved finds it or leaves it.
+    TReadMail(ProgramLog &log, const InternetMailSetup &setup, TReadMailMode mode, int maxMsgSizeKb,
+              const QByteArray &myCall, const QList<QByteArray> &listedUids = {});
+    ~TReadMail() override;
+
+    TReadMailMode mode() const { return rmMain; }
+    void applyResult(MailWorkerResults &results) const override;
+
+signals:
+    // For the mail client window: its status bar, and one row per message handled.
+    void statusText(const QString &text);
+    void messageRowsCleared();
+    void messageRowAdded(int number, const QString &from, const QString &subject, const QString &date,
+                         const QString &size);
+
+protected:
+    void Execute() override;
+
+private:
+    void readAll();
+    void readActionList();
+    void ReadMsg(int number);
+    void MarkDelete(int number);
+    // The mailbox number of a listed message now; nullopt when it is gone.
+    std::optional<int> currentNumberOf(int listedNumber) const;
+    void showMessageInfo(int number, const MessageHeaders &header);
+    void fail(const QByteArray &text, const QString &reason = QString());
+    void statusLine(const QString &text);
+    bool going() const;
+
+    const TReadMailMode rmMain;
+    const int m_maxMsgSizeKb;
+    const QByteArray m_myCall;
+    const QList<QByteArray> m_listedUids;
+
+    std::unique_ptr<Pop3Client> m_pop;
+    QHash<int, QByteArray> m_uids; // the mailbox's unique ids by number, when the server gives them
+    std::optional<StatusMail> m_statusMail;
+    bool m_readOk = true;
+    bool m_failed = false;
+
+    int intReadMsgCount = 0;
+    int intReadMsgSkip = 0;
+    int intReadMsgAct = 0;
+    qint64 intMsgSize = 0;
+    bool bolRead = false;
+    QStringList strlMarkDelMsg;
+    QList<QByteArray> m_markUids;
+};

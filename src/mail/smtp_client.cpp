@@ -1,0 +1,25 @@
+#include "smtp_client.h"
+
+#include "curl_mail_handle.h"
+
+SmtpClient::SmtpClient(const InternetAccount &account, const MailTransferOptions &options)
+    : m_account(account)
+    , m_options(options)
+{
+}
+
+bool SmtpClient::CheckAccess()
+{
+    CurlMailHandle handle(MailService::Smtp, m_account, m_options);
+    const bool ok = handle.connectOnly();
+    m_error = handle.errorText();
+    return ok;
+}
+
+bool SmtpClient::Send(const QByteArray &from, const QList<QByteArray> &recipients, const QByteArray &message)
+{
+    CurlMailHandle handle(MailService::Smtp, m_account, m_options);
+    const bool ok = handle.sendMail(from, recipients, message);
+    m_error = handle.errorText();
+    return ok;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "internet_account.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// Hands messages to the caller's internet SMTP server, each over a connection
+// of its own: greeting, STARTTLS when asked, AUTH with the account's user name
+// and password when one is given, then the message.
+class SmtpClient
+{
+public:
+    SmtpClient(const InternetAccount &account, const MailTransferOptions &options);
+
+    // Connects, secures and logs in, then leaves (the access test).
+    bool CheckAccess();
+    // One message from `from` to every recipient.
+    bool Send(const QByteArray &from, const QList<QByteArray> &recipients, const QByteArray &message);
+
+    QString errorText() const { return m_error; }
+
+private:
+    InternetAccount m_account;
+    MailTransferOptions m_options;
+    QString m_error;
+};

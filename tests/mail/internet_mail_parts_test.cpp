@@ -1,0 +1,148 @@
+#include "curl_mail_handle.h"
+#include "internet_account.h"
+#include "login_file.h"
+#include "message_headers.h"
+#include "outgoing_relay.h"
+#include "pop3_client.h"
+#include "status_mail.h"
+
+#include <gtest/gtest.h>
+
+TEST(InternetAccount, TakesTheLoginKeysWithTheirDefaults)
+{
+    LoginData data;
+    data.setLines({"pse:pop.example.org", "pun:ann", "ppw:pw", "sse:smtp.example.org", "spo:587", "ssl:2", "psl:x"});
+    const InternetAccount pop3 = InternetAccount::fromLoginData(data, MailService::Pop3);
+    EXPECT_EQ(pop3.host, "pop.example.org");
+    EXPECT_EQ(pop3.port, 110);
+    EXPECT_EQ(pop3.tls(), MailTls::Off) << "a mode that is no number reads 0";
+    const InternetAccount smtp = InternetAccount::fromLoginData(data, MailService::Smtp);
+    EXPECT_EQ(smtp.port, 587);
+    EXPECT_EQ(smtp.tls(), MailTls::StartTls);
+    EXPECT_TRUE(smtp.user.isEmpty());
+}
+
+TEST(InternetAccount, TlsModes)
+{
+    EXPECT_EQ(MailTlsOfMode(0), MailTls::Off);
+    EXPECT_EQ(MailTlsOfMode(1), MailTls::Implicit);
+    EXPECT_EQ(MailTlsOfMode(2), MailTls::StartTls);
+    EXPECT_EQ(MailTlsOfMode(3), MailTls::Off) << "any other mode gives no TLS";
+    EXPECT_EQ(MailTlsOfMode(-1), MailTls::Off);
+}
+
+TEST(InternetAccount, ServerNamesAndCredentialsFromTheCallerAreChecked)
+{
+    for (const char *good : {"pop.example.org", "127.0.0.1", "::1", "mail-1.example_x.org"})
+        EXPECT_TRUE(IsSafeMailHost(good)) << good;
+    for (const char *bad : {"", "evil.org/x", "user@evil.org", "a b", "-rf", "host?x", "[::1]", "h\r\nQUIT"})
+        EXPECT_FALSE(IsSafeMailHost(bad)) << bad;
+    EXPECT_TRUE(IsSafeProtocolText("p@ss w:rd"));
+    EXPECT_FALSE(IsSafeProtocolText("pw\r\nDELE 1"));
+    EXPECT_FALSE(IsSafeProtocolText(QByteArray("pw\0x", 4)));
+
+    InternetAccount account;
+    account.host = "evil.org/path";
+    account.port = 110;
+    CurlMailHandle handle(MailService::Pop3, account, MailTransferOptions());
+    EXPECT_FALSE(handle.command("NOOP", false));
+    EXPECT_TRUE(handle.errorText().startsWith(QStringLiteral("Invalid server name")));
+}
+
+TEST(Pop3Numbers, AreDigitsWithinBounds)
+{
+    EXPECT_EQ(ParsePop3Number("0", 10), 0);
+    EXPECT_EQ(ParsePop3Number("512001", Q_INT64_C(1) << 40), 512001);
+    for (const char *bad : {"", "-1", "1e3", "12 ", "99999999999999999999", "0x10"})
+        EXPECT_FALSE(ParsePop3Number(bad, Q_INT64_C(1) << 50)) << bad;
+    EXPECT_FALSE(ParsePop3Number("11", 10));
+}
+
+TEST(Pop3Numbers, UidlListingKeepsOnlyValidIds)
+{
+    const QByteArray listing = "1 abc\r\n2 " + QByteArray(71, 'x') + "\r\n3 d\x01" "e\r\nnope\r\n0 zero\r\n4 ok-4\r\n"
+                               "5 a b\r\n999999 far\r\n";
+    const QHash<int, QByteArray> ids = ParseUidlListing(listing, 1000);
+    EXPECT_EQ(ids, (QHash<int, QByteArray>{{1, "abc"}, {4, "ok-4"}}));
+}
+
+TEST(OutgoingRelay, RemovesOneHeaderFieldWithItsFoldedLines)
+{
+    const QByteArray mail = "From: a@x\r\nBcc: b@x,\r\n c@x\r\nbcc: d@x\r\nSubject: s\r\n\r\nBcc: in the body stays\r\n";
+    EXPECT_EQ(RemoveHeaderField(mail, "Bcc"), "From: a@x\r\nSubject: s\r\n\r\nBcc: in the body stays\r\n");
+    EXPECT_EQ(RemoveHeaderField("Bccx: 1\r\n\r\nbody", "Bcc"), "Bccx: 1\r\n\r\nbody");
+    EXPECT_EQ(RemoveHeaderField("Subject: no body", "Bcc"), "Subject: no body");
+}
+
+TEST(OutgoingRelay, EnvelopeOnlyRecipientsBecomeBlindCopies)
+{
+    OutgoingEnvelope envelope;
+    envelope.version = "1";
+    envelope.sender = "env@example.org";
+    envelope.recipients = {"To@example.org", "to@example.org", "cc@example.org", "extra@example.org", "extra@example.org"};
+    const QByteArray mail = "To: To@example.org\r\nCc: cc@example.org\r\nBcc: hidden@example.org\r\n\r\nx\r\n";
+
+    const RelayMail relay = PrepareRelayMail(envelope, mail);
+
+    EXPECT_EQ(relay.from, "env@example.org") << "no From header: the envelope's sender";
+    EXPECT_EQ(relay.recipients, (QList<QByteArray>{"To@example.org", "cc@example.org", "hidden@example.org",
+                                                   "to@example.org", "extra@example.org"}))
+        << "exact comparison: a differently written address is a recipient of its own";
+    EXPECT_EQ(relay.message, "To: To@example.org\r\nCc: cc@example.org\r\n\r\nx\r\n");
+}
+
+TEST(StatusMail, ListsEverySkippedMessage)
+{
+    StatusMail mail("DB0TOV", 500, QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+    MessageHeaders header;
+    header.subject = QStringLiteral("Big one");
+    header.from = QStringLiteral("Ann <ann@example.org>");
+    mail.addSkipped(1, header, 600000);
+    mail.end();
+
+    EXPECT_EQ(mail.bodyLines(), (QStringList{"This is an automatic generated eMail from TOVmail - server DB0TOV.",
+                                             "The maximum message size is set to 512000 bytes.",
+                                             "Please don't answer to this message!", "", "", "Skip message number 1",
+                                             "Title: Big one", "From: Ann <ann@example.org>",
+                                             "Date: 30/12/1899 00:00:00", "Size: 600000", "", "---END---"}));
+    const QByteArray composed = mail.compose();
+    const MessageHeaders read = ReadMessageHeaders(composed);
+    EXPECT_EQ(read.from, QStringLiteral("TOVmail Server - DB0TOV <tovmail-status@server.invalid>"));
+    EXPECT_EQ(read.toAddresses, (QList<QByteArray>{"tovmail-user@client.invalid"}));
+    EXPECT_EQ(read.subject, QStringLiteral("Status from the TOVmail server..."));
+    EXPECT_EQ(read.date, QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+    EXPECT_TRUE(composed.contains("Message-Id: <TOVSTA240506000090807@server.invalid>") ||
+                composed.contains("Message-ID: <TOVSTA240506000090807@server.invalid>"))
+        << composed.toStdString();
+    EXPECT_TRUE(composed.contains("Skip message number 1\r\nTitle: Big one\r\n")) << "lines end in CR LF";
+}
+
+TEST(MessageHeaders, ReadsAddressesSubjectAndDate)
+{
+    const MessageHeaders header = ReadMessageHeaders(
+        "From: \"Doe, John\" <john@example.org>\r\nTo: a@x.org, Group: b@x.org, c@x.org;\r\nCc: d@x.org\r\n"
+        "Subject: =?ISO-8859-1?Q?Gr=FC=DFe?=\r\nDate: Tue, 2 Jan 2024 03:04:05 +0100\r\n\r\n");
+    EXPECT_EQ(header.fromAddress, "john@example.org");
+    EXPECT_EQ(header.from, QStringLiteral("\"Doe, John\" <john@example.org>"));
+    EXPECT_EQ(header.toAddresses, (QList<QByteArray>{"a@x.org", "b@x.org", "c@x.org"}));
+    EXPECT_EQ(header.ccAddresses, (QList<QByteArray>{"d@x.org"}));
+    EXPECT_EQ(header.subject, QStringLiteral("Grüße"));
+    EXPECT_EQ(header.date.toUTC(), QDateTime(QDate(2024, 1, 2), QTime(2, 4, 5), Qt::UTC));
+    EXPECT_FALSE(ReadMessageHeaders("garbage without header").date.isValid());
+}
+
+TEST(MailView, ShowsTheTextPartsAndNamesTheAttachments)
+{
+    const MailView view = ReadMailView(
+        "From: a@x.org\r\nTo: b@x.org\r\nSubject: Parts\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
+        "--B\r\nContent-Type: text/plain; charset=ISO-8859-1\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+        "Gr=FC=DFe\r\n--B\r\nContent-Type: text/html\r\n\r\n<p>x</p>\r\n"
+        "--B\r\nContent-Type: application/octet-stream; name=log.zip\r\n"
+        "Content-Disposition: attachment; filename=log.zip\r\nContent-Transfer-Encoding: base64\r\n\r\nAAAA\r\n"
+        "--B--\r\n");
+    EXPECT_EQ(view.from, QStringLiteral("a@x.org"));
+    EXPECT_EQ(view.to, QStringLiteral("b@x.org"));
+    EXPECT_EQ(view.text.trimmed(), QStringLiteral("Grüße"));
+    EXPECT_EQ(view.attachments, QStringList{QStringLiteral("log.zip")});
+}

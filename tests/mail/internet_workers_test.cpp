@@ -1,0 +1,408 @@
+#include "internet_mail_fixture.h"
+#include "mail_list_files.h"
+
+#include <QDeadlineTimer>
+
+namespace {
+
+class ListMailTest : public InternetMailFixture
+{
+protected:
+    void SetUp() override
+    {
+        InternetMailFixture::SetUp();
+        engine.ChangeStatePro(psMLTC1);
+    }
+};
+
+class DeleteMailTest : public InternetMailFixture
+{
+protected:
+    void SetUp() override
+    {
+        InternetMailFixture::SetUp();
+        for (int n = 1; n <= 3; ++n)
+            deliver(message(n));
+        login();
+    }
+
+    // The reader's marks, as its run leaves them for the deleter.
+    void marked(const QStringList &numbers, const QList<QByteArray> &uids = {})
+    {
+        session.results().strlMarkDelMsg = numbers;
+        session.results().markDelUids = uids;
+        engine.ChangeStatePro(psMTCD1);
+    }
+};
+
+class SendMailTest : public InternetMailFixture
+{
+protected:
+    SmtpSink::Options smtpOptions() const override
+    {
+        SmtpSink::Options options = InternetMailServers::defaultSmtpOptions();
+        options.mechanisms = "PLAIN"; // LOGIN is what curl picks when offered; the implicit-TLS test offers it
+        options.rejectedRecipients = {"nobody@example.org"};
+        return options;
+    }
+
+    void SetUp() override
+    {
+        InternetMailFixture::SetUp();
+        engine.ChangeStatePro(psMTS1);
+    }
+
+    // An outgoing message as the caller's station stores it: envelope records, then the message.
+    void outgoing(const QList<QByteArray> &envelopeRecipients, const QByteArray &mail)
+    {
+        QString error;
+        ASSERT_TRUE(store.storeOutgoingMessage("bob@example.org", envelopeRecipients, {}, "bob", mail, &error))
+            << error.toStdString();
+        // The client's outbox is the server's mailcout: move it over.
+        for (const QString &file : store.listMessageFiles(MailFolder::MailsOut)) {
+            const int number = static_cast<int>(store.listMessageFiles(MailFolder::MailcOut).size()) + 1;
+            ASSERT_TRUE(QFile::rename(file, store.folderPath(MailFolder::MailcOut) + QStringLiteral("pmail%1.msg").arg(number)));
+        }
+    }
+
+    static QByteArray mail(const QByteArray &extraHeaders = {})
+    {
+        return "From: Bob <bob@example.org>\r\nTo: Carol <carol@example.org>\r\n" + extraHeaders +
+               "Subject: Over the air\r\n\r\nHello from the boat.\r\n.leading dot\r\n";
+    }
+};
+
+} // namespace
+
+// --- lister ---
+
+TEST_F(ListMailTest, ListsEveryMessageForTheOverview)
+{
+    deliver(message(1));
+    deliver("From: =?UTF-8?Q?J=C3=BCrgen?= <j@example.org>\r\nSubject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\r\n\r\nHi\r\n");
+    login();
+
+    run(client.NewListMail());
+
+    EXPECT_EQ(lines(), (QList<QByteArray>{"Remote POP3 access...", "List total messages: 2"}));
+    EXPECT_EQ(client.GetListMailCount(), 2);
+    const std::optional<QStringList> list = MailListFiles::loadUtf16Lines(path("work/mlist.dat"));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(*list, (QStringList{"ve:1", "__:", "mn:1", "fm:Sender 1 <s1@example.org>", "su:Message 1",
+                                  "da:" + MailListFiles::mailListDate(QDateTime::fromString(
+                                              "2024-01-01T10:01:00Z", Qt::ISODate).toLocalTime()),
+                                  "sz:" + QString::number(message(1).size()), "__:", "mn:2",
+                                  QStringLiteral("fm:Jürgen <j@example.org>"), QStringLiteral("su:Grüße"),
+                                  "da:30 Dec 1899 00:00:00", "sz:" + QString::number(mailbox().at(1).size()), "__:"}));
+    EXPECT_EQ(mailbox().size(), 2);
+    EXPECT_EQ(engine.mainProStep, psMLTC2);
+}
+
+TEST_F(ListMailTest, AnEmptyMailboxListsOnlyTheVersion)
+{
+    login();
+    run(client.NewListMail());
+
+    EXPECT_EQ(lines(), (QList<QByteArray>{"Remote POP3 access...", "No messages."}));
+    EXPECT_EQ(client.GetListMailCount(), 0);
+    EXPECT_EQ(MailListFiles::loadUtf16Lines(path("work/mlist.dat")), QStringList({"ve:1", "__:"}));
+}
+
+// --- deleter ---
+
+TEST_F(DeleteMailTest, DeletesTheMarkedMessagesAtQuit)
+{
+    marked({"1", "3"});
+    run(client.NewDeleteMail());
+
+    EXPECT_EQ(mailbox(), (QList<QByteArray>{message(2)}));
+    EXPECT_EQ(lines(), (QList<QByteArray>{"Remote POP3 access...", "Messages deleted."}));
+    EXPECT_TRUE(session.results().bolDeleteMailOk);
+    EXPECT_TRUE(session.results().strlMarkDelMsg.isEmpty());
+    EXPECT_TRUE(logged(QStringLiteral("Delete Message: 3")));
+    EXPECT_EQ(engine.mainProStep, psMTCD2);
+}
+
+TEST_F(DeleteMailTest, AFailedDeletionCommitsNone)
+{
+    marked({"1", "9"});
+    run(client.NewDeleteMail());
+
+    EXPECT_EQ(mailbox().size(), 3) << "the connection ended without QUIT";
+    const QList<QByteArray> peer = lines();
+    ASSERT_GE(peer.size(), 4);
+    EXPECT_EQ(peer[1], "Could delete the message number 9...");
+    EXPECT_TRUE(peer[2].startsWith("ERROR 9023: Unknown error code. POP3 internet server error (")) << peer[2].toStdString();
+    EXPECT_EQ(peer[3], "ans:9023");
+    EXPECT_TRUE(session.results().bolDeleteMailOk) << "the run ends, the flag stays";
+    EXPECT_EQ(session.results().strlMarkDelMsg, (QStringList{"1", "9"}));
+}
+
+TEST_F(DeleteMailTest, WithNothingMarkedNoConnectionIsMade)
+{
+    login(1, 2, InternetMailServers::kPop3Password, FreeLoopbackPort()); // nobody listens there
+    marked({});
+    run(client.NewDeleteMail());
+
+    EXPECT_TRUE(lines().isEmpty());
+    EXPECT_TRUE(session.results().bolDeleteMailOk);
+}
+
+TEST_F(DeleteMailTest, MarksFollowTheirMessagesWhenTheNumbersShift)
+{
+    engine.ChangeStatePro(psMTC1);
+    settings.setNumber(SettingId::asedtMaxMsgSize, 0);
+    run(client.NewReadMail(rmReadAll));
+    ASSERT_EQ(session.results().strlMarkDelMsg, (QStringList{"1", "2", "3"}));
+    // While the caller receives its package, another e-mail program deletes
+    // message 1 and a new one arrives.
+    servers.pop3.removeMessage(InternetMailServers::kPop3User, 1);
+    deliver(message(4));
+    session.results().strlMarkDelMsg = {"2", "3"};
+    session.results().markDelUids = session.results().markDelUids.mid(1);
+    engine.ChangeStatePro(psMTCD1);
+
+    run(client.NewDeleteMail());
+
+    EXPECT_EQ(mailbox(), (QList<QByteArray>{message(4)})) << "messages 2 and 3 went, the new one stayed";
+}
+
+// --- sender ---
+
+TEST_F(SendMailTest, SendsEachMessageWithAuthOverStartTlsAndBlindCopiesToEnvelopeOnlyRecipients)
+{
+    outgoing({"carol@example.org", "dave@example.org"}, mail("Cc: erin@example.org\r\n"));
+    outgoing({"carol@example.org"}, mail("Bcc: frank@example.org\r\n"));
+    login(1, 2);
+
+    run(client.NewSendMail());
+
+    EXPECT_EQ(lines(), (QList<QByteArray>{"Remote SMTP access...", "Send mail 1 / 2...", "Send mail 2 / 2...",
+                                          "Send mail finish."}));
+    EXPECT_TRUE(session.results().bolSendMailOk);
+    const QList<SmtpSink::Received> got = servers.smtp.received();
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[0].from, "bob@example.org");
+    EXPECT_EQ(got[0].recipients, (QList<QByteArray>{"carol@example.org", "erin@example.org", "dave@example.org"}));
+    EXPECT_EQ(got[0].authUser, InternetMailServers::kSmtpUser);
+    EXPECT_TRUE(got[0].tls);
+    EXPECT_EQ(got[0].message, mail("Cc: erin@example.org\r\n")) << "sent unchanged, dots and all";
+    EXPECT_FALSE(got[0].message.contains("dave")) << "the envelope-only recipient is in no header";
+    EXPECT_EQ(got[1].recipients, (QList<QByteArray>{"carol@example.org", "frank@example.org"}));
+    EXPECT_EQ(got[1].message, mail()) << "a Bcc header never leaves the station";
+    EXPECT_TRUE(store.listMessageFiles(MailFolder::MailcOut).isEmpty()) << "the end deletes them";
+    EXPECT_EQ(engine.mainProStep, psMTS2);
+}
+
+TEST_F(SendMailTest, ARefusedRecipientEndsTheRunAndLeavesTheRestUnsent)
+{
+    outgoing({"carol@example.org", "nobody@example.org"}, mail());
+    outgoing({"carol@example.org"}, mail());
+    login(1, 2);
+
+    run(client.NewSendMail());
+
+    const QList<QByteArray> peer = lines();
+    EXPECT_TRUE(peer.contains("ERROR 9031: Unknown error code. Could not connect to SMTP internet server..."));
+    EXPECT_TRUE(std::any_of(peer.begin(), peer.end(), [](const QByteArray &l) { return l.contains("550 5.1.1"); }))
+        << "the server's answer reaches the caller";
+    EXPECT_EQ(peer.count("ans:9031"), 2);
+    EXPECT_EQ(peer.last(), "Send mail finish.");
+    EXPECT_FALSE(peer.contains("Send mail 2 / 2..."));
+    EXPECT_FALSE(session.results().bolSendMailOk);
+    EXPECT_TRUE(servers.smtp.received().isEmpty());
+}
+
+TEST_F(SendMailTest, AMessageWithoutEnvelopeIsAFormatError)
+{
+    touch("mailcout/mail1.msg", mail());
+    login(1, 2);
+
+    run(client.NewSendMail());
+
+    EXPECT_TRUE(lines().contains("ERROR 9031: Unknown error code. MSG format error! Version not found!"));
+    EXPECT_FALSE(session.results().bolSendMailOk);
+}
+
+TEST_F(SendMailTest, AContainerThatCantBeDecodedIsALoadError)
+{
+    touch("mailcout/pmail1.msg", QByteArray("\x08\0\0\0", 4) + "12345678" + "not a zlib stream");
+    login(1, 2);
+
+    run(client.NewSendMail());
+
+    EXPECT_TRUE(lines().contains("ERROR 9031: Unknown error code. Can't load or found mail data..."));
+    EXPECT_FALSE(session.results().bolSendMailOk) << "the caller must keep its messages";
+}
+
+// Implicit TLS and AUTH LOGIN: a sink of its own that offers LOGIN too.
+class SendMailImplicitTlsTest : public SendMailTest
+{
+protected:
+    SmtpSink::Options smtpOptions() const override { return InternetMailServers::defaultSmtpOptions(); }
+};
+
+TEST_F(SendMailImplicitTlsTest, SendsOverImplicitTls)
+{
+    outgoing({"carol@example.org"}, mail());
+    login(1, 1);
+
+    run(client.NewSendMail());
+
+    const QList<SmtpSink::Received> got = servers.smtp.received();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_TRUE(got[0].tls);
+    EXPECT_EQ(got[0].authUser, InternetMailServers::kSmtpUser);
+    EXPECT_TRUE(session.results().bolSendMailOk);
+}
+
+// --- connection failures ---
+
+class ConnectFailureTest : public InternetMailFixture, public ::testing::WithParamInterface<int>
+{
+protected:
+    void arrange(int which)
+    {
+        switch (which) {
+        case 0: login(1, 2, InternetMailServers::kPop3Password, FreeLoopbackPort(), FreeLoopbackPort()); break;
+        case 1: login(1, 2, "wrong password"); break;
+        case 2:
+            login(1, 2);
+            client.setTransferOptions(testTransferOptions(servers.certificates.otherCaFile));
+            break;
+        case 3: login(2, 2); client.setTransferOptions(testTransferOptions(servers.certificates.otherCaFile)); break;
+        }
+    }
+};
+
+TEST_P(ConnectFailureTest, TheReaderReportsItWithoutHanging)
+{
+    deliver(message(1));
+    arrange(GetParam());
+    QDeadlineTimer bound(kTestConnectTimeoutMs + 3000);
+
+    run(client.NewReadMail(rmReadAll));
+
+    EXPECT_FALSE(bound.hasExpired());
+    const QList<QByteArray> peer = lines();
+    ASSERT_EQ(peer.size(), 5) << peer.join('|').toStdString();
+    EXPECT_EQ(peer[0], "Remote POP3 access...");
+    EXPECT_EQ(peer[1], "ERROR 9022: MTC error do ReadMail (POP3). Could not connect to POP3 internet server...");
+    EXPECT_EQ(peer[2], "ans:9022");
+    EXPECT_TRUE(peer[3].startsWith("ERROR 9022: MTC error do ReadMail (POP3). ")) << peer[3].toStdString();
+    EXPECT_FALSE(peer[3].contains("pop-secret")) << "no password in any text";
+    EXPECT_EQ(peer[4], "ans:9022");
+    EXPECT_FALSE(session.results().bolReadMailOk);
+    EXPECT_TRUE(mailcinFiles().isEmpty());
+}
+
+TEST_P(ConnectFailureTest, TheDeleterReportsItAsFreeText)
+{
+    arrange(GetParam());
+    session.results().strlMarkDelMsg = {"1"};
+    engine.ChangeStatePro(psMTCD1);
+
+    run(client.NewDeleteMail());
+
+    const QList<QByteArray> peer = lines();
+    ASSERT_EQ(peer.size(), 3) << peer.join('|').toStdString();
+    EXPECT_EQ(peer[1], "Could not connect to POP3 internet server...");
+    EXPECT_FALSE(peer[2].startsWith("ERROR")) << "free text: no error prefix, no answer line";
+    EXPECT_FALSE(session.results().bolDeleteMailOk);
+}
+
+INSTANTIATE_TEST_SUITE_P(RefusedPortBadPasswordBadCertificate, ConnectFailureTest, ::testing::Values(0, 1, 2, 3));
+
+TEST_F(InternetMailFixture, TheCertificateErrorNamesTheCause)
+{
+    login(1, 1);
+    client.setTransferOptions(testTransferOptions(servers.certificates.otherCaFile));
+    EXPECT_FALSE(client.ChkAcountAccess());
+    const QList<QByteArray> peer = lines();
+    EXPECT_TRUE(std::any_of(peer.begin(), peer.end(), [](const QByteArray &l) { return l.contains("certificate"); }))
+        << peer.join('|').toStdString();
+}
+
+// --- access test ---
+
+TEST_F(InternetMailFixture, TheAccessTestTriesBothAccounts)
+{
+    login(1, 2);
+    EXPECT_TRUE(client.ChkAcountAccess());
+    EXPECT_EQ(lines(), (QList<QByteArray>{"Remote POP3 access...", "POP3 access OK!", "Remote SMTP access...",
+                                          "SMTP access OK!"}));
+}
+
+TEST_F(InternetMailFixture, TheAccessTestReportsAFailureAsFreeText)
+{
+    login(1, 2, "wrong password");
+    EXPECT_FALSE(client.ChkAcountAccess());
+    const QList<QByteArray> peer = lines();
+    ASSERT_EQ(peer.size(), 5) << peer.join('|').toStdString();
+    EXPECT_EQ(peer[1], "Could not connect to POP3 internet server...");
+    EXPECT_TRUE(peer[2].contains("Login denied")) << peer[2].toStdString();
+    EXPECT_EQ(peer[4], "SMTP access OK!");
+}
+
+// --- abort ---
+
+class StallingServerTest : public MailFixture
+{
+protected:
+    StallingServerTest()
+    {
+        serverRole = true;
+        client.setTransferOptions(testTransferOptions(QString()));
+    }
+
+    // A reader of all messages against a server holding count messages that
+    // hangs in the middle of message stallAt.
+    void startReader(int count, int stallAt)
+    {
+        QByteArray line;
+        QString error;
+        ASSERT_TRUE(StartSupportScript(server, QStringLiteral("pop3_stall.py"),
+                                       {"--count", QString::number(count), "--stall-at", QString::number(stallAt)},
+                                       &line, &error))
+            << error.toStdString();
+        LoginData data;
+        data.setLines({"pse:127.0.0.1", "pun:u", "ppw:p", "ppo:" + line.mid(5)});
+        client.SetLoginData(data);
+        settings.setNumber(SettingId::asedtMaxMsgSize, 0);
+        serverConnected("DL1ABC");
+        engine.ChangeStatePro(psMTC1);
+        session.StartWorker(client.NewReadMail(rmReadAll));
+    }
+
+    Settings settings{folder.path()};
+    MessageStore store{folder.path()};
+    MailClient client{log, settings, link, answers, session, folder.path()};
+    TestServerProcess server;
+};
+
+TEST_F(StallingServerTest, AbortMidTransferStopsTheReaderAndWritesNothingMore)
+{
+    startReader(5, 3);
+    ASSERT_TRUE(waitFor([&] { return logged(QStringLiteral("ReadMail - Read message: 3")); }));
+    ASSERT_EQ(store.listMessageFiles(MailFolder::MailcIn).size(), 2);
+
+    QDeadlineTimer bound(3000);
+    session.ResetConnection(); // the link went down
+    ASSERT_TRUE(waitFor([&] { return logged(QStringLiteral("ReadMail - Thread DESTROY!")); }));
+
+    EXPECT_FALSE(bound.hasExpired()) << "the abort ends the stalled transfer at once";
+    EXPECT_TRUE(logged(QStringLiteral("ReadMail - Thread ended after its abort, result dropped.")));
+    EXPECT_TRUE(store.listMessageFiles(MailFolder::MailcIn).isEmpty()) << "the reset emptied it; nothing came after";
+    EXPECT_FALSE(logTexts.contains(QStringLiteral("ReadMail - Check message: 4")));
+}
+
+TEST_F(StallingServerTest, AStalledServerEndsTheReaderWithAnError)
+{
+    client.setTransferOptions(testTransferOptions(QString(), 1));
+    startReader(2, 2);
+    ASSERT_TRUE(waitFor([&] { return session.worker(MailWorkerKind::ReadMail) == nullptr; }));
+
+    EXPECT_FALSE(session.results().bolReadMailOk);
+    EXPECT_EQ(store.listMessageFiles(MailFolder::MailcIn).size(), 1);
+    EXPECT_TRUE(peerLines().contains("ans:9022\r"));
+}

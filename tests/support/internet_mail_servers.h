@@ -1,0 +1,141 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A CA, a server certificate it signed for 127.0.0.1 and localhost, and a
+// second CA that signed nothing here (a client trusting only that one must
+// refuse the server). Made with openssl at test time.
+struct TestCertificates
+{
+    QString caFile;
+    QString otherCaFile;
+    QString certFile;
+    QString keyFile;
+
+    bool create(const QString &folder, QString *error);
+};
+
+// A helper process started by a test and ended with it.
+class TestServerProcess
+{
+public:
+    ~TestServerProcess();
+    QProcess &process() { return *m_process; }
+    bool running() const;
+    void stop();
+    QString output() const;
+
+private:
+    std::unique_ptr<QProcess> m_process = std::make_unique<QProcess>();
+};
+
+// dovecot as an internet POP3 server on 127.0.0.1: passwd-file users, one
+// Maildir each, POP3 with STLS on one port and implicit TLS on another.
+// Started as the current user, or, when the tests run as root, as the
+// unprivileged system user "dovecot" (its login processes refuse to run as
+// root), with every file of its folder handed to that user.
+class DovecotPop3Server
+{
+public:
+    void addUser(const QByteArray &name, const QByteArray &password);
+    bool start(const QString &folder, const TestCertificates &certificates, QString *error);
+    void stop() { m_process.stop(); }
+
+    quint16 pop3Port() const { return m_pop3Port; }   // plain, STLS offered
+    quint16 pop3sPort() const { return m_pop3sPort; } // implicit TLS
+
+    // Delivers a message into the user's mailbox; message numbers follow the
+    // order of delivery.
+    void addMessage(const QByteArray &user, const QByteArray &message);
+    // The messages of the mailbox now, in delivery order.
+    QList<QByteArray> messages(const QByteArray &user) const;
+    // Removes the message that has this number now (another e-mail program's doing).
+    void removeMessage(const QByteArray &user, int number);
+    QString log() const;
+
+private:
+    QStringList messageFiles(const QByteArray &user) const;
+    QString maildir(const QByteArray &user) const;
+    void handOver(const QString &path) const;
+
+    QString m_folder;
+    QList<std::pair<QByteArray, QByteArray>> m_users;
+    TestServerProcess m_process;
+    quint16 m_pop3Port = 0;
+    quint16 m_pop3sPort = 0;
+    int m_delivered = 0;
+    int m_uid = -1;
+    int m_gid = -1;
+};
+
+// The Python SMTP sink (smtp_sink.py): STARTTLS on one port, implicit TLS on
+// another, AUTH with one user when given, storing every message it accepts.
+class SmtpSink
+{
+public:
+    struct Options
+    {
+        QByteArray user;
+        QByteArray password;
+        QByteArray mechanisms = "PLAIN LOGIN";
+        QList<QByteArray> rejectedRecipients;
+    };
+
+    struct Received
+    {
+        QByteArray from;
+        QList<QByteArray> recipients;
+        QByteArray authUser; // empty without AUTH
+        bool tls = false;
+        QByteArray message;
+    };
+
+    bool start(const QString &folder, const TestCertificates &certificates, const Options &options, QString *error);
+    void stop() { m_process.stop(); }
+    quint16 plainPort() const { return m_plainPort; } // STARTTLS offered
+    quint16 tlsPort() const { return m_tlsPort; }     // implicit TLS
+    QList<Received> received() const;
+
+private:
+    QString m_out;
+    TestServerProcess m_process;
+    quint16 m_plainPort = 0;
+    quint16 m_tlsPort = 0;
+};
+
+// The caller's internet mail servers of a test, in a temporary folder of their own.
+class InternetMailServers
+{
+public:
+    InternetMailServers();
+    // Certificates, then dovecot with the POP3 user and the sink with the SMTP user.
+    bool start(QString *error, const SmtpSink::Options &smtpOptions = defaultSmtpOptions());
+    static SmtpSink::Options defaultSmtpOptions();
+
+    static constexpr const char *kPop3User = "alice";
+    static constexpr const char *kPop3Password = "pop-secret";
+    static constexpr const char *kSmtpUser = "alice@example.org";
+    static constexpr const char *kSmtpPassword = "smtp-secret";
+
+    QString folder() const { return m_dir.path(); }
+    TestCertificates certificates;
+    DovecotPop3Server pop3;
+    SmtpSink smtp;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// A free TCP port of 127.0.0.1 at this moment.
+quint16 FreeLoopbackPort();
+// Starts a helper script of tests/support with python3; its first output line
+// is returned in *firstLine. false with the reason when it doesn't start.
+bool StartSupportScript(TestServerProcess &process, const QString &script, const QStringList &arguments,
+                        QByteArray *firstLine, QString *error);

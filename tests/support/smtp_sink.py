@@ -1,0 +1,183 @@
+#!/usr/bin/env python3
+"""A small SMTP server for the tests: plain with STARTTLS and implicit TLS,
+AUTH PLAIN/LOGIN, every accepted message stored as msg-N.eml with its
+envelope in msg-N.json. Prints "PORTS <plain> <tls>" once both listen."""
+import argparse
+import base64
+import itertools
+import json
+import os
+import socketserver
+import ssl
+import sys
+import threading
+
+args = None
+context = None
+counter = itertools.count(1)
+counter_lock = threading.Lock()
+
+
+def store(envelope, data):
+    with counter_lock:
+        number = next(counter)
+    base = os.path.join(args.out, "msg-%d" % number)
+    with open(base + ".eml.tmp", "wb") as f:
+        f.write(data)
+    with open(base + ".json.tmp", "w") as f:
+        json.dump(envelope, f)
+    os.rename(base + ".eml.tmp", base + ".eml")
+    os.rename(base + ".json.tmp", base + ".json")
+
+
+class Session(socketserver.StreamRequestHandler):
+    implicit = False
+
+    def setup(self):
+        if self.implicit:
+            self.request = context.wrap_socket(self.request, server_side=True)
+        super().setup()
+        self.tls = self.implicit
+        self.user = None
+        self.reset()
+
+    def reset(self):
+        self.sender = None
+        self.recipients = []
+
+    def reply(self, text):
+        self.wfile.write((text + "\r\n").encode())
+        self.wfile.flush()
+
+    def line(self):
+        data = self.rfile.readline(65536)
+        if not data:
+            raise EOFError
+        return data
+
+    def starttls(self):
+        self.reply("220 2.0.0 Ready to start TLS")
+        self.request = context.wrap_socket(self.request, server_side=True)
+        self.rfile = self.request.makefile("rb")
+        self.wfile = self.request.makefile("wb")
+        self.tls = True
+        self.reset()
+
+    def check(self, user, password):
+        if user == args.user and password == args.password:
+            self.user = user
+            self.reply("235 2.7.0 Authentication successful")
+        else:
+            self.reply("535 5.7.8 Authentication credentials invalid")
+
+    def auth(self, words):
+        mech = words[1].upper() if len(words) > 1 else ""
+        if mech not in args.mechs.split():
+            self.reply("504 5.5.4 Unrecognized authentication type")
+        elif mech == "PLAIN":
+            if len(words) > 2:
+                token = words[2]
+            else:
+                self.reply("334 ")
+                token = self.line().strip().decode()
+            parts = base64.b64decode(token).split(b"\0")
+            self.check(parts[1].decode(), parts[2].decode())
+        else:
+            self.reply("334 VXNlcm5hbWU6")
+            user = base64.b64decode(self.line().strip()).decode()
+            self.reply("334 UGFzc3dvcmQ6")
+            password = base64.b64decode(self.line().strip()).decode()
+            self.check(user, password)
+
+    def data(self):
+        self.reply("354 End data with <CR><LF>.<CR><LF>")
+        body = bytearray()
+        while True:
+            data = self.line()
+            if data == b".\r\n":
+                break
+            if data.startswith(b".."):
+                data = data[1:]
+            body += data
+        store({"from": self.sender, "rcpt": self.recipients, "auth": self.user, "tls": self.tls}, bytes(body))
+        self.reply("250 2.0.0 Ok: queued")
+        self.reset()
+
+    def handle(self):
+        try:
+            self.reply("220 sink.test ESMTP")
+            while True:
+                text = self.line().decode("latin-1").rstrip("\r\n")
+                words = text.split(" ")
+                verb = words[0].upper()
+                if verb == "EHLO":
+                    lines = ["sink.test", "AUTH " + args.mechs, "8BITMIME"]
+                    if not self.tls:
+                        lines.append("STARTTLS")
+                    for i, item in enumerate(lines):
+                        self.reply(("250 " if i == len(lines) - 1 else "250-") + item)
+                elif verb == "HELO":
+                    self.reply("250 sink.test")
+                elif verb == "STARTTLS" and not self.tls:
+                    self.starttls()
+                elif verb == "AUTH":
+                    self.auth(words)
+                elif verb == "MAIL":
+                    if args.user and not self.user:
+                        self.reply("530 5.7.0 Authentication required")
+                    else:
+                        self.sender = text[text.index("<") + 1:text.index(">")]
+                        self.reply("250 2.1.0 Ok")
+                elif verb == "RCPT":
+                    address = text[text.index("<") + 1:text.index(">")]
+                    if address in args.reject:
+                        self.reply("550 5.1.1 <%s>: Recipient address rejected" % address)
+                    else:
+                        self.recipients.append(address)
+                        self.reply("250 2.1.5 Ok")
+                elif verb == "DATA":
+                    self.data()
+                elif verb in ("RSET", "NOOP"):
+                    self.reset()
+                    self.reply("250 2.0.0 Ok")
+                elif verb == "QUIT":
+                    self.reply("221 2.0.0 Bye")
+                    return
+                else:
+                    self.reply("502 5.5.2 Error: command not recognized")
+        except (EOFError, ConnectionError, ssl.SSLError, OSError):
+            pass
+
+
+class ImplicitSession(Session):
+    implicit = True
+
+
+class Server(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    global args, context
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--user", default="")
+    parser.add_argument("--password", default="")
+    parser.add_argument("--mechs", default="PLAIN LOGIN")
+    parser.add_argument("--reject", action="append", default=[])
+    args = parser.parse_args()
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    context.load_cert_chain(args.cert, args.key)
+    plain = Server(("127.0.0.1", 0), Session)
+    implicit = Server(("127.0.0.1", 0), ImplicitSession)
+    for server in (plain, implicit):
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+    print("PORTS %d %d" % (plain.server_address[1], implicit.server_address[1]), flush=True)
+    sys.stdin.read()  # runs until the test closes our input or ends us
+
+
+if __name__ == "__main__":
+    main()
