@@ -224,59 +224,69 @@ bool DovecotPop3Server::start(const QString &folder, const TestCertificates &cer
     dir.mkpath(QStringLiteral("run"));
     dir.mkpath(QStringLiteral("state"));
 
-    m_pop3Port = FreeLoopbackPort();
-    m_pop3sPort = FreeLoopbackPort();
-    const QByteArray base = QFile::encodeName(folder);
-    const QByteArray config =
-        "base_dir = " + base + "/run\n"
-        "state_dir = " + base + "/state\n"
-        "log_path = " + base + "/dovecot.log\n"
-        "protocols = pop3\n"
-        "listen = 127.0.0.1\n"
-        "ssl = yes\n"
-        "ssl_cert = <" + base + "/server.pem\n"
-        "ssl_key = <" + base + "/server.key\n"
-        "disable_plaintext_auth = no\n"
-        "auth_mechanisms = plain login\n"
-        "auth_failure_delay = 0\n"
-        "default_internal_user = " + userName + "\n"
-        "default_internal_group = " + groupName + "\n"
-        "default_login_user = " + userName + "\n"
-        "first_valid_uid = 0\n"
-        "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " + base + "/passwd\n}\n"
-        "userdb {\n  driver = static\n  args = uid=" + QByteArray::number(uid) + " gid=" + QByteArray::number(gid) +
-        " home=" + base + "/home/%u\n}\n"
-        "mail_location = maildir:~/Maildir\n"
-        "service pop3-login {\n  chroot =\n"
-        "  inet_listener pop3 {\n    port = " + QByteArray::number(m_pop3Port) + "\n  }\n"
-        "  inet_listener pop3s {\n    port = " + QByteArray::number(m_pop3sPort) + "\n    ssl = yes\n  }\n}\n"
-        "service anvil {\n  chroot =\n}\n";
-    const QString configPath = dir.filePath(QStringLiteral("dovecot.conf"));
-    writeFile(configPath, config);
-    // Its key and config must be readable by the user it runs as.
-    QFile::copy(certificates.certFile, dir.filePath(QStringLiteral("server.pem")));
-    QFile::copy(certificates.keyFile, dir.filePath(QStringLiteral("server.key")));
-    handOver(folder);
+    // A free port may be taken by a test running beside this one before
+    // dovecot binds it: then it ends at once, and another pair is tried.
+    const auto launch = [&]() -> bool {
+        m_pop3Port = FreeLoopbackPort();
+        m_pop3sPort = FreeLoopbackPort();
+        const QByteArray base = QFile::encodeName(folder);
+        const QByteArray config =
+            "base_dir = " + base + "/run\n"
+            "state_dir = " + base + "/state\n"
+            "log_path = " + base + "/dovecot.log\n"
+            "protocols = pop3\n"
+            "listen = 127.0.0.1\n"
+            "ssl = yes\n"
+            "ssl_cert = <" + base + "/server.pem\n"
+            "ssl_key = <" + base + "/server.key\n"
+            "disable_plaintext_auth = no\n"
+            "auth_mechanisms = plain login\n"
+            "auth_failure_delay = 0\n"
+            "default_internal_user = " + userName + "\n"
+            "default_internal_group = " + groupName + "\n"
+            "default_login_user = " + userName + "\n"
+            "first_valid_uid = 0\n"
+            "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " + base + "/passwd\n}\n"
+            "userdb {\n  driver = static\n  args = uid=" + QByteArray::number(uid) + " gid=" + QByteArray::number(gid) +
+            " home=" + base + "/home/%u\n}\n"
+            "mail_location = maildir:~/Maildir\n"
+            "service pop3-login {\n  chroot =\n"
+            "  inet_listener pop3 {\n    port = " + QByteArray::number(m_pop3Port) + "\n  }\n"
+            "  inet_listener pop3s {\n    port = " + QByteArray::number(m_pop3sPort) + "\n    ssl = yes\n  }\n}\n"
+            "service anvil {\n  chroot =\n}\n";
+        const QString configPath = dir.filePath(QStringLiteral("dovecot.conf"));
+        writeFile(configPath, config);
+        // Its key and config must be readable by the user it runs as.
+        QFile::copy(certificates.certFile, dir.filePath(QStringLiteral("server.pem")));
+        QFile::copy(certificates.keyFile, dir.filePath(QStringLiteral("server.key")));
+        handOver(folder);
 
-    QProcess &process = m_process.process();
-    if (m_uid >= 0) {
-        const uid_t dropUid = uid;
-        const gid_t dropGid = gid;
-        process.setChildProcessModifier([dropUid, dropGid] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(dropGid) != 0 || ::setuid(dropUid) != 0)
-                ::_exit(126);
-        });
+        QProcess &process = m_process.process();
+        if (m_uid >= 0) {
+            const uid_t dropUid = uid;
+            const gid_t dropGid = gid;
+            process.setChildProcessModifier([dropUid, dropGid] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(dropGid) != 0 || ::setuid(dropUid) != 0)
+                    ::_exit(126);
+            });
+        }
+        process.start(dovecot, {QStringLiteral("-F"), QStringLiteral("-c"), configPath});
+        if (!process.waitForStarted(kStartTimeoutMs))
+            return fail(error, QStringLiteral("dovecot did not start"));
+        const QDeadlineTimer deadline(kStartTimeoutMs);
+        while (!(portAccepts(m_pop3Port) && portAccepts(m_pop3sPort))) {
+            if (!m_process.running() || deadline.hasExpired())
+                return fail(error, QStringLiteral("dovecot is not listening: %1 %2").arg(m_process.output(), log()));
+            QThread::msleep(50);
+        }
+        return true;
+    };
+    for (int attempt = 1;; ++attempt) {
+        if (launch())
+            return true;
+        if (m_process.running() || attempt == 3)
+            return false;
     }
-    process.start(dovecot, {QStringLiteral("-F"), QStringLiteral("-c"), configPath});
-    if (!process.waitForStarted(kStartTimeoutMs))
-        return fail(error, QStringLiteral("dovecot did not start"));
-    const QDeadlineTimer deadline(kStartTimeoutMs);
-    while (!(portAccepts(m_pop3Port) && portAccepts(m_pop3sPort))) {
-        if (!m_process.running() || deadline.hasExpired())
-            return fail(error, QStringLiteral("dovecot is not listening: %1 %2").arg(m_process.output(), log()));
-        QThread::msleep(50);
-    }
-    return true;
 }
 
 void DovecotPop3Server::addMessage(const QByteArray &user, const QByteArray &message)
