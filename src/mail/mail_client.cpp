@@ -11,6 +11,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 MailClient::MailClient(ProgramLog &log, const Settings &settings, ModemLink &link, ProtocolAnswers &answers,
                        SessionControl &session, const QString &appDir, QObject *parent)
     : QObject(parent)
@@ -146,10 +148,19 @@ void MailClient::peerLine(const QByteArray &text)
     m_link.AddKdxConnectedStr(text);
 }
 
+MailTransferOptions MailClient::accessTestOptions() const
+{
+    // The test runs on the main thread, which holds the HF link meanwhile.
+    MailTransferOptions options = m_transfer;
+    options.connectTimeoutMs = std::min(options.connectTimeoutMs, kAccessTestLimitMs);
+    options.stallTimeoutSeconds = std::min(options.stallTimeoutSeconds, kAccessTestLimitMs / 1000);
+    return options;
+}
+
 bool MailClient::checkPop3Access()
 {
     peerLine(kRemotePop3Access);
-    Pop3Client pop(m_popc, m_transfer);
+    Pop3Client pop(m_popc, accessTestOptions());
     if (!pop.Connect()) {
         m_answers.AddKdxAnsErr(ProtocolAnswers::kFreeText, kPop3ConnectFailed, true);
         m_answers.AddKdxAnsErr(ProtocolAnswers::kFreeText, AnsiCodec::fromUnicode(pop.errorText()), true);
@@ -163,7 +174,7 @@ bool MailClient::checkPop3Access()
 bool MailClient::checkSmtpAccess()
 {
     peerLine("Remote SMTP access...");
-    SmtpClient smtp(m_smtpc, m_transfer);
+    SmtpClient smtp(m_smtpc, accessTestOptions());
     if (!smtp.CheckAccess()) {
         m_answers.AddKdxAnsErr(ProtocolAnswers::kFreeText, kSmtpConnectFailed, true);
         m_answers.AddKdxAnsErr(ProtocolAnswers::kFreeText, AnsiCodec::fromUnicode(smtp.errorText()), true);

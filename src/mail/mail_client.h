@@ -51,8 +51,10 @@ public:
 
     // The access test of step psCTST: connects to the caller's POP3 and SMTP
     // servers once each, telling the peer how it went. Blocks for the two
-    // connection attempts, each bounded by the transfer options' time limits.
+    // connection attempts, each given at most kAccessTestLimitMs to connect
+    // and as long again to stall.
     bool ChkAcountAccess() override;
+    static constexpr int kAccessTestLimitMs = 15000;
 
     // The number of messages the last lister of this session found.
     int GetListMailCount() const;
@@ -87,6 +89,7 @@ private:
     void clearRows();
 
     InternetMailSetup setupFor(const InternetAccount &account) const;
+    MailTransferOptions accessTestOptions() const;
     bool checkPop3Access();
     bool checkSmtpAccess();
     void peerLine(const QByteArray &text);
