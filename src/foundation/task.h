@@ -49,6 +49,14 @@
 //   a co_await expression. Inside co_await, let lambdas capture only pointers,
 //   references and numbers (waitUntil() checks this), and name anything else
 //   in a local variable first.
+// - GCC 12 at -O2 can lose an awaited Task (it never starts, the caller waits
+//   forever) when the co_await stands in an if condition, in a co_return or in
+//   a switch case: the compiler's hidden variable for it is misplaced in the
+//   frame. Name every awaited result in a local first, and pick among Tasks
+//   with if/else or in a plain function:
+//       const bool sent = co_await sendLine(text, stop);   // not: if (!co_await ...)
+//       if (!sent)
+//           co_return false;
 
 using StopToken = std::stop_token;
 using StopSource = std::stop_source;

@@ -3,13 +3,20 @@
 #include "clock.h"
 #include "gpoll_channels.h"
 #include "hex_forms.h"
+#include "modem_identification.h"
+#include "modem_session.h"
 #include "program_log.h"
+#include "settings.h"
+#include "settings_snapshot.h"
 #include "thread_handover.h"
+
+#include <exception>
 
 
 namespace {
 
 constexpr int kWatchdogIntervalMs = 250;
+constexpr quint32 kComKdxDesignBaud = 38400;
 constexpr quint8 kRepeatState = 5;
 
 QString quoted(const QByteArray &text)
@@ -20,14 +27,62 @@ QString quoted(const QByteArray &text)
 } // namespace
 
 ModemLink::ModemLink(ProgramLog &log, QObject *parent)
+    : ModemLink(log, nullptr, parent)
+{
+}
+
+ModemLink::ModemLink(ProgramLog &log, Settings &settings, QObject *parent)
+    : ModemLink(log, &settings, parent)
+{
+}
+
+ModemLink::ModemLink(ProgramLog &log, Settings *settings, QObject *parent)
     : QObject(parent)
     , m_log(log)
+    , m_settings(settings)
     , m_clock(&Clock::system())
 {
     m_timWatchdog.setInterval(kWatchdogIntervalMs);
+    // The modem port's design values; the modem session sets port, baud and
+    // handshake before each open.
+    m_comKdx.setReceiveMode(rmRAW);
+    m_comKdx.setHandshakeMode(hmOFF);
+    m_comKdx.setBaud(kComKdxDesignBaud);
+    m_comKdx.setReceiveCallBack([this](const QByteArray &data) { comKdxReceiveCallBack(data); });
+    connect(&m_telKdx, &TelnetClient::dataAvailable, this, &ModemLink::telKdxDataAvailable);
+    m_session = std::make_unique<ModemSession>(*this);
 }
 
-ModemLink::~ModemLink() = default;
+ModemLink::~ModemLink()
+{
+    // Its sequences end before the link they use.
+    m_session.reset();
+}
+
+std::shared_ptr<const SettingsSnapshot> ModemLink::settings() const
+{
+    if (m_settings)
+        return m_settings->snapshot();
+    static const auto defaults = std::make_shared<const SettingsSnapshot>(SettingsSnapshot::defaults());
+    return defaults;
+}
+
+bool ModemLink::IsLevel4Modem() const
+{
+    return IsLevel4Model(DeviceData.bytKdxTyp);
+}
+
+void ModemLink::comKdxReceiveCallBack(const QByteArray &data)
+{
+    if (DeviceData.ComLan == clCom)
+        ProcessKdxRx(data);
+}
+
+void ModemLink::telKdxDataAvailable(const QByteArray &data)
+{
+    if (DeviceData.ComLan == clLan)
+        ProcessKdxRx(data);
+}
 
 void ModemLink::SendComLan(const QByteArray &bytes)
 {

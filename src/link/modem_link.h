@@ -1,5 +1,6 @@
 #pragma once
 
+#include "com_port.h"
 #include "host_mode_data.h"
 #include "host_mode_framer.h"
 #include "kdx_status.h"
@@ -8,34 +9,57 @@
 #include "receive_dispatcher.h"
 #include "send_queues.h"
 #include "session_types.h"
+#include "telnet_client.h"
+#include "terminal_answers.h"
 
 #include <QObject>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class Clock;
 class LinkReceiver;
+class ModemSession;
 class ProgramLog;
+class Settings;
+class SettingsSnapshot;
 
-// The modem link: owns the link records, the host-mode framing and the
-// watchdog, and writes to whichever transport the link has (serial or LAN).
-// Lives on the main thread; everything here runs there.
+// The modem link: owns the link records, the modem port comKdx and the LAN
+// client telKdx, the host-mode framing and the watchdog, and writes to
+// whichever transport the link has (serial or LAN). Every received chunk
+// enters at ProcessKdxRx. Lives on the main thread; everything here runs there.
 class ModemLink : public QObject
 {
     Q_OBJECT
 
 public:
+    // Without settings the link reads the defaults.
     explicit ModemLink(ProgramLog &log, QObject *parent = nullptr);
+    ModemLink(ProgramLog &log, Settings &settings, QObject *parent = nullptr);
     ~ModemLink() override;
 
     ProgramLog &log() { return m_log; }
     const Clock &clock() const { return *m_clock; }
     void setClock(const Clock &clock) { m_clock = &clock; }
+    // The configuration as it stands now.
+    std::shared_ptr<const SettingsSnapshot> settings() const;
 
-    // The transports; the link does not own them. Null means "not there".
+    TComPort &comKdx() { return m_comKdx; }
+    const TComPort &comKdx() const { return m_comKdx; }
+    TelnetClient &telKdx() { return m_telKdx; }
+    const TelnetClient &telKdx() const { return m_telKdx; }
+    ModemSession &session() { return *m_session; }
+    TerminalAnswers &terminalAnswers() { return m_terminalAnswers; }
+
+    // Tests put a recording transport in place of comKdx or telKdx.
     void setSerialTransport(LinkTransport *transport) { m_serial = transport; }
     void setLanTransport(LinkTransport *transport) { m_lan = transport; }
+
+    // The receive callbacks of comKdx and telKdx: each passes the chunk to
+    // ProcessKdxRx while its own kind of link is the configured one.
+    void comKdxReceiveCallBack(const QByteArray &data);
+    void telKdxDataAvailable(const QByteArray &data);
 
     // Writes raw bytes to the transport of DeviceData.ComLan, when it is open.
     void SendComLan(const QByteArray &bytes);
@@ -93,9 +117,8 @@ public:
     SendQueues &queues() { return m_queues; }
     const SendQueues &queues() const { return m_queues; }
 
-    // Level-4 models (the modem identification sets the check); false until then.
-    bool IsLevel4Modem() const { return m_isLevel4Modem && m_isLevel4Modem(); }
-    void setLevel4ModemCheck(std::function<bool()> check) { m_isLevel4Modem = std::move(check); }
+    // Level-4 models, by the identified model code.
+    bool IsLevel4Modem() const;
     // The radio's last set frequency in MHz (TrxSettings.extQrgLastSet), 0 for none.
     double extQrgLastSet() const { return m_lastQrgSet ? m_lastQrgSet() : 0.0; }
     void setLastQrgSource(std::function<double()> source) { m_lastQrgSet = std::move(source); }
@@ -139,6 +162,9 @@ public:
     quint8 bytSimPktEcho = 7;  // sequence number of the last simulated echo
     int intWdKdxRx = 0;
     TAnsTyp ansTyp = atNormal; // atLinkStatus: the data channel's next code-1 answer is the link status
+    bool bolKdxConLost = false; // the modem is lost: the next poll step stops host mode
+    bool bolForceDeini = false; // STOP asked for the de-initialisation
+    bool bolDeiniRun = false;   // the de-initialisation commands are queued
 
 signals:
     // An answer was accepted; the payload is the framer's answer().
@@ -154,6 +180,7 @@ signals:
     void beep();
 
 private:
+    ModemLink(ProgramLog &log, Settings *settings, QObject *parent);
     void logFrameSent(quint8 channel, bool isCommand, const QByteArray &data);
     void logStuffingError(const HostModeFramer::StuffingError &error, const QByteArray &chunk);
     void onRepeatRequested();
@@ -161,14 +188,19 @@ private:
     void onAnswerAccepted();
 
     ProgramLog &m_log;
+    Settings *const m_settings;
     const Clock *m_clock;
     SendQueues m_queues{*this};
-    std::function<bool()> m_isLevel4Modem;
     std::function<double()> m_lastQrgSet;
     HostModeFramer m_framer{HmData};
-    LinkTransport *m_serial = nullptr;
-    LinkTransport *m_lan = nullptr;
+    TComPort m_comKdx;
+    TelnetClient m_telKdx;
+    LinkTransport *m_serial = &m_comKdx;
+    LinkTransport *m_lan = &m_telKdx;
+    TerminalAnswers m_terminalAnswers{*this};
     QTimer m_timWatchdog;
     bool m_errToKdx = false;
     ReceiveDispatcher m_dispatcher{*this};
+    // Last: its sequences use everything above.
+    std::unique_ptr<ModemSession> m_session;
 };

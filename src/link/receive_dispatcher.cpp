@@ -123,6 +123,9 @@ void ReceiveDispatcher::processChunk(const QByteArray &chunk)
     case dmNone:
         return;
     case dmTerminal:
+        // The modem's own answers (identification, shown in the terminal
+        // pane) are read by the link; the protocol gets every byte as well.
+        m_link.terminalAnswers().ProcessTerminalRx(chunk);
         m_receiver->ProcessDataRx(chunk);
         return;
     case dmNormal:

@@ -1,5 +1,6 @@
 #include "station.h"
 
+#include "modem_session.h"
 #include "program_version.h"
 
 #include <QDir>
@@ -18,7 +19,7 @@ Station::Station(const QString &appDir, QObject *parent)
     , m_appDir(appDir)
     , m_log(appDir)
     , m_settings(appDir)
-    , m_link(m_log)
+    , m_link(m_log, m_settings)
     , m_engine(m_link)
     , m_answers(m_link)
     , m_session(m_link, m_engine, m_answers, appDir)
@@ -33,6 +34,7 @@ Station::Station(const QString &appDir, QObject *parent)
     m_mailServers.UpdateMsgInList();
     m_mailServers.UpdateMsgOutList();
     m_engine.setServerMailClient(&m_mailClient);
+    wireModemSession();
     // Direct: the reactions run while the settings still count as "not loaded".
     connect(&m_settings, &Settings::setupLoaded, this, &Station::applySetup, Qt::DirectConnection);
 }
@@ -42,6 +44,17 @@ Station::~Station()
     m_link.setReceiver(nullptr); // the receiver goes before the link
     m_engine.setServerMailClient(nullptr);
     shutdown();
+}
+
+void Station::wireModemSession()
+{
+    ModemSession &modem = m_link.session();
+    connect(&modem, &ModemSession::resetConnection, &m_session, &SessionControl::ResetConnection,
+            Qt::DirectConnection);
+    connect(&modem, &ModemSession::protocolStepIdle, &m_engine, [this] { m_engine.ChangeStatePro(psIdle); },
+            Qt::DirectConnection);
+    connect(&modem, &ModemSession::stopLocalServers, this, [this] { m_mailServers.SetServerState(false); },
+            Qt::DirectConnection);
 }
 
 void Station::createProgramFolders()

@@ -75,6 +75,7 @@ signals:
 
 private:
     void applySetup(const SetupLoadResult &result);
+    void wireModemSession();
 
     const QString m_appDir;
     ProgramLog m_log;

@@ -157,8 +157,8 @@ TEST_F(DispatcherTest, RoutesEachAnswerByModeChannelAndCode)
     };
     const QByteArray status("\xA2\x03\x05\xFB", 4);
     const Route routes[] = {
-        {"terminal mode: the whole chunk", dmTerminal, 0, {}, "cmd: #0:E#1:3.12\r\n",
-         {"rx:cmd: #0:E#1:3.12\r\n"}},
+        {"terminal mode: the whole chunk, the modem's line shown", dmTerminal, 0, {}, "cmd: #0:E#1:3.12\r\n",
+         {"terminal0:cmd: #0:E#1:3.12\r", "rx:cmd: #0:E#1:3.12\r\n"}},
         {"no data mode: dropped", dmNone, 0, {}, "(4) CONNECTED to CALL2", {}},
         {"data on the data channel", dmNormal, 4, "G", dataBody(4, 7, "Hello\r"), {"rx:Hello\r"}},
         {"data on channel 1", dmBinRx, 1, "G", dataBody(1, 7, "Hi"), {"rx:Hi"}},
@@ -354,7 +354,7 @@ TEST_F(DispatcherTest, LinkStatusGivesTheFreeFrames)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line.toStdString() + (c.level4 ? " level 4" : ""));
         logLines.clear();
-        link.setLevel4ModemCheck([&c] { return c.level4; });
+        link.DeviceData.bytKdxTyp = c.level4 ? 7 : 5; // LX-3100 or KDX-Musb
         linkStatus(c.line);
         EXPECT_EQ(freeFrames(), c.free);
         EXPECT_EQ(link.ansTyp, atNormal);

@@ -402,7 +402,7 @@ TEST_F(SendQueuesTest, AudioSampleCommandsNeedTheSettingAndALevel4Modem)
     for (const Case &c : cases) {
         queues.ClearCommands();
         link.bolReadAdw = c.readAdw;
-        link.setLevel4ModemCheck([level4 = c.level4] { return level4; });
+        link.DeviceData.bytKdxTyp = c.level4 ? 7 : 5; // LX-3100 or KDX-Musb
         link.AddAdwReadCmd();
         link.AddAdwAutoOnCmd();
         link.AddAdwAutoOffCmd();

@@ -1,5 +1,6 @@
 #include "telnet_client.h"
 #include "telnet_codec.h"
+#include "unanswered_port.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -8,11 +9,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -139,31 +135,14 @@ TEST(TelnetClient, RefusedConnectionFailsAtOnce)
 
 TEST(TelnetClient, UnansweredConnectionTimesOut)
 {
-    // A listening socket whose accept queue is full: the kernel drops further
-    // connection attempts, so a connect hangs until our time limit.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 0), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
-    QList<QTcpSocket *> fillers;
-    for (int i = 0; i < 4; ++i) {
-        auto *filler = new QTcpSocket;
-        filler->connectToHost(QHostAddress::LocalHost, ntohs(address.sin_port));
-        filler->waitForConnected(300);
-        fillers.append(filler);
-    }
+    UnansweredPort unanswered;
+    ASSERT_NE(unanswered.port(), 0);
 
     TelnetClient client;
     QSignalSpy failed(&client, &TelnetClient::connectFailed);
     QSignalSpy connected(&client, &TelnetClient::connected);
-    client.connectToHost(QStringLiteral("127.0.0.1"), ntohs(address.sin_port), 400);
+    client.connectToHost(QStringLiteral("127.0.0.1"), unanswered.port(), 400);
     ASSERT_TRUE(failed.wait(5000));
     EXPECT_TRUE(connected.isEmpty());
     EXPECT_EQ(failed[0][0].toString(), QStringLiteral("Connection timed out"));
-    qDeleteAll(fillers);
-    ::close(listener);
 }

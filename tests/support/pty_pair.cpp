@@ -35,11 +35,16 @@ PtyPair::~PtyPair()
 
 bool PtyPair::linkAsComPort(const QString &programFolder, int number) const
 {
+    return isValid() && linkDeviceAsComPort(programFolder, number, m_slavePath);
+}
+
+bool PtyPair::linkDeviceAsComPort(const QString &programFolder, int number, const QString &devicePath)
+{
     const QString folder = programFolder + QStringLiteral("/dev");
     const QString link = folder + QStringLiteral("/com") + QString::number(number);
     QDir().mkpath(folder);
     QFile::remove(link);
-    return isValid() && QFile::link(m_slavePath, link);
+    return !devicePath.isEmpty() && QFile::link(devicePath, link);
 }
 
 bool PtyPair::writeMaster(const QByteArray &bytes, int timeoutMs)

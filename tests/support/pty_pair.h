@@ -22,6 +22,8 @@ public:
     // Links <programFolder>/dev/com<number> to the slave, so the port opens as
     // "COM<number>"; false when the link could not be made.
     bool linkAsComPort(const QString &programFolder, int number) const;
+    // The same for any device path (the modem simulator's pseudo-terminal).
+    static bool linkDeviceAsComPort(const QString &programFolder, int number, const QString &devicePath);
 
     // Writes all bytes to the master; false when the time ran out first.
     bool writeMaster(const QByteArray &bytes, int timeoutMs = 5000);

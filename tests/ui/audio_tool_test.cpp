@@ -254,7 +254,7 @@ TEST_F(AudioToolTest, AudioDisplayButtonAndCloseButton)
 {
     QSignalSpy changes(&audio, &TfrmAudio::audioDisplayChanged);
     link.bolReadAdw = true;
-    link.setLevel4ModemCheck([] { return true; });
+    link.DeviceData.bytKdxTyp = 7; // LX-3100, a level-4 model
     link.dispatcher().astrAdwNewData = "pending";
     audio.startAudioDisplay();
     ASSERT_FALSE(link.queues().commandLines().isEmpty());

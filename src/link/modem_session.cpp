@@ -1,0 +1,602 @@
+#include "modem_session.h"
+
+#include "ansi_codec.h"
+#include "modem_identification.h"
+#include "modem_link.h"
+#include "program_folder.h"
+#include "program_log.h"
+#include "settings_snapshot.h"
+#include "task_waits.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+
+namespace {
+
+constexpr int kTermPauseMs = 100;
+constexpr int kHostExitPauseMs = 250;
+constexpr int kStartupExtraPauseMs = 200;
+constexpr int kStartupLinesPerPause = 5;
+constexpr int kBeforeCaptureMs = 500;
+constexpr int kCaptureMs = 1000;
+constexpr int kDeinitPauseMs = 1000;
+constexpr quint32 kLevel4Colour = 0x008000;
+constexpr quint32 kLevel3Colour = 0x000000;
+constexpr QByteArrayView kEscCr = "\x1b\r";
+constexpr const char *kHostExitCommand = "JHOST0";
+constexpr const char *kOfflineConnectText = "CTE -o-[TOVmail server temporary down]---";
+
+// Status pictures of the identified modem kinds.
+constexpr int kPictureIdentified = 0;
+constexpr int kPictureKdx = 2;
+constexpr int kPictureKdxPr = 3;
+constexpr int kPictureKdxLevel4 = 4;
+constexpr int kPictureTnc = 5;
+
+// The KDX modem's terminal set-up, after the extra commands of term_startup.ini.
+QList<QByteArray> kdxSetupCommands()
+{
+    return {"TERM 0", "TNC 0", "FR MO 0", "REM 0", "BOX 0", "RLE 1", "ST 2", "L 0", "KDX 4", "CHOB 0", "CMSG 0",
+            "LIN 128", "PD 0", "UML 0", "MO 2", "AD 0", "ARX 0", "BC 0", "MA 0", "CWID", "KDXC 0"};
+}
+
+struct KindSettings
+{
+    SettingId port;
+    SettingId baud;
+    SettingId call;
+};
+
+KindSettings kindSettings(TModemTyp kind)
+{
+    switch (kind) {
+    case mtKdxPr:
+        return {SettingId::mfcbxKdxPrPort, SettingId::mfcbxKdxPrBaud, SettingId::aedtKdxPrMyCall};
+    case mtTnc:
+        return {SettingId::mfcbxSnlPort, SettingId::mfcbxSnlBaud, SettingId::aedtSnlMyCall};
+    case mtKdx:
+        break;
+    }
+    return {SettingId::mfcbxKdxPort, SettingId::mfcbxKdxBaud, SettingId::aedtKdxMyCall};
+}
+
+// The number that a baud choice's item stands for.
+quint32 baudOfChoice(const SettingsSnapshot &settings, SettingId id)
+{
+    const auto &items = settingDef(id).items;
+    const int index = settings.number(id);
+    if (index < 0 || index >= static_cast<int>(items.size()))
+        return 0;
+    return QByteArray(items[static_cast<std::size_t>(index)]).toUInt();
+}
+
+// A text file as 8-bit lines: a byte-order mark is honoured, otherwise the
+// bytes are the system's code page already. No file gives no lines.
+QList<QByteArray> readAnsiLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    if (const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder decode(*encoding);
+        const QString text = decode(bytes);
+        bytes = AnsiCodec::fromUnicode(text); // the decoder drops the mark itself
+    }
+    bytes.replace("\r\n", "\n");
+    bytes.replace('\r', '\n');
+    if (bytes.endsWith('\n'))
+        bytes.chop(1);
+    return bytes.isEmpty() ? QList<QByteArray>() : bytes.split('\n');
+}
+
+QString ansi(const QByteArray &bytes)
+{
+    return AnsiCodec::toUnicode(bytes);
+}
+
+} // namespace
+
+ModemSession::ModemSession(ModemLink &link, QObject *parent)
+    : QObject(parent)
+    , m_link(link)
+{
+    TelnetClient &lan = m_link.telKdx();
+    connect(&lan, &TelnetClient::connected, this, [this] {
+        if (m_lanOutcome != LanOutcome::Pending)
+            return;
+        m_lanOutcome = LanOutcome::Connected;
+        emit lanConnectEnded();
+    });
+    connect(&lan, &TelnetClient::connectFailed, this, [this](const QString &reason) {
+        if (m_lanOutcome != LanOutcome::Pending)
+            return;
+        m_lanOutcome = LanOutcome::Failed;
+        m_lanFailure = reason;
+        emit lanConnectEnded();
+    });
+}
+
+ModemSession::~ModemSession() = default;
+
+QByteArray ModemSession::kindName(TModemTyp kind)
+{
+    switch (kind) {
+    case mtKdxPr:
+        return "KDX PR";
+    case mtTnc:
+        return "TNC";
+    case mtKdx:
+        break;
+    }
+    return "KDX";
+}
+
+QString ModemSession::kind() const
+{
+    return ansi(kindName(m_link.DeviceData.ModemTyp));
+}
+
+void ModemSession::logInfo(const QString &text)
+{
+    m_link.log().AddLogInfo(text);
+}
+
+void ModemSession::logError(const QString &text)
+{
+    m_link.log().AddLogError(text);
+}
+
+void ModemSession::logOk(const QString &text)
+{
+    m_link.log().AddLogOk(text);
+}
+
+bool ModemSession::IsLevel4Modem() const
+{
+    return IsLevel4Model(m_link.DeviceData.bytKdxTyp);
+}
+
+// --- the link ---------------------------------------------------------------
+
+bool ModemSession::ComLanOpen() const
+{
+    switch (m_link.DeviceData.ComLan) {
+    case clCom:
+        return m_link.comKdx().PortOpen();
+    case clLan:
+        return m_link.telKdx().isOpen();
+    case clNil:
+        break;
+    }
+    return false;
+}
+
+void ModemSession::CloseComLan()
+{
+    switch (m_link.DeviceData.ComLan) {
+    case clCom:
+        m_link.comKdx().Close();
+        return;
+    case clLan:
+        m_link.telKdx().disconnectFromHost();
+        return;
+    case clNil:
+        break;
+    }
+    emit errorBox(QString::fromLatin1(kComLanUndefinedText));
+}
+
+Task<bool> ModemSession::OpenComLan(StopToken stop)
+{
+    m_link.DeviceData.astrLanIP.clear();
+    m_link.DeviceData.intLanPort = 0;
+    m_link.terminalAnswers().clearLine();
+    if (m_link.DeviceData.ComLan == clCom)
+        co_return openCom();
+    if (m_link.DeviceData.ComLan == clLan) {
+        const bool open = co_await openLan(stop);
+        co_return open;
+    }
+    emit errorBox(QString::fromLatin1(kComLanUndefinedText));
+    co_return false;
+}
+
+bool ModemSession::openCom()
+{
+    TComPort &port = m_link.comKdx();
+    logInfo(QStringLiteral("Open %1 control COM port... (%2 / %3)").arg(kind(), port.Port()).arg(port.Baud()));
+    if (ComLanOpen())
+        CloseComLan();
+    try {
+        port.Open();
+    } catch (const EComError &e) {
+        logError(QStringLiteral("%1 COM ERROR: %2 with %3 baud unavailable or in use by another application!")
+                     .arg(kind(), port.Port())
+                     .arg(port.Baud()));
+        // The reason matters on Linux (no device link, no dialout group): say it too.
+        const QString reason = e.message().section(QLatin1Char('\r'), 1);
+        if (!reason.isEmpty())
+            logError(reason);
+    }
+    return port.PortOpen();
+}
+
+Task<bool> ModemSession::openLan(StopToken stop)
+{
+    TelnetClient &lan = m_link.telKdx();
+    if (lan.isOpen() || lan.isConnecting())
+        lan.disconnectFromHost();
+    const std::shared_ptr<const SettingsSnapshot> settings = m_link.settings();
+    const QByteArray host = settings->text(SettingId::aedtKdxIp);
+    const int port = settings->number(SettingId::asedtKdxIpPort);
+    m_link.DeviceData.astrLanIP = host;
+    m_link.DeviceData.intLanPort = port;
+    logInfo(QStringLiteral("Open %1 control LAN port... (%2 / %3)").arg(kind(), ansi(host)).arg(port));
+
+    m_lanOutcome = LanOutcome::Pending;
+    m_lanFailure.clear();
+    lan.connectToHost(ansi(host), static_cast<quint16>(port), m_lanConnectTimeoutMs);
+    // The client keeps its own time limit; this one only guards against a lost outcome.
+    const WaitResult r = co_await waitUntil(
+        this, &ModemSession::lanConnectEnded, [this] { return m_lanOutcome != LanOutcome::Pending; },
+        m_lanConnectTimeoutMs + 1000, stop);
+    const LanOutcome outcome = m_lanOutcome;
+    m_lanOutcome = LanOutcome::Idle;
+    if (r.cancelled() || outcome != LanOutcome::Connected) {
+        lan.disconnectFromHost();
+        if (!r.cancelled()) {
+            const QString reason = outcome == LanOutcome::Failed ? m_lanFailure : QStringLiteral("Connection timed out");
+            logError(QStringLiteral("%1 LAN ERROR: \"%2\" with port %3 unavailable or in use by another application!")
+                         .arg(reason, ansi(host))
+                         .arg(port));
+        }
+        co_return false;
+    }
+    co_return true;
+}
+
+Task<bool> ModemSession::SendInTerm(QByteArray text, StopToken stop)
+{
+    m_link.SendComLan(text);
+    const WaitResult paused = co_await delayMs(kTermPauseMs, stop);
+    co_return paused.ready();
+}
+
+Task<bool> ModemSession::sendTermCmds(QList<QByteArray> commands, StopToken stop)
+{
+    for (const QByteArray &command : commands) {
+        const bool sent = co_await SendTermCmd(command, stop);
+        if (!sent)
+            co_return false;
+    }
+    co_return true;
+}
+
+Task<bool> ModemSession::SendTermCmd(QByteArray command, StopToken stop)
+{
+    QByteArray line = '\x1b' + command + '\r';
+    const bool sent = co_await SendInTerm(std::move(line), stop);
+    co_return sent;
+}
+
+// --- initialisation ---------------------------------------------------------
+
+void ModemSession::clearIdentification()
+{
+    TDeviceData &device = m_link.DeviceData;
+    const KdxIdentification cleared;
+    device.bytKdxTyp = cleared.model;
+    device.astrKdxTyp = cleared.modelName;
+    device.astrKdxFirmVer = cleared.firmware;
+    device.astrKdxBiosVer = cleared.bios;
+    device.astrKdxFirmAttr = cleared.attributes;
+    device.astrKdxSerNr = cleared.serialNumber;
+}
+
+void ModemSession::configureComPort(const SettingsSnapshot &settings)
+{
+    const KindSettings ids = kindSettings(m_link.DeviceData.ModemTyp);
+    TComPort &port = m_link.comKdx();
+    port.setHandshakeMode(hmSOFT);
+    port.setPort(QStringLiteral("COM%1").arg(settings.number(ids.port)));
+    port.setBaud(baudOfChoice(settings, ids.baud));
+    m_link.DeviceData.astrMyCall = settings.text(ids.call);
+}
+
+Task<quint8> ModemSession::InitialKdxTerminal(StopToken stop)
+{
+    TDeviceData &device = m_link.DeviceData;
+    const std::shared_ptr<const SettingsSnapshot> settings = m_link.settings();
+
+    bolIniTerm = true;
+    m_link.bolForceDeini = false; // a stop request of an earlier run does not carry over
+    m_link.UpdateStatus();
+    m_link.queues().bolHideKdxAns = !settings->flag(SettingId::mbtnShowKdxTermAns);
+    emit resetConnection();
+    m_link.dmMain = dmNone;
+    m_link.framer().clearLastTx();
+    const int mailOrder = settings->number(SettingId::mfcbxMailOrder);
+    if (mailOrder >= moPop3Smtp && mailOrder <= moSmtpOnly)
+        device.HfMailOrder = static_cast<TMailOrder>(mailOrder);
+
+    clearIdentification();
+    device.astrModemTyp = kindName(device.ModemTyp);
+    configureComPort(*settings);
+
+    if (device.ModemTyp != mtTnc && device.astrMyCall == kFactoryCall) {
+        logError(QStringLiteral("Incorect mycall \"%1\", please check your setup!").arg(ansi(device.astrMyCall)));
+        co_return kModelUnknown;
+    }
+    const bool opened = co_await OpenComLan(stop);
+    if (!opened || !ComLanOpen())
+        co_return kModelUnknown;
+
+    const bool awake = co_await SendInTerm(kEscCr.toByteArray(), stop);
+    if (!awake)
+        co_return kModelUnknown;
+    m_link.dmMain = dmTerminal;
+    logInfo(QStringLiteral("Initialize %1 Terminal parameters...").arg(kind()));
+
+    Task<bool> setUp = setUpForKind(stop);
+    const bool completed = co_await std::move(setUp);
+    if (!completed)
+        co_return kModelUnknown;
+
+    if (device.bytKdxTyp == kModelUnknown) {
+        const TComPort &port = m_link.comKdx();
+        logError(QStringLiteral("%1 initialization failed: No answer from %1 on %2 with %3 baud!")
+                     .arg(kind(), port.Port())
+                     .arg(port.Baud()));
+        CloseComLan();
+        co_return kModelUnknown;
+    }
+    showIdentified();
+    co_return device.bytKdxTyp;
+}
+
+void ModemSession::showIdentified()
+{
+    const TDeviceData &device = m_link.DeviceData;
+    logInfo(QStringLiteral("%1 serial number: ").arg(kind()) + ansi(device.astrKdxSerNr));
+    logOk(QStringLiteral("%1 initialization OK!").arg(kind()));
+    m_link.bolKdxConLost = false;
+    bolIniTerm = false;
+    emit statusPictureChanged(kPictureIdentified);
+    emit modelNameShown(ansi(device.astrKdxTyp));
+    switch (device.ModemTyp) {
+    case mtKdx:
+        emit statusPictureChanged(IsLevel4Modem() ? kPictureKdxLevel4 : kPictureKdx);
+        if (IsLevel4Modem())
+            emit myLevelShown(QStringLiteral("4"), kLevel4Colour);
+        else
+            emit myLevelShown(QStringLiteral("3"), kLevel3Colour);
+        break;
+    case mtKdxPr:
+        emit statusPictureChanged(kPictureKdxPr);
+        break;
+    case mtTnc:
+        emit statusPictureChanged(kPictureTnc);
+        break;
+    }
+    m_link.UpdateStatus();
+}
+
+// A modem still in host mode goes back to terminal mode on "JHOST0" as a frame.
+Task<bool> ModemSession::leaveHostMode(StopToken stop)
+{
+    m_link.framer().startProtocol();
+    if (m_link.DeviceData.ModemTyp != mtTnc)
+        m_link.SendHostmodeFrame(0, true, kHostExitCommand);
+    m_link.StopWatchdog();
+    const WaitResult paused = co_await delayMs(kHostExitPauseMs, stop);
+    if (!paused)
+        co_return false;
+    const bool sent = co_await SendInTerm(kEscCr.toByteArray(), stop);
+    co_return sent;
+}
+
+QList<QByteArray> ModemSession::kdxTailCommands() const
+{
+    const std::shared_ptr<const SettingsSnapshot> settings = m_link.settings();
+    QList<QByteArray> commands;
+    commands.append("TO 4");
+    commands.append(IsLevel4Modem() ? "MYL 4" : "MYL 3");
+    commands.append("FSKA " + QByteArray::number(settings->number(SettingId::asedtFska)));
+    commands.append("PSKA " + QByteArray::number(settings->number(SettingId::asedtPska)));
+    commands.append("TXD " + QByteArray::number(settings->number(SettingId::asedtKdxTxd)));
+    commands.append("CSD " + QByteArray::number(settings->number(SettingId::asedtCsd)));
+    return commands;
+}
+
+// The set-up sequence of the configured modem kind: a plain function, since
+// GCC 12 may lose a co_await that stands in a switch case.
+Task<bool> ModemSession::setUpForKind(StopToken stop)
+{
+    switch (m_link.DeviceData.ModemTyp) {
+    case mtKdxPr:
+        return setUpKdxPr(std::move(stop));
+    case mtTnc:
+        return setUpTnc(std::move(stop));
+    case mtKdx:
+        break;
+    }
+    return setUpKdx(std::move(stop));
+}
+
+Task<bool> ModemSession::setUpKdx(StopToken stop)
+{
+    const bool left = co_await leaveHostMode(stop);
+    if (!left)
+        co_return false;
+    const bool extrasSent = co_await sendStartupFile(stop);
+    if (!extrasSent)
+        co_return false;
+    const bool awake = co_await SendInTerm(kEscCr.toByteArray(), stop);
+    if (!awake)
+        co_return false;
+    const bool setUp = co_await sendTermCmds(kdxSetupCommands(), stop);
+    if (!setUp)
+        co_return false;
+    co_await ReadKdxInfo(stop);
+    if (stop.stop_requested())
+        co_return false;
+    emit pollAdwButtonShown(IsLevel4Modem() && m_link.bolReadAdw);
+
+    const bool tailSent = co_await sendTermCmds(kdxTailCommands(), stop);
+    co_return tailSent;
+}
+
+Task<bool> ModemSession::setUpKdxPr(StopToken stop)
+{
+    const bool left = co_await leaveHostMode(stop);
+    if (!left)
+        co_return false;
+    const QList<QByteArray> commands = {"Q", "Q", "VN"};
+    const bool setUp = co_await sendTermCmds(commands, stop);
+    if (!setUp)
+        co_return false;
+    co_await ReadKdxInfo(stop);
+    if (stop.stop_requested())
+        co_return false;
+    const bool sent = co_await SendTermCmd("PAC", stop);
+    co_return sent;
+}
+
+Task<bool> ModemSession::setUpTnc(StopToken stop)
+{
+    const bool left = co_await leaveHostMode(stop);
+    if (!left)
+        co_return false;
+    co_await ReadTncInfo(stop);
+    co_return !stop.stop_requested();
+}
+
+Task<bool> ModemSession::sendStartupFile(StopToken stop)
+{
+    const QString path = QDir(programFolder()).filePath(QString::fromLatin1(kStartupFileName));
+    if (!QFile::exists(path))
+        co_return true;
+    logOk(QStringLiteral("Loading \"%1\"...").arg(QString::fromLatin1(kStartupFileName)));
+    const QList<QByteArray> lines = readAnsiLines(path);
+    int count = 0;
+    for (const QByteArray &line : lines) {
+        const bool sent = co_await SendTermCmd(line, stop);
+        if (!sent)
+            co_return false;
+        if (++count % kStartupLinesPerPause != 0)
+            continue;
+        const WaitResult paused = co_await delayMs(kStartupExtraPauseMs, stop);
+        if (!paused)
+            co_return false;
+    }
+    co_return true;
+}
+
+// Pauses for the answers to earlier commands, then captures what the request
+// brings within the capture time. False when stopped.
+Task<bool> ModemSession::captureAnswers(QByteArray request, StopToken stop)
+{
+    TerminalAnswers &answers = m_link.terminalAnswers();
+    const WaitResult paused = co_await delayMs(kBeforeCaptureMs, stop);
+    if (!paused)
+        co_return false;
+    answers.strlKdxAnswer.clear();
+    answers.bolRecKdxAns = true;
+    m_link.SendComLan(request);
+    const WaitResult r = co_await delayMs(kCaptureMs, stop);
+    answers.bolRecKdxAns = false;
+    co_return r.ready();
+}
+
+// Clears the identification, then captures the modem's answers to the
+// request; false when the link is closed or stop was requested.
+Task<bool> ModemSession::captureIdentification(const char *what, QByteArray request, StopToken stop)
+{
+    clearIdentification();
+    if (!ComLanOpen())
+        co_return false;
+    logInfo(QStringLiteral("Try to read %1 Information...").arg(QLatin1String(what)));
+    const bool captured = co_await captureAnswers(std::move(request), stop);
+    co_return captured;
+}
+
+Task<> ModemSession::ReadKdxInfo(StopToken stop)
+{
+    const bool captured = co_await captureIdentification("KDX", "VER #\rSYS SERN\r", stop);
+    if (!captured)
+        co_return;
+
+    const KdxIdentification id = ParseKdxInfo(m_link.terminalAnswers().strlKdxAnswer);
+    TDeviceData &device = m_link.DeviceData;
+    device.astrKdxSerNr = id.serialNumber;
+    if (!id.infoLineFound)
+        co_return;
+    device.bytKdxTyp = id.model;
+    device.astrKdxTyp = id.modelName;
+    device.astrKdxFirmVer = id.firmware;
+    device.astrKdxBiosVer = id.bios;
+    device.astrKdxFirmAttr = id.attributes;
+    logInfo(QStringLiteral("%1 found (bios:%2 / firmware:%3 -")
+                .arg(ansi(device.astrKdxTyp), ansi(device.astrKdxBiosVer), ansi(device.astrKdxFirmVer))
+            + QLatin1Char(')'));
+}
+
+Task<> ModemSession::ReadTncInfo(StopToken stop)
+{
+    const bool captured = co_await captureIdentification("TNC", "\x1b%V\r", stop);
+    if (!captured)
+        co_return;
+
+    const TncIdentification id = ParseTncInfo(m_link.terminalAnswers().strlKdxAnswer);
+    TDeviceData &device = m_link.DeviceData;
+    if (id.found) {
+        device.bytKdxTyp = kModelSentrel;
+        device.astrKdxTyp = kModelNameSentrel;
+        device.astrKdxFirmVer = id.firmware;
+    }
+    logInfo(QStringLiteral("%1 found (firmware:%2)").arg(ansi(device.astrKdxTyp), ansi(device.astrKdxFirmVer)));
+}
+
+// --- de-initialisation ------------------------------------------------------
+
+Task<> ModemSession::DeinitialKdxTerminal(StopToken stop)
+{
+    bolDeIniTerm = true;
+    ClearStatusInfo(m_link.KdxStatus);
+    m_link.UpdateStatus();
+    if (ComLanOpen())
+        logOk(QStringLiteral("Deinitialize %1 Terminal parameters...").arg(kind()));
+    m_link.StopWatchdog();
+
+    // A stop request only skips the pauses: the modem is still left tidy.
+    QList<QByteArray> commands = {"", ""};
+    switch (m_link.DeviceData.ModemTyp) {
+    case mtKdx:
+        if (m_link.settings()->flag(SettingId::mbtnServer)) {
+            commands.append("CMSG 1");
+            commands.append(kOfflineConnectText);
+        }
+        break;
+    case mtKdxPr:
+        commands.append({"Q", "Q", "VN"});
+        break;
+    case mtTnc:
+        break;
+    }
+    co_await sendTermCmds(commands, stop);
+    co_await delayMs(kDeinitPauseMs, stop);
+
+    m_link.bolDeiniRun = false;
+    m_link.bolForceDeini = false; // the link is closing: nothing is left to stop
+    emit protocolStepIdle();
+    emit stopLocalServers();
+    if (ComLanOpen())
+        logOk(QStringLiteral("%1 deinitialization OK!").arg(kind()));
+    bolDeIniTerm = false;
+    emit runStateShown(false);
+    m_link.UpdateStatus();
+    emit protocolStepIdle();
+    CloseComLan();
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "link_types.h"
+#include "task.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class ModemLink;
+class SettingsSnapshot;
+
+// The modem in terminal mode: opening and closing the link (serial port or
+// LAN), terminal commands with their pauses, the set-up of each modem kind,
+// identification, and the de-initialisation that leaves the modem in terminal
+// mode. The sequences are Tasks on the main thread: received bytes, timers and
+// the user are served during every pause. Each takes a stop token; once stop is
+// requested its pauses end at once.
+//
+// What belongs to the windows and to the mail layer leaves as signals; connect
+// them directly, the sequences rely on them having run.
+class ModemSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *kFactoryCall = "TOVKDX";
+    static constexpr const char *kStartupFileName = "term_startup.ini";
+    static constexpr const char *kComLanUndefinedText = "Program error, device ComLan not defined!!!";
+    static constexpr int kDefaultLanConnectTimeoutMs = 10000;
+
+    explicit ModemSession(ModemLink &link, QObject *parent = nullptr);
+    ~ModemSession() override;
+
+    // Opens the link of the configured kind; failures are logged. Yields
+    // whether it is open. A LAN connect waits without blocking, within its
+    // time limit.
+    Task<bool> OpenComLan(StopToken stop);
+    void CloseComLan();
+    bool ComLanOpen() const;
+
+    // Writes an 8-bit text (a whole line: ESC + command + CR) and pauses
+    // 100 ms. False when stop was requested.
+    Task<bool> SendInTerm(QByteArray text, StopToken stop);
+
+    // Sets the modem up in terminal mode and identifies it; yields the model
+    // code (DeviceData.bytKdxTyp), 0 when it failed. Stopped midway it yields
+    // 0 and leaves the link as it is; the caller de-initialises.
+    Task<quint8> InitialKdxTerminal(StopToken stop);
+    Task<> ReadKdxInfo(StopToken stop);
+    Task<> ReadTncInfo(StopToken stop);
+    // Leaves the modem in terminal mode, stops the local servers, shows the
+    // link stopped and closes it. Runs through to the end also when stopped
+    // (only its pauses are skipped) and with the link already closed.
+    Task<> DeinitialKdxTerminal(StopToken stop);
+
+    bool IsLevel4Modem() const;
+    // "KDX", "KDX PR" or "TNC".
+    static QByteArray kindName(TModemTyp kind);
+
+    void setLanConnectTimeoutMs(int ms) { m_lanConnectTimeoutMs = ms; }
+
+    bool bolIniTerm = false;   // terminal initialisation running
+    bool bolDeIniTerm = false; // terminal de-initialisation running
+
+signals:
+    // What the rest of the program does at these points (connect directly).
+    void resetConnection();   // the per-link reset of the session record
+    void protocolStepIdle();  // the protocol step becomes psIdle
+    void stopLocalServers();  // the local POP3/SMTP servers stop
+    // The windows: the running or stopped display, the status picture, the
+    // model and level labels, the audio-sample poll button, the error box.
+    void runStateShown(bool running);
+    void statusPictureChanged(int picture);
+    void modelNameShown(const QString &name);
+    void myLevelShown(const QString &level, quint32 rgb);
+    void pollAdwButtonShown(bool shown);
+    void errorBox(const QString &text);
+    // The LAN connect ended (connected or failed).
+    void lanConnectEnded();
+
+private:
+    enum class LanOutcome { Idle, Pending, Connected, Failed };
+
+    Task<bool> openLan(StopToken stop);
+    bool openCom();
+    Task<bool> SendTermCmd(QByteArray command, StopToken stop);
+    // Each command as ESC + command + CR with its pause; false when stopped.
+    Task<bool> sendTermCmds(QList<QByteArray> commands, StopToken stop);
+    Task<bool> setUpForKind(StopToken stop);
+    Task<bool> setUpKdx(StopToken stop);
+    QList<QByteArray> kdxTailCommands() const;
+    Task<bool> setUpKdxPr(StopToken stop);
+    Task<bool> setUpTnc(StopToken stop);
+    Task<bool> leaveHostMode(StopToken stop);
+    Task<bool> sendStartupFile(StopToken stop);
+    Task<bool> captureAnswers(QByteArray request, StopToken stop);
+    Task<bool> captureIdentification(const char *what, QByteArray request, StopToken stop);
+    void configureComPort(const SettingsSnapshot &settings);
+    void clearIdentification();
+    void showIdentified();
+    void logInfo(const QString &text);
+    void logError(const QString &text);
+    void logOk(const QString &text);
+    QString kind() const;
+
+    ModemLink &m_link;
+    int m_lanConnectTimeoutMs = kDefaultLanConnectTimeoutMs;
+    LanOutcome m_lanOutcome = LanOutcome::Idle;
+    QString m_lanFailure;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+class ModemLink;
+
+// The modem's answers in terminal mode: received bytes are assembled into
+// lines (CR ends one, LF is ignored, the first 80 characters are kept); each
+// line is captured while bolRecKdxAns is set, for the identification, and
+// shown in the terminal pane unless the answers are hidden.
+//
+// The receive dispatcher hands it every chunk in terminal mode. Should the
+// data-channel line protocol come to assemble the terminal lines itself, it
+// hands each of them to KdxAnswerLine and the dispatcher stops calling
+// ProcessTerminalRx.
+class TerminalAnswers
+{
+public:
+    static constexpr qsizetype kMaxLine = 80;
+
+    explicit TerminalAnswers(ModemLink &link);
+
+    // A received chunk in terminal mode.
+    void ProcessTerminalRx(const QByteArray &chunk);
+    // One complete line of the modem in terminal mode.
+    void KdxAnswerLine(const QByteArray &line);
+    // Forgets a half line (the link was opened anew).
+    void clearLine() { m_line.clear(); }
+
+    bool bolRecKdxAns = false;          // capture lines into strlKdxAnswer
+    QList<QByteArray> strlKdxAnswer;    // the captured lines
+
+private:
+    ModemLink &m_link;
+    QByteArray m_line; // the line being assembled
+};

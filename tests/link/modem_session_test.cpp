@@ -1,0 +1,596 @@
+#include "link_receiver.h"
+#include "log_recorder.h"
+#include "modem_link.h"
+#include "modem_session.h"
+#include "modem_simulator.h"
+#include "program_log.h"
+#include "pty_pair.h"
+#include "run_task.h"
+#include "settings.h"
+#include "settings_snapshot.h"
+#include "temp_program_folder.h"
+#include "unanswered_port.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kComNumber = 1;
+
+// One simulated modem, its pseudo-terminal linked as COM1 (or its telnet
+// port configured as the LAN modem), and a link with its settings.
+class ModemSessionTest : public ::testing::Test
+{
+protected:
+    void configure(TModemTyp kind, SimKind simKind, TComLan comLan = clCom)
+    {
+        settings.setNumber(SettingId::mfcbxModem, kind);
+        settings.setNumber(SettingId::mfcbxComLan, comLan == clLan ? 1 : 0);
+        settings.setText(SettingId::aedtKdxMyCall, "DL1ABC");
+        settings.setText(SettingId::aedtKdxPrMyCall, "DL1ABC");
+        settings.setNumber(SettingId::mfcbxKdxPort, kComNumber);
+        settings.setNumber(SettingId::mfcbxKdxPrPort, kComNumber);
+        settings.setNumber(SettingId::mfcbxSnlPort, kComNumber);
+        settings.snapshot()->copyLinkSettingsTo(link.DeviceData);
+        sim.identity().kind = simKind;
+        if (comLan == clLan) {
+            const quint16 port = sim.listenTcp();
+            ASSERT_NE(port, 0);
+            settings.setText(SettingId::aedtKdxIp, "127.0.0.1");
+            settings.setNumber(SettingId::asedtKdxIpPort, port);
+        } else {
+            const QString path = sim.openPty();
+            ASSERT_FALSE(path.isEmpty());
+            ASSERT_TRUE(PtyPair::linkDeviceAsComPort(folder.path(), kComNumber, path));
+        }
+    }
+
+    quint8 initialise()
+    {
+        const std::optional<quint8> model = runTask(session.InitialKdxTerminal({}));
+        EXPECT_TRUE(model.has_value()) << "the initialisation did not end";
+        return model.value_or(0xFF);
+    }
+
+    QList<QByteArray> lineTexts() const
+    {
+        QList<QByteArray> texts;
+        for (const TerminalLine &line : sim.terminalLines())
+            texts.append(line.text);
+        return texts;
+    }
+
+    // The time between each line and the next, against the pauses expected.
+    void expectGaps(const QList<int> &expectedMs) const
+    {
+        const QList<TerminalLine> &lines = sim.terminalLines();
+        ASSERT_EQ(lines.size(), expectedMs.size() + 1);
+        for (qsizetype i = 0; i < expectedMs.size(); ++i) {
+            const qint64 gap = lines[i + 1].atMs - lines[i].atMs;
+            EXPECT_GE(gap, expectedMs[i] - 30) << "before line " << i + 1 << " " << lines[i + 1].text.constData();
+            EXPECT_LE(gap, expectedMs[i] + 250) << "before line " << i + 1 << " " << lines[i + 1].text.constData();
+        }
+    }
+
+    void writeStartupFile(const QByteArray &contents)
+    {
+        QFile file(folder.filePath(QStringLiteral("term_startup.ini")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    }
+
+    QList<QByteArray> kdxTail(const char *level) const
+    {
+        const std::shared_ptr<const SettingsSnapshot> s = settings.snapshot();
+        return {"TO 4",
+                level,
+                "FSKA " + QByteArray::number(s->number(SettingId::asedtFska)),
+                "PSKA " + QByteArray::number(s->number(SettingId::asedtPska)),
+                "TXD " + QByteArray::number(s->number(SettingId::asedtKdxTxd)),
+                "CSD " + QByteArray::number(s->number(SettingId::asedtCsd))};
+    }
+
+    TempProgramFolder folder;
+    ProgramLog log{folder.path()};
+    Settings settings{folder.path()};
+    ModemSimulator sim;
+    ModemLink link{log, settings};
+    ModemSession &session = link.session();
+    LogRecorder records{log};
+};
+
+const QList<QByteArray> kKdxSetup = {"TERM 0", "TNC 0", "FR MO 0", "REM 0", "BOX 0", "RLE 1", "ST 2",
+                                     "L 0",    "KDX 4", "CHOB 0",  "CMSG 0", "LIN 128", "PD 0", "UML 0",
+                                     "MO 2",   "AD 0",  "ARX 0",   "BC 0",   "MA 0",    "CWID", "KDXC 0"};
+
+QList<int> repeated(int value, int count)
+{
+    return QList<int>(count, value);
+}
+
+} // namespace
+
+TEST_F(ModemSessionTest, KdxSetUpArrivesInOrderWithItsPauses)
+{
+    configure(mtKdx, SimKind::KdxHf);
+    QSignalSpy pictures(&session, &ModemSession::statusPictureChanged);
+    QSignalSpy level(&session, &ModemSession::myLevelShown);
+    QSignalSpy resets(&session, &ModemSession::resetConnection);
+
+    EXPECT_EQ(initialise(), 5);
+
+    QList<QByteArray> expected = {"", "", ""};
+    expected += kKdxSetup;
+    expected += {"VER #", "SYS SERN"};
+    expected += kdxTail("MYL 3");
+    EXPECT_EQ(lineTexts(), expected);
+    EXPECT_FALSE(sim.terminalLines()[expected.indexOf("VER #")].escaped);
+    EXPECT_FALSE(sim.terminalLines()[expected.indexOf("SYS SERN")].escaped);
+    EXPECT_TRUE(sim.terminalLines()[3].escaped);
+    // ESC CR; the exit frame and 250 ms; ESC CR; ESC CR; the set-up; 500 ms
+    // before the identification, sent at once; 1000 ms for the answers; the tail.
+    QList<int> gaps = {350, 100};
+    gaps += repeated(100, int(kKdxSetup.size()));
+    gaps += {500, 0, 1000};
+    gaps += repeated(100, 5);
+    expectGaps(gaps);
+
+    const TDeviceData &d = link.DeviceData;
+    EXPECT_EQ(d.astrKdxTyp, "KDX-Musb");
+    EXPECT_EQ(d.astrKdxFirmVer, "3.12");
+    EXPECT_EQ(d.astrKdxBiosVer, "1.05");
+    EXPECT_EQ(d.astrKdxFirmAttr, "ATT");
+    EXPECT_EQ(d.astrKdxSerNr, "4711");
+    EXPECT_EQ(d.astrModemTyp, "KDX");
+    EXPECT_EQ(d.astrMyCall, "DL1ABC");
+    EXPECT_TRUE(session.ComLanOpen());
+    EXPECT_EQ(link.dmMain, dmTerminal);
+    EXPECT_FALSE(session.bolIniTerm);
+    EXPECT_EQ(resets.size(), 1);
+    const QStringList logged = records.texts();
+    for (const char *text : {"Open KDX control COM port... (COM1 / 38400)", "Initialize KDX Terminal parameters...",
+                             "Try to read KDX Information...", "KDX-Musb found (bios:1.05 / firmware:3.12 -)",
+                             "KDX serial number: 4711", "KDX initialization OK!"})
+        EXPECT_TRUE(logged.contains(QString::fromLatin1(text))) << text;
+    EXPECT_TRUE(records.errors().isEmpty()) << records.errors().join('\n').toStdString();
+    ASSERT_EQ(pictures.size(), 2);
+    EXPECT_EQ(pictures[1][0].toInt(), 2);
+    ASSERT_EQ(level.size(), 1);
+    EXPECT_EQ(level[0][0].toString(), QStringLiteral("3"));
+}
+
+TEST_F(ModemSessionTest, Level4ModelGetsItsOwnLevelAndAudioButton)
+{
+    configure(mtKdx, SimKind::KdxHf);
+    sim.identity().modelLetter = "h";
+    link.bolReadAdw = true;
+    QSignalSpy adw(&session, &ModemSession::pollAdwButtonShown);
+    QSignalSpy level(&session, &ModemSession::myLevelShown);
+    QSignalSpy pictures(&session, &ModemSession::statusPictureChanged);
+
+    EXPECT_EQ(initialise(), 7);
+    EXPECT_TRUE(lineTexts().contains("MYL 4"));
+    EXPECT_TRUE(session.IsLevel4Modem());
+    EXPECT_TRUE(link.IsLevel4Modem());
+    ASSERT_EQ(adw.size(), 1);
+    EXPECT_TRUE(adw[0][0].toBool());
+    ASSERT_EQ(level.size(), 1);
+    EXPECT_EQ(level[0][0].toString(), QStringLiteral("4"));
+    EXPECT_EQ(level[0][1].toUInt(), 0x008000u);
+    EXPECT_EQ(pictures.last()[0].toInt(), 4);
+}
+
+TEST_F(ModemSessionTest, StartupFileLinesGoFirstWithAPauseAfterEveryFifth)
+{
+    configure(mtKdx, SimKind::KdxHf);
+    QByteArray file = "\xEF\xBB\xBF"; // a UTF-8 mark is honoured
+    for (int i = 1; i <= 12; ++i)
+        file += "EXTRA " + QByteArray::number(i) + (i == 7 ? "\n" : "\r\n");
+    writeStartupFile(file);
+
+    EXPECT_EQ(initialise(), 5);
+    EXPECT_TRUE(records.contains(QStringLiteral("Loading \"term_startup.ini\"...")));
+
+    QList<QByteArray> expected = {"", ""};
+    for (int i = 1; i <= 12; ++i)
+        expected.append("EXTRA " + QByteArray::number(i));
+    expected.append("");
+    const QList<QByteArray> lines = lineTexts().mid(0, expected.size());
+    EXPECT_EQ(lines, expected);
+    const QList<TerminalLine> all = sim.terminalLines();
+    for (int i = 2; i < 14; ++i)
+        EXPECT_TRUE(all[i].escaped);
+    // After the 250 ms of the exit frame: line gaps of 100 ms, 300 after the 5th and the 10th.
+    const QList<int> gaps = {350, 100, 100, 100, 100, 100, 300, 100, 100, 100, 100, 300, 100, 100};
+    for (int i = 0; i < gaps.size(); ++i) {
+        const qint64 gap = all[i + 1].atMs - all[i].atMs;
+        EXPECT_GE(gap, gaps[i] - 30) << "before line " << i + 1;
+        EXPECT_LE(gap, gaps[i] + 250) << "before line " << i + 1;
+    }
+}
+
+TEST_F(ModemSessionTest, StartupFileInTheCodePageAndEmptyLines)
+{
+    configure(mtKdx, SimKind::KdxHf);
+    writeStartupFile("MYCALL \xC4\xD6\r\n\r\nLAST");
+
+    EXPECT_EQ(initialise(), 5);
+    const QList<QByteArray> lines = lineTexts();
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_EQ(lines.mid(2, 4), QList<QByteArray>({"MYCALL \xC4\xD6", "", "LAST", ""}));
+}
+
+TEST_F(ModemSessionTest, KdxPacketRadioSetUp)
+{
+    configure(mtKdxPr, SimKind::KdxPr);
+    sim.identity().modelLetter = "A";
+    QSignalSpy pictures(&session, &ModemSession::statusPictureChanged);
+
+    EXPECT_EQ(initialise(), 1);
+    EXPECT_EQ(lineTexts(), QList<QByteArray>({"", "", "Q", "Q", "VN", "VER #", "SYS SERN", "PAC"}));
+    expectGaps({350, 100, 100, 100, 500, 0, 1000});
+    EXPECT_EQ(link.DeviceData.astrModemTyp, "KDX PR");
+    EXPECT_EQ(link.DeviceData.astrKdxTyp, "KDX-M");
+    EXPECT_EQ(pictures.last()[0].toInt(), 3);
+    EXPECT_TRUE(records.contains(QStringLiteral("KDX PR initialization OK!")));
+}
+
+TEST_F(ModemSessionTest, SentrelSetUp)
+{
+    configure(mtTnc, SimKind::Tnc);
+    QSignalSpy pictures(&session, &ModemSession::statusPictureChanged);
+    QSignalSpy level(&session, &ModemSession::myLevelShown);
+
+    EXPECT_EQ(initialise(), 20);
+    EXPECT_EQ(lineTexts(), QList<QByteArray>({"", "", "%V"}));
+    EXPECT_TRUE(sim.terminalLines()[2].escaped);
+    expectGaps({350, 600});
+    // No host-mode exit frame: the Sentrel runs plain host mode and gets none.
+    EXPECT_TRUE(sim.receivedFrames().isEmpty());
+    EXPECT_EQ(link.DeviceData.astrKdxTyp, "Sentrel");
+    EXPECT_EQ(link.DeviceData.astrKdxFirmVer, "1.5");
+    EXPECT_EQ(link.DeviceData.astrModemTyp, "TNC");
+    EXPECT_EQ(link.DeviceData.astrMyCall, "KORTEX");
+    EXPECT_TRUE(records.contains(QStringLiteral("Sentrel found (firmware:1.5)")));
+    EXPECT_TRUE(records.contains(QStringLiteral("TNC initialization OK!")));
+    EXPECT_EQ(pictures.last()[0].toInt(), 5);
+    EXPECT_TRUE(level.isEmpty());
+}
+
+TEST_F(ModemSessionTest, SilentSentrelIsNotIdentified)
+{
+    configure(mtTnc, SimKind::Tnc);
+    sim.knobs().silentTerminal = true;
+
+    EXPECT_EQ(initialise(), 0);
+    EXPECT_TRUE(records.contains(QStringLiteral("unknown found (firmware:unknown)")));
+    EXPECT_TRUE(records.errors().contains(
+        QStringLiteral("TNC initialization failed: No answer from TNC on COM1 with 38400 baud!")));
+    EXPECT_FALSE(session.ComLanOpen());
+}
+
+namespace {
+
+struct IdentCase
+{
+    const char *name;
+    QByteArray letter;
+    std::optional<QByteArray> serial;
+    int truncate;
+    quint8 model;
+    QByteArray firmware;
+    QByteArray serialNumber;
+};
+
+class ModemIdentificationOnTheWire : public ModemSessionTest, public ::testing::WithParamInterface<IdentCase>
+{
+};
+
+const IdentCase kIdentCases[] = {
+    {"Full", "E", QByteArray("4711"), -1, 5, "3.12", "4711"},
+    {"LowerCase", "t", QByteArray("4711"), -1, 10, "3.12", "4711"},
+    {"NoSerialNumber", "B", std::nullopt, -1, 2, "3.12", ""},
+    {"TruncatedAfterModel", "E", QByteArray("4711"), 12, 5, "", "4711"},
+    {"TruncatedInModel", "E", QByteArray("4711"), 8, 0, "unknown", "4711"},
+    {"LetterG", "G", QByteArray("4711"), -1, 0, "3.12", "4711"},
+    {"BlankAfterLetter", "E ", QByteArray("4711"), -1, 0, "3.12", "4711"},
+};
+
+} // namespace
+
+TEST_P(ModemIdentificationOnTheWire, ReadsTheAnswerForms)
+{
+    const IdentCase &c = GetParam();
+    configure(mtKdx, SimKind::KdxHf);
+    sim.identity().modelLetter = c.letter;
+    sim.identity().serialNumber = c.serial;
+    sim.knobs().truncateVerAnswer = c.truncate;
+
+    EXPECT_EQ(initialise(), c.model);
+    EXPECT_EQ(link.DeviceData.astrKdxFirmVer, c.firmware);
+    EXPECT_EQ(link.DeviceData.astrKdxSerNr, c.serialNumber);
+    const QString failed = QStringLiteral("KDX initialization failed: No answer from KDX on COM1 with 38400 baud!");
+    if (c.model == 0) {
+        EXPECT_TRUE(records.errors().contains(failed));
+        EXPECT_FALSE(session.ComLanOpen());
+        EXPECT_TRUE(lineTexts().contains("CSD 5")) << "the set-up runs to its end before the check";
+    } else {
+        EXPECT_FALSE(records.errors().contains(failed));
+        EXPECT_TRUE(records.contains(QStringLiteral("KDX serial number: ") + QString::fromLatin1(c.serialNumber)));
+        EXPECT_TRUE(session.ComLanOpen());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ModemIdentificationOnTheWire, ::testing::ValuesIn(kIdentCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ModemSessionTest, FactoryCallBlocksTheStart)
+{
+    configure(mtKdx, SimKind::KdxHf);
+    settings.setText(SettingId::aedtKdxMyCall, ModemSession::kFactoryCall);
+    link.DeviceData.bytKdxTyp = 5; // identified by an earlier run
+    link.DeviceData.astrKdxTyp = "KDX-Musb";
+    link.DeviceData.astrKdxSerNr = "4711";
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(initialise(), 0);
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_EQ(records.errors(), QStringList({QStringLiteral("Incorect mycall \"TOVKDX\", please check your setup!")}));
+    EXPECT_FALSE(session.ComLanOpen());
+    EXPECT_EQ(link.DeviceData.bytKdxTyp, 0);
+    EXPECT_EQ(link.DeviceData.astrKdxTyp, "unknown");
+    EXPECT_EQ(link.DeviceData.astrKdxSerNr, "");
+    QTest::qWait(100);
+    EXPECT_TRUE(sim.terminalLines().isEmpty());
+    EXPECT_TRUE(session.bolIniTerm);
+}
+
+TEST_F(ModemSessionTest, MissingPortIsAComError)
+{
+    configure(mtKdx, SimKind::KdxHf);
+    settings.setNumber(SettingId::mfcbxKdxPort, 200); // no link, no default device
+
+    EXPECT_EQ(initialise(), 0);
+    ASSERT_FALSE(records.errors().isEmpty());
+    EXPECT_EQ(records.errors().first(),
+              QStringLiteral("KDX COM ERROR: COM200 with 38400 baud unavailable or in use by another application!"));
+    EXPECT_FALSE(session.ComLanOpen());
+}
+
+TEST_F(ModemSessionTest, DeinitialisationLeavesAServersOfflineText)
+{
+    configure(mtKdx, SimKind::KdxHf);
+    settings.setFlag(SettingId::mbtnServer, true);
+    ASSERT_EQ(initialise(), 5);
+    sim.clearRecords();
+    records.clear();
+    QSignalSpy stopped(&session, &ModemSession::runStateShown);
+    QSignalSpy servers(&session, &ModemSession::stopLocalServers);
+    link.bolDeiniRun = true;
+
+    ASSERT_TRUE(runTask(session.DeinitialKdxTerminal({})));
+    EXPECT_EQ(lineTexts(),
+              QList<QByteArray>({"", "", "CMSG 1", "CTE -o-[TOVmail server temporary down]---"}));
+    EXPECT_EQ(sim.connectTextForCallers(), "-o-[TOVmail server temporary down]---");
+    EXPECT_EQ(records.texts(), QStringList({QStringLiteral("Deinitialize KDX Terminal parameters..."),
+                                            QStringLiteral("KDX deinitialization OK!")}));
+    ASSERT_EQ(stopped.size(), 1);
+    EXPECT_FALSE(stopped[0][0].toBool());
+    EXPECT_EQ(servers.size(), 1);
+    EXPECT_FALSE(link.bolDeiniRun);
+    EXPECT_FALSE(session.bolDeIniTerm);
+    EXPECT_FALSE(session.ComLanOpen());
+}
+
+TEST_F(ModemSessionTest, DeinitialisationOfAPacketRadioClient)
+{
+    configure(mtKdxPr, SimKind::KdxPr);
+    ASSERT_EQ(initialise(), 5);
+    sim.clearRecords();
+    ASSERT_TRUE(runTask(session.DeinitialKdxTerminal({})));
+    EXPECT_EQ(lineTexts(), QList<QByteArray>({"", "", "Q", "Q", "VN"}));
+}
+
+TEST_F(ModemSessionTest, DeinitialisationWithTheLinkClosedStillShowsStopped)
+{
+    configure(mtKdx, SimKind::KdxHf);
+    QSignalSpy stopped(&session, &ModemSession::runStateShown);
+    QSignalSpy idle(&session, &ModemSession::protocolStepIdle);
+
+    ASSERT_TRUE(runTask(session.DeinitialKdxTerminal({})));
+    EXPECT_TRUE(records.texts().isEmpty()) << records.texts().join('\n').toStdString();
+    EXPECT_EQ(stopped.size(), 1);
+    EXPECT_EQ(idle.size(), 2);
+    EXPECT_TRUE(sim.terminalLines().isEmpty());
+}
+
+TEST_F(ModemSessionTest, StopRequestEndsTheInitialisationAtOnce)
+{
+    configure(mtKdx, SimKind::KdxHf);
+    StopSource stop;
+    QTimer::singleShot(700, [&] { stop.request_stop(); });
+    QElapsedTimer timer;
+    timer.start();
+    const std::optional<quint8> model = runTask(session.InitialKdxTerminal(stop.get_token()));
+    ASSERT_TRUE(model.has_value());
+    EXPECT_EQ(*model, 0);
+    EXPECT_LT(timer.elapsed(), 1500);
+    EXPECT_FALSE(link.terminalAnswers().bolRecKdxAns);
+}
+
+// --- the LAN link ------------------------------------------------------------
+
+TEST_F(ModemSessionTest, LanLinkCarriesFfBothWaysAndSplitEscapes)
+{
+    configure(mtKdx, SimKind::KdxHf, clLan);
+    // Every byte of the modem in its own write: each doubled $FF reaches the
+    // client split across segments.
+    sim.knobs().chunking = Chunking::ByteByByte;
+    sim.knobs().chunkGapMs = 1;
+    sim.identity().serialNumber = QByteArray("47\xFF\xFF" "11");
+    writeStartupFile("REM \xFF\xFE end\r\n");
+
+    EXPECT_EQ(initialise(), 5);
+    EXPECT_EQ(link.DeviceData.astrKdxSerNr, QByteArray("47\xFF\xFF" "11"));
+    EXPECT_TRUE(lineTexts().contains(QByteArray("REM \xFF\xFE end")));
+    EXPECT_EQ(link.DeviceData.astrLanIP, "127.0.0.1");
+    EXPECT_EQ(link.DeviceData.intLanPort, settings.number(SettingId::asedtKdxIpPort));
+    EXPECT_TRUE(records.contains(QStringLiteral("Open KDX control LAN port... (127.0.0.1 / %1)")
+                                     .arg(settings.number(SettingId::asedtKdxIpPort))));
+    EXPECT_TRUE(session.ComLanOpen());
+    EXPECT_TRUE(records.errors().isEmpty()) << records.errors().join('\n').toStdString();
+
+    session.CloseComLan();
+    EXPECT_FALSE(session.ComLanOpen());
+}
+
+TEST_F(ModemSessionTest, RefusedLanConnectionIsAnErrorEntry)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    settings.setNumber(SettingId::mfcbxComLan, 1);
+    settings.setText(SettingId::aedtKdxMyCall, "DL1ABC");
+    settings.setText(SettingId::aedtKdxIp, "127.0.0.1");
+    settings.setNumber(SettingId::asedtKdxIpPort, closedPort);
+    settings.snapshot()->copyLinkSettingsTo(link.DeviceData);
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(initialise(), 0);
+    EXPECT_LT(timer.elapsed(), 3000);
+    ASSERT_EQ(records.errors().size(), 1);
+    EXPECT_EQ(records.errors().first(),
+              QStringLiteral("Connection refused LAN ERROR: \"127.0.0.1\" with port %1 unavailable or in use by "
+                             "another application!")
+                  .arg(closedPort));
+    EXPECT_FALSE(session.ComLanOpen());
+    EXPECT_FALSE(link.telKdx().isConnecting());
+}
+
+TEST_F(ModemSessionTest, UnansweredLanConnectionTimesOutWithoutBlocking)
+{
+    UnansweredPort unanswered;
+    ASSERT_NE(unanswered.port(), 0);
+    settings.setNumber(SettingId::mfcbxComLan, 1);
+    settings.setText(SettingId::aedtKdxMyCall, "DL1ABC");
+    settings.setText(SettingId::aedtKdxIp, "127.0.0.1");
+    settings.setNumber(SettingId::asedtKdxIpPort, unanswered.port());
+    settings.snapshot()->copyLinkSettingsTo(link.DeviceData);
+    session.setLanConnectTimeoutMs(600);
+
+    // The event loop keeps turning while the connect waits.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(20);
+    EXPECT_EQ(initialise(), 0);
+    EXPECT_GE(ticks, 15);
+    ASSERT_EQ(records.errors().size(), 1);
+    EXPECT_EQ(records.errors().first(),
+              QStringLiteral("Connection timed out LAN ERROR: \"127.0.0.1\" with port %1 unavailable or in use by "
+                             "another application!")
+                  .arg(unanswered.port()));
+    EXPECT_FALSE(session.ComLanOpen());
+    EXPECT_FALSE(link.telKdx().isConnecting());
+}
+
+TEST_F(ModemSessionTest, UndefinedLinkKindIsAProgramError)
+{
+    settings.setText(SettingId::aedtKdxMyCall, "DL1ABC");
+    link.DeviceData.ComLan = clNil;
+    QSignalSpy box(&session, &ModemSession::errorBox);
+    EXPECT_EQ(initialise(), 0);
+    ASSERT_EQ(box.size(), 1);
+    EXPECT_EQ(box[0][0].toString(), QStringLiteral("Program error, device ComLan not defined!!!"));
+}
+
+// --- terminal answers --------------------------------------------------------
+
+TEST(TerminalAnswers, AssemblesCapturesAndShowsLines)
+{
+    TempProgramFolder folder;
+    ProgramLog log{folder.path()};
+    ModemLink link{log};
+    TerminalAnswers &answers = link.terminalAnswers();
+    QSignalSpy shown(&link, &ModemLink::kdxTerminalText);
+    link.dmMain = dmTerminal;
+
+    answers.bolRecKdxAns = true;
+    link.ProcessKdxRx("cmd: #0:E");
+    link.ProcessKdxRx("#1:3\r\n*** Hello\r\x1E" "Xnext\r\ncmd: \r" + QByteArray(100, 'a') + "\r");
+    answers.bolRecKdxAns = false;
+    link.ProcessKdxRx("later\r");
+
+    EXPECT_EQ(answers.strlKdxAnswer,
+              QList<QByteArray>({"cmd: #0:E#1:3", "*** Hello", "\x1E" "Xnext", "cmd: ", QByteArray(80, 'a')}));
+    QStringList texts;
+    for (const QList<QVariant> &args : shown)
+        texts.append(args.at(0).toString());
+    EXPECT_EQ(texts, QStringList({"cmd: #0:E#1:3\r", "Hello\r", "next\r", QString(80, 'a') + '\r', "later\r"}));
+
+    link.queues().bolHideKdxAns = true;
+    link.ProcessKdxRx("hidden\r");
+    EXPECT_EQ(shown.size(), 5);
+
+    link.dmMain = dmNone;
+    answers.bolRecKdxAns = true;
+    link.ProcessKdxRx("dropped\r");
+    EXPECT_EQ(answers.strlKdxAnswer.size(), 5);
+}
+
+TEST(TerminalAnswers, ReceiveEntryTakesOnlyTheConfiguredLink)
+{
+    TempProgramFolder folder;
+    ProgramLog log{folder.path()};
+    ModemLink link{log};
+    link.dmMain = dmTerminal;
+    link.terminalAnswers().bolRecKdxAns = true;
+
+    link.DeviceData.ComLan = clCom;
+    link.telKdxDataAvailable("lan\r");
+    link.comKdxReceiveCallBack("com\r");
+    link.DeviceData.ComLan = clLan;
+    link.comKdxReceiveCallBack("com2\r");
+    link.telKdxDataAvailable("lan2\r");
+    EXPECT_EQ(link.terminalAnswers().strlKdxAnswer, QList<QByteArray>({"com", "lan2"}));
+}
+
+TEST(TerminalAnswers, AFailingReceiverDoesNotLeaveTheReceiveEntry)
+{
+    class FailingReceiver final : public LinkReceiver
+    {
+    public:
+        void ProcessDataRx(const QByteArray &) override { throw std::runtime_error("bad input"); }
+        void ProcessDataTxEcho(const QByteArray &) override {}
+        void ResetConnection() override {}
+        void HfDisconnected() override {}
+        void ChangeStatePro(TProStep) override {}
+        void DoProStep() override {}
+        bool isServerRole() const override { return false; }
+    };
+    TempProgramFolder folder;
+    ProgramLog log{folder.path()};
+    LogRecorder records{log};
+    ModemLink link{log};
+    FailingReceiver receiver;
+    link.setReceiver(&receiver);
+    link.dmMain = dmTerminal;
+    link.terminalAnswers().bolRecKdxAns = true;
+    EXPECT_NO_THROW(link.comKdxReceiveCallBack("line\r"));
+    EXPECT_EQ(records.errors(),
+              QStringList({QStringLiteral("Receive error: bad input - rest of the received data dropped.")}));
+    EXPECT_EQ(link.terminalAnswers().strlKdxAnswer, QList<QByteArray>({"line"}));
+    link.setReceiver(nullptr);
+}
