@@ -115,6 +115,15 @@ int SettingsSnapshot::number(SettingId id) const
     return at(id).number;
 }
 
+QByteArray SettingsSnapshot::choiceText(SettingId id) const
+{
+    const auto &items = settingDef(id).items;
+    const int index = number(id);
+    if (index < 0 || index >= static_cast<int>(items.size()))
+        return {};
+    return items[static_cast<std::size_t>(index)];
+}
+
 bool SettingsSnapshot::flag(SettingId id) const
 {
     return at(id).number != 0;

@@ -28,6 +28,8 @@ public:
     // Integer, ComPort and Index values (an Index of -1 selects nothing).
     int number(SettingId id) const;
     bool flag(SettingId id) const;
+    // The item text that an Index value selects; empty when it selects none.
+    QByteArray choiceText(SettingId id) const;
     // Text values, and passwords in their coded form.
     QByteArray text(SettingId id) const;
     // MainLeft and MainTop; nothing when not stored (the window is then centred).

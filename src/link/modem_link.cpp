@@ -5,6 +5,7 @@
 #include "hex_forms.h"
 #include "modem_identification.h"
 #include "modem_session.h"
+#include "poll_machine.h"
 #include "program_log.h"
 #include "settings.h"
 #include "settings_snapshot.h"
@@ -51,11 +52,13 @@ ModemLink::ModemLink(ProgramLog &log, Settings *settings, QObject *parent)
     m_comKdx.setReceiveCallBack([this](const QByteArray &data) { comKdxReceiveCallBack(data); });
     connect(&m_telKdx, &TelnetClient::dataAvailable, this, &ModemLink::telKdxDataAvailable);
     m_session = std::make_unique<ModemSession>(*this);
+    m_pollMachine = std::make_unique<PollMachine>(*this);
 }
 
 ModemLink::~ModemLink()
 {
-    // Its sequences end before the link they use.
+    // Their sequences end before the link they use.
+    m_pollMachine.reset();
     m_session.reset();
 }
 
@@ -98,6 +101,7 @@ void ModemLink::SendComLan(const QByteArray &bytes)
 void ModemLink::RestartWatchdog()
 {
     intWdKdxRx = 0;
+    intWdAnswer = 0;
     m_timWatchdog.start();
 }
 

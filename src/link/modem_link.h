@@ -21,6 +21,7 @@
 class Clock;
 class LinkReceiver;
 class ModemSession;
+class PollMachine;
 class ProgramLog;
 class Settings;
 class SettingsSnapshot;
@@ -50,6 +51,7 @@ public:
     TelnetClient &telKdx() { return m_telKdx; }
     const TelnetClient &telKdx() const { return m_telKdx; }
     ModemSession &session() { return *m_session; }
+    PollMachine &pollMachine() { return *m_pollMachine; }
     TerminalAnswers &terminalAnswers() { return m_terminalAnswers; }
 
     // Tests put a recording transport in place of comKdx or telKdx.
@@ -161,6 +163,7 @@ public:
     int intHfIdleSta = 0;      // link-status polls still due while no session runs
     quint8 bytSimPktEcho = 7;  // sequence number of the last simulated echo
     int intWdKdxRx = 0;
+    int intWdAnswer = 0;        // watchdog ticks since the last frame was written
     TAnsTyp ansTyp = atNormal; // atLinkStatus: the data channel's next code-1 answer is the link status
     bool bolKdxConLost = false; // the modem is lost: the next poll step stops host mode
     bool bolForceDeini = false; // STOP asked for the de-initialisation
@@ -201,6 +204,7 @@ private:
     QTimer m_timWatchdog;
     bool m_errToKdx = false;
     ReceiveDispatcher m_dispatcher{*this};
-    // Last: its sequences use everything above.
+    // Last: their sequences use everything above.
     std::unique_ptr<ModemSession> m_session;
+    std::unique_ptr<PollMachine> m_pollMachine;
 };

@@ -3,6 +3,7 @@
 #include "ansi_codec.h"
 #include "modem_identification.h"
 #include "modem_link.h"
+#include "poll_machine.h"
 #include "program_folder.h"
 #include "program_log.h"
 #include "settings_snapshot.h"
@@ -59,16 +60,6 @@ KindSettings kindSettings(TModemTyp kind)
         break;
     }
     return {SettingId::mfcbxKdxPort, SettingId::mfcbxKdxBaud, SettingId::aedtKdxMyCall};
-}
-
-// The number that a baud choice's item stands for.
-quint32 baudOfChoice(const SettingsSnapshot &settings, SettingId id)
-{
-    const auto &items = settingDef(id).items;
-    const int index = settings.number(id);
-    if (index < 0 || index >= static_cast<int>(items.size()))
-        return 0;
-    return QByteArray(items[static_cast<std::size_t>(index)]).toUInt();
 }
 
 // A text file as 8-bit lines: a byte-order mark is honoured, otherwise the
@@ -205,10 +196,16 @@ Task<bool> ModemSession::OpenComLan(StopToken stop)
 
 bool ModemSession::openCom()
 {
-    TComPort &port = m_link.comKdx();
+    const TComPort &port = m_link.comKdx();
     logInfo(QStringLiteral("Open %1 control COM port... (%2 / %3)").arg(kind(), port.Port()).arg(port.Baud()));
     if (ComLanOpen())
         CloseComLan();
+    return tryOpenComPort();
+}
+
+bool ModemSession::tryOpenComPort()
+{
+    TComPort &port = m_link.comKdx();
     try {
         port.Open();
     } catch (const EComError &e) {
@@ -301,7 +298,7 @@ void ModemSession::configureComPort(const SettingsSnapshot &settings)
     TComPort &port = m_link.comKdx();
     port.setHandshakeMode(hmSOFT);
     port.setPort(QStringLiteral("COM%1").arg(settings.number(ids.port)));
-    port.setBaud(baudOfChoice(settings, ids.baud));
+    port.setBaud(settings.choiceText(ids.baud).toUInt());
     m_link.DeviceData.astrMyCall = settings.text(ids.call);
 }
 
@@ -569,6 +566,7 @@ Task<> ModemSession::DeinitialKdxTerminal(StopToken stop)
     if (ComLanOpen())
         logOk(QStringLiteral("Deinitialize %1 Terminal parameters...").arg(kind()));
     m_link.StopWatchdog();
+    m_link.pollMachine().stopPolling();
 
     // A stop request only skips the pauses: the modem is still left tidy.
     QList<QByteArray> commands = {"", ""};

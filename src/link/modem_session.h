@@ -39,6 +39,8 @@ public:
     Task<bool> OpenComLan(StopToken stop);
     void CloseComLan();
     bool ComLanOpen() const;
+    // Opens comKdx as it is set up; a failure is logged. Whether it is open.
+    bool tryOpenComPort();
 
     // Writes an 8-bit text (a whole line: ESC + command + CR) and pauses
     // 100 ms. False when stop was requested.

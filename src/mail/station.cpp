@@ -1,6 +1,7 @@
 #include "station.h"
 
 #include "modem_session.h"
+#include "poll_machine.h"
 #include "program_version.h"
 
 #include <QDir>
@@ -55,6 +56,10 @@ void Station::wireModemSession()
             Qt::DirectConnection);
     connect(&modem, &ModemSession::stopLocalServers, this, [this] { m_mailServers.SetServerState(false); },
             Qt::DirectConnection);
+    PollMachine &poll = m_link.pollMachine();
+    connect(&poll, &PollMachine::protocolStepIdle, &m_engine, [this] { m_engine.ChangeStatePro(psIdle); },
+            Qt::DirectConnection);
+    poll.setProtocolIdleCheck([this] { return m_engine.mainProStep == psIdle; });
 }
 
 void Station::createProgramFolders()

@@ -568,3 +568,13 @@ TEST_F(SettingsTest, APasswordCodedOnAnotherPcLoadsEmpty)
     EXPECT_EQ(settings.password(SettingId::aedtPopPw), QByteArray());
     EXPECT_EQ(settings.password(SettingId::aedtSmtpPw), QByteArray()) << "a password in clear is no stored password";
 }
+
+TEST(SettingsSnapshotChoice, TextOfTheSelectedItem)
+{
+    SettingsSnapshot s = SettingsSnapshot::defaults();
+    EXPECT_EQ(s.choiceText(SettingId::mfcbxKdxBaud), QByteArray("38400"));
+    s.setNumber(SettingId::mfcbxSnlMode, 5);
+    EXPECT_EQ(s.choiceText(SettingId::mfcbxSnlMode), QByteArray("19200"));
+    s.setNumber(SettingId::mfcbxSnlMode, -1);
+    EXPECT_EQ(s.choiceText(SettingId::mfcbxSnlMode), QByteArray());
+}

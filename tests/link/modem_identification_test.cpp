@@ -17,6 +17,11 @@ struct KdxCase
     QByteArray serial;
 };
 
+void PrintTo(const KdxCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class KdxInfoParsing : public ::testing::TestWithParam<KdxCase>
 {
 };

@@ -1,0 +1,435 @@
+#include "poll_machine.h"
+
+#include "ansi_codec.h"
+#include "gpoll_channels.h"
+#include "modem_link.h"
+#include "modem_session.h"
+#include "program_log.h"
+#include "settings_snapshot.h"
+#include "task_waits.h"
+
+namespace {
+
+constexpr int kReopenPauseMs = 1000;
+constexpr int kAfterReopenMs = 250;
+constexpr int kBeforeEntryMs = 100;
+constexpr QByteArrayView kEscCr = "\x1b\r";
+
+QByteArray number(const SettingsSnapshot &settings, SettingId id)
+{
+    return QByteArray::number(settings.number(id));
+}
+
+struct PacketRadioSettings
+{
+    SettingId mode;
+    SettingId txd;
+    SettingId levelXA;
+    SettingId levelXR;
+    SettingId levelXF;
+};
+
+// The level command of a packet-radio mode: by the mode's item index.
+QByteArray levelCommand(const SettingsSnapshot &settings, const PacketRadioSettings &ids)
+{
+    switch (settings.number(ids.mode)) {
+    case 0:
+    case 3:
+        return "%XA " + number(settings, ids.levelXA);
+    case 1:
+    case 2:
+        return "%XR " + number(settings, ids.levelXR);
+    case 4:
+    case 5:
+        return "%XF " + number(settings, ids.levelXF);
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+PollMachine::PollMachine(ModemLink &link, QObject *parent)
+    : QObject(parent)
+    , m_link(link)
+{
+    m_pollTimer.setSingleShot(true);
+    connect(&m_pollTimer, &QTimer::timeout, this, &PollMachine::onTick);
+    connect(&m_link.watchdogTimer(), &QTimer::timeout, this, [this] {
+        try {
+            timWatchdogTimer();
+        } catch (...) {
+            m_link.log().AddLogError(QStringLiteral("Host-mode watchdog failed: %1")
+                                         .arg(describeException(std::current_exception())));
+        }
+    });
+}
+
+PollMachine::~PollMachine() = default;
+
+void PollMachine::logInfo(const QString &text)
+{
+    m_link.log().AddLogInfo(text);
+}
+
+// --- the channel-poll bookkeeping lives with HmData (gpoll_channels.h) ---
+
+THostmodeChnData &PollMachine::dataChannelRecord()
+{
+    THostmodeChnData *record = GpollChannelData(m_link.HmData, m_link.DeviceData.bytDatChn);
+    return record ? *record : m_link.HmData.chnMain[0];
+}
+
+// --- the tick -------------------------------------------------------------------
+
+bool PollMachine::FastPoll() const
+{
+    return m_link.HmData.bolPollFast && !m_fastPollSuspended;
+}
+
+void PollMachine::startPolling()
+{
+    m_link.log().AddAdvLogInfo(QStringLiteral("TPollHostmode - Thread CREATE!"));
+    m_polling = true;
+    m_fastPollSuspended = false;
+    m_pollTimer.start(kSlowTickMs);
+}
+
+void PollMachine::stopPolling()
+{
+    m_pollTimer.stop();
+    if (!m_polling)
+        return;
+    m_polling = false;
+    m_link.log().AddAdvLogInfo(QStringLiteral("TPollHostmode - Thread TERMINATE!"));
+}
+
+void PollMachine::onTick()
+{
+    hmDoPollHostmode();
+    if (m_polling)
+        m_pollTimer.start(FastPoll() ? kFastTickMs : kSlowTickMs);
+}
+
+void PollMachine::hmDoPollHostmode()
+{
+    TCrcExtHostmode &hm = m_link.HmData;
+    if (!m_pollSwitch || hm.bolPollExecute)
+        return;
+    hm.bolPollExecute = true;
+    try {
+        step();
+    } catch (...) {
+        // One failed step must not end polling: the next tick goes on from
+        // the state as it stands, and the watchdog covers a lost answer.
+        m_link.log().AddLogError(
+            QStringLiteral("Poll step failed: %1").arg(describeException(std::current_exception())));
+    }
+    hm.bolPollExecute = false;
+}
+
+void PollMachine::step()
+{
+    if (m_link.queues().bolSavKdxChov)
+        m_link.AddKdxChov();
+    if (m_link.bolKdxConLost)
+        m_link.bytPollActState = psStop;
+    const quint8 state = m_link.bytPollActState;
+    emit stepExecuted(state);
+    switch (state) {
+    case psDeinit:
+        deinitialise();
+        break;
+    case psStop:
+        stopHostMode();
+        break;
+    case psNextCommand:
+        nextCommand();
+        break;
+    case psNextData:
+        nextData();
+        break;
+    case psRepeat:
+        m_link.RepeatLastFrame();
+        m_link.bytPollActState = psWaitAnswer;
+        break;
+    case psGeneralPoll:
+        generalPoll();
+        break;
+    case psChannelPoll:
+        channelPoll();
+        break;
+    case psLinkStatus:
+        linkStatus();
+        break;
+    case psEndOfRound:
+        m_link.bytPollActState = psNextCommand;
+        break;
+    case psWaitAnswer:
+        waitAnswer();
+        break;
+    default:
+        break; // 0 and 8 do nothing
+    }
+}
+
+// A written frame waits for its answer; without one there is nothing to wait
+// for, so the machine goes on at once.
+void PollMachine::proceed(bool frameWritten, quint8 next)
+{
+    m_link.bytPollNextState = next;
+    m_link.bytPollActState = frameWritten ? quint8(psWaitAnswer) : next;
+}
+
+// --- the states ---------------------------------------------------------------
+
+void PollMachine::deinitialise()
+{
+    emit deinitTrx();
+    const QString name = AnsiCodec::toUnicode(m_link.DeviceData.astrModemTyp);
+    logInfo(m_link.DeviceData.bolCrcHost ? QStringLiteral("Deinitialize %1 CRC Hostmode parameters...").arg(name)
+                                         : QStringLiteral("Deinitialize %1 Hostmode parameters...").arg(name));
+    m_link.AddKdxCmd(HostChannel::kCommand, "MN", true, false);
+    if (m_link.bolReadAdw)
+        m_link.AddKdxCmd(HostChannel::kCommand, "@F0", true, false);
+    m_link.bolDeiniRun = true;
+    m_link.bolForceDeini = false;
+    m_link.bytPollActState = psNextCommand;
+}
+
+void PollMachine::stopHostMode()
+{
+    m_link.StopWatchdog();
+    m_link.HmData.bolPollExecute = false;
+    stopPolling();
+    m_link.HmData.bolPollFast = false;
+    m_link.SendHostmodeFrame(HostChannel::kCommand, true, "JHOST0");
+    m_link.StopWatchdog();
+    m_link.SendComLan(kEscCr.toByteArray());
+    m_link.SendComLan(kEscCr.toByteArray());
+    m_link.bytPollNextState = 0;
+    ModemSession *session = &m_link.session();
+    m_stopSequence.start([session](StopToken stop) { return session->DeinitialKdxTerminal(std::move(stop)); },
+                         [this](std::exception_ptr error) {
+                             if (error)
+                                 m_link.log().AddLogError(
+                                     QStringLiteral("Deinitialization failed: %1").arg(describeException(error)));
+                         });
+}
+
+void PollMachine::nextCommand()
+{
+    SendQueues &queues = m_link.queues();
+    if (m_link.bolForceDeini)
+        emit scanAndAudioSwitchedOff();
+    if (queues.commandCount() > 0) {
+        const bool written = m_link.SendNextCommand();
+        proceed(written, queues.commandCount() > 0 ? psNextCommand : psNextData);
+        return;
+    }
+    if (m_link.bolForceDeini)
+        m_link.bytPollActState = psDeinit;
+    else if (m_link.bolDeiniRun)
+        m_link.bytPollActState = queues.dataCount() > 0 ? psNextData : psStop;
+    else
+        m_link.bytPollActState = psNextData;
+}
+
+void PollMachine::nextData()
+{
+    SendQueues &queues = m_link.queues();
+    THostmodeChnData &data = dataChannelRecord();
+    if (queues.dataCount() == 0) {
+        data.bytPakFree = 0;
+        queues.intCntTrxChnDat = 0;
+    }
+    if (data.bytPakFree == 0 && queues.intCntTrxChnDat < 1) {
+        m_link.bytPollActState = psGeneralPoll;
+        return;
+    }
+    const bool written = m_link.SendNextData();
+    if (written && data.bytPakFree > 0)
+        --data.bytPakFree; // only a written frame spends a packet
+    proceed(written, data.bytPakFree > 0 || queues.intCntTrxChnDat >= 1 ? psNextData : psGeneralPoll);
+}
+
+void PollMachine::generalPoll()
+{
+    const bool written = m_link.SendHostmodeFrame(HostChannel::kGeneralPoll, true, "G");
+    proceed(written, psChannelPoll);
+}
+
+void PollMachine::channelPoll()
+{
+    const quint8 channel = m_link.GetNextGpollChn();
+    if (channel == kNoGpollChannel) {
+        m_link.bytPollActState = psLinkStatus;
+        return;
+    }
+    m_link.log().AddHmLogMainInfoPrg(QStringLiteral("G-poll now on chn %1...").arg(channel));
+    const bool written =
+        m_link.SendHostmodeFrame(channel, true, channel == HostChannel::kStatus ? QByteArray("G3") : QByteArray("G"));
+    m_link.UpdateChnGpollRetry(channel, false);
+    proceed(written, m_link.GetNextGpollChn() != kNoGpollChannel ? psChannelPoll : psLinkStatus);
+}
+
+void PollMachine::linkStatus()
+{
+    // While de-initialising, queued data wait for free packets, and only a
+    // link-status answer renews them: ask for it until the data are out.
+    const bool dataWaiting = m_link.bolDeiniRun && m_link.queues().dataCount() > 0
+        && dataChannelRecord().bytPakFree == 0;
+    if (protocolIdle() && m_link.intHfIdleSta < 1 && !dataWaiting) {
+        m_link.bytPollActState = psEndOfRound;
+        return;
+    }
+    m_link.ansTyp = atLinkStatus;
+    const bool written = m_link.SendHostmodeFrame(m_link.DeviceData.bytDatChn, true, "L");
+    if (m_link.intHfIdleSta > 0)
+        --m_link.intHfIdleSta;
+    proceed(written, psEndOfRound);
+}
+
+void PollMachine::waitAnswer()
+{
+    if (!m_link.framer().answerOk())
+        return;
+    if (m_link.HmData.bytAnsChn == HostChannel::kGeneralPoll)
+        m_fastPollSuspended = false; // a fresh report sets the pace again
+    m_link.bytPollActState = m_link.bytPollNextState;
+    m_link.intWd = 0;
+}
+
+// --- the watchdog ---------------------------------------------------------------
+
+void PollMachine::timWatchdogTimer()
+{
+    if (m_link.intWdKdxRx < kWatchdogTicks)
+        ++m_link.intWdKdxRx;
+    ++m_link.intWdAnswer;
+    // Received bytes keep the first count low; the second runs from the frame
+    // on, so bytes that never make an answer still end in a repeat.
+    if (m_link.intWdKdxRx < kWatchdogTicks && m_link.intWdAnswer < kAnswerDeadlineTicks)
+        return;
+    m_fastPollSuspended = true;
+    m_link.ResetPollState();
+    m_link.ResetHostAnswer();
+    ++m_link.intWd;
+    m_link.log().AddAdvLogError(QStringLiteral("CRC-Hostmode Watchdog!"));
+    if (m_link.intWd < kLostAfter) {
+        m_link.bytPollActState = psRepeat;
+        m_link.UpdateStatus();
+        m_link.intWdKdxRx = 0;
+    } else {
+        m_link.log().AddLogError(
+            QStringLiteral("Lost %1 connection...").arg(AnsiCodec::toUnicode(m_link.DeviceData.astrModemTyp)));
+        m_link.bolKdxConLost = true;
+    }
+    m_link.StopWatchdog();
+}
+
+// --- the host-mode start ------------------------------------------------------
+
+QByteArray PollMachine::hostModeEntry() const
+{
+    QByteArray command = "JHOST1";
+    if (m_link.DeviceData.bolCrcHost)
+        command = m_link.bolReadAdw && m_link.IsLevel4Modem() ? "JHOST5" : "JHOST4";
+    return "\x11\x18\x1b" + command + '\r';
+}
+
+Task<bool> PollMachine::InitialKdxHostmode(StopToken stop)
+{
+    ModemSession &session = m_link.session();
+    m_link.queues().bolIniHost = true;
+    m_link.UpdateStatus();
+    const QString name = AnsiCodec::toUnicode(m_link.DeviceData.astrModemTyp);
+    logInfo(m_link.DeviceData.bolCrcHost ? QStringLiteral("Initialize %1 CRC Hostmode parameters...").arg(name)
+                                         : QStringLiteral("Initialize %1 Hostmode parameters...").arg(name));
+
+    if (m_link.DeviceData.ComLan == clCom) {
+        // Host mode is binary: the port comes back without the XON/XOFF handshake.
+        TComPort &port = m_link.comKdx();
+        port.Close();
+        const WaitResult closed = co_await delayMs(kReopenPauseMs, stop);
+        if (!closed)
+            co_return false;
+        port.setHandshakeMode(hmOFF);
+        const bool reopened = session.tryOpenComPort();
+        if (!reopened) {
+            m_link.queues().bolIniHost = false;
+            co_await session.DeinitialKdxTerminal(stop);
+            co_return false;
+        }
+        const WaitResult settled = co_await delayMs(kAfterReopenMs, stop);
+        if (!settled)
+            co_return false;
+    }
+
+    m_link.dmMain = dmNormal;
+    const WaitResult paused = co_await delayMs(kBeforeEntryMs, stop);
+    if (!paused)
+        co_return false;
+    m_link.queues().ClearCommands();
+    m_link.intWd = 0;
+    m_link.framer().startProtocol();
+    m_link.conData.strMyCall = m_link.DeviceData.astrMyCall;
+    const QByteArray entry = hostModeEntry();
+    const bool entered = co_await session.SendInTerm(entry, stop);
+    if (!entered)
+        co_return false;
+    queueInitialisation();
+
+    m_link.intHfIdleSta = kIdleLinkStatusPolls;
+    m_link.bytPollActState = psNextCommand;
+    m_link.bolDeiniRun = false;
+    emit protocolStepIdle();
+    startPolling();
+    m_link.queues().intCntIniCmd = static_cast<int>(m_link.queues().commandCount());
+    m_link.UpdateStatus();
+    co_return true;
+}
+
+void PollMachine::queueInitialisation()
+{
+    const QByteArray call = m_link.DeviceData.astrMyCall;
+    if (m_link.DeviceData.ModemTyp == mtKdx)
+        queueKdxInitialisation(call);
+    else
+        queuePacketRadioInitialisation(call);
+}
+
+void PollMachine::queueKdxInitialisation(const QByteArray &call)
+{
+    m_link.AddKdxCmd(m_link.DeviceData.bytDatChn, "I" + call, true, false);
+    m_link.AddKdxCmd(HostChannel::kCommand, "MN", true, false);
+    m_link.AddKdxCmd(HostChannel::kCommand, "%M1", true, false);
+    m_link.AddKdxCmd(HostChannel::kStatus, "G3", false, false);
+    m_link.AddKdxCmd(HostChannel::kStatus, "G3", false, false);
+    m_link.AddKdxCmd(HostChannel::kCommand, "Y4", true, false);
+}
+
+void PollMachine::queuePacketRadioInitialisation(const QByteArray &call)
+{
+    const std::shared_ptr<const SettingsSnapshot> settings = m_link.settings();
+    const bool tnc = m_link.DeviceData.ModemTyp == mtTnc;
+    const PacketRadioSettings ids =
+        tnc ? PacketRadioSettings{SettingId::mfcbxSnlMode, SettingId::asedtSnlTxd, SettingId::asedtSnlLevelXA,
+                                  SettingId::asedtSnlLevelXR, SettingId::asedtSnlLevelXF}
+            : PacketRadioSettings{SettingId::mfcbxKdxPrMode, SettingId::asedtKdxPrTxd, SettingId::asedtKdxPrLevelXA,
+                                  SettingId::asedtKdxPrLevelXR, SettingId::asedtKdxPrLevelXF};
+    const quint8 model = m_link.DeviceData.bytKdxTyp;
+    if (!tnc && (model == 1 || model == 2))
+        m_link.AddKdxCmd(HostChannel::kCommand, "%P " + number(*settings, SettingId::asedtKdxPrMPort), true, false);
+    m_link.SetSnlMyCall(call);
+    const QList<QByteArray> commands =
+        tnc ? QList<QByteArray>{"F 500", "O 2", "P 32", "W 10", "X 1", "@D 0", "@F 0", "@I 60", "@T2 150",
+                                "@T3 18000", "U0", "M IUSC", "Y 1"}
+            : QList<QByteArray>{"F 5000", "O 2", "P 64", "W 100", "X 1", "@D 0", "@F 0", "@I 60", "@T2 500",
+                                "@T3 300000", "U0", "M IUSC", "Y 1"};
+    for (const QByteArray &command : commands)
+        m_link.AddKdxCmd(HostChannel::kCommand, command, true, false);
+    m_link.AddKdxCmd(HostChannel::kCommand, "%B " + settings->choiceText(ids.mode), true, false);
+    m_link.AddKdxCmd(HostChannel::kCommand, "T " + number(*settings, ids.txd), true, false);
+    m_link.AddKdxCmd(HostChannel::kCommand, levelCommand(*settings, ids), true, false);
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "host_mode_data.h"
+#include "task.h"
+#include "task_runner.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+class ModemLink;
+
+// The host-mode poll machine: one step at each tick decides what the PC
+// writes next (queued commands, data as far as the modem has room, the
+// general poll, the polls of the channels it named, the link status), and
+// waits for the answer. A single-shot timer on the main thread ticks every
+// 200 ms, every 10 ms while the modem reports news, and is re-armed after each
+// step. The watchdog repeats the last frame when an answer does not come and
+// declares the modem lost after ten repeats in a row.
+//
+// The states are the numbers of bytPollActState: 1 de-initialise, 2 stop,
+// 3 next command, 4 next data, 5 repeat, 6 general poll, 7 channel poll,
+// 9 link status, 10 end of round, 11 wait for the answer.
+class PollMachine : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kSlowTickMs = 200;
+    static constexpr int kFastTickMs = 10;
+    static constexpr int kWatchdogTicks = 4;       // 250 ms each, since the last received bytes
+    static constexpr int kAnswerDeadlineTicks = 16; // since the frame, however many bytes came
+    static constexpr int kLostAfter = 10;           // watchdog events in a row
+    static constexpr int kIdleLinkStatusPolls = 10;
+
+    enum State : quint8 {
+        psDeinit = 1,
+        psStop = 2,
+        psNextCommand = 3,
+        psNextData = 4,
+        psRepeat = 5,
+        psGeneralPoll = 6,
+        psChannelPoll = 7,
+        psLinkStatus = 9,
+        psEndOfRound = 10,
+        psWaitAnswer = 11,
+    };
+
+    explicit PollMachine(ModemLink &link, QObject *parent = nullptr);
+    ~PollMachine() override;
+
+    // Enters host mode on a modem set up in terminal mode, queues the kind's
+    // initialisation commands and starts polling. A failing reopen of the
+    // serial port abandons it through the terminal de-initialisation. False
+    // when host mode did not start (or stop was requested meanwhile). A STOP
+    // (bolForceDeini) set while it runs is kept and carried out by the poll
+    // machine once host mode is up.
+    Task<bool> InitialKdxHostmode(StopToken stop);
+
+    // One step; the tick runs it.
+    void hmDoPollHostmode();
+    // The watchdog's tick (250 ms).
+    void timWatchdogTimer();
+
+    bool isPolling() const { return m_polling; }
+    void stopPolling();
+    // The tick's pace: fast while the modem reports news, unless the watchdog
+    // slowed it down until the next general poll.
+    bool FastPoll() const;
+
+    // The designer panel's POLL switch (mbtnPoll): up, no step runs.
+    void setPollSwitch(bool down) { m_pollSwitch = down; }
+    bool pollSwitch() const { return m_pollSwitch; }
+
+    // Whether the protocol step is psIdle (the mail layer knows); idle without one.
+    void setProtocolIdleCheck(std::function<bool()> check) { m_protocolIdle = std::move(check); }
+
+signals:
+    // A step ran the state it names.
+    void stepExecuted(quint8 state);
+    // What the rest of the program does at these points (connect directly).
+    void deinitTrx();              // radio control stops (DeinitTrx)
+    void scanAndAudioSwitchedOff(); // the scan and audio-sample switches are released
+    void protocolStepIdle();       // the protocol step becomes psIdle
+
+private:
+    void startPolling();
+    void onTick();
+    void step();
+    void deinitialise();
+    void stopHostMode();
+    void nextCommand();
+    void nextData();
+    void generalPoll();
+    void channelPoll();
+    void linkStatus();
+    void waitAnswer();
+    void proceed(bool frameWritten, quint8 next);
+    bool protocolIdle() const { return !m_protocolIdle || m_protocolIdle(); }
+    THostmodeChnData &dataChannelRecord();
+    QByteArray hostModeEntry() const;
+    void queueInitialisation();
+    void queueKdxInitialisation(const QByteArray &call);
+    void queuePacketRadioInitialisation(const QByteArray &call);
+    void logInfo(const QString &text);
+
+    ModemLink &m_link;
+    QTimer m_pollTimer;
+    bool m_polling = false;
+    bool m_pollSwitch = true;
+    bool m_fastPollSuspended = false;
+    std::function<bool()> m_protocolIdle;
+    // Last: it runs the de-initialisation that the stop state starts.
+    TaskRunner m_stopSequence;
+};
