@@ -16,7 +16,8 @@
 //   Task<> ModemSession::runStart(StopToken stop)
 //   {
 //       SendTermCmd("VER #");
-//       if (!co_await delayMs(100, stop))               // elapsed, or cancelled
+//       const WaitResult paused = co_await delayMs(100, stop);
+//       if (!paused)                                    // elapsed, or cancelled
 //           co_return;
 //       const WaitResult r = co_await waitUntil(&m_link, &ModemLink::answer,
 //           [this] { return m_answer.contains("VER"); }, 2000, stop);

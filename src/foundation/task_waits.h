@@ -18,8 +18,9 @@
 // The waits of a Task: a pause, a signal, or a condition that a signal makes
 // true, each with an optional time limit and a stop token.
 //
-//   if (!co_await delayMs(100, stop)) co_return;          // cancelled
-//   WaitResult r = co_await waitFor(&port, &Port::readyRead, 1000, stop);
+//   WaitResult r = co_await delayMs(100, stop);
+//   if (!r) co_return;                                    // cancelled
+//   r = co_await waitFor(&port, &Port::readyRead, 1000, stop);
 //   r = co_await waitUntil(&link, &ModemLink::answer,
 //                          [](const QByteArray &a) { return a.startsWith("OK"); },
 //                          2000, stop);

@@ -28,7 +28,8 @@ void UserNotices::MyShowInfoDetails(const QString &text, const QString &details)
 
 Task<int> UserNotices::MyShowConfirm(QString text, StopToken stop)
 {
-    co_return co_await MyShowConfirmType(std::move(text), mdtConfirm, std::move(stop));
+    const int answer = co_await MyShowConfirmType(std::move(text), mdtConfirm, std::move(stop));
+    co_return answer;
 }
 
 Task<int> UserNotices::MyShowConfirmType(QString text, quint8 dialogType, StopToken stop)
