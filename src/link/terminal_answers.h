@@ -10,10 +10,10 @@ class ModemLink;
 // line is captured while bolRecKdxAns is set, for the identification, and
 // shown in the terminal pane unless the answers are hidden.
 //
-// The receive dispatcher hands it every chunk in terminal mode. Should the
-// data-channel line protocol come to assemble the terminal lines itself, it
-// hands each of them to KdxAnswerLine and the dispatcher stops calling
-// ProcessTerminalRx.
+// The receive dispatcher hands it every chunk in terminal mode, whoever is
+// above the link: the modem's own answers are the link's to read (the
+// identification needs them). The data-channel line protocol gets the same
+// bytes for its own lines and leaves these to the link.
 class TerminalAnswers
 {
 public:

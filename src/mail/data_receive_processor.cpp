@@ -19,9 +19,6 @@ constexpr qsizetype kMinHeaderBytes = 7;
 constexpr qsizetype kPublicValueFirst = 2; // 0-based: the third byte
 constexpr qsizetype kPublicValueEnd = 10;
 constexpr QByteArrayView kVersionEnd = "]---[";
-constexpr QByteArrayView kAnswerMark = "*** ";
-constexpr QByteArrayView kModemPrompt = "cmd: ";
-constexpr char kRecordSeparator = '\x1E';
 constexpr quint64 kOldestRefusedVersion = 0x0002000000000000ULL;    // 2.0.0.0
 constexpr quint64 kOldestNoOverviewVersion = 0x0001000300020000ULL; // 1.3.2.0
 // What the key notes show in place of the key: it is never written anywhere.
@@ -171,23 +168,8 @@ void DataReceiveProcessor::processRxLine(const QByteArray &line)
     } else if (line.startsWith(kCommandPrefix) && m_engine.isServerRole()) {
         commandLine(line);
     }
-    if (m_link.dmMain == dmTerminal)
-        terminalAnswerLine(line);
-}
-
-void DataReceiveProcessor::terminalAnswerLine(const QByteArray &line)
-{
-    if (bolRecKdxAns)
-        strlKdxAnswer.append(line);
-    QByteArray shown = line;
-    if (shown.startsWith(kAnswerMark))
-        shown.remove(0, kAnswerMark.size());
-    const qsizetype separator = shown.indexOf(kRecordSeparator);
-    if (separator >= 0)
-        shown.remove(separator, 2);
-    if (shown.isEmpty() || shown == kModemPrompt || m_link.queues().bolHideKdxAns)
-        return;
-    m_link.AddKdxTerminalText(ansi(shown + '\r'), kStyleNormal);
+    // In terminal mode the line is also the modem's own answer: the link reads
+    // those (TerminalAnswers: capture for the identification, terminal pane).
 }
 
 // --- identity lines and the key ---

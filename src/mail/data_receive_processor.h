@@ -72,9 +72,6 @@ public:
 
     QByteArray astrSavRxLine;
     QByteArray astrSavTxLine;
-    // Terminal-mode answer capture (modem identification).
-    bool bolRecKdxAns = false;
-    QList<QByteArray> strlKdxAnswer;
     // Selection time-out state.
     bool bolWaitClientTimeOutReset = false;
     int intWaitClientTimeOut = 0;
@@ -96,7 +93,6 @@ private:
     void serverOffline();
     void answerLine(const QByteArray &line);
     void commandLine(const QByteArray &line);
-    void terminalAnswerLine(const QByteArray &line);
     // The peer's public value from the received header into the key; false
     // when the header is too short (9003 sent).
     bool agreeKey(bool asClient);
