@@ -12,6 +12,7 @@
 #include "tfrm_main.h"
 #include "tfrm_my_msg_dialog.h"
 #include "tfrm_setup.h"
+#include "tfrm_pw_edit.h"
 #include "tfrm_speak.h"
 #include "usb_monitor.h"
 
@@ -32,6 +33,11 @@ ProgramWindows::ProgramWindows(Station &station, int argumentCount)
 
 void ProgramWindows::connectWindows()
 {
+    QObject::connect(m_frmSetup.get(), &TfrmSetup::accessListRequested, m_frmSetup.get(), [this](const QString &path) {
+        if (!m_frmPwEdit)
+            m_frmPwEdit = std::make_unique<TfrmPwEdit>(m_frmMain.get());
+        m_frmPwEdit->editList(path);
+    });
     QObject::connect(m_frmSetup.get(), &TfrmSetup::speakFileChosen, m_frmSpeak.get(), &TfrmSpeak::LoadSpeakFile);
     QObject::connect(m_frmMain.get(), &TfrmMain::setupRequested, m_frmSetup.get(), [this] {
         m_frmSetup->openFromMain(*m_frmMain, m_station.settings().text(SettingId::aedtHisCall));
@@ -49,6 +55,7 @@ void ProgramWindows::connectWindows()
 // closes the log.
 ProgramWindows::~ProgramWindows()
 {
+    m_frmPwEdit.reset(); // a child of the main window: it goes before it
     m_frmSpeak.reset();
     m_frmSetup.reset();
     m_frmAudio.reset();

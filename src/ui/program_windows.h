@@ -12,6 +12,7 @@ class TfrmMailServer;
 class TfrmMain;
 class TfrmSetup;
 class TfrmSpeak;
+class TfrmPwEdit;
 
 // The program's nine windows, created in their fixed order: later windows
 // reach the earlier ones while they are created (the settings dialog, eighth,
@@ -46,4 +47,6 @@ private:
     std::unique_ptr<TfrmAudio> m_frmAudio;
     std::unique_ptr<TfrmSetup> m_frmSetup;
     std::unique_ptr<TfrmSpeak> m_frmSpeak;
+    // The access-list editor, made on first use.
+    std::unique_ptr<TfrmPwEdit> m_frmPwEdit;
 };
