@@ -10,6 +10,7 @@
 #include "program_log.h"
 #include "protocol_answers.h"
 #include "protocol_engine.h"
+#include "run_control.h"
 #include "session_control.h"
 #include "session_link_receiver.h"
 #include "settings.h"
@@ -53,6 +54,8 @@ public:
     // The radio control state (TrxSettings); every load applies the radio settings to it.
     TTrxSettings &trxSettings() { return m_trxSettings; }
     MailClient &mailClient() { return m_mailClient; }
+    // RUN and STOP of the radio link.
+    RunControl &runControl() { return m_runControl; }
 
     // Makes log, work, mailsin, mailsout, mailcin and mailcout where missing.
     // A folder that can't be made shows up later where it is used.
@@ -94,6 +97,8 @@ private:
     MailProtocol m_protocol{m_link, m_engine, m_answers, m_session, m_settings, m_notices, m_counts, m_appDir};
     // After everything its connections use: it goes first and ends them.
     LocalMailServers m_mailServers{m_log, m_settings, m_store, m_counts, m_flags};
+    // Last: its sequences use everything above.
+    RunControl m_runControl{m_link, m_settings, m_mailServers, m_engine, m_notices, m_counts, m_flags, m_trxSettings};
     int m_argumentCount = 0;
     bool m_shutDown = false;
 };

@@ -1,0 +1,429 @@
+#include "run_control.h"
+
+#include "ansi_codec.h"
+#include "hand_over_flags.h"
+#include "local_mail_servers.h"
+#include "message_counts.h"
+#include "modem_link.h"
+#include "modem_session.h"
+#include "poll_machine.h"
+#include "program_log.h"
+#include "protocol_engine.h"
+#include "qrg_text.h"
+#include "settings.h"
+#include "task_waits.h"
+#include "trx_settings.h"
+#include "user_notices.h"
+
+namespace {
+
+// [TRX] Access: 0 OFF, 1 through the modem, 2 over the radio's own serial port.
+constexpr int kTrxAccessOff = 0;
+constexpr int kTrxAccessModem = 1;
+constexpr int kTrxAccessCom = 2;
+
+// A KISS frame holding the command $FF: a TNC in KISS mode leaves it.
+const QByteArray kKissExit("\xC0\xFF\xC0", 3);
+
+QString ansi(const QByteArray &bytes)
+{
+    return AnsiCodec::toUnicode(bytes);
+}
+
+} // namespace
+
+RunControl::RunControl(ModemLink &link, Settings &settings, LocalMailServers &mailServers, ProtocolEngine &engine,
+                       UserNotices &notices, MessageCounts &counts, HandOverFlags &flags, const TTrxSettings &trx,
+                       QObject *parent)
+    : QObject(parent)
+    , m_link(link)
+    , m_session(link.session())
+    , m_settings(settings)
+    , m_mailServers(mailServers)
+    , m_engine(engine)
+    , m_notices(notices)
+    , m_counts(counts)
+    , m_flags(flags)
+    , m_trx(trx)
+{
+    qRegisterMetaType<RunDisplay>();
+    qRegisterMetaType<RunState>();
+    // Every road to the stopped display goes through the terminal de-initialisation.
+    connect(&m_session, &ModemSession::runStateShown, this, &RunControl::onSessionRunStateShown,
+            Qt::DirectConnection);
+}
+
+RunControl::~RunControl() = default;
+
+// --- the button ---------------------------------------------------------------
+
+void RunControl::mbtnConKdxClick()
+{
+    if (m_state == RunState::Stopped)
+        startRun();
+    else
+        startStop();
+}
+
+bool RunControl::stopForShutdown()
+{
+    bolShutDown = true;
+    if (m_state == RunState::Stopped)
+        return true;
+    if (m_stopBusy) {
+        // The question is moot now: close it and stop.
+        m_stopQuestion.requestStop();
+        requestDeinit();
+        return false;
+    }
+    startStop();
+    return false;
+}
+
+void RunControl::startRun()
+{
+    setState(RunState::Starting);
+    m_runBusy = true;
+    updateSetupEnabled();
+    m_run.start([this](StopToken stop) { return runSequence(std::move(stop)); },
+                [this](std::exception_ptr error) { runEnded(error); });
+}
+
+void RunControl::startStop()
+{
+    if (m_stopBusy)
+        return; // the question is still open
+    if (m_state == RunState::Starting && m_phase == Phase::Terminal) {
+        // The modem is still being set up in terminal mode: RUN ends there.
+        m_run.requestStop();
+        setState(RunState::Stopping);
+        return;
+    }
+    if (m_state == RunState::Stopping && (!m_link.bolForceDeini || m_link.bolDeiniRun))
+        return; // the de-initialisation is under way already
+    m_stopBusy = true;
+    updateSetupEnabled();
+    m_stopQuestion.start([this](StopToken stop) { return stopSequence(std::move(stop)); },
+                         [this](std::exception_ptr error) {
+                             if (error)
+                                 m_link.log().AddLogError(
+                                     QStringLiteral("STOP failed: %1").arg(describeException(error)));
+                             m_stopBusy = false;
+                             updateSetupEnabled();
+                         });
+}
+
+// --- STOP -----------------------------------------------------------------------
+
+Task<> RunControl::stopSequence(StopToken stop)
+{
+    if (!m_link.KdxHfConnected() || bolShutDown) {
+        requestDeinit();
+        co_return;
+    }
+    QString question = QString::fromLatin1(kConnectedQuestion);
+    const int answer = co_await m_notices.MyShowConfirm(std::move(question), stop);
+    if (stop.stop_requested() || m_state == RunState::Stopped)
+        co_return; // the link ended meanwhile, or the program closes
+    if (answer == UserNotices::mrYes)
+        requestDeinit();
+    else
+        withdrawDeinit();
+}
+
+void RunControl::requestDeinit()
+{
+    if (m_link.bolDeiniRun)
+        return; // the poll machine has taken the request already
+    m_link.bolForceDeini = true;
+    if (m_state == RunState::Running || m_state == RunState::Starting)
+        setState(RunState::Stopping);
+}
+
+void RunControl::withdrawDeinit()
+{
+    if (m_link.bolDeiniRun)
+        return; // too late: the de-initialisation commands are queued
+    m_link.bolForceDeini = false;
+    if (m_state == RunState::Stopping)
+        setState(m_runBusy ? RunState::Starting : RunState::Running);
+}
+
+// --- RUN ------------------------------------------------------------------------
+
+Task<> RunControl::runSequence(StopToken stop)
+{
+    m_phase = Phase::Terminal;
+    m_hostModeStarted = false;
+    const bool identified = co_await startTerminal(stop);
+    if (!identified)
+        co_return;
+
+    if (!serverRole()) {
+        m_mailServers.SetServerState(true);
+        if (!m_mailServers.IsRunning()) {
+            co_await abandon();
+            co_return;
+        }
+        m_link.log().AddLogOk(QStringLiteral("Mail server initialization OK!"));
+    }
+    if (stop.stop_requested()) {
+        co_await abandon();
+        co_return;
+    }
+
+    // From here on a STOP is the poll machine's request, kept through the host-mode start.
+    m_phase = Phase::HostMode;
+    const bool radioReady = co_await startRadioControl();
+    if (!radioReady) {
+        // Decided before host mode: nothing of host mode has to be ended then.
+        co_await abandon();
+        co_return;
+    }
+
+    Task<bool> hostStart = m_link.pollMachine().InitialKdxHostmode(StopToken());
+    const bool hostUp = co_await std::move(hostStart);
+    if (!hostUp) {
+        // A failed reopen of the port has de-initialised already.
+        if (m_session.ComLanOpen())
+            co_await abandon();
+        co_return;
+    }
+    m_hostModeStarted = true;
+    SetRunState(true);
+    applyCommandLineAndRole(m_state == RunState::Stopping);
+}
+
+// Terminal start and identification, with one retry from KISS mode. False
+// when RUN ended here; the link is then closed and shown stopped.
+Task<bool> RunControl::startTerminal(StopToken stop)
+{
+    Task<quint8> first = m_session.InitialKdxTerminal(stop);
+    const quint8 model = co_await std::move(first);
+    if (stop.stop_requested()) {
+        co_await abandon();
+        co_return false;
+    }
+    if (model != 0)
+        co_return true;
+    const bool retried = co_await retryFromKiss(stop);
+    co_return retried;
+}
+
+Task<bool> RunControl::retryFromKiss(StopToken stop)
+{
+    const bool opened = co_await openForKissRetry(stop);
+    if (!opened) {
+        // RUN ends at once; the stopped display forgets the command line too.
+        m_session.CloseComLan();
+        SetRunState(false);
+        co_return false;
+    }
+    m_link.log().AddLogInfo(QString::fromLatin1(kKissRetryText));
+    const bool sent = co_await sendKissExit(stop);
+    m_session.CloseComLan();
+    if (!sent) {
+        co_await abandon();
+        co_return false;
+    }
+    Task<quint8> second = m_session.InitialKdxTerminal(stop);
+    const quint8 model = co_await std::move(second);
+    if (model == 0 || stop.stop_requested()) {
+        co_await abandon();
+        co_return false;
+    }
+    co_return true;
+}
+
+// The pause, the three exit bytes with the terminal pause, and the pause
+// again; false when stopped.
+Task<bool> RunControl::sendKissExit(StopToken stop)
+{
+    const WaitResult before = co_await delayMs(kKissPauseMs, stop);
+    if (!before)
+        co_return false;
+    const bool sent = co_await m_session.SendInTerm(kKissExit, stop);
+    if (!sent)
+        co_return false;
+    const WaitResult after = co_await delayMs(kKissPauseMs, stop);
+    co_return after.ready();
+}
+
+// The exit bytes go to the configured link: a LAN modem gets them over LAN.
+Task<bool> RunControl::openForKissRetry(StopToken stop)
+{
+    if (m_link.DeviceData.ComLan == clCom)
+        co_return m_session.tryOpenComPort();
+    const bool opened = co_await m_session.OpenComLan(stop);
+    co_return opened && m_session.ComLanOpen();
+}
+
+// Radio control starts when it is built; false when it is selected but does not run.
+Task<bool> RunControl::startRadioControl()
+{
+    if (!radioControlBuilt())
+        co_return true;
+    Task<> init = m_radio.InitTrx(StopToken());
+    co_await std::move(init);
+    // InitTrx may have switched the access off (no radio port on this modem).
+    co_return trxAccess() == kTrxAccessOff || m_trx.bolTrxRun;
+}
+
+// The modem left in terminal mode, the local servers stopped, the link closed
+// and shown stopped. Its pauses are kept, whatever stopped RUN.
+Task<> RunControl::abandon()
+{
+    Task<> deinit = m_session.DeinitialKdxTerminal(StopToken());
+    co_await std::move(deinit);
+}
+
+void RunControl::applyCommandLineAndRole(bool stopPending)
+{
+    if (!stopPending)
+        applyCommandLineFrequency();
+    if (serverRole()) {
+        const bool offered = radioControlBuilt() && trxAccess() != kTrxAccessOff;
+        emit scanButtonShown(offered);
+        if (offered && !stopPending && m_settings.flag(SettingId::mbtnScanOn))
+            emit scanButtonPressed();
+    } else {
+        emit scanButtonShown(false);
+        if (m_counts.intAllMsgInCnt() > 0)
+            m_flags.bolNeedSyncIn = true;
+        if (m_counts.intAllMsgOutCnt() > 0)
+            m_flags.bolNeedSyncOut = true;
+    }
+    m_engine.ChangeStatePro(psIdle);
+    if (!stopPending)
+        applyCommandLineCall();
+}
+
+void RunControl::applyCommandLineFrequency()
+{
+    const QByteArray qrg = CmdLineData.astrCmdQrg;
+    if (qrg.isEmpty() || !m_trx.bolTrxRun || !m_radio.SetTrxQrgStr)
+        return;
+    m_radio.SetTrxQrgStr(qrg, QByteArray());
+    m_link.log().AddLogOk(QString::asprintf("CMD line: set frequency to %2.6f ...", StrToQrg(qrg)));
+}
+
+void RunControl::applyCommandLineCall()
+{
+    const QByteArray call = CmdLineData.strCmdCall;
+    if (call.isEmpty())
+        return;
+    ProgramLog &log = m_link.log();
+    if (serverRole()) {
+        log.AddLogError(QStringLiteral("CMD line: set hiscall to %1 inpossible in server mode!").arg(ansi(call)));
+        log.AddLogError(QStringLiteral("CMD line: automatic calling %1 inpossible in server mode!").arg(ansi(call)));
+        return;
+    }
+    emit hisCallSet(call);
+    log.AddLogOk(QStringLiteral("CMD line: set hiscall to %1...").arg(ansi(call)));
+    m_engine.call(call);
+    log.AddLogOk(QStringLiteral("CMD line: automatic calling %1...").arg(ansi(call)));
+}
+
+void RunControl::runEnded(std::exception_ptr error)
+{
+    m_phase = Phase::Idle;
+    m_runBusy = false;
+    if (error) {
+        m_link.log().AddLogError(QStringLiteral("RUN failed: %1").arg(describeException(error)));
+        if (m_hostModeStarted) {
+            requestDeinit(); // host mode runs: the poll machine ends it tidily
+        } else {
+            m_link.pollMachine().stopPolling();
+            m_mailServers.SetServerState(false);
+            m_session.CloseComLan();
+            SetRunState(false);
+        }
+    }
+    if (m_hostModeStarted && m_session.ComLanOpen())
+        setState(m_state == RunState::Stopping ? RunState::Stopping : RunState::Running);
+    else
+        setState(RunState::Stopped);
+    updateSetupEnabled();
+}
+
+// --- the display ----------------------------------------------------------------
+
+void RunControl::SetRunState(bool running)
+{
+    if (!running)
+        CmdLineData.clear();
+    RunDisplay display;
+    display.running = running;
+    if (running)
+        display.statusHint = statusHint();
+    // The link closes right after the stopped display: it counts as closed already.
+    display.linkOpen = running && m_session.ComLanOpen();
+    display.serverRole = serverRole();
+    display.qrgPanelVisible = qrgPanelVisible(display.linkOpen);
+    m_session.bolIniTerm = false;
+    if (!running)
+        emit scanButtonShown(false);
+    emit runDisplayChanged(display);
+    m_link.UpdateStatus();
+}
+
+void RunControl::onSessionRunStateShown(bool running)
+{
+    SetRunState(running);
+    if (running)
+        return;
+    m_hostModeStarted = false;
+    m_stopQuestion.requestStop(); // a question about a link that has ended
+    if (!m_runBusy)
+        setState(RunState::Stopped);
+}
+
+QString RunControl::statusHint() const
+{
+    const TDeviceData &device = m_link.DeviceData;
+    if (device.ComLan == clLan)
+        return QStringLiteral("%1 (LAN %2 / %3)").arg(ansi(device.astrKdxTyp), ansi(device.astrLanIP)).arg(device.intLanPort);
+    const TComPort &port = m_link.comKdx();
+    return QStringLiteral("%1 (%2 / %3)").arg(ansi(device.astrKdxTyp), port.Port()).arg(port.Baud());
+}
+
+bool RunControl::qrgPanelVisible(bool modemLinkOpen) const
+{
+    if (!radioControlBuilt())
+        return false;
+    switch (trxAccess()) {
+    case kTrxAccessCom:
+        return m_radio.comTrxOpen && m_radio.comTrxOpen();
+    case kTrxAccessModem:
+        return modemLinkOpen;
+    default:
+        return false;
+    }
+}
+
+int RunControl::trxAccess() const
+{
+    return m_settings.number(SettingId::mfcbxTrxAccess);
+}
+
+bool RunControl::serverRole() const
+{
+    return m_settings.flag(SettingId::mbtnServer);
+}
+
+void RunControl::setState(RunState state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit runStateChanged(state);
+}
+
+void RunControl::updateSetupEnabled()
+{
+    const bool enabled = !m_runBusy && !m_stopBusy;
+    if (enabled == m_setupEnabled)
+        return;
+    m_setupEnabled = enabled;
+    emit setupEnabledChanged(enabled);
+}

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "run_types.h"
+#include "task.h"
+#include "task_runner.h"
+
+#include <QByteArray>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+struct HandOverFlags;
+class LocalMailServers;
+class MessageCounts;
+class ModemLink;
+class ModemSession;
+class ProtocolEngine;
+class Settings;
+struct TTrxSettings;
+class UserNotices;
+
+// What the running or stopped display shows besides the caption (SetRunState).
+struct RunDisplay
+{
+    bool running = false;
+    // The status picture's hint while running: model, port and baud, or the
+    // LAN host and port. Empty when stopped: the hint stays as it was.
+    QString statusHint;
+    bool linkOpen = false;        // the client/server indicator glows only then
+    bool serverRole = false;      // light blue for a server, light green for a client
+    bool qrgPanelVisible = false; // the frequency panel: only while radio control can work
+};
+Q_DECLARE_METATYPE(RunDisplay)
+
+// RUN and STOP of the whole radio link (the main window's RUN/STOP button).
+// RUN brings the modem up in terminal mode and identifies it (with one retry
+// from KISS mode), starts the local mail servers of a client, radio control
+// and host mode, then applies what the command line asked for. STOP only asks
+// the poll machine to de-initialise; it carries that out at its next steps.
+//
+// The run state decides what a press does: stopped, RUN; starting, running or
+// stopping, STOP. So a second link never starts beside one that still runs.
+// A STOP while RUN still sets the modem up in terminal mode ends RUN there,
+// with the modem de-initialised; from radio control on, it is the poll
+// machine's stop request, carried out once host mode is up.
+class RunControl : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *kKissRetryText = "Retry initialisation from KISS mode...";
+    static constexpr const char *kConnectedQuestion = "You are allready connected now.\n\rAre sure to switch the RUN mode off?";
+    static constexpr int kKissPauseMs = 1000;
+
+    // Radio control, when the program has it: InitTrx starts it (and leaves
+    // TTrxSettings::bolTrxRun telling whether it runs), SetTrxQrgStr tunes the
+    // radio from frequency texts, comTrxOpen tells whether the radio's own
+    // serial port is open. Without InitTrx radio control counts as not built:
+    // RUN goes on as with radio access OFF.
+    struct RadioControlHooks
+    {
+        std::function<Task<>(StopToken)> InitTrx;
+        std::function<void(const QByteArray &rxQrg, const QByteArray &txQrg)> SetTrxQrgStr;
+        std::function<bool()> comTrxOpen;
+    };
+
+    // Everything given outlives this object.
+    RunControl(ModemLink &link, Settings &settings, LocalMailServers &mailServers, ProtocolEngine &engine,
+               UserNotices &notices, MessageCounts &counts, HandOverFlags &flags, const TTrxSettings &trx,
+               QObject *parent = nullptr);
+    ~RunControl() override;
+
+    void setRadioControl(RadioControlHooks hooks) { m_radio = std::move(hooks); }
+
+    // The RUN/STOP button (mbtnConKdx).
+    void mbtnConKdxClick();
+    // The close sequence: no question, STOP when the link starts or runs.
+    // True when the link is already stopped.
+    bool stopForShutdown();
+
+    RunState runState() const { return m_state; }
+    bool isStopped() const { return m_state == RunState::Stopped; }
+
+    // The running or stopped display; stopped also forgets the command line.
+    void SetRunState(bool running);
+
+    // Filled by the start-up timer; used by the next RUN that gets that far.
+    TCmdLineData CmdLineData;
+    // Set while the program closes: STOP then asks nothing.
+    bool bolShutDown = false;
+
+signals:
+    void runStateChanged(RunState state);
+    // The caption RUN/STOP and its pressed look, the Setup button shown or
+    // hidden, model and level labels, status picture 1, scan button hidden and
+    // frequency panel "not set" when stopped, and the rest of RunDisplay.
+    void runDisplayChanged(const RunDisplay &display);
+    // The Setup button is disabled while the RUN or STOP handler works.
+    void setupEnabledChanged(bool enabled);
+    // The scan button (mbtnScan): offered in the server role with radio
+    // control, and pressed by RUN when scanning at start is set.
+    void scanButtonShown(bool shown);
+    void scanButtonPressed();
+    // The call edit (aedtHisCall) takes the command line's station.
+    void hisCallSet(const QByteArray &call);
+
+private:
+    enum class Phase { Idle, Terminal, HostMode };
+
+    void startRun();
+    void startStop();
+    void runEnded(std::exception_ptr error);
+    void stopEnded();
+    Task<> runSequence(StopToken stop);
+    Task<bool> startTerminal(StopToken stop);
+    Task<bool> retryFromKiss(StopToken stop);
+    Task<bool> openForKissRetry(StopToken stop);
+    Task<bool> sendKissExit(StopToken stop);
+    Task<bool> startRadioControl();
+    Task<> abandon();
+    Task<> stopSequence(StopToken stop);
+    void applyCommandLineAndRole(bool stopPending);
+    void applyCommandLineFrequency();
+    void applyCommandLineCall();
+    void requestDeinit();
+    void withdrawDeinit();
+    void onSessionRunStateShown(bool running);
+    void setState(RunState state);
+    void updateSetupEnabled();
+    bool radioControlBuilt() const { return bool(m_radio.InitTrx); }
+    int trxAccess() const;
+    bool serverRole() const;
+    QString statusHint() const;
+    bool qrgPanelVisible(bool modemLinkOpen) const;
+
+    ModemLink &m_link;
+    ModemSession &m_session;
+    Settings &m_settings;
+    LocalMailServers &m_mailServers;
+    ProtocolEngine &m_engine;
+    UserNotices &m_notices;
+    MessageCounts &m_counts;
+    HandOverFlags &m_flags;
+    const TTrxSettings &m_trx;
+    RadioControlHooks m_radio;
+    RunState m_state = RunState::Stopped;
+    Phase m_phase = Phase::Idle;
+    bool m_hostModeStarted = false;
+    bool m_setupEnabled = true;
+    bool m_runBusy = false;  // the RUN handler works
+    bool m_stopBusy = false; // the STOP handler works (its question is open)
+    // Last: their sequences use everything above.
+    TaskRunner m_stopQuestion;
+    TaskRunner m_run;
+};

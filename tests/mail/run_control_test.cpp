@@ -1,0 +1,400 @@
+#include "ether.h"
+#include "log_recorder.h"
+#include "message_store.h"
+#include "modem_session.h"
+#include "modem_simulator.h"
+#include "poll_machine.h"
+#include "pty_pair.h"
+#include "settings_snapshot.h"
+#include "station.h"
+#include "temp_program_folder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kComNumber = 1;
+constexpr const char *kMyCall = "DL1ABC";
+constexpr const char *kPeerCall = "DL2XYZ";
+
+// A station (the program core without windows) on one simulated modem, over
+// its pseudo-terminal as COM1 or its telnet port as the LAN modem.
+class RunControlTest : public ::testing::Test
+{
+protected:
+    RunControlTest()
+    {
+        station.createProgramFolders();
+        station.loadSetupAtStart(0);
+        station.log().setAdvLogOn(true);
+        Settings &s = station.settings();
+        s.setNumber(SettingId::asedtLocalPop3Port, 0); // any free port
+        s.setNumber(SettingId::asedtLocalSmtpPort, 0);
+        s.setText(SettingId::aedtKdxMyCall, kMyCall);
+        s.setText(SettingId::aedtKdxPrMyCall, kMyCall);
+        s.setText(SettingId::aedtSnlMyCall, kMyCall);
+        s.setNumber(SettingId::mfcbxKdxPort, kComNumber);
+        s.setNumber(SettingId::mfcbxSnlPort, kComNumber);
+        QObject::connect(&run, &RunControl::runStateChanged, [this](RunState state) { states.append(state); });
+    }
+
+    void configure(TComLan comLan, TModemTyp kind = mtKdx, bool server = false)
+    {
+        Settings &s = station.settings();
+        s.setNumber(SettingId::mfcbxModem, kind);
+        s.setNumber(SettingId::mfcbxComLan, comLan == clLan ? 1 : 0);
+        s.setFlag(SettingId::mbtnServer, server);
+        sim.identity().kind = kind == mtTnc ? SimKind::Tnc : SimKind::KdxHf;
+        if (comLan == clLan) {
+            const quint16 port = sim.listenTcp();
+            ASSERT_NE(port, 0);
+            s.setText(SettingId::aedtKdxIp, "127.0.0.1");
+            s.setNumber(SettingId::asedtKdxIpPort, port);
+        } else {
+            const QString path = sim.openPty();
+            ASSERT_FALSE(path.isEmpty());
+            ASSERT_TRUE(PtyPair::linkDeviceAsComPort(folder.path(), kComNumber, path));
+        }
+        s.snapshot()->copyLinkSettingsTo(link.DeviceData);
+    }
+
+    bool waitForState(RunState state, int timeoutMs = 30000)
+    {
+        return QTest::qWaitFor([&] { return run.runState() == state; }, timeoutMs);
+    }
+
+    // RUN until it has settled (running or stopped again).
+    void runUntilSettled()
+    {
+        run.mbtnConKdxClick();
+        EXPECT_EQ(run.runState(), RunState::Starting);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return run.runState() != RunState::Starting; }, 40000));
+    }
+
+    // Where a log text stands among the entries; -1 when it is not there.
+    qsizetype position(const QString &text) const { return records.texts().indexOf(text); }
+
+    void expectInOrder(const QStringList &texts) const
+    {
+        qsizetype last = -1;
+        for (const QString &text : texts) {
+            const qsizetype at = records.texts().indexOf(text, last + 1);
+            EXPECT_GT(at, last) << "missing or out of order: " << text.toStdString();
+            last = std::max(last, at);
+        }
+    }
+
+    qsizetype count(const QString &text) const { return records.texts().count(text); }
+
+    QList<QByteArray> terminalTexts() const
+    {
+        QList<QByteArray> texts;
+        for (const TerminalLine &line : sim.terminalLines())
+            texts.append(line.text);
+        return texts;
+    }
+
+    TempProgramFolder folder;
+    Ether ether;
+    ModemSimulator sim{SimIdentity{}, &ether};
+    Station station{folder.path()};
+    ModemLink &link = station.link();
+    RunControl &run = station.runControl();
+    LogRecorder records{station.log()};
+    QList<RunState> states;
+    QSignalSpy displays{&run, &RunControl::runDisplayChanged};
+    QSignalSpy setupEnabled{&run, &RunControl::setupEnabledChanged};
+};
+
+class RunControlLinkTest : public RunControlTest, public ::testing::WithParamInterface<TComLan>
+{
+};
+
+const QString kNoAnswerKdx = QStringLiteral("KDX initialization failed: No answer from KDX on COM1 with 38400 baud!");
+
+} // namespace
+
+TEST_P(RunControlLinkTest, ClientRunPollsAndStopReturnsTheModemToTerminalModeWithThePortClosed)
+{
+    configure(GetParam());
+    ASSERT_TRUE(MessageStore(folder.path())
+                    .storeOutgoingMessage("me@example.org", {"you@example.org"}, {}, "me",
+                                          "From: me@example.org\r\nSubject: out\r\n\r\nbody\r\n"));
+    QFile waitingIn(folder.filePath(QStringLiteral("mailsin/waiting.msg")));
+    ASSERT_TRUE(waitingIn.open(QIODevice::WriteOnly));
+    waitingIn.close();
+
+    runUntilSettled();
+    ASSERT_EQ(run.runState(), RunState::Running) << records.texts().join('\n').toStdString();
+    EXPECT_TRUE(link.pollMachine().isPolling());
+    EXPECT_EQ(sim.mode(), SimMode::HostCrc);
+    EXPECT_TRUE(station.mailServers().IsRunning());
+    EXPECT_EQ(station.engine().mainProStep, psIdle);
+    EXPECT_TRUE(station.flags().bolNeedSyncIn.load());
+    EXPECT_TRUE(station.flags().bolNeedSyncOut.load());
+    expectInOrder({QStringLiteral("Initialize KDX Terminal parameters..."), QStringLiteral("KDX initialization OK!"),
+                   QStringLiteral("Mail server initialization OK!"),
+                   QStringLiteral("Initialize KDX CRC Hostmode parameters...")});
+    EXPECT_EQ(records.errors(), QStringList());
+    // The Setup button was disabled for the handler and enabled at its end.
+    ASSERT_EQ(setupEnabled.size(), 2);
+    EXPECT_FALSE(setupEnabled[0][0].toBool());
+    EXPECT_TRUE(setupEnabled[1][0].toBool());
+    ASSERT_FALSE(displays.isEmpty());
+    const RunDisplay shown = displays.last()[0].value<RunDisplay>();
+    EXPECT_TRUE(shown.running);
+    EXPECT_TRUE(shown.linkOpen);
+    EXPECT_FALSE(shown.serverRole);
+    EXPECT_EQ(shown.statusHint, GetParam() == clLan
+                                    ? QStringLiteral("KDX-Musb (LAN 127.0.0.1 / %1)").arg(link.DeviceData.intLanPort)
+                                    : QStringLiteral("KDX-Musb (COM1 / 38400)"));
+
+    // Let the host-mode commands go out, then STOP: it only asks the poll machine.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link.queues().commandCount() == 0; }, 15000));
+    records.clear();
+    run.mbtnConKdxClick();
+    EXPECT_EQ(run.runState(), RunState::Stopping);
+    EXPECT_TRUE(link.bolForceDeini);
+    EXPECT_TRUE(link.session().ComLanOpen());
+    run.mbtnConKdxClick(); // a second press while stopping starts nothing
+    ASSERT_TRUE(waitForState(RunState::Stopped));
+
+    EXPECT_EQ(sim.mode(), SimMode::Terminal);
+    EXPECT_FALSE(link.session().ComLanOpen());
+    EXPECT_FALSE(station.mailServers().IsRunning());
+    EXPECT_FALSE(link.pollMachine().isPolling());
+    expectInOrder({QStringLiteral("Deinitialize KDX CRC Hostmode parameters..."),
+                   QStringLiteral("Deinitialize KDX Terminal parameters..."), QStringLiteral("POP3s: Server stopped..."),
+                   QStringLiteral("KDX deinitialization OK!")});
+    EXPECT_EQ(count(QStringLiteral("Initialize KDX Terminal parameters...")), 0);
+    const QList<ReceivedFrame> &frames = sim.receivedFrames();
+    ASSERT_GE(frames.size(), 2);
+    EXPECT_EQ(frames.last().data, "JHOST0");
+    EXPECT_FALSE(displays.last()[0].value<RunDisplay>().running);
+    EXPECT_FALSE(displays.last()[0].value<RunDisplay>().linkOpen);
+    EXPECT_EQ(states, (QList<RunState>{RunState::Starting, RunState::Running, RunState::Stopping, RunState::Stopped}));
+}
+
+TEST_P(RunControlLinkTest, ModemInKissModeIsReachedOnTheRetryOverTheConfiguredLink)
+{
+    sim.knobs().startInKiss = true;
+    configure(GetParam(), mtTnc);
+    runUntilSettled();
+    ASSERT_EQ(run.runState(), RunState::Running) << records.texts().join('\n').toStdString();
+    EXPECT_EQ(sim.kissExits(), 1);
+    EXPECT_EQ(sim.mode(), SimMode::HostPlain);
+    const QString noAnswer = QStringLiteral("TNC initialization failed: No answer from TNC on COM1 with 38400 baud!");
+    EXPECT_EQ(records.errors().size(), 1) << records.errors().join('\n').toStdString();
+    EXPECT_EQ(count(noAnswer), 1) << records.errors().join('\n').toStdString();
+    expectInOrder({noAnswer, QString::fromLatin1(RunControl::kKissRetryText), QStringLiteral("TNC initialization OK!"),
+                   QStringLiteral("Initialize TNC Hostmode parameters...")});
+    // A LAN modem is never looked for on a serial port.
+    if (GetParam() == clLan) {
+        EXPECT_FALSE(link.comKdx().PortOpen());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SerialAndLan, RunControlLinkTest, ::testing::Values(clCom, clLan),
+                         [](const ::testing::TestParamInfo<TComLan> &info) {
+                             return info.param == clLan ? std::string("Lan") : std::string("Serial");
+                         });
+
+TEST_F(RunControlTest, SilentModemAbandonsRunWithTheModemDeinitialisedAndThePortClosed)
+{
+    sim.knobs().silentTerminal = true;
+    configure(clCom);
+    run.CmdLineData.strCmdCall = kPeerCall;
+    run.CmdLineData.astrCmdQrg = "07050000";
+    runUntilSettled();
+
+    EXPECT_EQ(run.runState(), RunState::Stopped);
+    EXPECT_FALSE(link.session().ComLanOpen());
+    EXPECT_FALSE(link.comKdx().PortOpen());
+    EXPECT_FALSE(station.mailServers().IsRunning());
+    EXPECT_EQ(sim.mode(), SimMode::Terminal);
+    EXPECT_EQ(count(kNoAnswerKdx), 2);
+    expectInOrder({kNoAnswerKdx, QString::fromLatin1(RunControl::kKissRetryText), kNoAnswerKdx});
+    EXPECT_EQ(position(QStringLiteral("Mail server initialization OK!")), -1);
+    // The de-initialisation ended in the stopped display, which forgets the command line.
+    ASSERT_FALSE(displays.isEmpty());
+    EXPECT_FALSE(displays.last()[0].value<RunDisplay>().running);
+    EXPECT_TRUE(run.CmdLineData.strCmdCall.isEmpty());
+    EXPECT_TRUE(run.CmdLineData.astrCmdQrg.isEmpty());
+    EXPECT_TRUE(setupEnabled.last()[0].toBool());
+}
+
+TEST_F(RunControlTest, StopWhileConnectedAsksAndNoKeepsTheLink)
+{
+    ModemSimulator peer{SimIdentity{}, &ether};
+    peer.identity().call = kPeerCall;
+    peer.setMode(SimMode::HostCrc);
+    configure(clCom);
+    QList<QString> questions;
+    int answer = UserNotices::mrNo;
+    QObject::connect(&station.notices(), &UserNotices::confirmRequested,
+                     [&](quint64 id, quint8, const QString &text) {
+                         questions.append(text);
+                         station.notices().answerConfirm(id, answer);
+                     });
+    QSignalSpy hisCall(&run, &RunControl::hisCallSet);
+    run.CmdLineData.strCmdCall = kPeerCall; // RUN calls it
+
+    runUntilSettled();
+    ASSERT_EQ(run.runState(), RunState::Running);
+    ASSERT_EQ(hisCall.size(), 1);
+    EXPECT_EQ(hisCall[0][0].toByteArray(), kPeerCall);
+    expectInOrder({QStringLiteral("CMD line: set hiscall to DL2XYZ..."),
+                   QStringLiteral("CMD line: automatic calling DL2XYZ...")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link.KdxHfConnected(); }, 15000)) << records.texts().join('\n').toStdString();
+
+    run.mbtnConKdxClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !questions.isEmpty(); }, 2000));
+    EXPECT_EQ(questions[0], QStringLiteral("You are allready connected now.\n\rAre sure to switch the RUN mode off?"));
+    QTest::qWait(300);
+    EXPECT_EQ(run.runState(), RunState::Running);
+    EXPECT_FALSE(link.bolForceDeini);
+    EXPECT_TRUE(link.KdxHfConnected());
+    EXPECT_TRUE(sim.isLinked());
+
+    answer = UserNotices::mrYes;
+    run.mbtnConKdxClick();
+    ASSERT_EQ(questions.size(), 2);
+    EXPECT_EQ(run.runState(), RunState::Stopping);
+    EXPECT_TRUE(link.bolForceDeini);
+    ASSERT_TRUE(waitForState(RunState::Stopped));
+    EXPECT_FALSE(link.session().ComLanOpen());
+    EXPECT_EQ(sim.mode(), SimMode::Terminal);
+}
+
+TEST_F(RunControlTest, StopWhileClosingAsksNothing)
+{
+    configure(clCom, mtTnc);
+    int questions = 0;
+    QObject::connect(&station.notices(), &UserNotices::confirmRequested, [&] { ++questions; });
+    runUntilSettled();
+    ASSERT_EQ(run.runState(), RunState::Running);
+    link.conData.ctDir = ctOut; // the session record of an HF link that is up
+    EXPECT_FALSE(run.stopForShutdown());
+    EXPECT_EQ(questions, 0);
+    EXPECT_EQ(run.runState(), RunState::Stopping);
+    link.conData.ctDir = ctNil;
+    ASSERT_TRUE(waitForState(RunState::Stopped));
+    EXPECT_TRUE(run.stopForShutdown());
+}
+
+TEST_F(RunControlTest, PressWhileStartingStopsTheStartInsteadOfStartingASecondLink)
+{
+    configure(clCom);
+    run.mbtnConKdxClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count(QStringLiteral("Try to read KDX Information...")) == 1; }, 15000));
+    run.mbtnConKdxClick();
+    EXPECT_EQ(run.runState(), RunState::Stopping);
+    ASSERT_TRUE(waitForState(RunState::Stopped, 15000));
+    EXPECT_EQ(count(QStringLiteral("Initialize KDX Terminal parameters...")), 1);
+    EXPECT_EQ(count(QStringLiteral("Deinitialize KDX Terminal parameters...")), 1);
+    EXPECT_FALSE(link.session().ComLanOpen());
+    EXPECT_EQ(sim.mode(), SimMode::Terminal);
+    EXPECT_TRUE(sim.receivedFrames().isEmpty() || sim.receivedFrames().last().data == "JHOST0");
+    EXPECT_EQ(position(QStringLiteral("Mail server initialization OK!")), -1);
+    EXPECT_TRUE(setupEnabled.last()[0].toBool());
+}
+
+TEST_F(RunControlTest, RadioControlThatDoesNotStartAbandonsRunBeforeHostMode)
+{
+    configure(clCom, mtTnc);
+    station.settings().setNumber(SettingId::mfcbxTrxAccess, 1);
+    int starts = 0;
+    RunControl::RadioControlHooks radio;
+    radio.InitTrx = [&starts](StopToken) -> Task<> {
+        ++starts;
+        co_return; // bolTrxRun stays false: the radio did not answer
+    };
+    run.setRadioControl(radio);
+    runUntilSettled();
+
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(run.runState(), RunState::Stopped);
+    EXPECT_EQ(position(QStringLiteral("Initialize TNC Hostmode parameters...")), -1);
+    EXPECT_TRUE(sim.receivedFrames().isEmpty());
+    EXPECT_EQ(sim.mode(), SimMode::Terminal);
+    EXPECT_GE(position(QStringLiteral("TNC deinitialization OK!")), 0);
+    EXPECT_FALSE(station.mailServers().IsRunning());
+    EXPECT_FALSE(link.session().ComLanOpen());
+}
+
+TEST_F(RunControlTest, RunningRadioControlTakesTheCommandLineFrequency)
+{
+    configure(clCom, mtTnc);
+    station.settings().setNumber(SettingId::mfcbxTrxAccess, 2);
+    TTrxSettings &trx = station.trxSettings();
+    QList<QByteArray> tuned;
+    RunControl::RadioControlHooks radio;
+    radio.InitTrx = [&trx](StopToken) -> Task<> {
+        trx.bolTrxRun = true;
+        co_return;
+    };
+    radio.SetTrxQrgStr = [&tuned](const QByteArray &rx, const QByteArray &tx) { tuned << rx << tx; };
+    radio.comTrxOpen = [] { return true; };
+    run.setRadioControl(radio);
+    run.CmdLineData.astrCmdQrg = "07050000";
+    runUntilSettled();
+
+    ASSERT_EQ(run.runState(), RunState::Running);
+    EXPECT_EQ(tuned, (QList<QByteArray>{"07050000", ""}));
+    EXPECT_GE(position(QStringLiteral("CMD line: set frequency to 7.050000 ...")), 0);
+    EXPECT_TRUE(displays.last()[0].value<RunDisplay>().qrgPanelVisible);
+}
+
+TEST_F(RunControlTest, ServerRoleRefusesTheCommandLineStationAndIgnoresAFrequencyWithoutRadio)
+{
+    configure(clCom, mtKdx, true);
+    QSignalSpy scanShown(&run, &RunControl::scanButtonShown);
+    QSignalSpy scanPressed(&run, &RunControl::scanButtonPressed);
+    run.CmdLineData.strCmdCall = kPeerCall;
+    run.CmdLineData.astrCmdQrg = "07050000";
+    runUntilSettled();
+
+    ASSERT_EQ(run.runState(), RunState::Running);
+    EXPECT_EQ(records.errors(), (QStringList{QStringLiteral("CMD line: set hiscall to DL2XYZ inpossible in server mode!"),
+                                             QStringLiteral("CMD line: automatic calling DL2XYZ inpossible in server mode!")}));
+    EXPECT_EQ(station.engine().mainProStep, psIdle);
+    EXPECT_FALSE(station.mailServers().IsRunning());
+    EXPECT_EQ(position(QStringLiteral("Mail server initialization OK!")), -1);
+    ASSERT_FALSE(scanShown.isEmpty());
+    EXPECT_FALSE(scanShown.last()[0].toBool());
+    EXPECT_TRUE(scanPressed.isEmpty());
+    EXPECT_TRUE(displays.last()[0].value<RunDisplay>().serverRole);
+    EXPECT_EQ(position(QStringLiteral("CMD line: set frequency to 7.050000 ...")), -1);
+    EXPECT_FALSE(run.CmdLineData.strCmdCall.isEmpty()); // kept while running
+
+    run.mbtnConKdxClick();
+    ASSERT_TRUE(waitForState(RunState::Stopped));
+    EXPECT_TRUE(run.CmdLineData.strCmdCall.isEmpty());
+    EXPECT_TRUE(run.CmdLineData.astrCmdQrg.isEmpty());
+    // A stopped server answers callers with its offline text.
+    EXPECT_TRUE(terminalTexts().contains("CTE -o-[TOVmail server temporary down]---"));
+}
+
+TEST_F(RunControlTest, ComPortThatCannotBeOpenedEndsRunStoppedAndForgetsTheCommandLine)
+{
+    configure(clCom, mtTnc);
+    ASSERT_TRUE(PtyPair::linkDeviceAsComPort(folder.path(), kComNumber, folder.filePath(QStringLiteral("no-such-tty"))));
+    run.CmdLineData.bolCmdRun = true;
+    run.CmdLineData.strCmdCall = kPeerCall;
+    runUntilSettled();
+
+    EXPECT_EQ(run.runState(), RunState::Stopped);
+    EXPECT_FALSE(link.session().ComLanOpen());
+    EXPECT_EQ(records.errors().filter(QStringLiteral("TNC COM ERROR: COM1 with 38400 baud unavailable")).size(), 2);
+    EXPECT_EQ(position(QString::fromLatin1(RunControl::kKissRetryText)), -1);
+    ASSERT_FALSE(displays.isEmpty());
+    EXPECT_FALSE(displays.last()[0].value<RunDisplay>().running);
+    EXPECT_FALSE(run.CmdLineData.bolCmdRun);
+    EXPECT_TRUE(run.CmdLineData.strCmdCall.isEmpty());
+    EXPECT_TRUE(setupEnabled.last()[0].toBool());
+}
