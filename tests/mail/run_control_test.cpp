@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 
 constexpr int kComNumber = 1;
@@ -72,7 +74,8 @@ protected:
     void runUntilSettled()
     {
         run.mbtnConKdxClick();
-        EXPECT_EQ(run.runState(), RunState::Starting);
+        ASSERT_FALSE(states.isEmpty());
+        EXPECT_EQ(states.first(), RunState::Starting);
         ASSERT_TRUE(QTest::qWaitFor([&] { return run.runState() != RunState::Starting; }, 40000));
     }
 
@@ -250,7 +253,8 @@ TEST_F(RunControlTest, StopWhileConnectedAsksAndNoKeepsTheLink)
     EXPECT_EQ(hisCall[0][0].toByteArray(), kPeerCall);
     expectInOrder({QStringLiteral("CMD line: set hiscall to DL2XYZ..."),
                    QStringLiteral("CMD line: automatic calling DL2XYZ...")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return link.KdxHfConnected(); }, 15000)) << records.texts().join('\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.isLinked() && link.KdxHfConnected(); }, 15000))
+        << records.texts().join('\n').toStdString();
 
     run.mbtnConKdxClick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !questions.isEmpty(); }, 2000));
@@ -259,13 +263,30 @@ TEST_F(RunControlTest, StopWhileConnectedAsksAndNoKeepsTheLink)
     EXPECT_EQ(run.runState(), RunState::Running);
     EXPECT_FALSE(link.bolForceDeini);
     EXPECT_TRUE(link.KdxHfConnected());
-    EXPECT_TRUE(sim.isLinked());
+    EXPECT_TRUE(sim.isLinked()) << records.texts().join('\n').toStdString();
 
+    // With the poll machine held, a request stays pending: No withdraws it.
+    PollMachine &poll = link.pollMachine();
+    poll.setPollSwitch(false);
     answer = UserNotices::mrYes;
     run.mbtnConKdxClick();
     ASSERT_EQ(questions.size(), 2);
     EXPECT_EQ(run.runState(), RunState::Stopping);
     EXPECT_TRUE(link.bolForceDeini);
+    answer = UserNotices::mrNo;
+    run.mbtnConKdxClick();
+    ASSERT_EQ(questions.size(), 3);
+    EXPECT_EQ(run.runState(), RunState::Running);
+    EXPECT_FALSE(link.bolForceDeini);
+    poll.setPollSwitch(true);
+    QTest::qWait(500);
+    EXPECT_EQ(run.runState(), RunState::Running);
+    EXPECT_TRUE(sim.isLinked());
+
+    answer = UserNotices::mrYes;
+    run.mbtnConKdxClick();
+    ASSERT_EQ(questions.size(), 4);
+    EXPECT_EQ(run.runState(), RunState::Stopping);
     ASSERT_TRUE(waitForState(RunState::Stopped));
     EXPECT_FALSE(link.session().ComLanOpen());
     EXPECT_EQ(sim.mode(), SimMode::Terminal);
@@ -395,6 +416,29 @@ TEST_F(RunControlTest, ComPortThatCannotBeOpenedEndsRunStoppedAndForgetsTheComma
     ASSERT_FALSE(displays.isEmpty());
     EXPECT_FALSE(displays.last()[0].value<RunDisplay>().running);
     EXPECT_FALSE(run.CmdLineData.bolCmdRun);
+    EXPECT_TRUE(run.CmdLineData.strCmdCall.isEmpty());
+    EXPECT_TRUE(setupEnabled.last()[0].toBool());
+}
+
+TEST_F(RunControlTest, FailureInsideRunEndsStoppedWithTheLinkClosed)
+{
+    configure(clCom, mtTnc);
+    station.settings().setNumber(SettingId::mfcbxTrxAccess, 2);
+    RunControl::RadioControlHooks radio;
+    radio.InitTrx = [](StopToken) -> Task<> {
+        throw std::runtime_error("radio port vanished");
+        co_return;
+    };
+    run.setRadioControl(radio);
+    run.CmdLineData.strCmdCall = kPeerCall;
+    runUntilSettled();
+
+    EXPECT_EQ(run.runState(), RunState::Stopped);
+    EXPECT_TRUE(records.errors().contains(QStringLiteral("RUN failed: radio port vanished")))
+        << records.errors().join('\n').toStdString();
+    EXPECT_FALSE(link.session().ComLanOpen());
+    EXPECT_FALSE(station.mailServers().IsRunning());
+    EXPECT_FALSE(displays.last()[0].value<RunDisplay>().running);
     EXPECT_TRUE(run.CmdLineData.strCmdCall.isEmpty());
     EXPECT_TRUE(setupEnabled.last()[0].toBool());
 }
