@@ -382,7 +382,9 @@ QString RunControl::statusHint() const
 {
     const TDeviceData &device = m_link.DeviceData;
     if (device.ComLan == clLan)
-        return QStringLiteral("%1 (LAN %2 / %3)").arg(ansi(device.astrKdxTyp), ansi(device.astrLanIP)).arg(device.intLanPort);
+        return QStringLiteral("%1 (LAN %2 / %3)")
+            .arg(ansi(device.astrKdxTyp), ansi(device.astrLanIP))
+            .arg(device.intLanPort);
     const TComPort &port = m_link.comKdx();
     return QStringLiteral("%1 (%2 / %3)").arg(ansi(device.astrKdxTyp), port.Port()).arg(port.Baud());
 }

@@ -51,7 +51,8 @@ class RunControl : public QObject
 
 public:
     static constexpr const char *kKissRetryText = "Retry initialisation from KISS mode...";
-    static constexpr const char *kConnectedQuestion = "You are allready connected now.\n\rAre sure to switch the RUN mode off?";
+    static constexpr const char *kConnectedQuestion =
+        "You are allready connected now.\n\rAre sure to switch the RUN mode off?";
     static constexpr int kKissPauseMs = 1000;
 
     // Radio control, when the program has it: InitTrx starts it (and leaves

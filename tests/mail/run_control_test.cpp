@@ -172,8 +172,8 @@ TEST_P(RunControlLinkTest, ClientRunPollsAndStopReturnsTheModemToTerminalModeWit
     EXPECT_FALSE(station.mailServers().IsRunning());
     EXPECT_FALSE(link.pollMachine().isPolling());
     expectInOrder({QStringLiteral("Deinitialize KDX CRC Hostmode parameters..."),
-                   QStringLiteral("Deinitialize KDX Terminal parameters..."), QStringLiteral("POP3s: Server stopped..."),
-                   QStringLiteral("KDX deinitialization OK!")});
+                   QStringLiteral("Deinitialize KDX Terminal parameters..."),
+                   QStringLiteral("POP3s: Server stopped..."), QStringLiteral("KDX deinitialization OK!")});
     EXPECT_EQ(count(QStringLiteral("Initialize KDX Terminal parameters...")), 0);
     const QList<ReceivedFrame> &frames = sim.receivedFrames();
     ASSERT_GE(frames.size(), 2);
@@ -381,8 +381,9 @@ TEST_F(RunControlTest, ServerRoleRefusesTheCommandLineStationAndIgnoresAFrequenc
     runUntilSettled();
 
     ASSERT_EQ(run.runState(), RunState::Running);
-    EXPECT_EQ(records.errors(), (QStringList{QStringLiteral("CMD line: set hiscall to DL2XYZ inpossible in server mode!"),
-                                             QStringLiteral("CMD line: automatic calling DL2XYZ inpossible in server mode!")}));
+    const QStringList refused = {QStringLiteral("CMD line: set hiscall to DL2XYZ inpossible in server mode!"),
+                                 QStringLiteral("CMD line: automatic calling DL2XYZ inpossible in server mode!")};
+    EXPECT_EQ(records.errors(), refused);
     EXPECT_EQ(station.engine().mainProStep, psIdle);
     EXPECT_FALSE(station.mailServers().IsRunning());
     EXPECT_EQ(position(QStringLiteral("Mail server initialization OK!")), -1);
@@ -404,7 +405,8 @@ TEST_F(RunControlTest, ServerRoleRefusesTheCommandLineStationAndIgnoresAFrequenc
 TEST_F(RunControlTest, ComPortThatCannotBeOpenedEndsRunStoppedAndForgetsTheCommandLine)
 {
     configure(clCom, mtTnc);
-    ASSERT_TRUE(PtyPair::linkDeviceAsComPort(folder.path(), kComNumber, folder.filePath(QStringLiteral("no-such-tty"))));
+    const QString missing = folder.filePath(QStringLiteral("no-such-tty"));
+    ASSERT_TRUE(PtyPair::linkDeviceAsComPort(folder.path(), kComNumber, missing));
     run.CmdLineData.bolCmdRun = true;
     run.CmdLineData.strCmdCall = kPeerCall;
     runUntilSettled();
