@@ -223,10 +223,12 @@ void TComPort::applyLineSettings()
 void TComPort::applyHandshakeLines()
 {
     m_serial->setDataTerminalReady(true);
+    m_dtr = true;
     if (m_handshakeMode == hmOFF)
         m_serial->setRequestToSend(true);
     else if (m_handshakeMode == hmSOFT)
         m_serial->setRequestToSend(false);
+    m_rts = m_handshakeMode != hmSOFT;
 }
 
 void TComPort::Close()
@@ -265,6 +267,7 @@ void TComPort::SetDTR(bool state)
     if (m_open) {
         m_serial->setDataTerminalReady(state);
         m_serial->clearError();
+        m_dtr = state;
     }
 }
 
@@ -273,6 +276,7 @@ void TComPort::SetRTS(bool state)
     if (m_open && m_serial->flowControl() != QSerialPort::HardwareControl) {
         m_serial->setRequestToSend(state);
         m_serial->clearError();
+        m_rts = state;
     }
 }
 

@@ -95,6 +95,11 @@ public:
     qint64 SendByteBuf(const char *buffer, qint64 count);
     void SetDTR(bool state);
     void SetRTS(bool state);
+    // The DTR and RTS states last set on the open port (Open raises both with
+    // the handshake off). What was asked for: a device without modem lines (a
+    // pseudo-terminal) refuses the change quietly.
+    bool DtrState() const { return m_dtr; }
+    bool RtsState() const { return m_rts; }
 
     // LinkTransport
     bool isOpen() const override { return m_open; }
@@ -145,6 +150,8 @@ private:
     QString m_openDevice;
     bool m_open = false;
     bool m_losing = false;
+    bool m_dtr = false;
+    bool m_rts = false;
     quint32 m_baud = 9600;
     quint8 m_dataBits = 8;
     TParity m_parity = ptNONE;

@@ -8,6 +8,7 @@
 #include "message_store.h"
 #include "modem_link.h"
 #include "program_log.h"
+#include "radio_control.h"
 #include "protocol_answers.h"
 #include "protocol_engine.h"
 #include "run_control.h"
@@ -53,6 +54,8 @@ public:
     LocalMailServers &mailServers() { return m_mailServers; }
     // The radio control state (TrxSettings); every load applies the radio settings to it.
     TTrxSettings &trxSettings() { return m_trxSettings; }
+    // Radio control: the transceiver's CAT link, tuning and the antenna switch.
+    RadioControl &radio() { return m_radio; }
     MailClient &mailClient() { return m_mailClient; }
     // RUN and STOP of the radio link.
     RunControl &runControl() { return m_runControl; }
@@ -94,6 +97,7 @@ private:
     MessageCounts m_counts{m_store};
     HandOverFlags m_flags;
     TTrxSettings m_trxSettings;
+    RadioControl m_radio{m_link, m_settings, m_trxSettings};
     MailProtocol m_protocol{m_link, m_engine, m_answers, m_session, m_settings, m_notices, m_counts, m_appDir};
     // After everything its connections use: it goes first and ends them.
     LocalMailServers m_mailServers{m_log, m_settings, m_store, m_counts, m_flags};

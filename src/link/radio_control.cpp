@@ -1,0 +1,499 @@
+#include "radio_control.h"
+
+#include "ansi_codec.h"
+#include "cat_frames.h"
+#include "hex_forms.h"
+#include "host_mode_data.h"
+#include "modem_link.h"
+#include "modem_session.h"
+#include "poll_machine.h"
+#include "program_log.h"
+#include "qrg_text.h"
+#include "receive_dispatcher.h"
+#include "settings.h"
+#include "task_waits.h"
+
+namespace {
+
+constexpr int kDeinitWaitMs = 5000; // a stop still running when RUN starts again
+
+// The stored choices of the settings' radio boxes.
+enum TrxLevel { kLevelNone = 0, kLevelTtl = 1, kLevelV24 = 2 };
+enum TrxVcc { kVccNone = 0, kVccDtr = 1, kVccRts = 2, kVccBoth = 3 };
+
+QByteArray levelWord(int level)
+{
+    switch (level) {
+    case kLevelTtl:
+        return " TTL";
+    case kLevelV24:
+        return " V24";
+    default:
+        return {};
+    }
+}
+
+QString latin(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes);
+}
+
+QString portInUseText(const char *what, const QString &port)
+{
+    return QStringLiteral("TRX:%1 error: %2 unavailable or in use by another application!")
+        .arg(QLatin1String(what), port);
+}
+
+// The Linux reason behind a failed open (no device link, no dialout group).
+QString openFailureDetail(const EComError &e)
+{
+    return e.message().section(QLatin1Char('\r'), 1);
+}
+
+} // namespace
+
+RadioControl::RadioControl(ModemLink &link, Settings &settings, TTrxSettings &trx, QObject *parent)
+    : QObject(parent)
+    , m_link(link)
+    , m_log(link.log())
+    , m_settings(settings)
+    , m_trx(trx)
+{
+    m_comTrx.setReceiveMode(rmRAW);
+    m_comTrx.setReceiveCallBack([this](const QByteArray &bytes) { OutDebugTrxRxData(bytes); });
+    connect(&m_link, &ModemLink::debugTrxTxData, this, &RadioControl::OutDebugTrxTxData);
+    connect(&m_link.dispatcher(), &ReceiveDispatcher::debugTrxRxData, this, &RadioControl::OutDebugTrxRxData);
+    connect(&m_link.dispatcher(), &ReceiveDispatcher::trxCivAnswer, this,
+            [this](const QByteArray &bytes) { ReadTrxCivAnswer(m_trx, bytes); });
+    connect(&m_link.pollMachine(), &PollMachine::deinitTrx, this, &RadioControl::startDeinitTrx);
+    m_link.setLastQrgSource([this] { return m_trx.extQrgLastSet; });
+}
+
+RadioControl::~RadioControl()
+{
+    m_link.setLastQrgSource({});
+}
+
+// --- settings and log ----------------------------------------------------------
+
+TrxAccess RadioControl::access() const
+{
+    return trxAccessOfIndex(m_settings.number(SettingId::mfcbxTrxAccess)).value_or(TrxAccess::Off);
+}
+
+void RadioControl::logInfo(const QString &text)
+{
+    m_log.AddLogInfo(text);
+}
+
+void RadioControl::logError(const QString &text)
+{
+    m_log.AddLogError(text);
+}
+
+void RadioControl::logAdvice(const QString &text)
+{
+    m_log.AddLogAdvice(text);
+}
+
+void RadioControl::logOk(const QString &text)
+{
+    m_log.AddLogOk(text);
+}
+
+QString RadioControl::radioModelName() const
+{
+    return latin(trxModelName(m_trx.bytTrxTyp));
+}
+
+QString RadioControl::radioFamilyName() const
+{
+    return latin(trxFamilyName(m_trx.bytRcTyp));
+}
+
+// Model codes of the KDX modems that have a radio port.
+bool RadioControl::modemHasRadioPort() const
+{
+    const quint8 model = m_link.DeviceData.bytKdxTyp;
+    return model == 1 || model == 2 || (model >= 5 && model <= 10);
+}
+
+// --- start ---------------------------------------------------------------------
+
+Task<bool> RadioControl::InitTrx(StopToken stop)
+{
+    if (m_deinitActive) {
+        const WaitResult stopped = co_await waitUntil(
+            this, &RadioControl::deinitFinished, [this] { return !m_deinitActive; }, kDeinitWaitMs, stop);
+        if (stopped.cancelled())
+            co_return false;
+    }
+    m_trx.bolTrxRun = false;
+    logInfo(QStringLiteral("TRX:Try to initialize radio control..."));
+    if (access() == TrxAccess::Kdx && !modemHasRadioPort()) {
+        logError(QStringLiteral("Control of radio set via %1 not possible! Please check your setup!")
+                     .arg(AnsiCodec::toUnicode(m_link.DeviceData.astrKdxTyp)));
+        m_settings.setNumber(SettingId::mfcbxTrxAccess, 0);
+        emit trxAccessSwitchedOff();
+    }
+    prepareComTrx();
+
+    const TrxAccess path = access();
+    if (path == TrxAccess::Off) {
+        logAdvice(QStringLiteral("TRX:No radio control selected, manual operation only!"));
+        co_return true;
+    }
+    bool goOn = false;
+    if (path == TrxAccess::Kdx) {
+        const bool done = co_await startThroughModem(stop);
+        goOn = done;
+    } else {
+        const bool done = co_await startOnOwnPort(stop);
+        goOn = done;
+    }
+    if (goOn && m_trx.bolTrxRun) {
+        openAntennaPort();
+        if (m_settings.flag(SettingId::mbtnTrxIni)) {
+            logInfo(QStringLiteral("TRX:Initialize radio control..."));
+            TrxCatSteps frames = TrxStartFrames(m_trx);
+            const bool sent = co_await sendSteps(std::move(frames), stop);
+            goOn = sent;
+        }
+    }
+    if (!goOn) {
+        // STOP came during the start: leave nothing open behind.
+        co_await DeinitTrx(stop);
+        co_return false;
+    }
+    if (m_trx.bolTrxRun) {
+        finishStart();
+        co_return true;
+    }
+    logError(QStringLiteral("TRX:Radio control initialization ERROR!"));
+    co_await DeinitTrx(stop);
+    co_return false;
+}
+
+void RadioControl::prepareComTrx()
+{
+    if (m_comTrx.PortOpen())
+        m_comTrx.Close();
+    m_comTrx.setBaud(static_cast<quint32>(qMax(0, m_trx.intBaud)));
+    m_comTrx.setPort(QStringLiteral("COM%1").arg(m_settings.number(SettingId::mfcbxTrxPort)));
+    m_comTrx.setDataBits(8);
+    m_comTrx.setParity(ptNONE);
+    m_comTrx.setStopBits(sbONE);
+    m_comTrx.setReceiveMode(rmRAW);
+    m_comTrx.setHandshakeMode(hmOFF);
+}
+
+void RadioControl::applyFamilyLineSettings()
+{
+    const std::optional<RadioFamily> family = m_trx.family();
+    if (!family)
+        return;
+    const TrxLineSettings &line = trxFamily(*family).line;
+    m_comTrx.setDataBits(line.dataBits);
+    m_comTrx.setParity(line.parity);
+    m_comTrx.setStopBits(line.stopBits);
+    m_comTrx.setHandshakeMode(line.handshake);
+}
+
+// The modem is told in terminal mode which radio hangs on its port; the CAT
+// strings then travel as host-mode data on its radio channel.
+Task<bool> RadioControl::startThroughModem(StopToken stop)
+{
+    m_trx.bolTrxRun = m_link.session().ComLanOpen();
+    const int level = m_settings.number(SettingId::mfcbxTrxLevel);
+    const QString levelText = m_trx.bytCivAddr != 0 ? QStringLiteral(" / CIV")
+                              : level == kLevelTtl  ? QStringLiteral(" / TTL")
+                              : level == kLevelV24  ? QStringLiteral(" / V24")
+                                                    : QString();
+    logInfo(QStringLiteral("TRX:Open radio control via the KDX... (%1 Baud / %2 / %3%4)")
+                .arg(m_trx.intBaud)
+                .arg(radioModelName(), radioFamilyName(), levelText));
+    if (!m_trx.bolTrxRun)
+        co_return true; // no modem to tell: the start fails below
+
+    QByteArray type;
+    switch (static_cast<TrxCtrlLetter>(m_trx.bytKdxCtrlTyp)) {
+    case TrxCtrlLetter::K:
+        type = "TRX TY K " + QByteArray::number(m_trx.intBaud) + " A" + levelWord(level);
+        break;
+    case TrxCtrlLetter::Y:
+        type = "TRX TY Y " + QByteArray::number(m_trx.intBaud) + " A" + levelWord(level);
+        break;
+    case TrxCtrlLetter::I:
+        type = "TRX TY I " + QByteArray::number(m_trx.intBaud) + ' ' + QByteArray::number(m_trx.bytCivAddr) + ' ';
+        break;
+    }
+    ModemSession &modem = m_link.session();
+    if (!type.isEmpty()) {
+        QByteArray line = '\x1b' + type + '\r';
+        const bool typed = co_await modem.SendInTerm(std::move(line), stop);
+        if (!typed)
+            co_return false;
+    }
+    const WaitResult paused = co_await delayMs(kTermSetupPauseMs, stop);
+    if (!paused)
+        co_return false;
+    QByteArray portLine("\x1bTRX P 0\r");
+    const bool portSet = co_await modem.SendInTerm(std::move(portLine), stop);
+    if (!portSet)
+        co_return false;
+    QByteArray dumpLine("\x1bTRX DUMP 0\r");
+    const bool dumpSet = co_await modem.SendInTerm(std::move(dumpLine), stop);
+    co_return dumpSet;
+}
+
+Task<bool> RadioControl::startOnOwnPort(StopToken stop)
+{
+    applyFamilyLineSettings();
+    logInfo(QStringLiteral("TRX:Open radio control com port... (%1 / %2 Baud / %3 / %4)")
+                .arg(m_comTrx.Port())
+                .arg(m_trx.intBaud)
+                .arg(radioModelName(), radioFamilyName()));
+    try {
+        m_comTrx.Open();
+    } catch (const EComError &e) {
+        logError(portInUseText("Radio control", m_comTrx.Port()));
+        const QString detail = openFailureDetail(e);
+        if (!detail.isEmpty())
+            logError(detail);
+    }
+    m_trx.bolTrxRun = m_comTrx.PortOpen();
+    const int vcc = m_settings.number(SettingId::mfcbxTrxVcc);
+    if (m_trx.bolTrxRun && vcc >= kVccDtr && vcc <= kVccBoth) {
+        // The radio's interface takes its supply from the control lines.
+        m_comTrx.SetDTR(false);
+        m_comTrx.SetRTS(false);
+        if (vcc == kVccDtr || vcc == kVccBoth)
+            m_comTrx.SetDTR(true);
+        if (vcc == kVccRts || vcc == kVccBoth)
+            m_comTrx.SetRTS(true);
+        const WaitResult powered = co_await delayMs(kSupplyPauseMs, stop);
+        if (!powered)
+            co_return false;
+    }
+    co_return true;
+}
+
+void RadioControl::openAntennaPort()
+{
+    const quint8 port = m_settings.bytAntPort();
+    if (port == 0)
+        return;
+    m_comAnt.setPort(QStringLiteral("COM%1").arg(port));
+    logInfo(QStringLiteral("TRX:Open antenna control com port... (%1)").arg(m_comAnt.Port()));
+    try {
+        m_comAnt.Open();
+    } catch (const EComError &e) {
+        logError(portInUseText("Antenna control", m_comAnt.Port()));
+        const QString detail = openFailureDetail(e);
+        if (!detail.isEmpty())
+            logError(detail);
+        return;
+    }
+    setAntennaButtonsVisible(true);
+    SetAntenna(0);
+}
+
+Task<bool> RadioControl::sendSteps(TrxCatSteps steps, StopToken stop)
+{
+    for (const TrxCatStep &step : steps) {
+        SendTrxData(step.bytes);
+        if (step.pauseAfterMs > 0) {
+            const WaitResult paused = co_await delayMs(step.pauseAfterMs, stop);
+            if (!paused)
+                co_return false;
+        }
+    }
+    co_return true;
+}
+
+void RadioControl::finishStart()
+{
+    logOk(QStringLiteral("TRX:Radio control initialization OK!"));
+    if (!m_settings.flag(SettingId::mbtnShowTrxData))
+        return;
+    logAdvice(QStringLiteral("TRX:Radio Debug Mode ON !"));
+    // Binary protocols show as hex, the text protocols of letter K as they are.
+    setTrxBinMon(static_cast<TrxCtrlLetter>(m_trx.bytKdxCtrlTyp) != TrxCtrlLetter::K);
+}
+
+// --- stop ----------------------------------------------------------------------
+
+Task<> RadioControl::DeinitTrx(StopToken stop)
+{
+    if (m_trx.bolTrxRun) {
+        const std::optional<RadioFamily> family = m_trx.family();
+        const TrxRelease release = family ? trxFamily(*family).release : TrxRelease::Never;
+        if (m_settings.flag(SettingId::mbtnTrxIni)) {
+            logInfo(QStringLiteral("TRX:Deinitialize radio control..."));
+            if (release == TrxRelease::WithInitialize) {
+                TrxCatSteps frames = TrxReleaseFrames(m_trx);
+                const bool sent = co_await sendSteps(std::move(frames), stop);
+                (void)sent; // stopped: the port closes all the same
+            }
+        }
+        logInfo(QStringLiteral("TRX:Close radio control com port..."));
+        if (release == TrxRelease::Always) {
+            TrxCatSteps frames = TrxReleaseFrames(m_trx);
+            const bool sent = co_await sendSteps(std::move(frames), stop);
+            (void)sent;
+        }
+        // The last CAT bytes leave the port before it closes.
+        const WaitResult paused = co_await delayMs(kClosePauseMs, stop);
+        (void)paused;
+        m_comTrx.Close();
+    }
+    m_trx.bolTrxRun = false;
+    m_comAnt.Close();
+    setAntennaButtonsVisible(false);
+}
+
+void RadioControl::startDeinitTrx()
+{
+    m_deinitActive = true;
+    m_deinit.start([this](StopToken stop) { return DeinitTrx(std::move(stop)); },
+                   [this](std::exception_ptr error) {
+                       m_deinitActive = false;
+                       if (error)
+                           logError(QStringLiteral("TRX:Deinitialization failed: %1").arg(describeException(error)));
+                       emit deinitFinished();
+                   });
+}
+
+// --- CAT strings and tuning --------------------------------------------------------
+
+void RadioControl::SendTrxData(const QByteArray &bytes)
+{
+    m_trx.intCntTxBytes += static_cast<qint32>(bytes.size());
+    const TrxSendRoute route = RouteTrxData(access(), m_trx, bytes);
+    switch (route.target) {
+    case TrxTarget::None:
+        return;
+    case TrxTarget::ModemRadioPort:
+        // The queue's sender shows the frame in the monitor when it leaves.
+        if (!route.bytes.isEmpty())
+            m_link.AddKdxData(HostChannel::kRadioPort, route.bytes);
+        return;
+    case TrxTarget::OwnPort:
+        if (m_comTrx.PortOpen()) {
+            m_comTrx.Send(route.bytes);
+            OutDebugTrxTxData(route.bytes);
+        }
+        return;
+    }
+}
+
+void RadioControl::SetTrxQrg(double rxMhz, double txMhz)
+{
+    if (txMhz == 0)
+        txMhz = rxMhz;
+    const std::optional<QByteArrayList> frames = TrxQrgFrames(m_trx, rxMhz, txMhz);
+    if (!frames) {
+        logError(QString::fromLatin1(kTrxQrgRefusedText)
+                     .arg(QString::number(rxMhz == txMhz ? rxMhz : txMhz, 'f', 6), radioFamilyName()));
+        return;
+    }
+    for (const QByteArray &frame : *frames)
+        SendTrxData(frame);
+    SetQrgDisplay(rxMhz);
+}
+
+void RadioControl::SetTrxQrgStr(const QByteArray &rx, const QByteArray &tx)
+{
+    const QByteArray txText = tx.trimmed();
+    if (txText.isEmpty())
+        SetTrxQrg(StrToQrg(rx), 0);
+    else
+        SetTrxQrg(StrToQrg(rx), StrToQrg(txText));
+}
+
+void RadioControl::SetQrgDisplay(double rxMhz)
+{
+    m_trx.extQrgLastSet = rxMhz;
+    emit qrgDisplayChanged(QString::asprintf("%2.5f MHz", rxMhz));
+}
+
+// --- radio data monitor --------------------------------------------------------
+
+void RadioControl::OutDebugTrxTxData(const QByteArray &bytes)
+{
+    monitor(bytes, true);
+}
+
+void RadioControl::OutDebugTrxRxData(const QByteArray &bytes)
+{
+    monitor(bytes, false);
+}
+
+void RadioControl::setTrxBinMon(bool down)
+{
+    if (m_binMon == down)
+        return;
+    m_binMon = down;
+    emit trxBinMonChanged(down);
+}
+
+void RadioControl::monitor(const QByteArray &bytes, bool sent)
+{
+    if (access() == TrxAccess::Com) {
+        m_log.AddHmLogMainInfoPrg(sent ? QStringLiteral("TRXctrl COMout") : QStringLiteral("TRXctrl COMin"),
+                                  QStringLiteral("dat=\"%1\"").arg(latin(AnsiToHexStr(bytes))));
+        m_log.AddHmLogMainInfoPrg(QStringLiteral("dat=\"%1\"").arg(AnsiCodec::toUnicode(AnsiToDumpStr(bytes))));
+    }
+    if (!m_settings.flag(SettingId::mbtnShowTrxData))
+        return;
+    QByteArray shown = m_trx.family() == RadioFamily::Furuno ? ClearParityBits(bytes) : bytes;
+    if (m_binMon)
+        shown = AnsiToHexStr(shown);
+    emit trxDataText(AnsiCodec::toUnicode(shown), sent ? kTxTextStyle : kRxTextStyle);
+}
+
+// --- antenna switch --------------------------------------------------------------
+
+void RadioControl::setAntennaButtonsVisible(bool visible)
+{
+    if (!visible)
+        m_antennaDown = kNoAntenna;
+    if (m_antennaButtonsVisible == visible)
+        return;
+    m_antennaButtonsVisible = visible;
+    emit antennaButtonsShown(visible);
+}
+
+// DTR and RTS select one of four antennas: 0 none on, 1 DTR, 2 RTS, 3 both.
+void RadioControl::SetAntenna(int antenna)
+{
+    if (!m_comAnt.PortOpen())
+        return;
+    m_antennaDown = kNoAntenna;
+    if (antenna < 0 || antenna > 3) {
+        emit antennaSelected(kNoAntenna);
+        return;
+    }
+    m_comAnt.SetDTR(antenna == 1 || antenna == 3);
+    m_comAnt.SetRTS(antenna == 2 || antenna == 3);
+    m_antennaDown = antenna;
+    emit antennaSelected(antenna);
+}
+
+void RadioControl::ParseAntennaCmd(const QByteArray &text)
+{
+    if (!m_comAnt.PortOpen())
+        return;
+    const QByteArray upper = text.toUpper();
+    const qsizetype start = upper.indexOf("#:");
+    if (start < 0)
+        return;
+    const qsizetype end = upper.indexOf(' ', start);
+    const QByteArray token = upper.mid(start + 2, end < 0 ? -1 : end - start - 2);
+    const qsizetype a = token.indexOf('A');
+    if (a < 0 || a + 1 >= token.size())
+        return;
+    const char digit = token.at(a + 1);
+    if (digit >= '0' && digit <= '9')
+        SetAntenna(digit - '0');
+}
