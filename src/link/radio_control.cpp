@@ -44,6 +44,11 @@ QString portInUseText(const char *what, const QString &port)
         .arg(QLatin1String(what), port);
 }
 
+QString portLostText(const char *what, const QString &port, const QString &reason)
+{
+    return QStringLiteral("TRX:%1 error: %2 lost (%3)!").arg(QLatin1String(what), port, reason);
+}
+
 // The Linux reason behind a failed open (no device link, no dialout group).
 QString openFailureDetail(const EComError &e)
 {
@@ -67,6 +72,14 @@ RadioControl::RadioControl(ModemLink &link, Settings &settings, TTrxSettings &tr
             [this](const QByteArray &bytes) { ReadTrxCivAnswer(m_trx, bytes); });
     connect(&m_link.pollMachine(), &PollMachine::deinitTrx, this, &RadioControl::startDeinitTrx);
     m_link.setLastQrgSource([this] { return m_trx.extQrgLastSet; });
+    // An adapter pulled while running: say so, rather than go on sending into nothing.
+    connect(&m_comTrx, &TComPort::deviceLost, this, [this](const QString &reason) {
+        logError(portLostText("Radio control", m_comTrx.Port(), reason));
+    });
+    connect(&m_comAnt, &TComPort::deviceLost, this, [this](const QString &reason) {
+        logError(portLostText("Antenna control", m_comAnt.Port(), reason));
+        setAntennaButtonsVisible(false);
+    });
 }
 
 RadioControl::~RadioControl()

@@ -672,3 +672,20 @@ TEST_F(RadioControlTest, AntennaPortThatCannotBeOpenedLeavesRadioControlRunning)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AntennaTest, PortsThatGoAwayAreReportedAndTheButtonsHide)
+{
+    radioPty.closeMaster();
+    antPty.closeMaster();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return records.errors().size() >= 2; }, kWaitMs));
+    EXPECT_TRUE(records.errors().filter(QRegularExpression("^TRX:Radio control error: COM3 lost \\(.+\\)!$")).size() == 1)
+        << records.errors().join('\n').toStdString();
+    EXPECT_TRUE(records.errors().filter(QRegularExpression("^TRX:Antenna control error: COM4 lost \\(.+\\)!$")).size() == 1);
+    EXPECT_FALSE(radio.antennaButtonsVisible());
+    radio.SendTrxData("FA;"); // nothing to send it to: counted only
+    EXPECT_EQ(trx.intCntTxBytes, 3);
+}
+
+} // namespace
