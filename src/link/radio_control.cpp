@@ -406,8 +406,9 @@ void RadioControl::SetTrxQrg(double rxMhz, double txMhz)
         txMhz = rxMhz;
     const std::optional<QByteArrayList> frames = TrxQrgFrames(m_trx, rxMhz, txMhz);
     if (!frames) {
-        logError(QString::fromLatin1(kTrxQrgRefusedText)
-                     .arg(QString::number(rxMhz == txMhz ? rxMhz : txMhz, 'f', 6), radioFamilyName()));
+        // Name the frequency that does not fit.
+        const double refused = TrxQrgFrames(m_trx, rxMhz, rxMhz) ? txMhz : rxMhz;
+        logError(QString::fromLatin1(kTrxQrgRefusedText).arg(QString::number(refused, 'f', 6), radioFamilyName()));
         return;
     }
     for (const QByteArray &frame : *frames)

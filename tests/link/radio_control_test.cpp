@@ -671,9 +671,6 @@ TEST_F(RadioControlTest, AntennaPortThatCannotBeOpenedLeavesRadioControlRunning)
     EXPECT_EQ(records.texts().last(), "TRX:Radio control initialization OK!");
 }
 
-} // namespace
-
-namespace {
 
 TEST_F(AntennaTest, PortsThatGoAwayAreReportedAndTheButtonsHide)
 {
@@ -686,6 +683,43 @@ TEST_F(AntennaTest, PortsThatGoAwayAreReportedAndTheButtonsHide)
     EXPECT_FALSE(radio.antennaButtonsVisible());
     radio.SendTrxData("FA;"); // nothing to send it to: counted only
     EXPECT_EQ(trx.intCntTxBytes, 3);
+}
+
+
+TEST_F(RadioControlTest, AFrequencyTheRadioCannotTakeIsRefusedAndNotShown)
+{
+    struct Case
+    {
+        quint8 model;
+        double rx;
+        double tx;
+        const char *error;
+    };
+    const Case cases[] = {
+        {0, 123.0, 0, "TRX:Frequency 123.000000 MHz cannot be set on a BARRETT radio!"},
+        {kFuruno, 14.07, 100.5, "TRX:Frequency 100.500000 MHz cannot be set on a FURUNO radio!"},
+        {kKenwood, -1.0, 0, "TRX:Frequency -1.000000 MHz cannot be set on a KENWOOD radio!"},
+    };
+    for (const Case &c : cases) {
+        records.clear();
+        selectRadio(c.model, kKdx);
+        QSignalSpy shown(&radio, &RadioControl::qrgDisplayChanged);
+        radio.SetTrxQrg(c.rx, c.tx);
+        EXPECT_EQ(records.errors(), QStringList({c.error}));
+        EXPECT_TRUE(shown.isEmpty());
+        EXPECT_EQ(trx.intCntTxBytes, 0);
+        EXPECT_EQ(link.queues().dataCount(), 0);
+    }
+}
+
+TEST_F(RadioControlTest, TxTextTunesTheTransmitFrequencyApart)
+{
+    selectRadio(kFuruno, kKdx);
+    radio.SetTrxQrgStr("14070000", " 14075000 ");
+    ASSERT_EQ(link.queues().dataCount(), 2);
+    EXPECT_EQ(ClearParityBits(link.queues().data().at(0).data), QByteArray("FR1407000\r"));
+    EXPECT_EQ(ClearParityBits(link.queues().data().at(1).data), QByteArray("FT1407500\r"));
+    EXPECT_DOUBLE_EQ(trx.extQrgLastSet, 14.07);
 }
 
 } // namespace
