@@ -184,6 +184,11 @@ Task<> RunControl::runSequence(StopToken stop)
     Task<bool> hostStart = m_link.pollMachine().InitialKdxHostmode(StopToken());
     const bool hostUp = co_await std::move(hostStart);
     if (!hostUp) {
+        // The poll machine never ran, so its stop won't release the radio.
+        if (radioControlBuilt() && m_radio.DeinitTrx) {
+            Task<> release = m_radio.DeinitTrx(StopToken());
+            co_await std::move(release);
+        }
         // A failed reopen of the port has de-initialised already.
         if (m_session.ComLanOpen())
             co_await abandon();

@@ -65,6 +65,8 @@ public:
         std::function<Task<>(StopToken)> InitTrx;
         std::function<void(const QByteArray &rxQrg, const QByteArray &txQrg)> SetTrxQrgStr;
         std::function<bool()> comTrxOpen;
+        // Ends a radio control that started when host mode then fails.
+        std::function<Task<>(StopToken)> DeinitTrx;
     };
 
     // Everything given outlives this object.

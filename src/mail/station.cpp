@@ -36,8 +36,28 @@ Station::Station(const QString &appDir, QObject *parent)
     m_mailServers.UpdateMsgOutList();
     m_engine.setServerMailClient(&m_mailClient);
     wireModemSession();
+    wireRadioControl();
     // Direct: the reactions run while the settings still count as "not loaded".
     connect(&m_settings, &Settings::setupLoaded, this, &Station::applySetup, Qt::DirectConnection);
+}
+
+// RUN starts, tunes and (when host mode fails) ends radio control.
+void Station::wireRadioControl()
+{
+    m_runControl.setRadioControl({
+        [this](StopToken stop) { return InitTrxForRun(stop); },
+        [this](const QByteArray &rx, const QByteArray &tx) { m_radio.SetTrxQrgStr(rx, tx); },
+        [this] { return m_radio.comTrx().PortOpen(); },
+        [this](StopToken stop) { return m_radio.DeinitTrx(stop); },
+    });
+}
+
+// RUN reads the outcome from bolTrxRun and the access, which InitTrx leaves set.
+Task<> Station::InitTrxForRun(StopToken stop)
+{
+    Task<bool> init = m_radio.InitTrx(stop);
+    const bool mayGoOn = co_await std::move(init);
+    (void)mayGoOn;
 }
 
 Station::~Station()

@@ -82,6 +82,8 @@ signals:
 private:
     void applySetup(const SetupLoadResult &result);
     void wireModemSession();
+    void wireRadioControl();
+    Task<> InitTrxForRun(StopToken stop);
 
     const QString m_appDir;
     ProgramLog m_log;
