@@ -92,7 +92,7 @@ void PollMachine::startPolling()
     m_link.log().AddAdvLogInfo(QStringLiteral("TPollHostmode - Thread CREATE!"));
     m_polling = true;
     m_fastPollSuspended = false;
-    m_pollTimer.start(kSlowTickMs);
+    m_pollTimer.start(m_slowTickMs);
 }
 
 void PollMachine::stopPolling()
@@ -108,7 +108,7 @@ void PollMachine::onTick()
 {
     hmDoPollHostmode();
     if (m_polling)
-        m_pollTimer.start(FastPoll() ? kFastTickMs : kSlowTickMs);
+        m_pollTimer.start(FastPoll() ? m_fastTickMs : m_slowTickMs);
 }
 
 void PollMachine::hmDoPollHostmode()

@@ -69,6 +69,13 @@ public:
     // slowed it down until the next general poll.
     bool FastPoll() const;
 
+    // The tick's two paces; tests run the machine faster than the modem needs.
+    void setTickIntervals(int slowMs, int fastMs)
+    {
+        m_slowTickMs = slowMs;
+        m_fastTickMs = fastMs;
+    }
+
     // The designer panel's POLL switch (mbtnPoll): up, no step runs.
     void setPollSwitch(bool down) { m_pollSwitch = down; }
     bool pollSwitch() const { return m_pollSwitch; }
@@ -110,6 +117,8 @@ private:
     bool m_polling = false;
     bool m_pollSwitch = true;
     bool m_fastPollSuspended = false;
+    int m_slowTickMs = kSlowTickMs;
+    int m_fastTickMs = kFastTickMs;
     std::function<bool()> m_protocolIdle;
     // Last: it runs the de-initialisation that the stop state starts.
     TaskRunner m_stopSequence;

@@ -21,22 +21,6 @@ protected:
         QObject::connect(&poll, &PollMachine::stepExecuted, [this](quint8 state) { trace.append(state); });
     }
 
-    // The modem set up as the terminal start leaves it, without its pauses:
-    // the port open in terminal mode, the model identified.
-    void openAsIdentified(TModemTyp kind = mtKdx, SimKind simKind = SimKind::KdxHf, quint8 model = 5)
-    {
-        configure(kind, simKind);
-        TComPort &port = link.comKdx();
-        port.setPort(QStringLiteral("COM%1").arg(kComNumber));
-        port.setBaud(38400);
-        port.setHandshakeMode(hmSOFT);
-        ASSERT_NO_THROW(port.Open());
-        link.dmMain = dmTerminal;
-        link.DeviceData.bytKdxTyp = model;
-        link.DeviceData.astrModemTyp = ModemSession::kindName(kind);
-        link.DeviceData.astrMyCall = "DL1ABC";
-    }
-
     void startHostMode(TModemTyp kind = mtKdx, SimKind simKind = SimKind::KdxHf, quint8 model = 5)
     {
         openAsIdentified(kind, simKind, model);

@@ -1,50 +1,16 @@
 #pragma once
 
-#include "log_recorder.h"
-#include "modem_link.h"
-#include "modem_session.h"
-#include "modem_simulator.h"
-#include "program_log.h"
-#include "pty_pair.h"
-#include "run_task.h"
-#include "settings.h"
-#include "settings_snapshot.h"
-#include "temp_program_folder.h"
+#include "sim_station.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
-inline constexpr int kComNumber = 1;
-
 // One simulated modem, its pseudo-terminal linked as COM1 (or its telnet
 // port configured as the LAN modem), and a link with its settings.
-class SimLinkTest : public ::testing::Test
+class SimLinkTest : public ::testing::Test, protected SimStation
 {
 protected:
-    void configure(TModemTyp kind, SimKind simKind, TComLan comLan = clCom)
-    {
-        settings.setNumber(SettingId::mfcbxModem, kind);
-        settings.setNumber(SettingId::mfcbxComLan, comLan == clLan ? 1 : 0);
-        settings.setText(SettingId::aedtKdxMyCall, "DL1ABC");
-        settings.setText(SettingId::aedtKdxPrMyCall, "DL1ABC");
-        settings.setNumber(SettingId::mfcbxKdxPort, kComNumber);
-        settings.setNumber(SettingId::mfcbxKdxPrPort, kComNumber);
-        settings.setNumber(SettingId::mfcbxSnlPort, kComNumber);
-        settings.snapshot()->copyLinkSettingsTo(link.DeviceData);
-        sim.identity().kind = simKind;
-        if (comLan == clLan) {
-            const quint16 port = sim.listenTcp();
-            ASSERT_NE(port, 0);
-            settings.setText(SettingId::aedtKdxIp, "127.0.0.1");
-            settings.setNumber(SettingId::asedtKdxIpPort, port);
-        } else {
-            const QString path = sim.openPty();
-            ASSERT_FALSE(path.isEmpty());
-            ASSERT_TRUE(PtyPair::linkDeviceAsComPort(folder.path(), kComNumber, path));
-        }
-    }
-
     quint8 initialise()
     {
         const std::optional<quint8> model = runTask(session.InitialKdxTerminal({}));
@@ -89,12 +55,4 @@ protected:
                 "TXD " + QByteArray::number(s->number(SettingId::asedtKdxTxd)),
                 "CSD " + QByteArray::number(s->number(SettingId::asedtCsd))};
     }
-
-    TempProgramFolder folder;
-    ProgramLog log{folder.path()};
-    Settings settings{folder.path()};
-    ModemSimulator sim;
-    ModemLink link{log, settings};
-    ModemSession &session = link.session();
-    LogRecorder records{log};
 };

@@ -115,6 +115,29 @@ TEST(Ether, KdxHfLinkCarriesDataBothWaysWithChangeover)
     EXPECT_FALSE(t.b.sim.isLinked());
 }
 
+TEST(Ether, ChangeoverWaitsUntilTheSendersBufferIsOnTheAir)
+{
+    TwoStations t(SimKind::KdxHf);
+    t.a.sim.knobs().airBytesPerSecond = 500; // 100 bytes take 200 ms
+    ASSERT_EQ(t.hostA->command(4, "c %CALL2")->code(), 0);
+    t.collect(*t.hostA, 2);
+    t.collect(*t.hostB, 1);
+
+    const QByteArray one(100, '1');
+    const QByteArray two(100, '2');
+    ASSERT_EQ(t.hostA->send(4, false, one)->code(), 0);
+    ASSERT_EQ(t.hostA->send(4, false, two)->code(), 0);
+    ASSERT_EQ(t.hostB->send(4, false, "reply\r")->code(), 0);
+    ASSERT_EQ(t.hostA->command(4, "%O")->code(), 0);
+    EXPECT_TRUE(t.a.sim.isSendingSide()); // its frames are still to go
+
+    // Had the turn passed at once, the second frame would be stuck in A.
+    ASSERT_TRUE(t.a.pc->waitFor([&] { return t.a.sim.airReceived() == "reply\r"; }, 3000));
+    EXPECT_EQ(t.b.sim.airReceived(), one + two);
+    EXPECT_FALSE(t.a.sim.isSendingSide());
+    EXPECT_TRUE(t.b.sim.isSendingSide());
+}
+
 TEST(Ether, ClearedBufferIsNeverSent)
 {
     TwoStations t(SimKind::KdxHf);
