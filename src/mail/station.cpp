@@ -76,6 +76,12 @@ void Station::wireModemSession()
             Qt::DirectConnection);
     connect(&modem, &ModemSession::stopLocalServers, this, [this] { m_mailServers.SetServerState(false); },
             Qt::DirectConnection);
+    connect(&m_session, &SessionControl::updateScanGlow, &m_scanner, &Scanner::UpdateScanGlow,
+            Qt::DirectConnection);
+    // RUN presses the scan switch when scanning at start is set; a switch
+    // already down stays down.
+    connect(&m_runControl, &RunControl::scanButtonPressed, &m_scanner, [this] { m_scanner.setScanDown(true); },
+            Qt::DirectConnection);
     PollMachine &poll = m_link.pollMachine();
     connect(&poll, &PollMachine::protocolStepIdle, &m_engine, [this] { m_engine.ChangeStatePro(psIdle); },
             Qt::DirectConnection);
@@ -112,9 +118,20 @@ void Station::applySetup(const SetupLoadResult &result)
     ApplyTrxSettings(m_trxSettings, values);
     m_link.bolReadAdw = m_settings.bolReadAdw();
     m_link.bolPrgAnsOn = m_settings.bolPrgAnsOn();
+    loadRoleLists(values);
     if (result.firstLoad && m_argumentCount > 0) {
         m_log.AddLogOk(QStringLiteral("CMD line: %1 arguments found.").arg(m_argumentCount));
         emit commandLineArgumentsFound(m_argumentCount);
+    }
+}
+
+void Station::loadRoleLists(const SettingsSnapshot &values)
+{
+    if (values.flag(SettingId::mbtnServer)) {
+        m_frequencyLists.LoadQrgScanToView();
+    } else {
+        m_frequencyLists.LoadStnListToView();
+        m_frequencyLists.LoadQrgListToView();
     }
 }
 

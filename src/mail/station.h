@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frequency_lists.h"
 #include "hand_over_flags.h"
 #include "local_mail_servers.h"
 #include "mail_client.h"
@@ -12,6 +13,7 @@
 #include "protocol_answers.h"
 #include "protocol_engine.h"
 #include "run_control.h"
+#include "scanner.h"
 #include "session_control.h"
 #include "session_link_receiver.h"
 #include "settings.h"
@@ -59,6 +61,10 @@ public:
     MailClient &mailClient() { return m_mailClient; }
     // RUN and STOP of the radio link.
     RunControl &runControl() { return m_runControl; }
+    // scan.dat and frequency.dat with what the lists show; every load reloads
+    // the lists of the station's role.
+    FrequencyLists &frequencyLists() { return m_frequencyLists; }
+    Scanner &scanner() { return m_scanner; }
 
     // Makes log, work, mailsin, mailsout, mailcin and mailcout where missing.
     // A folder that can't be made shows up later where it is used.
@@ -81,6 +87,7 @@ signals:
 
 private:
     void applySetup(const SetupLoadResult &result);
+    void loadRoleLists(const SettingsSnapshot &values);
     void wireModemSession();
     void wireRadioControl();
     Task<> InitTrxForRun(StopToken stop);
@@ -100,6 +107,8 @@ private:
     HandOverFlags m_flags;
     TTrxSettings m_trxSettings;
     RadioControl m_radio{m_link, m_settings, m_trxSettings};
+    FrequencyLists m_frequencyLists{m_log, m_appDir};
+    Scanner m_scanner{m_link, m_frequencyLists, m_trxSettings};
     MailProtocol m_protocol{m_link, m_engine, m_answers, m_session, m_settings, m_notices, m_counts, m_appDir};
     // After everything its connections use: it goes first and ends them.
     LocalMailServers m_mailServers{m_log, m_settings, m_store, m_counts, m_flags};

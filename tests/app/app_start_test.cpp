@@ -74,10 +74,11 @@ TEST(AppStart, FreshFolderGetsItsFoldersAndAnOrderlyLog)
     EXPECT_EQ(program->exitCode(), 0);
 
     const QStringList lines = logLines(home.path());
-    ASSERT_EQ(lines.size(), 3);
-    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(") --- programm startup ------------------------------------------")));
-    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(") --- TOVmail version 2.3.0.1")));
-    EXPECT_TRUE(lines[2].endsWith(QStringLiteral(") --- programm shutdown -----------------------------------------")));
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("> Frequency list loaded. (0 total)")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(") --- programm startup ------------------------------------------")));
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral(") --- TOVmail version 2.3.0.1")));
+    EXPECT_TRUE(lines[3].endsWith(QStringLiteral(") --- programm shutdown -----------------------------------------")));
 }
 
 TEST(AppStart, OneInstancePerProgramFolder)

@@ -34,15 +34,17 @@ TEST(ProgramWindows, CreationLoadsTheSettingsAndTheEndClosesTheLog)
         QStringList created;
         ProgramWindows windows(station, 0);
         const QStringList lines = logLines(home.path());
-        ASSERT_EQ(lines.size(), 2);
-        EXPECT_TRUE(lines[0].contains(QStringLiteral("programm startup")));
+        // The first load reloads the lists of the role (a client's stations).
+        ASSERT_EQ(lines.size(), 3);
+        EXPECT_TRUE(lines[0].endsWith(QStringLiteral("> Frequency list loaded. (0 total)")));
+        EXPECT_TRUE(lines[1].contains(QStringLiteral("programm startup")));
         EXPECT_EQ(windows.frmMain().objectName(), QStringLiteral("frmMain"));
         EXPECT_EQ(windows.frmMain().property("spkClass").toString(), QStringLiteral("TfrmMain"));
         EXPECT_TRUE(QDir(home.filePath(QStringLiteral("mailcout"))).exists());
     }
     const QStringList lines = logLines(home.path());
-    ASSERT_EQ(lines.size(), 3);
-    EXPECT_TRUE(lines[2].contains(QStringLiteral("programm shutdown")));
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[3].contains(QStringLiteral("programm shutdown")));
 }
 
 TEST(ProgramWindows, ArgumentsAreNotedBeforeTheStartupLines)
@@ -52,9 +54,10 @@ TEST(ProgramWindows, ArgumentsAreNotedBeforeTheStartupLines)
     QSignalSpy found(&station, &Station::commandLineArgumentsFound);
     ProgramWindows windows(station, 2);
     const QStringList lines = logLines(home.path());
-    ASSERT_EQ(lines.size(), 3);
-    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("-     Ok > CMD line: 2 arguments found.")));
-    EXPECT_TRUE(lines[1].contains(QStringLiteral("programm startup")));
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("> Frequency list loaded. (0 total)")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("-     Ok > CMD line: 2 arguments found.")));
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("programm startup")));
     EXPECT_EQ(found.size(), 1);
 }
 
