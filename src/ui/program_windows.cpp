@@ -11,6 +11,7 @@
 #include "tfrm_mail_server.h"
 #include "tfrm_main.h"
 #include "tfrm_my_msg_dialog.h"
+#include "tfrm_qrg_edit.h"
 #include "tfrm_setup.h"
 #include "tfrm_pw_edit.h"
 #include "tfrm_speak.h"
@@ -65,6 +66,11 @@ ProgramWindows::~ProgramWindows()
     m_frmCmdAns.reset();
     m_frmInfo.reset();
     m_frmMain.reset();
+}
+
+TfrmQrgEdit *ProgramWindows::newQrgEdit()
+{
+    return new TfrmQrgEdit(m_station.link().DeviceData, m_frmMain.get());
 }
 
 void ProgramWindows::showAtStart()

@@ -10,6 +10,7 @@ class TfrmInfo;
 class TfrmMailClient;
 class TfrmMailServer;
 class TfrmMain;
+class TfrmQrgEdit;
 class TfrmSetup;
 class TfrmSpeak;
 class TfrmPwEdit;
@@ -32,6 +33,10 @@ public:
     TfrmCmdAns &frmCmdAns() { return *m_frmCmdAns; }
     TfrmSetup &frmSetup() { return *m_frmSetup; }
     TfrmSpeak &frmSpeak() { return *m_frmSpeak; }
+    // The frequency editor lives only while a list menu uses it: each call
+    // makes a new one over the main window, which frees itself when closed
+    // through TfrmQrgEdit::showModal.
+    TfrmQrgEdit *newQrgEdit();
 
 private:
     void connectWindows();

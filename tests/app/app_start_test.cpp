@@ -46,7 +46,7 @@ bool waitUntilStarted(const QString &home)
     QDeadlineTimer deadline(kWaitMs);
     while (!deadline.hasExpired()) {
         const QStringList lines = logLines(home);
-        if (lines.size() >= 2 && lines[1].contains(QStringLiteral("--- TOVmail version")))
+        if (!lines.filter(QStringLiteral("--- TOVmail version")).isEmpty())
             return true;
         QThread::msleep(20);
     }

@@ -3,6 +3,7 @@
 #include "station.h"
 #include "temp_program_folder.h"
 #include "tfrm_main.h"
+#include "tfrm_qrg_edit.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,4 +77,18 @@ TEST(ProgramWindows, WithoutATrayTheWindowShowsAndTheStartupTimerRuns)
     EXPECT_TRUE(windows.frmMain().startupTimer().isActive());
     EXPECT_EQ(windows.frmMain().startupTimer().interval(), 5000);
     EXPECT_TRUE(windows.frmMain().startupTimer().isSingleShot());
+}
+
+TEST(ProgramWindows, FrequencyEditorIsMadeForEachUseOverTheMainWindow)
+{
+    TempProgramFolder home;
+    Station station(home.path());
+    ProgramWindows windows(station, 0);
+    TfrmQrgEdit *first = windows.newQrgEdit();
+    TfrmQrgEdit *second = windows.newQrgEdit();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first->parentWidget(), &windows.frmMain());
+    EXPECT_EQ(first->property("spkClass").toString(), QStringLiteral("TfrmQrgEdit"));
+    delete first;
+    delete second;
 }
