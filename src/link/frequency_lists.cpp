@@ -33,29 +33,6 @@ int compareLines(const QString &a, const QString &b)
     return QString::compare(upperAscii(a), upperAscii(b), Qt::CaseSensitive);
 }
 
-std::optional<QStringList> readLines(const QString &path, QString &error)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Can't read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
-        return std::nullopt;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        error = QStringLiteral("Can't read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
-        return std::nullopt;
-    }
-    return TextLines::split<QStringView, QStringList>(AnsiCodec::toUnicode(bytes));
-}
-
-QStringList sortedLines(const QStringList &lines)
-{
-    QStringList sorted;
-    for (const QString &line : lines)
-        FrequencyLists::AddSortedLine(sorted, line);
-    return sorted;
-}
-
 QStringList firstFields(const QString &line, int count)
 {
     QStringList fields;
@@ -94,18 +71,33 @@ qsizetype FrequencyLists::AddSortedLine(QStringList &lines, const QString &line)
     return index;
 }
 
+std::optional<QStringList> FrequencyLists::readSortedLines(const QString &path)
+{
+    if (!QFile::exists(path))
+        return std::nullopt;
+    QFile file(path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        m_log.AddLogError(
+            QStringLiteral("Can't read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        return std::nullopt;
+    }
+    QStringList sorted;
+    const auto lines = TextLines::split<QStringView, QStringList>(AnsiCodec::toUnicode(bytes));
+    for (const QString &line : lines)
+        AddSortedLine(sorted, line);
+    return sorted;
+}
+
 void FrequencyLists::LoadQrgScanToView()
 {
-    if (QFile::exists(scanFilePath())) {
-        QString error;
-        if (const std::optional<QStringList> lines = readLines(scanFilePath(), error)) {
-            m_strlQrgScan = sortedLines(*lines);
-            m_qrgScanItems.clear();
-            for (const QString &line : std::as_const(m_strlQrgScan))
-                m_qrgScanItems.append(firstFields(line, 3));
-        } else {
-            m_log.AddLogError(error);
-        }
+    if (std::optional<QStringList> lines = readSortedLines(scanFilePath())) {
+        m_strlQrgScan = std::move(*lines);
+        m_qrgScanItems.clear();
+        for (const QString &line : std::as_const(m_strlQrgScan))
+            m_qrgScanItems.append(firstFields(line, 3));
     }
     const auto active = std::count_if(m_qrgScanItems.cbegin(), m_qrgScanItems.cend(),
                                       [](const QStringList &item) { return item.at(kOnAirField) == kOnAir; });
@@ -117,21 +109,16 @@ void FrequencyLists::LoadQrgScanToView()
 
 void FrequencyLists::LoadStnListToView()
 {
-    if (QFile::exists(stationFilePath())) {
-        QString error;
-        if (const std::optional<QStringList> lines = readLines(stationFilePath(), error)) {
-            m_strlStnList = sortedLines(*lines);
-            m_stnListItems.clear();
-            m_stnItemLines.clear();
-            for (qsizetype i = 0; i < m_strlStnList.size(); ++i) {
-                QStringList item = firstFields(m_strlStnList.at(i), 3);
-                if (item.at(0).isEmpty())
-                    continue;
-                m_stnListItems.append(item);
-                m_stnItemLines.append(i);
-            }
-        } else {
-            m_log.AddLogError(error);
+    if (std::optional<QStringList> lines = readSortedLines(stationFilePath())) {
+        m_strlStnList = std::move(*lines);
+        m_stnListItems.clear();
+        m_stnItemLines.clear();
+        for (qsizetype i = 0; i < m_strlStnList.size(); ++i) {
+            QStringList item = firstFields(m_strlStnList.at(i), 3);
+            if (item.at(0).isEmpty())
+                continue;
+            m_stnListItems.append(item);
+            m_stnItemLines.append(i);
         }
     }
     intSelStnListIndex = m_stnListItems.isEmpty() ? -1 : 0;

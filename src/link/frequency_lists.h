@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class ProgramLog;
 
 // The station's two frequency lists, kept in the program folder as semicolon
@@ -94,6 +96,9 @@ signals:
     void qrgListViewLoaded();
 
 private:
+    // The file's lines in sorted order; nothing when there is no file or it
+    // can't be read (an error entry then).
+    std::optional<QStringList> readSortedLines(const QString &path);
     bool saveLines(const QStringList &lines, const QString &path);
 
     ProgramLog &m_log;
