@@ -50,6 +50,8 @@ void Station::wireRadioControl()
         [this] { return m_radio.comTrx().PortOpen(); },
         [this](StopToken stop) { return m_radio.DeinitTrx(stop); },
     });
+    m_scanner.setRadioHooks([this](const QByteArray &rx, const QByteArray &tx) { m_radio.SetTrxQrgStr(rx, tx); },
+                            [this](const QByteArray &text) { m_radio.ParseAntennaCmd(text); });
 }
 
 // RUN reads the outcome from bolTrxRun and the access, which InitTrx leaves set.
