@@ -279,9 +279,10 @@ void BinaryTransfer::completeRxBlock()
     bolHideNextRxCrOutputEnd = !mbtnBin && !bolHideNextRxCrOutputGo;
     BinRxFlush();
     CloseCaptureFile();
-    m_link.dmMain = dmNormal;
     m_link.UpdateStatus();
+    // The speed display closes the transfer by its mode: leave it until then.
     emit finishSpeedDisplay();
+    m_link.dmMain = dmNormal;
 
     quint16 crc = 0;
     quint16 openResult = 0;

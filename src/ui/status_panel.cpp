@@ -1,0 +1,271 @@
+#include "status_panel.h"
+
+#include "my_panel.h"
+#include "my_progress_bar.h"
+#include "window_identity.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+const QColor kWhite(0xFF, 0xFF, 0xFF);
+const QColor kGrey(0x80, 0x80, 0x80);
+constexpr int kOffsetBarMax = 128; // the largest offset the status byte holds
+
+void applyLook(TMyPanel *panel, const std::optional<PanelLook> &look)
+{
+    if (!look)
+        return;
+    panel->setCaption(look->caption);
+    SetGlowColor(panel, look->glow);
+}
+
+void applyLook(TMyPanel *panel, const PanelLook &look) { applyLook(panel, std::optional<PanelLook>(look)); }
+
+void applyMailbox(QLabel *label, const MailboxLine &line)
+{
+    label->setText(line.text);
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, line.color);
+    label->setPalette(colours);
+    QFont font = label->font();
+    font.setBold(line.bold);
+    label->setFont(font);
+}
+
+struct PictureLook
+{
+    const char *caption;
+    QColor body;
+    QColor lamp;
+};
+
+// The pictures of imglKdxStatus: a modem front with its kind and a lamp.
+const PictureLook kPictures[StatusPanel::kPictureCount] = {
+    {"MODEM", QColor(0x90, 0x90, 0x90), QColor(0xFF, 0xFF, 0x00)},
+    {"OFF", QColor(0x60, 0x60, 0x60), QColor(0x40, 0x00, 0x00)},
+    {"KDX", QColor(0x30, 0x50, 0x90), QColor(0x00, 0xFF, 0x00)},
+    {"KDX PR", QColor(0x30, 0x70, 0x50), QColor(0x00, 0xFF, 0x00)},
+    {"KDX 4", QColor(0x20, 0x30, 0x70), QColor(0x00, 0xFF, 0x00)},
+    {"TNC", QColor(0x70, 0x50, 0x30), QColor(0x00, 0xFF, 0x00)},
+};
+
+} // namespace
+
+StatusPanel::StatusPanel(Station &station, QWidget *parent)
+    : QWidget(parent)
+    , m_display(station)
+{
+    setFixedSize(kWidth, kHeight);
+    imgKdxStatus = addLabel(this, "imgKdxStatus", QRect(4, 4, kPictureSize, kPictureSize));
+    imgKdxStatus->setProperty("spkClass", QStringLiteral("TImage"));
+    lblKdxTyp = addLabel(this, "lblKdxTyp", QRect(4, 88, kPictureSize, 14));
+    lblKdxTyp->setAlignment(Qt::AlignHCenter);
+    lblSta = addLabel(this, "lblSta", QRect(4, 104, 84, 14));
+    buildStatePanels();
+    buildInfoPanel();
+    mpnlQrg = addPanel(this, "mpnlQrg", QRect(92, 90, 130, 20), QStringLiteral("not set"));
+    SetGlowColor(mpnlQrg, gsWhiteOff);
+    mpbMain = addBar(this, "mpbMain", QRect(226, 92, 138, 16), 100);
+    lblMsgOut = addLabel(this, "lblMsgOut", QRect(92, 114, 272, 14));
+    lblMsgIn = addLabel(this, "lblMsgIn", QRect(92, 130, 272, 14));
+    buildDebugLabels();
+
+    m_timHideMainProBar.setObjectName(QStringLiteral("timHideMainProBar"));
+    m_timHideMainProBar.setInterval(kHideMainProBarMs);
+    m_timHideMainProBar.setSingleShot(true);
+    connect(&m_timHideMainProBar, &QTimer::timeout, this, &StatusPanel::hideMainProgress);
+
+    connect(&m_display, &StatusDisplay::statusUpdated, this, &StatusPanel::applyUpdate);
+    connect(&m_display, &StatusDisplay::modemStatusText, this, [this](const QString &status, const QString &sta) {
+        lblStatus->setText(status);
+        lblSta->setText(sta);
+    });
+    connect(&m_display, &StatusDisplay::linkStatusText, lblLinkStatus, &QLabel::setText);
+    UpdateStatus();
+}
+
+TMyPanel *StatusPanel::addPanel(QWidget *parent, const char *name, const QRect &place, const QString &caption)
+{
+    auto *panel = new TMyPanel(parent);
+    setWindowIdentity(*panel, name, "TMyPanel");
+    panel->setGeometry(place);
+    panel->setCaption(caption);
+    panel->setGlowPaint(true);
+    SetGlowColor(panel, gsWhiteOff);
+    return panel;
+}
+
+TMyProgressBar *StatusPanel::addBar(QWidget *parent, const char *name, const QRect &place, int maximum)
+{
+    auto *bar = new TMyProgressBar(parent);
+    setWindowIdentity(*bar, name, "TMyProgressBar");
+    bar->setGeometry(place);
+    bar->setMax(maximum);
+    bar->setColorFillBack(kWhite);
+    bar->setGlowPaint(true);
+    SetGlowColor(bar, gsWhiteOn);
+    return bar;
+}
+
+QLabel *StatusPanel::addLabel(QWidget *parent, const char *name, const QRect &place)
+{
+    auto *label = new QLabel(parent);
+    setWindowIdentity(*label, name, "TLabel");
+    label->setGeometry(place);
+    return label;
+}
+
+void StatusPanel::buildStatePanels()
+{
+    mpnlTraffic = addPanel(this, "mpnlTraffic", QRect(92, 4, 96, 24), QStringLiteral("TRAFFIC"));
+    mpnlSend = addPanel(this, "mpnlSend", QRect(192, 4, 40, 24), QStringLiteral("DIR"));
+    mpnlPL = addPanel(this, "mpnlPL", QRect(236, 4, 34, 24), QStringLiteral("PL"));
+    mpnlSL = addPanel(this, "mpnlSL", QRect(274, 4, 34, 24), QStringLiteral("SL"));
+    mpnlQrgOffset = addPanel(this, "mpnlQrgOffset", QRect(312, 4, 52, 16), QStringLiteral("OFFSET"));
+    mpbarQrgOffsettM = addBar(this, "mpbarQrgOffsettM", QRect(312, 22, 26, 6), kOffsetBarMax);
+    mpbarQrgOffsettM->setOrientation(mpbHorizontalRightLeft);
+    mpbarQrgOffsettP = addBar(this, "mpbarQrgOffsettP", QRect(338, 22, 26, 6), kOffsetBarMax);
+    for (TMyProgressBar *bar : {mpbarQrgOffsettM, mpbarQrgOffsettP}) {
+        bar->setShowPercent(false);
+        bar->hide();
+    }
+    mpnlQrgOffset->hide();
+}
+
+void StatusPanel::buildInfoPanel()
+{
+    mpnlKdxInfo = addPanel(this, "mpnlKdxInfo", QRect(92, 32, 272, 54), QString());
+    lblMyCall = addLabel(mpnlKdxInfo, "lblMyCall", QRect(6, 3, 128, 15));
+    QFont bold = lblMyCall->font();
+    bold.setBold(true);
+    lblMyCall->setFont(bold);
+    lblByteTxCount = addLabel(mpnlKdxInfo, "lblByteTxCount", QRect(6, 20, 130, 14));
+    lblByteRxCount = addLabel(mpnlKdxInfo, "lblByteRxCount", QRect(6, 36, 130, 14));
+    mpnlKdxFP = addPanel(mpnlKdxInfo, "mpnlKdxFP", QRect(240, 4, 26, 14), QStringLiteral("FP"));
+    mpbKdxTxBuf = addBar(mpnlKdxInfo, "mpbKdxTxBuf", QRect(140, 22, 126, 8), std::numeric_limits<qint16>::max());
+    mpbKdxTxBuf->setShowPercent(false);
+    mpnlKdxReq = addPanel(mpnlKdxInfo, "mpnlKdxReq", QRect(140, 34, 40, 14), QStringLiteral("0"));
+    mpnlPcReq = addPanel(mpnlKdxInfo, "mpnlPcReq", QRect(183, 34, 40, 14), QStringLiteral("0"));
+    mpnlPcWd = addPanel(mpnlKdxInfo, "mpnlPcWd", QRect(226, 34, 40, 14), QStringLiteral("0"));
+    // Expert panels: the settings show them.
+    for (QWidget *expert : std::initializer_list<QWidget *>{mpnlKdxReq, mpnlPcReq, mpnlPcWd, mpnlKdxFP, mpbKdxTxBuf})
+        expert->hide();
+}
+
+void StatusPanel::buildDebugLabels()
+{
+    m_debugLabels = new QWidget(this);
+    m_debugLabels->setObjectName(QStringLiteral("statusDebugLabels"));
+    m_debugLabels->setGeometry(0, 0, 420, 14);
+    lblStatus = addLabel(m_debugLabels, "lblStatus", QRect(0, 0, 120, 14));
+    lblLinkStatus = addLabel(m_debugLabels, "lblLinkStatus", QRect(124, 0, 170, 14));
+    lblCmdCount = addLabel(m_debugLabels, "lblCmdCount", QRect(298, 0, 36, 14));
+    lblDataChnCount = addLabel(m_debugLabels, "lblDataChnCount", QRect(338, 0, 82, 14));
+    m_debugLabels->hide();
+}
+
+void StatusPanel::setLinkRunning(bool running)
+{
+    m_display.setLinkRunning(running);
+    UpdateStatus();
+}
+
+QImage StatusPanel::StatusPicture(int index)
+{
+    QImage picture(kPictureSize, kPictureSize, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    if (index < 0 || index >= kPictureCount)
+        return picture;
+    const PictureLook &look = kPictures[index];
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::black, 2));
+    painter.setBrush(look.body);
+    painter.drawRoundedRect(QRectF(5, 22, 72, 40), 6, 6);
+    painter.setBrush(look.lamp);
+    painter.drawEllipse(QRectF(60, 28, 10, 10));
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(12);
+    painter.setFont(font);
+    painter.drawText(QRectF(8, 40, 66, 18), Qt::AlignCenter, QString::fromLatin1(look.caption));
+    return picture;
+}
+
+void StatusPanel::SetStatusPicture(int index)
+{
+    imgKdxStatus->setPixmap(QPixmap::fromImage(StatusPicture(index)));
+}
+
+void StatusPanel::PrepareMainProgress(qint64 maximum, bool sending)
+{
+    m_timHideMainProBar.stop();
+    mpbMain->setMax(int(std::clamp<qint64>(maximum, 0, std::numeric_limits<int>::max())));
+    mpbMain->setMin(0);
+    mpbMain->setPosition(0);
+    SetGlowColor(mpbMain, sending ? gsRed : gsGreen);
+    mpbMain->show();
+}
+
+void StatusPanel::ResetMainProgress()
+{
+    mpbMain->setPosition(0);
+    SetGlowColor(mpbMain, gsWhiteOn);
+}
+
+void StatusPanel::hideMainProgress() { mpbMain->hide(); }
+
+void StatusPanel::applyOffset(const OffsetLook &offset)
+{
+    SetGlowColor(mpbarQrgOffsettM, gsRed);
+    SetGlowColor(mpbarQrgOffsettP, gsRed);
+    mpnlQrgOffset->setVisible(offset.panelVisible);
+    mpbarQrgOffsettM->setVisible(offset.minusVisible);
+    mpbarQrgOffsettP->setVisible(offset.plusVisible);
+    if (!offset.panelVisible)
+        return;
+    mpbarQrgOffsettM->setPosition(offset.position);
+    mpbarQrgOffsettP->setPosition(offset.position);
+    SetGlowColor(mpnlQrgOffset, offset.panelGlow);
+}
+
+void StatusPanel::applyUpdate(const StatusUpdate &u)
+{
+    applyLook(mpnlTraffic, u.traffic);
+    applyLook(mpnlSend, u.direction);
+    applyLook(mpnlPL, u.protocolLevel);
+    applyLook(mpnlSL, u.speedLevel);
+    if (u.offset)
+        applyOffset(*u.offset);
+    applyLook(mpnlQrg, u.qrg);
+    if (u.changeoverColor != m_changeoverColor) {
+        m_changeoverColor = u.changeoverColor;
+        emit changeoverColorChanged(m_changeoverColor);
+    }
+    applyLook(mpnlKdxReq, u.kdxReq);
+    applyLook(mpnlPcReq, u.pcReq);
+    applyLook(mpnlPcWd, u.pcWd);
+    lblByteTxCount->setText(u.byteTxCount);
+    mpbKdxTxBuf->setPosition(u.txBufPosition);
+    lblByteRxCount->setText(u.byteRxCount);
+    lblCmdCount->setText(u.cmdCount);
+    lblDataChnCount->setText(u.dataChnCount);
+    if (u.statusPictureHint)
+        imgKdxStatus->setToolTip(*u.statusPictureHint);
+    SetGlowColor(mpnlKdxInfo, u.kdxInfo);
+    SetGlowColor(mpnlKdxFP, u.kdxFP);
+    if (u.qrgHint)
+        mpnlQrg->setToolTip(*u.qrgHint);
+    if (u.mainProgressPosition)
+        mpbMain->setPosition(int(std::clamp<qint64>(*u.mainProgressPosition, 0, std::numeric_limits<int>::max())));
+    applyMailbox(lblMsgOut, u.msgOut);
+    applyMailbox(lblMsgIn, u.msgIn);
+    lblMyCall->setText(u.myCall);
+}

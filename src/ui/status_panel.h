@@ -1,0 +1,111 @@
+#pragma once
+
+#include "glow_state.h"
+#include "status_display.h"
+
+#include <QColor>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+class QLabel;
+class Station;
+class TMyPanel;
+class TMyProgressBar;
+
+// The status area's panels: the status picture, the modem's state panels,
+// counters, the radio line, the transfer progress and the mailbox lines. It
+// mirrors what its StatusDisplay works out; the main window places it in the
+// status area beside its buttons and calls the entry points below.
+class StatusPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kWidth = 368;
+    static constexpr int kHeight = 148;
+    static constexpr int kPictureSize = 82;
+    static constexpr int kPictureCount = 6; // imglKdxStatus
+    static constexpr int kHideMainProBarMs = 3000;
+
+    explicit StatusPanel(Station &station, QWidget *parent = nullptr);
+
+    StatusDisplay &display() { return m_display; }
+
+    // Clears the status image and draws picture `index` of imglKdxStatus
+    // (0 identified, 1 stopped, 2 KDX, 3 KDX PR, 4 KDX level 4, 5 TNC);
+    // another index leaves it empty.
+    void SetStatusPicture(int index);
+    // Colours an own panel or progress bar; any other control stays as it is.
+    static void SetGlowColor(QWidget *control, TGlowState state) { ::SetGlowColor(control, state); }
+    // The whole refresh.
+    void UpdateStatus() { m_display.UpdateStatus(); }
+    // The two decoders' displays (the link decodes, then reports here).
+    void ShowModemStatus(const QByteArray &status) { m_display.ShowModemStatus(status); }
+    void ShowLinkStatus(const QByteArray &line, bool complete) { m_display.ShowLinkStatus(line, complete); }
+    // The RUN button went down (true) or up.
+    void setLinkRunning(bool running);
+
+    // The main progress bar: prepared for a transfer of `maximum` bytes (red
+    // while sending, green while receiving), reset at the session's start,
+    // hidden 3 s after a transfer by timHideMainProBar.
+    void PrepareMainProgress(qint64 maximum, bool sending);
+    void ResetMainProgress();
+    void RestartHideMainProBar() { m_timHideMainProBar.start(); }
+    QTimer &timHideMainProBar() { return m_timHideMainProBar; }
+
+    // The picture `index` of imglKdxStatus.
+    static QImage StatusPicture(int index);
+
+    // The debug labels lblStatus, lblLinkStatus, lblCmdCount, lblDataChnCount
+    // on one strip; the main window moves it onto its debug panel.
+    QWidget *debugLabels() const { return m_debugLabels; }
+
+    QLabel *imgKdxStatus = nullptr;
+    QLabel *lblKdxTyp = nullptr;
+    QLabel *lblSta = nullptr;
+    TMyPanel *mpnlTraffic = nullptr;
+    TMyPanel *mpnlSend = nullptr;
+    TMyPanel *mpnlPL = nullptr;
+    TMyPanel *mpnlSL = nullptr;
+    TMyPanel *mpnlQrgOffset = nullptr;
+    TMyProgressBar *mpbarQrgOffsettM = nullptr;
+    TMyProgressBar *mpbarQrgOffsettP = nullptr;
+    TMyPanel *mpnlKdxInfo = nullptr;
+    QLabel *lblMyCall = nullptr;
+    QLabel *lblByteTxCount = nullptr;
+    QLabel *lblByteRxCount = nullptr;
+    TMyPanel *mpnlKdxFP = nullptr;
+    TMyProgressBar *mpbKdxTxBuf = nullptr;
+    TMyPanel *mpnlKdxReq = nullptr;
+    TMyPanel *mpnlPcReq = nullptr;
+    TMyPanel *mpnlPcWd = nullptr;
+    TMyPanel *mpnlQrg = nullptr;
+    TMyProgressBar *mpbMain = nullptr;
+    QLabel *lblMsgOut = nullptr;
+    QLabel *lblMsgIn = nullptr;
+    QLabel *lblStatus = nullptr;
+    QLabel *lblLinkStatus = nullptr;
+    QLabel *lblCmdCount = nullptr;
+    QLabel *lblDataChnCount = nullptr;
+
+signals:
+    // The colour of the changeover button mbtnChov of the debug panel.
+    void changeoverColorChanged(const QColor &color);
+
+private:
+    TMyPanel *addPanel(QWidget *parent, const char *name, const QRect &place, const QString &caption);
+    TMyProgressBar *addBar(QWidget *parent, const char *name, const QRect &place, int maximum);
+    QLabel *addLabel(QWidget *parent, const char *name, const QRect &place);
+    void buildStatePanels();
+    void buildInfoPanel();
+    void buildDebugLabels();
+    void applyUpdate(const StatusUpdate &update);
+    void applyOffset(const OffsetLook &offset);
+    void hideMainProgress();
+
+    StatusDisplay m_display;
+    QWidget *m_debugLabels = nullptr;
+    QTimer m_timHideMainProBar;
+    QColor m_changeoverColor;
+};

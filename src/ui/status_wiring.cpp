@@ -1,0 +1,34 @@
+#include "status_wiring.h"
+
+#include "modem_session.h"
+#include "speed_panel.h"
+#include "station.h"
+#include "status_panel.h"
+
+#include <QLabel>
+
+void ConnectStatusDisplays(Station &station, StatusPanel &status, SpeedPanel &speed)
+{
+    ModemLink &link = station.link();
+    QObject::connect(&link, &ModemLink::statusChanged, &status, &StatusPanel::UpdateStatus);
+    QObject::connect(&link.dispatcher(), &ReceiveDispatcher::modemStatusShown, &status,
+                     &StatusPanel::ShowModemStatus);
+    QObject::connect(&link.dispatcher(), &ReceiveDispatcher::linkStatusShown, &status,
+                     &StatusPanel::ShowLinkStatus);
+
+    ModemSession &session = link.session();
+    QObject::connect(&session, &ModemSession::statusPictureChanged, &status, &StatusPanel::SetStatusPicture);
+    QObject::connect(&session, &ModemSession::modelNameShown, status.lblKdxTyp, &QLabel::setText);
+    QObject::connect(&session, &ModemSession::runStateShown, &status, &StatusPanel::setLinkRunning);
+
+    BinaryTransfer &binary = station.protocol().binary();
+    QObject::connect(&binary, &BinaryTransfer::progressStarted, &status, &StatusPanel::PrepareMainProgress);
+    QObject::connect(&station.session(), &SessionControl::mainProgressReset, &status,
+                     &StatusPanel::ResetMainProgress);
+
+    QObject::connect(&binary, &BinaryTransfer::resetSpeedDisplay, &speed, &SpeedPanel::ResetSpeedDisplay);
+    QObject::connect(&binary, &BinaryTransfer::finishSpeedDisplay, &speed, &SpeedPanel::FinishSpeedDisplay);
+    QObject::connect(&station.session(), &SessionControl::finishSpeedDisplay, &speed,
+                     &SpeedPanel::FinishSpeedDisplay);
+    QObject::connect(&speed, &SpeedPanel::hideMainProgressLater, &status, &StatusPanel::RestartHideMainProBar);
+}

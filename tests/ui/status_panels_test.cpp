@@ -1,0 +1,262 @@
+// The status panel and the speed panel as the main window embeds them.
+
+#include "fake_clock.h"
+#include "log_recorder.h"
+#include "modem_session.h"
+#include "my_panel.h"
+#include "my_progress_bar.h"
+#include "python_runner.h"
+#include "settings.h"
+#include "speed_display.h"
+#include "speed_panel.h"
+#include "station.h"
+#include "status_panel.h"
+#include "status_wiring.h"
+#include "temp_program_folder.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class StatusPanelsTest : public ::testing::Test
+{
+protected:
+    StatusPanelsTest()
+    {
+        folder.mkdir(QStringLiteral("log"));
+        station.log().setAdvLogOn(true);
+        speedPanel.speed().setClock(clock);
+        ConnectStatusDisplays(station, statusPanel, speedPanel);
+    }
+
+    // An answer of the modem as the link accepted it.
+    void modemAnswer(quint8 channel, quint8 code, const QByteArray &payload)
+    {
+        station.link().HmData.bytAnsChn = channel;
+        station.link().HmData.bytAnsCode = code;
+        station.link().dispatcher().DispatchAnswer(payload);
+    }
+
+    void linkStatus(const QByteArray &line)
+    {
+        station.link().ansTyp = atLinkStatus;
+        modemAnswer(station.link().DeviceData.bytDatChn, 1, line);
+    }
+
+    TempProgramFolder folder;
+    Station station{folder.path()};
+    StatusPanel statusPanel{station};
+    SpeedPanel speedPanel{station, statusPanel.display()};
+    FakeClock clock;
+    LogRecorder log{station.log()};
+};
+
+QColor pixel(const QImage &image, int x, int y) { return QColor(image.pixel(x, y)); }
+
+} // namespace
+
+TEST_F(StatusPanelsTest, AModemStatusShowsOnceOnThePanels)
+{
+    station.settings().setFlag(SettingId::mbtnExpert, true);
+    const QByteArray busy("\xF2\x03\x05\xFB", 4); // mode 7, channel busy
+    modemAnswer(254, 7, busy);
+    EXPECT_EQ(statusPanel.mpnlTraffic->Caption(), "BUSY");
+    EXPECT_EQ(statusPanel.mpnlTraffic->Color(), GlowColors(gsRed).main);
+    EXPECT_EQ(statusPanel.mpnlSend->Caption(), "DIR");
+    EXPECT_EQ(statusPanel.lblStatus->text(), "STA: F20305FB");
+
+    const QByteArray traffic("\xAA\x03\x00\xFD", 4); // VARNIK ARQ, ISS, traffic, offset -3
+    modemAnswer(254, 7, traffic);
+    EXPECT_EQ(statusPanel.mpnlTraffic->Caption(), "TRAFFIC");
+    EXPECT_EQ(statusPanel.mpnlSL->Caption(), "1");
+    EXPECT_EQ(statusPanel.mpnlSend->Caption(), "ISS");
+    EXPECT_FALSE(statusPanel.mpnlQrgOffset->isHidden());
+    EXPECT_EQ(statusPanel.mpnlQrgOffset->Color(), GlowColors(gsRed).main);
+    EXPECT_FALSE(statusPanel.mpbarQrgOffsettM->isHidden());
+    EXPECT_TRUE(statusPanel.mpbarQrgOffsettP->isHidden());
+    EXPECT_EQ(statusPanel.mpbarQrgOffsettM->Position(), 3);
+    EXPECT_EQ(statusPanel.lblSta->text(), "AA0300FD Offset:-3");
+
+    // The same bytes again change nothing and log nothing.
+    log.clear();
+    statusPanel.mpnlTraffic->setCaption(QStringLiteral("marker"));
+    modemAnswer(254, 7, traffic);
+    EXPECT_EQ(statusPanel.mpnlTraffic->Caption(), "marker");
+    EXPECT_TRUE(log.texts().isEmpty());
+}
+
+TEST_F(StatusPanelsTest, LinkStatusRetriesMarkTheGraphUntilTheNextMarker)
+{
+    linkStatus("0 0 3 0 2");
+    EXPECT_EQ(station.link().dispatcher().bytLS[2], 3);
+    EXPECT_TRUE(speedPanel.spdTransfer->MarkRetry());
+    EXPECT_EQ(statusPanel.lblLinkStatus->text(), "0 0 3 0 2");
+    linkStatus("0 0 0 0 0");
+    EXPECT_TRUE(speedPanel.spdTransfer->MarkRetry());
+
+    station.link().dmMain = dmBinRx;
+    station.protocol().binary().intBinRxMax = 10;
+    speedPanel.ResetSpeedDisplay();
+    EXPECT_FALSE(speedPanel.spdTransfer->MarkRetry());
+    linkStatus("0 0 1 0 1");
+    EXPECT_TRUE(speedPanel.spdTransfer->MarkRetry());
+    clock.advanceMs(5000);
+    speedPanel.speed().timSpeedTimer(); // a marker draws the mark, then clears it
+    EXPECT_FALSE(speedPanel.spdTransfer->MarkRetry());
+    const QImage &graph = speedPanel.spdTransfer->outputPicture();
+    const int x = graph.width() - TSpeedDisplay::kStrip - TSpeedDisplay::kColumn;
+    EXPECT_EQ(pixel(graph, x, graph.height() - 1), QColor(0xFF, 0x00, 0x00));
+    EXPECT_EQ(pixel(graph, x - 3, graph.height() - 1), QColor(0x00, 0xFF, 0x00)); // the first marker
+}
+
+TEST_F(StatusPanelsTest, StoppedAndRunningLink)
+{
+    station.link().DeviceData.astrModemTyp = "TNC";
+    station.link().DeviceData.astrMyCall = "DL1TOV";
+    statusPanel.setLinkRunning(false);
+    EXPECT_EQ(statusPanel.imgKdxStatus->toolTip(), "TNC not connected");
+    EXPECT_EQ(statusPanel.lblMyCall->text(), "");
+    EXPECT_EQ(statusPanel.mpnlKdxInfo->Color(), GlowColors(gsWhiteOff).main);
+    EXPECT_EQ(statusPanel.lblMsgOut->text(), "OUTBOX: 0 msg with 0 bytes");
+    EXPECT_FALSE(statusPanel.lblMsgOut->font().bold());
+    EXPECT_EQ(statusPanel.lblMsgIn->palette().color(QPalette::WindowText), QColor(0x80, 0x80, 0x80));
+    EXPECT_EQ(statusPanel.mpnlQrg->Caption(), "not set");
+    EXPECT_EQ(statusPanel.mpnlQrg->toolTip(), "TRX: disonnected");
+
+    statusPanel.setLinkRunning(true);
+    EXPECT_EQ(statusPanel.lblMyCall->text(), "DL1TOV");
+    EXPECT_EQ(statusPanel.mpnlKdxInfo->Color(), GlowColors(gsLightGreen).main);
+
+    // The modem session's stopped display reaches the panel.
+    emit station.link().session().runStateShown(false);
+    EXPECT_EQ(statusPanel.lblMyCall->text(), "");
+}
+
+TEST_F(StatusPanelsTest, StatusPictures)
+{
+    QSignalSpy colour(&statusPanel, &StatusPanel::changeoverColorChanged);
+    emit station.link().session().statusPictureChanged(2);
+    const QPixmap picture = statusPanel.imgKdxStatus->pixmap();
+    EXPECT_EQ(picture.size(), QSize(82, 82));
+    for (int i = 0; i < StatusPanel::kPictureCount; ++i)
+        EXPECT_NE(StatusPanel::StatusPicture(i), StatusPanel::StatusPicture(StatusPanel::kPictureCount)) << i;
+
+    // The changeover button follows the direction while a session runs.
+    station.engine().mainProStep = psMTC1;
+    statusPanel.UpdateStatus();
+    ASSERT_EQ(colour.count(), 1);
+    EXPECT_EQ(colour[0][0].value<QColor>(), QColor(0xA6, 0xFF, 0x80));
+}
+
+TEST_F(StatusPanelsTest, TransferProgressBar)
+{
+    emit station.protocol().binary().progressStarted(400, true);
+    EXPECT_EQ(statusPanel.mpbMain->Max(), 400);
+    EXPECT_EQ(statusPanel.mpbMain->ColorFillBar(), GlowColors(gsRed).main);
+    EXPECT_FALSE(statusPanel.mpbMain->isHidden());
+    station.link().dmMain = dmBinTx;
+    station.protocol().binary().intBinTxMax = 400;
+    station.protocol().binary().intBinTxIst = 100;
+    station.link().UpdateStatus();
+    EXPECT_EQ(statusPanel.mpbMain->Position(), 100);
+    EXPECT_EQ(speedPanel.lblPercent->text(), "TX: 100/400 (25.00%)");
+
+    emit station.protocol().binary().finishSpeedDisplay();
+    EXPECT_TRUE(statusPanel.timHideMainProBar().isActive());
+    statusPanel.timHideMainProBar().setInterval(1);
+    statusPanel.timHideMainProBar().start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return statusPanel.mpbMain->isHidden(); }, 5000));
+}
+
+TEST(SpeedDisplay, ScaleTicksLongEveryTwelveShortBetween)
+{
+    TSpeedDisplay graph;
+    graph.resize(200, 30);
+    graph.setColorScale(QColor(0xC0, 0xC0, 0xC0));
+    graph.setMaxSpeed(0); // stored as 1
+    EXPECT_EQ(graph.MaxSpeed(), 1);
+    const int x = 200 - TSpeedDisplay::kStrip - TSpeedDisplay::kColumn;
+    QString ticks;
+    for (int marker = 1; marker <= 26; ++marker) {
+        graph.InsertMarker(0, 0, 0);
+        const QImage &out = graph.outputPicture();
+        const bool top = pixel(out, x, 2) == graph.ColorScale();
+        const bool longTick = pixel(out, x, 6) == graph.ColorScale();
+        const bool bottom = pixel(out, x, 29 - 6) == graph.ColorScale();
+        EXPECT_EQ(longTick, bottom) << marker;
+        ticks += longTick ? 'L' : top ? 's' : '.';
+    }
+    EXPECT_EQ(ticks, "L.....s.....L.....s.....L.");
+}
+
+TEST(SpeedDisplay, HeightsAreCappedAndScaled)
+{
+    TSpeedDisplay graph;
+    graph.resize(200, 30);
+    graph.setMaxSpeed(100);
+    graph.InsertMarker(5000, 50, 0); // far above full scale
+    const QImage &out = graph.outputPicture();
+    const int x = 200 - TSpeedDisplay::kStrip; // the end of each new segment
+    EXPECT_EQ(pixel(out, x, 0), graph.ColorMarker1());  // capped at the top
+    EXPECT_EQ(pixel(out, x, 15), graph.ColorMarker2()); // half scale
+}
+
+TEST_F(StatusPanelsTest, TheSpeedLevelAreaIsLighterThanTheBackground)
+{
+    speedPanel.ResetSpeedDisplay();
+    EXPECT_EQ(speedPanel.spdTransfer->ColorMarkerSL(), QColor(0x50, 0x50, 0x50));
+    EXPECT_TRUE(speedPanel.spdTransfer->ShowMarkRetry());
+    EXPECT_EQ(speedPanel.lblTimeElap->text(), "00:00:00");
+    EXPECT_EQ(speedPanel.lblSpeedA->text(), "");
+}
+
+TEST_F(StatusPanelsTest, TheCapturedPictureIsABitmapOfThePanel)
+{
+    station.settings().setFlag(SettingId::mbtnAutoCap, true);
+    station.link().conData.strMyCall = "DL1TOV";
+    station.link().conData.strHisCallOnly = "DB0TOV";
+    station.link().dmMain = dmBinTx;
+    station.protocol().binary().intBinTxMax = 3000;
+    emit station.protocol().binary().resetSpeedDisplay(true);
+    clock.advanceMs(30000);
+    station.protocol().binary().intBinTxIst = 3000;
+    emit station.protocol().binary().finishSpeedDisplay();
+
+    EXPECT_TRUE(log.texts().contains("Capture speed display OK!")) << log.texts().join('|').toStdString();
+    const QString path = folder.filePath(QStringLiteral("log/261214120030 - DL1TOV to DB0TOV.bmp"));
+    const QImage picture(path);
+    ASSERT_FALSE(picture.isNull()) << path.toStdString();
+    EXPECT_EQ(picture.size(), QSize(SpeedPanel::kWidth, SpeedPanel::kHeight));
+
+    QString error;
+    const auto header = runPython(QStringLiteral("import struct,sys\n"
+                                                 "d=open(sys.stdin.read(),'rb').read()\n"
+                                                 "w,h=struct.unpack('<ii',d[18:26])\n"
+                                                 "print(d[:2].decode(),w,abs(h),len(d)==struct.unpack('<I',d[2:6])[0])"),
+                                  path.toUtf8(), &error);
+    ASSERT_TRUE(header) << error.toStdString();
+    EXPECT_EQ(header->trimmed(), QByteArray("BM 590 66 True"));
+}
+
+TEST_F(StatusPanelsTest, AReceivedBlockEndsWithItsRate)
+{
+    folder.mkdir(QStringLiteral("work"));
+    BinaryTransfer &binary = station.protocol().binary();
+    binary.BinRxStart(BinaryTransfer::binHeaderLine(0, 3, 0, "block.bin").trimmed());
+    ASSERT_EQ(station.link().dmMain, dmBinRx);
+    EXPECT_TRUE(speedPanel.speed().timSpeed().isActive());
+    clock.advanceMs(3000);
+    QByteArray display;
+    for (char byte : QByteArray("abc"))
+        binary.BinRxByte(byte, display);
+
+    EXPECT_EQ(station.link().dmMain, dmNormal);
+    EXPECT_FALSE(speedPanel.speed().timSpeed().isActive());
+    EXPECT_TRUE(log.texts().contains("BIN RX complete... 8 b/s (3 bytes in 00:00:03)"))
+        << log.texts().join('|').toStdString();
+}
