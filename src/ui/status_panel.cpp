@@ -176,6 +176,20 @@ void StatusPanel::setLinkRunning(bool running)
     UpdateStatus();
 }
 
+void StatusPanel::ShowRunDisplay(const RunDisplay &display)
+{
+    if (display.running) {
+        imgKdxStatus->setToolTip(display.statusHint);
+    } else {
+        SetStatusPicture(kPictureStopped);
+        mpnlQrg->setCaption(QStringLiteral("not set"));
+        SetGlowColor(mpnlQrg, gsWhiteOff);
+        lblKdxTyp->clear();
+    }
+    mpnlQrg->setVisible(display.qrgPanelVisible);
+    setLinkRunning(display.running);
+}
+
 QImage StatusPanel::StatusPicture(int index)
 {
     QImage picture(kPictureSize, kPictureSize, QImage::Format_ARGB32);

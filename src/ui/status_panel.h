@@ -1,6 +1,7 @@
 #pragma once
 
 #include "glow_state.h"
+#include "run_control.h"
 #include "status_display.h"
 
 #include <QColor>
@@ -26,6 +27,7 @@ public:
     static constexpr int kHeight = 148;
     static constexpr int kPictureSize = 82;
     static constexpr int kPictureCount = 6; // imglKdxStatus
+    static constexpr int kPictureStopped = 1;
     static constexpr int kHideMainProBarMs = 3000;
 
     explicit StatusPanel(Station &station, QWidget *parent = nullptr);
@@ -45,6 +47,11 @@ public:
     void ShowLinkStatus(const QByteArray &line, bool complete) { m_display.ShowLinkStatus(line, complete); }
     // The RUN button went down (true) or up.
     void setLinkRunning(bool running);
+    // The status area's part of the running or stopped display: the running
+    // state, the picture's hint while running; picture 1, the frequency panel
+    // "not set" and the model label emptied when stopped; the frequency panel
+    // only while radio control can work.
+    void ShowRunDisplay(const RunDisplay &display);
 
     // The main progress bar: prepared for a transfer of `maximum` bytes (red
     // while sending, green while receiving), reset at the session's start,

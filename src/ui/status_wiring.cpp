@@ -19,7 +19,7 @@ void ConnectStatusDisplays(Station &station, StatusPanel &status, SpeedPanel &sp
     ModemSession &session = link.session();
     QObject::connect(&session, &ModemSession::statusPictureChanged, &status, &StatusPanel::SetStatusPicture);
     QObject::connect(&session, &ModemSession::modelNameShown, status.lblKdxTyp, &QLabel::setText);
-    QObject::connect(&session, &ModemSession::runStateShown, &status, &StatusPanel::setLinkRunning);
+    QObject::connect(&station.runControl(), &RunControl::runDisplayChanged, &status, &StatusPanel::ShowRunDisplay);
 
     BinaryTransfer &binary = station.protocol().binary();
     QObject::connect(&binary, &BinaryTransfer::progressStarted, &status, &StatusPanel::PrepareMainProgress);

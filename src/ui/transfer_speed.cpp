@@ -172,13 +172,13 @@ void TransferSpeed::logFinish()
     const QString time = timeText(m_intSecElap);
     ProgramLog &log = m_station.log();
     if (c.done >= c.total) {
-        log.AddLogOk(QString::asprintf(sending ? "BIN TX complete... %lld b/s (%lld bytes in %s)"
-                                               : "BIN RX complete... %lld b/s (%lld bytes in %s)",
-                                       rate, c.done, qPrintable(time)));
+        const char *format = sending ? "BIN TX complete... %lld b/s (%lld bytes in %s)"
+                                     : "BIN RX complete... %lld b/s (%lld bytes in %s)";
+        log.AddLogOk(QString::asprintf(format, rate, c.done, qPrintable(time)));
     } else {
-        log.AddLogError(QString::asprintf(sending ? "BIN-TX unexpected interruption... %lld b/s (%lld of %lld bytes in %s)"
-                                                  : "BIN-RX unexpected interruption... %lld b/s (%lld of %lld bytes in %s)",
-                                          rate, c.done, c.total, qPrintable(time)));
+        const char *format = sending ? "BIN-TX unexpected interruption... %lld b/s (%lld of %lld bytes in %s)"
+                                     : "BIN-RX unexpected interruption... %lld b/s (%lld of %lld bytes in %s)";
+        log.AddLogError(QString::asprintf(format, rate, c.done, c.total, qPrintable(time)));
     }
 }
 

@@ -118,8 +118,12 @@ TEST_F(StatusPanelsTest, StoppedAndRunningLink)
 {
     station.link().DeviceData.astrModemTyp = "TNC";
     station.link().DeviceData.astrMyCall = "DL1TOV";
-    statusPanel.setLinkRunning(false);
+    statusPanel.lblKdxTyp->setText(QStringLiteral("model"));
+    station.runControl().SetRunState(false);
     EXPECT_EQ(statusPanel.imgKdxStatus->toolTip(), "TNC not connected");
+    EXPECT_EQ(statusPanel.imgKdxStatus->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
+              StatusPanel::StatusPicture(1));
+    EXPECT_EQ(statusPanel.lblKdxTyp->text(), "");
     EXPECT_EQ(statusPanel.lblMyCall->text(), "");
     EXPECT_EQ(statusPanel.mpnlKdxInfo->Color(), GlowColors(gsWhiteOff).main);
     EXPECT_EQ(statusPanel.lblMsgOut->text(), "OUTBOX: 0 msg with 0 bytes");
@@ -128,11 +132,12 @@ TEST_F(StatusPanelsTest, StoppedAndRunningLink)
     EXPECT_EQ(statusPanel.mpnlQrg->Caption(), "not set");
     EXPECT_EQ(statusPanel.mpnlQrg->toolTip(), "TRX: disonnected");
 
-    statusPanel.setLinkRunning(true);
+    station.runControl().SetRunState(true);
     EXPECT_EQ(statusPanel.lblMyCall->text(), "DL1TOV");
     EXPECT_EQ(statusPanel.mpnlKdxInfo->Color(), GlowColors(gsLightGreen).main);
+    EXPECT_NE(statusPanel.imgKdxStatus->toolTip(), "TNC not connected");
 
-    // The modem session's stopped display reaches the panel.
+    // The modem session's stopped display reaches the panel through RUN/STOP.
     emit station.link().session().runStateShown(false);
     EXPECT_EQ(statusPanel.lblMyCall->text(), "");
 }
@@ -237,7 +242,8 @@ TEST_F(StatusPanelsTest, TheCapturedPictureIsABitmapOfThePanel)
     const auto header = runPython(QStringLiteral("import struct,sys\n"
                                                  "d=open(sys.stdin.read(),'rb').read()\n"
                                                  "w,h=struct.unpack('<ii',d[18:26])\n"
-                                                 "print(d[:2].decode(),w,abs(h),len(d)==struct.unpack('<I',d[2:6])[0])"),
+                                                 "size=struct.unpack('<I',d[2:6])[0]\n"
+                                                 "print(d[:2].decode(),w,abs(h),len(d)==size)"),
                                   path.toUtf8(), &error);
     ASSERT_TRUE(header) << error.toStdString();
     EXPECT_EQ(header->trimmed(), QByteArray("BM 590 66 True"));

@@ -84,7 +84,8 @@ TEST_F(TransferSpeedTest, AShortBlockEndsWithItsRate)
     EXPECT_FALSE(speed.timSpeed().isActive());
     ASSERT_EQ(markers.count(), 1); // the forced final marker
     EXPECT_TRUE(captured.isEmpty()); // under 25 s: no picture
-    EXPECT_TRUE(log.texts().contains("BIN TX complete... 2000 b/s (1000 bytes in 00:00:04)")) << log.texts().join('|').toStdString();
+    EXPECT_TRUE(log.texts().contains("BIN TX complete... 2000 b/s (1000 bytes in 00:00:04)"))
+        << log.texts().join('|').toStdString();
     EXPECT_EQ(speed.labels().timeRemain, "00:00:00");
     ASSERT_EQ(shown.count(), 2);
     EXPECT_TRUE(shown[0][0].toBool());
