@@ -1,3 +1,4 @@
+#include "ansi_codec.h"
 #include "instance_guard.h"
 #include "program_folder.h"
 #include "program_windows.h"
@@ -27,9 +28,14 @@ int runProgram(int argumentCount)
 {
     Station station(programFolder());
     ProgramWindows windows(station, argumentCount);
+    QList<QByteArray> arguments;
+    for (const QString &argument : QCoreApplication::arguments().mid(1))
+        arguments << AnsiCodec::fromUnicode(argument);
+    windows.frmMain().setArguments(arguments);
+    // The end of the desktop session reaches us as a termination signal.
     UnixSignalWatcher signalWatcher;
     QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &windows.frmMain(),
-                     [&windows] { windows.frmMain().close(); });
+                     [&windows] { windows.frmMain().endSession(); });
     windows.showAtStart();
     return QApplication::exec();
 }

@@ -17,6 +17,8 @@
 #include "tfrm_speak.h"
 #include "usb_monitor.h"
 
+#include <QLineEdit>
+
 ProgramWindows::ProgramWindows(Station &station, int argumentCount)
     : m_station(station)
 {
@@ -41,7 +43,7 @@ void ProgramWindows::connectWindows()
     });
     QObject::connect(m_frmSetup.get(), &TfrmSetup::speakFileChosen, m_frmSpeak.get(), &TfrmSpeak::LoadSpeakFile);
     QObject::connect(m_frmMain.get(), &TfrmMain::setupRequested, m_frmSetup.get(), [this] {
-        m_frmSetup->openFromMain(*m_frmMain, m_station.settings().text(SettingId::aedtHisCall));
+        m_frmSetup->openFromMain(*m_frmMain, AnsiCodec::fromUnicode(m_frmMain->aedtHisCall().text()));
     });
     QObject::connect(&m_frmMain->MyUsbChange(), &TMyUsbChange::OnUSBArrival, m_frmSetup.get(),
                      &TfrmSetup::TrySetComPortFrindly);
@@ -50,6 +52,8 @@ void ProgramWindows::connectWindows()
     QObject::connect(&m_station.link(), &ModemLink::commandAnswer, m_frmCmdAns.get(),
                      [this](const QByteArray &answer) { m_frmCmdAns->ShowNewInfo(AnsiCodec::toUnicode(answer)); });
     m_frmAudio->followMainWindow(*m_frmMain);
+    m_frmMain->setAudioWindow(m_frmAudio.get());
+    QObject::connect(m_frmMain.get(), &TfrmMain::infoRequested, m_frmInfo.get(), &TfrmInfo::ShowAbout);
 }
 
 // The main window goes last: its destruction writes the shutdown line and

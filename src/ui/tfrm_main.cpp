@@ -1,30 +1,131 @@
 #include "tfrm_main.h"
 
+#include "ansi_codec.h"
+#include "close_sequence.h"
+#include "command_line.h"
+#include "hand_over_notices.h"
+#include "list_display.h"
+#include "main_menu_commands.h"
+#include "modem_session.h"
+#include "my_button.h"
+#include "my_flat_combobox.h"
+#include "my_input_memo.h"
+#include "my_label.h"
+#include "my_panel.h"
+#include "my_progress_bar.h"
+#include "my_tray_icon.h"
+#include "outlook_list.h"
 #include "program_version.h"
+#include "rich_view.h"
+#include "rich_view_ctrl.h"
+#include "smart_message_box.h"
 #include "station.h"
+#include "tfrm_my_msg_dialog.h"
 #include "usb_monitor.h"
+#include "user_notice_dialogs.h"
 #include "window_identity.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QMessageBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QMenu>
+#include <QScreen>
 #include <QStyle>
-#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kHeaderHeight = 28;
+constexpr int kStatusAreaHeight = 174;
+constexpr int kDesignerHeight = 79;
+constexpr int kTabAreaHeight = 232;
+constexpr int kBottomHeight = 74;
+constexpr int kChatMemoHeight = 56;
+constexpr int kChatPaneHeight = 115;
+
+// The item lists' columns, as the lists show them.
+const QList<OutlookList::Column> kScanColumns{
+    {QStringLiteral("Frequency"), 90, Qt::AlignHCenter},
+    {QStringLiteral("On Air"), 60, Qt::AlignHCenter},
+    {QStringLiteral("Remark"), 0, Qt::AlignLeft},
+};
+const QList<OutlookList::Column> kStnColumns{
+    {QStringLiteral("Call"), 80, Qt::AlignLeft},
+    {QStringLiteral("Name"), 80, Qt::AlignLeft},
+    {QStringLiteral("Remark"), 0, Qt::AlignLeft},
+};
+const QList<OutlookList::Column> kQrgColumns{
+    {QStringLiteral("Frequency"), 100, Qt::AlignHCenter},
+};
+const QList<OutlookList::Column> kMailColumns{
+    {QStringLiteral("Nr."), 30, Qt::AlignHCenter},   {QStringLiteral("From"), 160, Qt::AlignLeft},
+    {QStringLiteral("Subject"), 250, Qt::AlignLeft}, {QStringLiteral("Size"), 60, Qt::AlignRight},
+    {QStringLiteral("Action"), 0, Qt::AlignHCenter},
+};
+
+enum MainMenuEntry { kClearInbox, kClearOutbox, kInfo, kExit };
+
+QString qrgText(const QString &digits)
+{
+    return QrgDisplayText(digits, QLocale().decimalPoint().at(0));
+}
+
+template <typename T>
+T *named(T *widget, const char *name, const char *specClass)
+{
+    setWindowIdentity(*widget, name, specClass);
+    return widget;
+}
+
+TMyPanel *panel(const char *name, int height, QWidget *parent = nullptr)
+{
+    auto *p = named(new TMyPanel(parent), name, "TMyPanel");
+    if (height > 0)
+        p->setFixedHeight(height);
+    return p;
+}
+
+} // namespace
 
 TfrmMain::TfrmMain(Station &station, QWidget *parent)
-    : QMainWindow(parent)
+    : QMainWindow(parent, Qt::FramelessWindowHint)
     , m_station(station)
 {
+    // Before any dialog can appear.
+    TfrmMyMsgDialog::MsgDialogLanguage = TfrmMyMsgDialog::mdlEnglish;
     setWindowIdentity(*this, "frmMain", "TfrmMain");
     setWindowTitle(QStringLiteral("TOVmail ") + TExeInfo::FileVersion());
-    resize(596, 587);
 
-    m_ticoMain = new QSystemTrayIcon(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon), this);
-    m_ticoMain->setToolTip(QStringLiteral("TOVmail"));
+    m_noticeDialogs = new UserNoticeDialogs(station.notices(), this);
+    m_asmbMain = new SmartMessageBox(this);
+    m_ticoMain = new TMyTrayIcon(this);
+    m_ticoMain->setObjectName(QStringLiteral("ticoMain"));
+    m_ticoMain->setApplicationWindow(this);
+    m_ticoMain->setHint(QStringLiteral("TOVmail"));
 
-    // The log reports an unopenable file from wherever it was written; the box
-    // is shown here, on the main thread, without waiting for the user.
-    connect(&m_station.log(), &ProgramLog::openFailed, this, &TfrmMain::showErrorBox, Qt::QueuedConnection);
+    CloseSequence::Probes probes;
+    ModemLink &link = station.link();
+    probes.ComLanOpen = [&link] { return link.session().ComLanOpen(); };
+    probes.deiniRunning = [&link] { return link.bolDeiniRun || link.bolForceDeini; };
+    probes.KdxHfConnected = [&link] { return link.KdxHfConnected(); };
+    probes.miniOnClose = [&station] { return station.settings().flag(SettingId::mbtnMiniOnClose); };
+    probes.modemKind = [&link] { return AnsiCodec::toUnicode(link.DeviceData.astrModemTyp); };
+    probes.serversRunning = [&station] { return station.mailServers().IsRunning(); };
+    probes.msgInCount = [&station] { return station.counts().intAllMsgInCnt(); };
+    probes.msgOutCount = [&station] { return station.counts().intAllMsgOutCnt(); };
+    m_close = new CloseSequence(station.notices(), std::move(probes), this);
+    m_handOver = new HandOverNotices(station.flags(), station.settings(), this);
+    m_mainMenu = new MainMenuCommands(station, *m_close, this);
+
+    buildWindow();
+    wireStation();
+    wireEngine();
 
     m_station.createProgramFolders();
     m_myUsbChange = new TMyUsbChange(this);
@@ -33,6 +134,16 @@ TfrmMain::TfrmMain(Station &station, QWidget *parent)
     m_timStartup.setSingleShot(true);
     m_timStartup.setInterval(kStartupDelayMs);
     connect(&m_timStartup, &QTimer::timeout, this, &TfrmMain::timStartupTimer);
+    m_timMain.setObjectName(QStringLiteral("timMain"));
+    m_timMain.setInterval(kMainTimerMs);
+    connect(&m_timMain, &QTimer::timeout, m_handOver, &HandOverNotices::timMainTimer);
+    m_timMain.start();
+    m_timHideMainProBar.setObjectName(QStringLiteral("timHideMainProBar"));
+    m_timHideMainProBar.setInterval(kHideMainProBarMs);
+    connect(&m_timHideMainProBar, &QTimer::timeout, this, [this] {
+        m_timHideMainProBar.stop();
+        m_mpbMain->hide();
+    });
 }
 
 TfrmMain::~TfrmMain()
@@ -40,35 +151,952 @@ TfrmMain::~TfrmMain()
     m_station.shutdown();
 }
 
+// --- building ---
+
+void TfrmMain::buildWindow()
+{
+    auto *central = new QWidget(this);
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // The height follows the visible panels.
+    column->setSizeConstraint(QLayout::SetFixedSize);
+    column->addWidget(buildHeader());
+    column->addWidget(buildStatusArea());
+    column->addWidget(buildDesigner());
+    column->addWidget(buildTabArea());
+    column->addWidget(buildBottom());
+    for (int i = 0; i < column->count(); ++i)
+        column->itemAt(i)->widget()->setFixedWidth(kWidth);
+    setCentralWidget(central);
+    buildMailListPanel();
+    buildChatPanel();
+    buildMenus();
+    m_ticoMain->setPopupMenu(m_apmnuMain);
+}
+
+TMyButton *TfrmMain::addButton(QWidget *parent, const char *name, const QString &caption, const QString &hint)
+{
+    auto *b = named(new TMyButton(parent), name, "TMyButton");
+    b->setCaption(caption);
+    if (!hint.isEmpty())
+        b->setToolTip(hint);
+    return b;
+}
+
+QWidget *TfrmMain::buildHeader()
+{
+    m_mpnlHeader = panel("mpnlHeader", kHeaderHeight);
+    m_mpnlHeader->setMove(true);
+    auto *row = new QHBoxLayout(m_mpnlHeader);
+    row->setContentsMargins(4, 2, 4, 2);
+    m_imgMainIcon = named(new QLabel(m_mpnlHeader), "imgMainIcon", "TImage");
+    m_imgMainIcon->setPixmap(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(20, 20));
+    m_imgMainIcon->installEventFilter(this);
+    auto *cap = named(new TMyLabel(m_mpnlHeader), "mlblMainCap", "TMyLabel");
+    cap->setText(QStringLiteral("<b><font color=\"#FF0000\">TOV</font></b>"));
+    auto *name = named(new TMyLabel(m_mpnlHeader), "mlblPrgName", "TMyLabel");
+    name->setText(QStringLiteral("mail ") + TExeInfo::FileVersion());
+    auto *adv = named(new TMyLabel(m_mpnlHeader), "mlblPrgNameAdv", "TMyLabel");
+    row->addWidget(m_imgMainIcon);
+    row->addWidget(cap);
+    row->addWidget(name);
+    row->addWidget(adv, 1);
+    TMyButton *pollAdw = addButton(m_mpnlHeader, "mbtnPollAdw", QStringLiteral("S"));
+    pollAdw->setChecker(true);
+    pollAdw->hide();
+    connect(pollAdw, &TMyButton::OnClick, this, [this, pollAdw] {
+        ModemLink &link = m_station.link();
+        if (pollAdw->Down()) {
+            link.AddAdwAutoOnCmd();
+            if (m_audioWindow && !m_audioWindow->isVisible())
+                m_audioWindow->show();
+        } else {
+            link.AddAdwAutoOffCmd();
+        }
+        emit audioDisplaySwitched(pollAdw->Down());
+    });
+    TMyButton *minimize = addButton(m_mpnlHeader, "mbtnMinimize", QStringLiteral("_"), QStringLiteral("Minimize"));
+    TMyButton *closeButton = addButton(m_mpnlHeader, "mbtnClose", QStringLiteral("X"), QStringLiteral("Close"));
+    for (TMyButton *b : {pollAdw, minimize, closeButton}) {
+        b->setFixedSize(22, 20);
+        row->addWidget(b);
+    }
+    connect(minimize, &TMyButton::OnClick, this, &TfrmMain::mbtnMinimizeClick);
+    connect(closeButton, &TMyButton::OnClick, this, &TfrmMain::mbtnCloseClick);
+    return m_mpnlHeader;
+}
+
+QWidget *TfrmMain::buildStatusArea()
+{
+    m_mpnlStatusArea = panel("mpnlStatusArea", kStatusAreaHeight);
+    auto *row = new QHBoxLayout(m_mpnlStatusArea);
+    row->setContentsMargins(4, 4, 4, 4);
+    // The status display's panels are placed here by their owner.
+    m_mpnlStatusDisplay = named(new QWidget(m_mpnlStatusArea), "mpnlStatusDisplay", "TMyPanel");
+    new QVBoxLayout(m_mpnlStatusDisplay);
+    m_mpnlStatusDisplay->layout()->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_mpnlStatusDisplay, 1);
+
+    auto *buttons = new QWidget(m_mpnlStatusArea);
+    auto *grid = new QVBoxLayout(buttons);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(2);
+    m_mpnlHisCall = panel("mpnlHisCall", 20, buttons);
+    m_aedtHisCall = named(new QLineEdit(buttons), "aedtHisCall", "TAdvEdit");
+    m_aedtHisCall->setToolTip(QStringLiteral("Server callsign..."));
+    m_aedtHisCall->installEventFilter(this);
+    m_mpbMain = named(new TMyProgressBar(buttons), "mpbMain", "TMyProgressBar");
+    m_mpbMain->setFixedHeight(8);
+    m_mpbMain->hide();
+    grid->addWidget(m_mpnlHisCall);
+    grid->addWidget(m_aedtHisCall);
+    grid->addWidget(m_mpbMain);
+
+    auto *line1 = new QHBoxLayout;
+    TMyButton *call = addButton(buttons, "mbtnCall", QStringLiteral("CONNECT HF-SERVER"));
+    TMyButton *disc = addButton(buttons, "mbtnDisc", QStringLiteral("DISCONNECT"));
+    line1->addWidget(call);
+    line1->addWidget(disc);
+    auto *line2 = new QHBoxLayout;
+    TMyButton *conTest = addButton(buttons, "mbtnConTest", QStringLiteral("T"));
+    TMyButton *conChat = addButton(buttons, "mbtnConChat", QStringLiteral("C"));
+    TMyButton *chat = addButton(buttons, "mbtnChat", QStringLiteral("CHAT"));
+    TMyButton *scan = addButton(buttons, "mbtnScan", QStringLiteral("SCAN"));
+    TMyButton *bin = addButton(buttons, "mbtnBin", QStringLiteral("B"));
+    for (TMyButton *b : {conTest, conChat, chat, scan})
+        b->setChecker(true);
+    for (TMyButton *b : {conTest, conChat, chat, scan, bin})
+        line2->addWidget(b);
+    chat->hide();
+    scan->hide();
+    bin->hide();
+    auto *line3 = new QHBoxLayout;
+    for (int antenna = 0; antenna < 4; ++antenna) {
+        const QByteArray name = "mbtnAnt" + QByteArray::number(antenna);
+        TMyButton *b = addButton(buttons, name.constData(), QString::number(antenna));
+        b->hide();
+        line3->addWidget(b);
+        connect(b, &TMyButton::OnClick, this, [this, antenna] { emit antennaSelected(antenna); });
+    }
+    TMyButton *setup = addButton(buttons, "mbtnSetup", QStringLiteral("SETUP"), QStringLiteral("Show program settings..."));
+    TMyButton *run = addButton(buttons, "mbtnConKdx", QStringLiteral("RUN"));
+    line3->addWidget(setup);
+    line3->addWidget(run);
+    for (QHBoxLayout *line : {line1, line2, line3})
+        grid->addLayout(line);
+    grid->addStretch(1);
+    buttons->setFixedWidth(230);
+    row->addWidget(buttons);
+
+    connect(call, &TMyButton::OnClick, this, &TfrmMain::mbtnCallClick);
+    connect(disc, &TMyButton::OnClick, this, &TfrmMain::mbtnDiscClick);
+    connect(conTest, &TMyButton::OnClick, this, [this, conTest] { mbtnConTestClick(conTest); });
+    connect(conChat, &TMyButton::OnClick, this, [this, conChat] { mbtnConTestClick(conChat); });
+    connect(chat, &TMyButton::OnClick, this, &TfrmMain::mbtnChatClick);
+    connect(scan, &TMyButton::OnClick, this, [this, scan] { emit scanSwitched(scan->Down()); });
+    connect(setup, &TMyButton::OnClick, this, &TfrmMain::mbtnSetupClick);
+    connect(run, &TMyButton::OnClick, this, &TfrmMain::mbtnConKdxClick);
+    return m_mpnlStatusArea;
+}
+
+QWidget *TfrmMain::buildDesigner()
+{
+    m_mpnlDesigner = panel("mpnlDesigner", kDesignerHeight);
+    auto *row = new QHBoxLayout(m_mpnlDesigner);
+    TMyButton *errTo = addButton(m_mpnlDesigner, "mbtnErrToKdx", QStringLiteral("ERR -> KDX"));
+    TMyButton *errFrom = addButton(m_mpnlDesigner, "mbtnErrFromKdx", QStringLiteral("ERR <- KDX"));
+    TMyButton *chov = addButton(m_mpnlDesigner, "mbtnChov", QStringLiteral("CHOV"));
+    for (TMyButton *b : {errTo, errFrom})
+        b->setChecker(true);
+    chov->setEnabled(false);
+    m_edtPort = named(new QLineEdit(QStringLiteral("4"), m_mpnlDesigner), "edtPort", "TEdit");
+    m_edtPort->setFixedWidth(30);
+    m_edtCmd = named(new QLineEdit(m_mpnlDesigner), "edtCmd", "TEdit");
+    m_edtCmd->installEventFilter(this);
+    TMyButton *send = addButton(m_mpnlDesigner, "MyButton4", QStringLiteral("send"));
+    send->hide();
+    for (QWidget *w : std::initializer_list<QWidget *>{errTo, errFrom, chov, m_edtPort, m_edtCmd, send})
+        row->addWidget(w);
+    ModemLink &link = m_station.link();
+    connect(errTo, &TMyButton::OnClick, this, [&link, errTo] { link.setErrToKdx(errTo->Down()); });
+    connect(errFrom, &TMyButton::OnClick, this, [&link, errFrom] { link.setErrFromKdx(errFrom->Down()); });
+    connect(chov, &TMyButton::OnClick, this, [&link] { link.AddKdxCmd(4, "%O", true, false); });
+    connect(send, &TMyButton::OnClick, this, &TfrmMain::MyButton4Click);
+    m_mpnlDesigner->hide();
+    return m_mpnlDesigner;
+}
+
+QWidget *TfrmMain::addTab(const char *name, const QString &caption, QWidget *content)
+{
+    setWindowIdentity(*content, name, "TAdvTabSheet");
+    m_apctrlMain->addTab(content, caption);
+    return content;
+}
+
+QWidget *TfrmMain::buildTabArea()
+{
+    m_mpnlMainTabArea = panel("mpnlMainTabArea", kTabAreaHeight);
+    auto *box = new QVBoxLayout(m_mpnlMainTabArea);
+    box->setContentsMargins(0, 0, 0, 0);
+    m_apctrlMain = named(new QTabWidget(m_mpnlMainTabArea), "apctrlMain", "TAdvPageControl");
+    box->addWidget(m_apctrlMain);
+    addTab("atabMon", QStringLiteral(" Monitor "), buildMonitorTab());
+    addTab("atabQrg", QStringLiteral(" Frequencies "), buildQrgTab());
+    addTab("atabScan", QStringLiteral(" Scan frequencies "), buildScanTab());
+    addTab("atabDesignerAblage", QStringLiteral(" Board "), new QWidget);
+    m_rvMon = new RichView("rvMon");
+    addTab("atabRawMon", QStringLiteral(" RAW Monitor "), m_rvMon);
+    m_rvLog = new RichView("rvLog");
+    addTab("atabLog", QStringLiteral(" Log "), m_rvLog);
+    addTab("atabChatAblage", QStringLiteral("Board Chat"), new QWidget);
+    addTab("atabTrxDebug", QStringLiteral(" TRX Debug "), buildTrxDebugTab());
+    addTab("atabMailList", QStringLiteral(" Mail List "), new QWidget);
+    for (const char *parking : {"atabDesignerAblage", "atabChatAblage", "atabMailList", "atabRawMon", "atabScan",
+                                "atabTrxDebug"})
+        setTabShown(parking, false);
+    m_apctrlMain->setCurrentIndex(0);
+    return m_mpnlMainTabArea;
+}
+
+QWidget *TfrmMain::buildMonitorTab()
+{
+    auto *page = new QWidget;
+    auto *box = new QVBoxLayout(page);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    m_mpnlMonTop = named(new QWidget(page), "mpnlMonTop", "TMyPanel");
+    new QVBoxLayout(m_mpnlMonTop);
+    m_mpnlMonTop->layout()->setContentsMargins(0, 0, 0, 0);
+    m_rvKdx = new RichView("rvKdx", page);
+    box->addWidget(m_mpnlMonTop);
+    box->addWidget(m_rvKdx, 1);
+    return page;
+}
+
+QWidget *TfrmMain::buildQrgTab()
+{
+    auto *page = new QWidget;
+    auto *row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_aolStnList = new OutlookList("aolStnList", kStnColumns, page);
+    m_aolQrgList = new OutlookList("aolQrgList", kQrgColumns, page);
+    m_aolQrgList->setValueText([](int, const QString &text) { return qrgText(text); });
+    m_aolQrgList->setFixedWidth(130);
+    row->addWidget(m_aolStnList, 1);
+    row->addWidget(m_aolQrgList);
+    return page;
+}
+
+QWidget *TfrmMain::buildScanTab()
+{
+    m_aolQrgScan = new OutlookList("aolQrgScan", kScanColumns);
+    m_aolQrgScan->setValueText([](int value, const QString &text) {
+        if (value == 0)
+            return qrgText(text);
+        return value == 1 ? OnAirText(text) : text;
+    });
+    m_aolQrgScan->setItemLook([](const QStringList &values) { return ScanItemLook(values.value(1)); });
+    // A lost selection comes back on the remembered entry.
+    connect(m_aolQrgScan, &QTreeWidget::itemSelectionChanged, this, [this] {
+        if (m_aolQrgScan->selectedItems().isEmpty() && m_aolQrgScan->count() > 0 && intSelQrgScanIndex >= 0
+            && intSelQrgScanIndex < m_aolQrgScan->count())
+            m_aolQrgScan->selectIndex(intSelQrgScanIndex);
+    });
+    auto *page = new QWidget;
+    auto *box = new QVBoxLayout(page);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(m_aolQrgScan);
+    return page;
+}
+
+QWidget *TfrmMain::buildTrxDebugTab()
+{
+    auto *page = new QWidget;
+    auto *box = new QVBoxLayout(page);
+    box->setContentsMargins(0, 0, 0, 0);
+    m_rvTrxData = new RichView("rvTrxData", page);
+    auto *row = new QHBoxLayout;
+    m_edtCmdTrx = named(new QLineEdit(page), "edtCmdTrx", "TEdit");
+    TMyButton *bin = addButton(page, "mbtnTrxBinMon", QStringLiteral("BIN"));
+    bin->setChecker(true);
+    m_mfcbxAddCRLF = named(new TMyFlatCombobox(page), "mfcbxAddCRLF", "TMyFlatCombobox");
+    m_mfcbxAddCRLF->addItems({QString(), QStringLiteral("CR"), QStringLiteral("CRLF"), QStringLiteral("LFCR")});
+    m_mfcbxAddCRLF->setCurrentIndex(0);
+    TMyButton *send = addButton(page, "MyButton1", QStringLiteral("SEND"));
+    row->addWidget(m_edtCmdTrx, 1);
+    row->addWidget(bin);
+    row->addWidget(m_mfcbxAddCRLF);
+    row->addWidget(send);
+    box->addWidget(m_rvTrxData, 1);
+    box->addLayout(row);
+    connect(send, &TMyButton::OnClick, this, &TfrmMain::MyButton1Click);
+    return page;
+}
+
+QWidget *TfrmMain::buildBottom()
+{
+    m_mpnlMainBottom = panel("mpnlMainBottom", kBottomHeight);
+    auto *box = new QVBoxLayout(m_mpnlMainBottom);
+    box->setContentsMargins(0, 0, 0, 0);
+    m_lbxEvents = named(new QListWidget(m_mpnlMainBottom), "lbxEvents", "TListBox");
+    box->addWidget(m_lbxEvents);
+    return m_mpnlMainBottom;
+}
+
+void TfrmMain::buildMailListPanel()
+{
+    m_mpnlMailList = panel("mpnlMailList", 0, &tab("atabMailList"));
+    auto *box = new QVBoxLayout(m_mpnlMailList);
+    box->setContentsMargins(2, 2, 2, 2);
+    m_aolMailList = new OutlookList("aolMailList", kMailColumns, m_mpnlMailList);
+    m_aolMailList->setValueText([](int value, const QString &text) { return value == 4 ? MailActionText(text) : text; });
+    m_aolMailList->setItemLook([](const QStringList &values) { return MailItemLook(values.value(4)); });
+    m_apbarClientTimeOut = named(new TMyProgressBar(m_mpnlMailList), "apbarClientTimeOut", "TMyProgressBar");
+    m_apbarClientTimeOut->setFixedHeight(10);
+    TMyButton *send = addButton(m_mpnlMailList, "mbtnSendSelect", QStringLiteral("SEND SELECTION NOW"));
+    box->addWidget(m_aolMailList, 1);
+    box->addWidget(m_apbarClientTimeOut);
+    box->addWidget(send);
+    connect(send, &TMyButton::OnClick, this, &TfrmMain::mbtnSendSelectClick);
+    // Moving over the list tells the client's time-out that the user is choosing.
+    connect(m_aolMailList, &OutlookList::mouseMoved, this,
+            [this] { m_station.protocol().processor().restartClientTimeOut(); });
+    m_mpnlMailList->hide();
+}
+
+void TfrmMain::buildChatPanel()
+{
+    m_mpnlChatMode = panel("mpnlChatMode", 0, &tab("atabChatAblage"));
+    m_mimMain = named(new TMyInputMemo(m_mpnlChatMode), "mimMain", "TMyInputMemo");
+    m_rvChatTxOut = new RichView("rvChatTxOut", m_mpnlChatMode);
+    m_rvChatRxIn = new RichView("rvChatRxIn", m_mpnlChatMode);
+    connect(m_mimMain, &TMyInputMemo::OnNewTextInput, this,
+            [this](const QString &line) { m_station.engine().mimMainNewTextInput(AnsiCodec::fromUnicode(line)); });
+    m_mpnlChatMode->hide();
+}
+
+void TfrmMain::buildMenus()
+{
+    auto entries = [this](QMenu *menu, bool withSetFrequency, auto handler) {
+        const auto add = [menu, this, handler](const QString &caption, QrgMenuEntry entry) {
+            connect(menu->addAction(caption), &QAction::triggered, this, [this, handler, entry] { (this->*handler)(entry); });
+        };
+        if (withSetFrequency) {
+            add(QStringLiteral("Set frequency"), QrgMenuEntry::SetFrequency);
+            menu->addSeparator();
+        }
+        add(QStringLiteral("New"), QrgMenuEntry::New);
+        add(QStringLiteral("Edit"), QrgMenuEntry::Edit);
+        add(QStringLiteral("Delete"), QrgMenuEntry::Delete);
+    };
+    m_apmnuQrgScanList = named(new QMenu(this), "apmnuQrgScanList", "TAdvPopupMenu");
+    entries(m_apmnuQrgScanList, true, &TfrmMain::mnuQrgScanClick);
+    m_apmnuStnList = named(new QMenu(this), "apmnuStnList", "TAdvPopupMenu");
+    entries(m_apmnuStnList, false, &TfrmMain::mnuStnClick);
+    m_apmnuQrgList = named(new QMenu(this), "apmnuQrgList", "TAdvPopupMenu");
+    entries(m_apmnuQrgList, true, &TfrmMain::mnuQrgListClick);
+
+    m_apmnuMain = named(new QMenu(this), "apmnuMain", "TAdvPopupMenu");
+    const auto mainEntry = [this](const QString &caption, int entry) {
+        QAction *action = m_apmnuMain->addAction(caption);
+        connect(action, &QAction::triggered, this, [this, entry] { mnuMainMenuClick(entry); });
+        return action;
+    };
+    m_clientMenuEntries << mainEntry(QStringLiteral("Clear Inbox"), kClearInbox)
+                        << mainEntry(QStringLiteral("Clear Outbox"), kClearOutbox) << m_apmnuMain->addSeparator();
+    mainEntry(QStringLiteral("Info"), kInfo);
+    mainEntry(QStringLiteral("Exit"), kExit);
+
+    for (OutlookList *list : {m_aolQrgScan, m_aolStnList, m_aolQrgList, m_aolMailList}) {
+        connect(list, &OutlookList::aolItemClick, this, [this, list](int index) { aolItemClick(list, index); });
+        connect(list, &OutlookList::aolItemDblClick, this, [this, list](int index) { aolItemDblClick(list, index); });
+        connect(list, &OutlookList::aolItemRightClick, this,
+                [this, list](int index, const QPoint &at) { aolItemRightClick(list, index, at); });
+    }
+}
+
+// --- wiring ---
+
+void TfrmMain::wireStation()
+{
+    Station &station = m_station;
+    // The log reports an unopenable file from wherever it was written; the box
+    // is shown here, on the main thread, without waiting for the user.
+    connect(&station.log(), &ProgramLog::openFailed, this, &TfrmMain::showErrorBox, Qt::QueuedConnection);
+    connect(&station.log(), &ProgramLog::eventListLine, this, &TfrmMain::addEventListLine, Qt::QueuedConnection);
+    connect(&station.log(), &ProgramLog::logPaneLine, this,
+            [this](const QString &line) { AddRichViewText(m_rvLog, line + QLatin1Char('\r'), 0); }, Qt::QueuedConnection);
+    connect(&station.link(), &ModemLink::kdxTerminalText, this,
+            [this](const QString &text, int style) { AddRichViewText(m_rvKdx, text, style); });
+    connect(&station.link(), &ModemLink::beep, this, [] { QApplication::beep(); });
+    connect(&station.link().dispatcher(), &ReceiveDispatcher::smartConMsg, this, &TfrmMain::ShowSmartConMsg);
+    connect(&station.link().session(), &ModemSession::errorBox, this, &TfrmMain::showErrorBox);
+    connect(&station.link().session(), &ModemSession::pollAdwButtonShown, this,
+            [this](bool shown) { button("mbtnPollAdw").setVisible(shown); });
+    connect(&station, &Station::commandLineArgumentsFound, this, &TfrmMain::commandLineArgumentsFound);
+    // Direct: the role is shown while the load runs, like the settings dialog's reactions.
+    connect(&station.settings(), &Settings::setupLoaded, this, &TfrmMain::showLoadedSetup, Qt::DirectConnection);
+
+    connect(m_handOver, &HandOverNotices::smartConMsg, this, &TfrmMain::ShowSmartConMsg);
+    connect(m_handOver, &HandOverNotices::autoConnectRequested, this, [this] { button("mbtnCall").Click(); });
+    connect(m_handOver, &HandOverNotices::statusUpdateRequested, this, [this] { m_station.link().UpdateStatus(); });
+
+    connect(m_close, &CloseSequence::minimizeRequested, this, [this] { button("mbtnMinimize").Click(); });
+    connect(m_close, &CloseSequence::closeRequested, this, &QWidget::close);
+    connect(m_close, &CloseSequence::mayCloseNow, this, &QWidget::close);
+    connect(m_close, &CloseSequence::runStopPressed, this, &TfrmMain::mbtnConKdxClick);
+    connect(m_close, &CloseSequence::smartMsg, this, &TfrmMain::ShowSmartMsg);
+    connect(m_close, &CloseSequence::saveExitValues, this, [this] {
+        m_station.settings().SaveSetupExit(pos(), AnsiCodec::fromUnicode(m_aedtHisCall->text()));
+    });
+    connect(m_mainMenu, &MainMenuCommands::beep, this, [] { QApplication::beep(); });
+
+    connect(m_ticoMain, &TMyTrayIcon::OnDblClick, this, &TfrmMain::ticoMainDblClick);
+}
+
+void TfrmMain::wireEngine()
+{
+    ProtocolEngine &engine = m_station.engine();
+    SessionControl &session = m_station.session();
+    DataReceiveProcessor &processor = m_station.protocol().processor();
+    connect(&engine, &ProtocolEngine::smartConMsg, this, &TfrmMain::ShowSmartConMsg);
+    connect(&session, &SessionControl::smartConMsg, this, &TfrmMain::ShowSmartConMsg);
+    connect(&engine, &ProtocolEngine::hisCallShown, this, &TfrmMain::setHisCallPanel);
+    connect(&session, &SessionControl::hisCallPanelCleared, this, [this] { setHisCallPanel({}); });
+    connect(&engine, &ProtocolEngine::showMailListPanel, this, &TfrmMain::ShowMailListPanel);
+    connect(&session, &SessionControl::showMailListPanel, this, &TfrmMain::ShowMailListPanel);
+    connect(&engine, &ProtocolEngine::mailListChanged, this, &TfrmMain::LoadMailListToView);
+    connect(&engine, &ProtocolEngine::sendSelectEnabled, this,
+            [this](bool enabled) { button("mbtnSendSelect").setEnabled(enabled); });
+    connect(&engine, &ProtocolEngine::conButtonsChanged, this, [this](bool conTest, bool conChat) {
+        button("mbtnConTest").setDown(conTest);
+        button("mbtnConChat").setDown(conChat);
+    });
+    connect(&engine, &ProtocolEngine::chatModeStarted, this, [this] {
+        TMyButton &chat = button("mbtnChat");
+        chat.show();
+        if (!chat.Down())
+            chat.Click();
+        m_mimMain->setFocus();
+    });
+    connect(&session, &SessionControl::sessionButtonsReleased, this, [this] {
+        button("mbtnConTest").setDown(false);
+        button("mbtnConChat").setDown(false);
+        TMyButton &chat = button("mbtnChat");
+        chat.setDown(false);
+        mbtnChatClick();
+    });
+    connect(&session, &SessionControl::mainProgressReset, this, [this] { m_mpbMain->setPosition(0); });
+    connect(&processor, &DataReceiveProcessor::chatRxText, this,
+            [this](const QString &text) { AddRichViewText(m_rvChatRxIn, text, 0); });
+    connect(&processor, &DataReceiveProcessor::chatTxText, this,
+            [this](const QString &text) { AddRichViewText(m_rvChatTxOut, text, 0); });
+    connect(&processor, &DataReceiveProcessor::clientTimeOutBar, this, [this](int maximum, int position) {
+        m_apbarClientTimeOut->setMax(maximum);
+        m_apbarClientTimeOut->setPosition(position);
+    });
+}
+
+void TfrmMain::showLoadedSetup(const SetupLoadResult &result)
+{
+    const SettingsSnapshot &values = *result.settings;
+    const bool server = values.flag(SettingId::mbtnServer);
+    button("mbtnCall").setVisible(!server);
+    setTabShown("atabQrg", !server);
+    setTabShown("atabScan", server);
+    for (QAction *entry : std::as_const(m_clientMenuEntries))
+        entry->setVisible(!server);
+    const bool debug = values.flag(SettingId::bolDebugOn);
+    button("mbtnBin").setVisible(debug);
+    setTabShown("atabRawMon", debug);
+    m_mpnlDesigner->setVisible(debug);
+    setTabShown("atabTrxDebug", values.flag(SettingId::mbtnShowTrxData));
+    // The last called station; the exit values were written before any later load.
+    m_aedtHisCall->setText(AnsiCodec::toUnicode(values.text(SettingId::aedtHisCall)));
+    emit roleShown(server);
+}
+
+void TfrmMain::setTabShown(const char *name, bool shown)
+{
+    m_apctrlMain->setTabVisible(m_apctrlMain->indexOf(&tab(name)), shown);
+}
+
+bool TfrmMain::isTabShown(const char *name) const
+{
+    return m_apctrlMain->isTabVisible(m_apctrlMain->indexOf(&tab(name)));
+}
+
+QWidget &TfrmMain::tab(const char *name) const
+{
+    auto *page = m_apctrlMain->findChild<QWidget *>(QString::fromLatin1(name));
+    Q_ASSERT(page);
+    return *page;
+}
+
+TMyButton &TfrmMain::button(const char *name) const
+{
+    auto *b = findChild<TMyButton *>(QString::fromLatin1(name));
+    Q_ASSERT(b);
+    return *b;
+}
+
+// --- start ---
+
 void TfrmMain::showAtStart(bool startInTray)
 {
     // Without a tray the window is the only way back to the program.
-    if (startInTray && QSystemTrayIcon::isSystemTrayAvailable())
-        m_ticoMain->show();
-    else
+    if (!(startInTray && m_ticoMain->IconShown()))
         show();
     m_timStartup.start();
 }
 
+void TfrmMain::commandLineArgumentsFound()
+{
+    // RUN and SETUP wait for the start-up timer, which reads the arguments.
+    button("mbtnConKdx").setEnabled(false);
+    button("mbtnSetup").setEnabled(false);
+}
+
+void TfrmMain::timStartupTimer()
+{
+    m_timStartup.stop();
+    button("mbtnConKdx").setEnabled(true);
+    button("mbtnSetup").setEnabled(true);
+    const CommandLineEvaluation evaluation = EvaluateCommandLine(m_arguments);
+    ProgramLog &log = m_station.log();
+    for (const QString &error : evaluation.errors)
+        log.AddLogError(error);
+    CmdLineData = evaluation.data;
+    if (evaluation.hostModeLog) {
+        lobOutHm = true;
+        log.setHostModeLogOn(true);
+        log.AddLogInfo(QStringLiteral("Host-mode log switched on from the command line."));
+    }
+    emit commandLineRun(CmdLineData);
+    emit startupTimerFired();
+    if (m_station.settings().flag(SettingId::mbtnKdxOn) || CmdLineData.bolCmdRun) {
+        if (CmdLineData.bolCmdRun)
+            log.AddLogOk(QStringLiteral("CMD line: Run execute..."));
+        button("mbtnConKdx").Click();
+    }
+}
+
+// --- notices ---
+
+QRect TfrmMain::noticeArea() const
+{
+    if (m_station.settings().bolLoadInTray() || !isVisible()) {
+        const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        return screen ? screen->availableGeometry() : QRect();
+    }
+    return frameGeometry();
+}
+
+void TfrmMain::ShowSmartMsg(const QString &text)
+{
+    m_asmbMain->showNotice(SmartMsgHtml(text), noticeArea());
+}
+
+void TfrmMain::ShowSmartConMsg(const QString &line1, const QString &line2, const QString &line3)
+{
+    m_asmbMain->showNotice(SmartConMsgHtml(line1, line2, line3), noticeArea());
+}
+
 void TfrmMain::showErrorBox(const QString &text)
 {
-    auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->show();
+    TfrmMyMsgDialog::MyShowError(text);
 }
+
+void TfrmMain::addEventListLine(const QString &line)
+{
+    static const quint32 kTypeColours[] = {0x000000, 0xFF0000, 0x0000FF, 0x008000};
+    const int type = line.isEmpty() ? 0 : qBound(0, line.at(0).digitValue(), 3);
+    const bool atEnd = m_lbxEvents->count() == 0
+                       || m_lbxEvents->visualItemRect(m_lbxEvents->item(m_lbxEvents->count() - 1)).bottom()
+                              <= m_lbxEvents->viewport()->height();
+    auto *item = new QListWidgetItem(line.mid(1), m_lbxEvents);
+    item->setForeground(QColor::fromRgb(kTypeColours[type]));
+    if (atEnd)
+        m_lbxEvents->scrollToItem(item);
+}
+
+// --- header, tray, close ---
+
+void TfrmMain::mbtnCloseClick()
+{
+    m_close->mbtnCloseClick();
+}
+
+bool TfrmMain::bolShutDown() const
+{
+    return m_close->bolShutDown;
+}
+
+void TfrmMain::endSession()
+{
+    m_close->endSession();
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    if (!m_close->FormClose()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    m_asmbMain->hide();
+    QCoreApplication::quit();
+}
+
+bool TfrmMain::AnimateWindowToTray()
+{
+    // Only where the tray icon leads back to the window.
+    if (!m_ticoMain->IconShown())
+        return false;
+    hide();
+    return true;
+}
+
+bool TfrmMain::RestoreWindowFromTray()
+{
+    if (!m_ticoMain->IconShown())
+        return false;
+    showNormal();
+    raise();
+    activateWindow();
+    return true;
+}
+
+void TfrmMain::mbtnMinimizeClick()
+{
+    m_bolAudioInTray = m_audioWindow && m_audioWindow->isVisible();
+    m_station.settings().setAudioInTray(m_bolAudioInTray);
+    if (m_bolAudioInTray)
+        m_audioWindow->hide();
+    m_station.settings().setFlag(SettingId::bolLoadInTray, AnimateWindowToTray());
+    m_ticoMain->Minimize();
+}
+
+void TfrmMain::ticoMainDblClick()
+{
+    if (!m_station.settings().bolLoadInTray() && !m_ticoMain->Minimized())
+        return;
+    m_station.settings().setFlag(SettingId::bolLoadInTray, !RestoreWindowFromTray());
+    show();
+    m_ticoMain->Restore();
+    if (m_bolAudioInTray && m_audioWindow)
+        m_audioWindow->show();
+}
+
+void TfrmMain::imgMainIconClick()
+{
+    m_apmnuMain->popup(QPoint(frameGeometry().left(), frameGeometry().top() + m_mpnlHeader->height()));
+}
+
+bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_imgMainIcon) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            imgMainIconClick();
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            button("mbtnClose").Click();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        if (enter && watched == m_aedtHisCall) {
+            button("mbtnCall").Click();
+            return true;
+        }
+        if (enter && watched == m_edtCmd) {
+            button("MyButton4").Click();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// --- buttons ---
 
 void TfrmMain::mbtnSetupClick()
 {
     emit setupRequested();
 }
 
-void TfrmMain::timStartupTimer()
+void TfrmMain::mbtnConKdxClick()
 {
-    emit startupTimerFired();
+    emit runStopPressed();
 }
 
-void TfrmMain::closeEvent(QCloseEvent *event)
+void TfrmMain::SetRunState(bool running)
 {
-    event->accept();
-    QCoreApplication::quit();
+    TMyButton &run = button("mbtnConKdx");
+    run.setCaption(running ? QStringLiteral("STOP") : QStringLiteral("RUN"));
+    run.setDown(running);
+    button("mbtnSetup").setVisible(!running);
+    if (!running) {
+        button("mbtnScan").hide();
+        CmdLineData.clear();
+    }
+}
+
+void TfrmMain::setScanButtonShown(bool shown)
+{
+    button("mbtnScan").setVisible(shown);
+}
+
+void TfrmMain::setAntennaButtonsShown(bool shown)
+{
+    for (const char *name : {"mbtnAnt0", "mbtnAnt1", "mbtnAnt2", "mbtnAnt3"})
+        button(name).setVisible(shown);
+}
+
+void TfrmMain::mbtnCallClick()
+{
+    const QString call = m_aedtHisCall->text().trimmed();
+    m_aedtHisCall->setText(call);
+    m_station.engine().call(AnsiCodec::fromUnicode(call));
+}
+
+void TfrmMain::setHisCallPanel(const QByteArray &call)
+{
+    m_mpnlHisCall->setCaption(AnsiCodec::toUnicode(call));
+}
+
+void TfrmMain::mbtnDiscClick()
+{
+    m_station.engine().disconnectPressed();
+}
+
+void TfrmMain::mbtnConTestClick(TMyButton *sender)
+{
+    ProtocolEngine &engine = m_station.engine();
+    if (sender->objectName() == QLatin1String("mbtnConTest"))
+        engine.setConTest(sender->Down());
+    else
+        engine.setConChat(sender->Down());
+}
+
+void TfrmMain::mbtnSendSelectClick()
+{
+    m_station.engine().sendSelection();
+}
+
+void TfrmMain::mbtnChatClick()
+{
+    if (!button("mbtnChat").Down()) {
+        m_mpnlChatMode->hide();
+        m_mpnlChatMode->setParent(&tab("atabChatAblage"));
+        return;
+    }
+    placeChatPanel();
+}
+
+// Over the tab area and the event list, below the status area and the debug panel.
+void TfrmMain::placeChatPanel()
+{
+    m_mpnlChatMode->setParent(centralWidget());
+    int top = m_mpnlStatusArea->geometry().bottom() + 1;
+    if (m_mpnlDesigner->isVisible())
+        top += m_mpnlDesigner->height();
+    const int width = m_mpnlStatusArea->width();
+    m_mpnlChatMode->setGeometry(m_mpnlStatusArea->x(), top, width,
+                                m_mpnlMainTabArea->height() + m_mpnlMainBottom->height());
+    m_mimMain->setGeometry(5, 5, width - 10, kChatMemoHeight);
+    m_rvChatTxOut->setGeometry(5, kChatMemoHeight + 10, width - 10, kChatPaneHeight);
+    m_rvChatRxIn->setGeometry(5, kChatMemoHeight + 10 + kChatPaneHeight + 5, width - 10, kChatPaneHeight);
+    m_mpnlChatMode->show();
+    m_mpnlChatMode->raise();
+}
+
+void TfrmMain::MyButton4Click()
+{
+    bool ok = false;
+    const int channel = m_edtPort->text().toInt(&ok);
+    if (!ok || channel < 0 || channel > 255) {
+        TfrmMyMsgDialog::MyShowError(QStringLiteral("'%1' is not a valid integer value").arg(m_edtPort->text()));
+        return;
+    }
+    m_station.link().AddKdxCmd(quint8(channel), AnsiCodec::fromUnicode(m_edtCmd->text()), true, true);
+    m_edtCmd->clear();
+}
+
+void TfrmMain::MyButton1Click()
+{
+    const std::optional<QByteArray> bytes = TrxDebugBytes(AnsiCodec::fromUnicode(m_edtCmdTrx->text()),
+                                                          button("mbtnTrxBinMon").Down(), m_mfcbxAddCRLF->currentText());
+    if (!bytes) {
+        TfrmMyMsgDialog::MyShowError(QStringLiteral("HEX data error!"));
+        return;
+    }
+    emit trxDataSend(*bytes);
+}
+
+void TfrmMain::OutDebugTrxRxData(const QByteArray &bytes)
+{
+    AddRichViewText(m_rvTrxData, AnsiCodec::toUnicode(bytes), 0);
+}
+
+// --- lists ---
+
+void TfrmMain::showQrgScanList(const QList<QStringList> &rows)
+{
+    m_aolQrgScan->setRows(rows);
+    // The remembered entry stays across a reload.
+    m_aolQrgScan->selectIndex(intSelQrgScanIndex);
+}
+
+void TfrmMain::showStnList(const QList<QStringList> &rows)
+{
+    m_aolStnList->setRows(rows);
+    intSelStnListIndex = rows.isEmpty() ? -1 : 0;
+    m_aolStnList->selectIndex(intSelStnListIndex);
+}
+
+void TfrmMain::showQrgList(const QStringList &frequencies)
+{
+    QList<QStringList> rows;
+    for (const QString &frequency : frequencies)
+        rows << QStringList{frequency};
+    m_aolQrgList->setRows(rows);
+    intSelQrgListIndex = rows.isEmpty() ? -1 : 0;
+    m_aolQrgList->selectIndex(intSelQrgListIndex);
+}
+
+void TfrmMain::selectQrgScanEntry(int index)
+{
+    intSelQrgScanIndex = index;
+    if (!m_station.settings().bolLoadInTray())
+        m_aolQrgScan->selectIndex(index);
+}
+
+void TfrmMain::aolItemClick(OutlookList *list, int index)
+{
+    if (list == m_aolQrgScan) {
+        intSelQrgScanIndex = index;
+    } else if (list == m_aolStnList) {
+        intSelStnListIndex = index;
+        emit stationSelected(index);
+        m_aedtHisCall->setText(m_aolStnList->values(index).value(0));
+        mnuQrgListClick(QrgMenuEntry::SetFrequency);
+    } else if (list == m_aolQrgList) {
+        intSelQrgListIndex = index;
+        mnuQrgListClick(QrgMenuEntry::SetFrequency);
+    }
+}
+
+void TfrmMain::aolItemDblClick(OutlookList *list, int index)
+{
+    if (list == m_aolQrgScan) {
+        intSelQrgScanIndex = index;
+        mnuQrgScanClick(QrgMenuEntry::Edit);
+    } else if (list == m_aolStnList) {
+        intSelStnListIndex = index;
+    } else if (list == m_aolQrgList) {
+        intSelQrgListIndex = index;
+    } else if (list == m_aolMailList) {
+        QList<MailListItem> &rows = m_station.engine().mailListRows;
+        if (index < 0 || index >= rows.size())
+            return;
+        rows[index].action = NextMailAction(rows[index].action);
+        QStringList values = m_aolMailList->values(index);
+        values[4] = rows[index].action;
+        m_aolMailList->setValues(index, values);
+    }
+}
+
+void TfrmMain::aolItemRightClick(OutlookList *list, int index, const QPoint &globalPos)
+{
+    if (list == m_aolQrgScan) {
+        if (index >= 0)
+            intSelQrgScanIndex = index;
+        m_apmnuQrgScanList->popup(globalPos);
+    } else if (list == m_aolQrgList) {
+        if (index >= 0)
+            intSelQrgListIndex = index;
+        m_apmnuQrgList->popup(globalPos);
+    } else if (list == m_aolStnList) {
+        // An empty list still offers "New".
+        if (index >= 0) {
+            intSelStnListIndex = index;
+            emit stationSelected(index);
+        }
+        m_apmnuStnList->popup(globalPos);
+    }
+}
+
+void TfrmMain::mnuQrgScanClick(QrgMenuEntry entry)
+{
+    if (button("mbtnScan").Down()) {
+        TfrmMyMsgDialog::MyShowInfo(QStringLiteral("Please stop the scanner before!"));
+        return;
+    }
+    const bool selected = intSelQrgScanIndex >= 0 && intSelQrgScanIndex < m_aolQrgScan->count();
+    if (entry != QrgMenuEntry::New && !selected)
+        return;
+    emit qrgScanMenuChosen(entry, intSelQrgScanIndex);
+}
+
+void TfrmMain::mnuStnClick(QrgMenuEntry entry)
+{
+    const bool selected = intSelStnListIndex >= 0 && intSelStnListIndex < m_aolStnList->count();
+    if (entry != QrgMenuEntry::New && !selected)
+        return;
+    emit stnMenuChosen(entry, intSelStnListIndex);
+}
+
+void TfrmMain::mnuQrgListClick(QrgMenuEntry entry)
+{
+    if (intSelStnListIndex < 0)
+        return;
+    const bool selected = intSelQrgListIndex >= 0 && intSelQrgListIndex < m_aolQrgList->count();
+    if (entry != QrgMenuEntry::New && !selected)
+        return;
+    emit qrgListMenuChosen(entry, intSelStnListIndex, intSelQrgListIndex);
+}
+
+void TfrmMain::mnuMainMenuClick(int entry)
+{
+    switch (entry) {
+    case kClearInbox:
+        m_mainMenu->ClearInbox();
+        break;
+    case kClearOutbox:
+        m_mainMenu->ClearOutbox();
+        break;
+    case kInfo:
+        emit infoRequested();
+        break;
+    case kExit:
+        m_mainMenu->Exit();
+        break;
+    }
+}
+
+void TfrmMain::ShowMailListPanel(bool show)
+{
+    if (show) {
+        QWidget &monitor = tab("atabMon");
+        m_mpnlMailList->setParent(&monitor);
+        m_mpnlMailList->setGeometry(monitor.rect());
+        m_mpnlMailList->show();
+        m_mpnlMailList->raise();
+        m_apctrlMain->setCurrentWidget(&monitor);
+    } else {
+        m_mpnlMailList->hide();
+        m_mpnlMailList->setParent(&tab("atabMailList"));
+    }
+}
+
+void TfrmMain::LoadMailListToView()
+{
+    QList<QStringList> rows;
+    for (const MailListItem &item : std::as_const(m_station.engine().mailListRows))
+        rows << QStringList{item.number, item.sender, item.subject, item.size, item.action};
+    m_aolMailList->setRows(rows);
 }

@@ -1,20 +1,56 @@
 #pragma once
 
+#include "run_types.h"
+
+#include <QByteArray>
+#include <QList>
 #include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
 #include <QTimer>
 
-class QSystemTrayIcon;
-class Station;
-class TMyUsbChange;
+#include <array>
 
-// The main window. It owns no running state of its own: it shows the
-// station's and hands the user's actions to it.
+class CloseSequence;
+class HandOverNotices;
+class MainMenuCommands;
+class OutlookList;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QTabWidget;
+class RichView;
+class SmartMessageBox;
+class Station;
+class TMyButton;
+class TMyFlatCombobox;
+class TMyInputMemo;
+class TMyPanel;
+class TMyProgressBar;
+class TMyTrayIcon;
+class TMyUsbChange;
+class UserNoticeDialogs;
+struct SetupLoadResult;
+
+// The main window: header, status area with the link buttons, debug panel,
+// tabs and event list. It owns no running state of the link or the protocol:
+// it shows the station's and hands the user's actions to it. What belongs to
+// RUN/STOP, the status display, the frequency lists and radio control leaves
+// and enters through the signals and slots marked below.
 class TfrmMain : public QMainWindow
 {
     Q_OBJECT
 
 public:
     static constexpr int kStartupDelayMs = 5000;
+    static constexpr int kMainTimerMs = 1000;
+    static constexpr int kHideMainProBarMs = 3000;
+    static constexpr int kWidth = 596;
+
+    // The entries of the frequency-list menus.
+    enum class QrgMenuEntry { SetFrequency, New, Edit, Delete };
+    Q_ENUM(QrgMenuEntry)
 
     explicit TfrmMain(Station &station, QWidget *parent = nullptr);
     ~TfrmMain() override;
@@ -25,27 +61,223 @@ public:
     // tray and a tray exists; then arms the start-up timer.
     void showAtStart(bool startInTray);
     QTimer &startupTimer() { return m_timStartup; }
-    QSystemTrayIcon *trayIcon() const { return m_ticoMain; }
+    QTimer &mainTimer() { return m_timMain; }
+    TMyTrayIcon &trayIcon() { return *m_ticoMain; }
     // Tells when serial devices come (the settings' port lists are refreshed then).
     TMyUsbChange &MyUsbChange() { return *m_myUsbChange; }
+    CloseSequence &closeSequence() { return *m_close; }
+    MainMenuCommands &mainMenuCommands() { return *m_mainMenu; }
+    // The audio window follows the main window into the tray and back.
+    void setAudioWindow(QWidget *audioWindow) { m_audioWindow = audioWindow; }
 
-    // SETUP: the settings dialog opens (setupRequested).
+    // --- the start ---
+    void timStartupTimer();
+    // The program's arguments as the start-up timer reads them (without the program name).
+    void setArguments(const QList<QByteArray> &arguments) { m_arguments = arguments; }
+    TCmdLineData CmdLineData;
+    bool lobOutHm = false;
+
+    // --- notices ---
+    void ShowSmartMsg(const QString &text);
+    void ShowSmartConMsg(const QString &line1, const QString &line2, const QString &line3);
+    SmartMessageBox &smartMessageBox() { return *m_asmbMain; }
+
+    // --- header, tray, close ---
+    void mbtnCloseClick();
+    void mbtnMinimizeClick();
+    void ticoMainDblClick();
+    void imgMainIconClick();
+    bool AnimateWindowToTray();
+    bool RestoreWindowFromTray();
+    // The desktop session ends (or the process is asked to end): close without questions.
+    void endSession();
+    // bolShutDown of the close sequence: RUN/STOP asks nothing while it is set.
+    bool bolShutDown() const;
+
+    // --- buttons ---
     void mbtnSetupClick();
+    void mbtnConKdxClick();
+    void mbtnCallClick();
+    void mbtnDiscClick();
+    void mbtnConTestClick(TMyButton *sender);
+    void mbtnSendSelectClick();
+    void mbtnChatClick();
+
+    // --- lists ---
+    void aolItemClick(OutlookList *list, int index);
+    void aolItemDblClick(OutlookList *list, int index);
+    void aolItemRightClick(OutlookList *list, int index, const QPoint &globalPos);
+    void mnuQrgScanClick(QrgMenuEntry entry);
+    void mnuStnClick(QrgMenuEntry entry);
+    void mnuQrgListClick(QrgMenuEntry entry);
+    void ShowMailListPanel(bool show);
+    // Shows the engine's mail selection rows.
+    void LoadMailListToView();
+    int intSelQrgScanIndex = -1;
+    int intSelStnListIndex = -1;
+    int intSelQrgListIndex = -1;
+
+    OutlookList &aolQrgScan() { return *m_aolQrgScan; }
+    OutlookList &aolStnList() { return *m_aolStnList; }
+    OutlookList &aolQrgList() { return *m_aolQrgList; }
+    OutlookList &aolMailList() { return *m_aolMailList; }
+    QMenu &apmnuQrgScanList() { return *m_apmnuQrgScanList; }
+    QMenu &apmnuStnList() { return *m_apmnuStnList; }
+    QMenu &apmnuQrgList() { return *m_apmnuQrgList; }
+    QMenu &apmnuMain() { return *m_apmnuMain; }
+    QLineEdit &aedtHisCall() { return *m_aedtHisCall; }
+    TMyButton &button(const char *name) const;
+    QTabWidget &apctrlMain() { return *m_apctrlMain; }
+    QWidget &tab(const char *name) const;
+    // Whether the tab is offered in the page control.
+    bool isTabShown(const char *name) const;
+    TMyPanel &mpnlMailList() { return *m_mpnlMailList; }
+    TMyPanel &mpnlChatMode() { return *m_mpnlChatMode; }
+    // Where the status display goes (the status panels of the status area).
+    QWidget &mpnlStatusDisplay() { return *m_mpnlStatusDisplay; }
+    // The top panel of the Monitor tab: the speed panel goes there during binary transfers.
+    QWidget &mpnlMonTop() { return *m_mpnlMonTop; }
+    QWidget &atabDesignerAblage() { return tab("atabDesignerAblage"); }
+    TMyProgressBar &mpbMain() { return *m_mpbMain; }
+    QTimer &timHideMainProBar() { return m_timHideMainProBar; }
+    RichView &rvKdx() { return *m_rvKdx; }
+    RichView &rvMon() { return *m_rvMon; }
+    RichView &rvLog() { return *m_rvLog; }
+    RichView &rvTrxData() { return *m_rvTrxData; }
+    RichView &rvChatTxOut() { return *m_rvChatTxOut; }
+    RichView &rvChatRxIn() { return *m_rvChatRxIn; }
+    QListWidget &lbxEvents() { return *m_lbxEvents; }
+    TMyPanel &mpnlDesigner() { return *m_mpnlDesigner; }
+    TMyPanel &mpnlHisCall() { return *m_mpnlHisCall; }
+
+public slots:
+    // RUN/STOP's display of the running or stopped link.
+    void SetRunState(bool running);
+    // The frequency lists' data (item values as the files hold them).
+    void showQrgScanList(const QList<QStringList> &rows);
+    void showStnList(const QList<QStringList> &rows);
+    void showQrgList(const QStringList &frequencies);
+    // The scanner's current entry (intSelQrgScanIndex); not while in the tray.
+    void selectQrgScanEntry(int index);
+    // The SCAN button is offered (RUN in the server role) or hidden.
+    void setScanButtonShown(bool shown);
+    // The antenna buttons are offered by radio control.
+    void setAntennaButtonsShown(bool shown);
+    // A received radio answer for the radio-debug tab.
+    void OutDebugTrxRxData(const QByteArray &bytes);
 
 signals:
     // The start-up timer fired (once, 5000 ms after start).
     void startupTimerFired();
     void setupRequested();
+    // RUN/STOP was clicked (by the user, the start-up timer or the close sequence).
+    void runStopPressed();
+    // The start-up timer's reading of the command line, handed to RUN/STOP
+    // before it presses RUN.
+    void commandLineRun(const TCmdLineData &data);
+    // The SCAN button went down or up (mbtnScanClick of the scanner).
+    void scanSwitched(bool down);
+    // A frequency-list menu entry; the indexes are the selection at that moment.
+    void qrgScanMenuChosen(TfrmMain::QrgMenuEntry entry, int intSelQrgScanIndex);
+    void stnMenuChosen(TfrmMain::QrgMenuEntry entry, int intSelStnListIndex);
+    void qrgListMenuChosen(TfrmMain::QrgMenuEntry entry, int intSelStnListIndex, int intSelQrgListIndex);
+    // A station was chosen: its frequencies are wanted (showQrgList).
+    void stationSelected(int intSelStnListIndex);
+    // Antenna button 0 to 3 (SetAntenna).
+    void antennaSelected(int antenna);
+    // The radio-debug SEND (SendTrxData).
+    void trxDataSend(const QByteArray &bytes);
+    // The "S" button: the audio display went on or off.
+    void audioDisplaySwitched(bool on);
+    // "Info" of the main menu: the about window, modal.
+    void infoRequested();
+    // The setting's role after a load: lblMsgIn and lblMsgOut of the status display follow it.
+    void roleShown(bool serverRole);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void timStartupTimer();
+    void buildWindow();
+    QWidget *buildHeader();
+    QWidget *buildStatusArea();
+    QWidget *buildDesigner();
+    QWidget *buildTabArea();
+    QWidget *buildMonitorTab();
+    QWidget *buildQrgTab();
+    QWidget *buildScanTab();
+    QWidget *buildTrxDebugTab();
+    QWidget *buildBottom();
+    void buildMailListPanel();
+    void buildChatPanel();
+    void buildMenus();
+    TMyButton *addButton(QWidget *parent, const char *name, const QString &caption, const QString &hint = {});
+    QWidget *addTab(const char *name, const QString &caption, QWidget *content);
+    void wireStation();
+    void wireEngine();
+    void showLoadedSetup(const SetupLoadResult &result);
+    void setTabShown(const char *name, bool shown);
     void showErrorBox(const QString &text);
+    void addEventListLine(const QString &line);
+    void commandLineArgumentsFound();
+    void MyButton4Click();
+    void MyButton1Click();
+    void mnuMainMenuClick(int entry);
+    void placeChatPanel();
+    void setHisCallPanel(const QByteArray &call);
+    QRect noticeArea() const;
 
     Station &m_station;
+    QList<QByteArray> m_arguments;
     QTimer m_timStartup;
-    QSystemTrayIcon *m_ticoMain = nullptr;
+    QTimer m_timMain;
+    QTimer m_timHideMainProBar;
+    QPointer<QWidget> m_audioWindow;
+    bool m_bolAudioInTray = false;
+
+    TMyTrayIcon *m_ticoMain = nullptr;
     TMyUsbChange *m_myUsbChange = nullptr;
+    UserNoticeDialogs *m_noticeDialogs = nullptr;
+    SmartMessageBox *m_asmbMain = nullptr;
+    CloseSequence *m_close = nullptr;
+    HandOverNotices *m_handOver = nullptr;
+    MainMenuCommands *m_mainMenu = nullptr;
+
+    TMyPanel *m_mpnlHeader = nullptr;
+    QLabel *m_imgMainIcon = nullptr;
+    TMyPanel *m_mpnlStatusArea = nullptr;
+    QWidget *m_mpnlStatusDisplay = nullptr;
+    TMyPanel *m_mpnlHisCall = nullptr;
+    QLineEdit *m_aedtHisCall = nullptr;
+    TMyProgressBar *m_mpbMain = nullptr;
+    TMyPanel *m_mpnlDesigner = nullptr;
+    QLineEdit *m_edtPort = nullptr;
+    QLineEdit *m_edtCmd = nullptr;
+    TMyPanel *m_mpnlMainTabArea = nullptr;
+    QTabWidget *m_apctrlMain = nullptr;
+    QWidget *m_mpnlMonTop = nullptr;
+    TMyPanel *m_mpnlMainBottom = nullptr;
+    QListWidget *m_lbxEvents = nullptr;
+    RichView *m_rvKdx = nullptr;
+    RichView *m_rvMon = nullptr;
+    RichView *m_rvLog = nullptr;
+    RichView *m_rvTrxData = nullptr;
+    QLineEdit *m_edtCmdTrx = nullptr;
+    TMyFlatCombobox *m_mfcbxAddCRLF = nullptr;
+    OutlookList *m_aolQrgScan = nullptr;
+    OutlookList *m_aolStnList = nullptr;
+    OutlookList *m_aolQrgList = nullptr;
+    OutlookList *m_aolMailList = nullptr;
+    TMyPanel *m_mpnlMailList = nullptr;
+    TMyProgressBar *m_apbarClientTimeOut = nullptr;
+    TMyPanel *m_mpnlChatMode = nullptr;
+    TMyInputMemo *m_mimMain = nullptr;
+    RichView *m_rvChatTxOut = nullptr;
+    RichView *m_rvChatRxIn = nullptr;
+    QMenu *m_apmnuQrgScanList = nullptr;
+    QMenu *m_apmnuStnList = nullptr;
+    QMenu *m_apmnuQrgList = nullptr;
+    QMenu *m_apmnuMain = nullptr;
+    QList<QAction *> m_clientMenuEntries;
 };

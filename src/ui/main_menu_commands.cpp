@@ -1,0 +1,58 @@
+#include "main_menu_commands.h"
+
+#include "close_sequence.h"
+#include "station.h"
+
+#include <QDir>
+
+MainMenuCommands::MainMenuCommands(Station &station, CloseSequence &close, QObject *parent)
+    : QObject(parent)
+    , m_station(station)
+    , m_close(close)
+{
+}
+
+MainMenuCommands::~MainMenuCommands() = default;
+
+int MainMenuCommands::DeleteMsgFiles(const QString &folderPath)
+{
+    QDir folder(folderPath);
+    int deleted = 0;
+    for (const QString &name : folder.entryList({QStringLiteral("*.msg")}, QDir::Files)) {
+        if (folder.remove(name))
+            ++deleted;
+    }
+    return deleted;
+}
+
+void MainMenuCommands::ClearInbox()
+{
+    if (!m_question.isRunning())
+        m_question.start([this](StopToken stop) { return clearFolder(kClearInboxQuestion, "mailsin", true, stop); });
+}
+
+void MainMenuCommands::ClearOutbox()
+{
+    if (!m_question.isRunning())
+        m_question.start([this](StopToken stop) { return clearFolder(kClearOutboxQuestion, "mailsout", false, stop); });
+}
+
+Task<> MainMenuCommands::clearFolder(const char *question, const char *folder, bool inbox, StopToken stop)
+{
+    const QString text = QString::fromLatin1(question);
+    const int answer = co_await m_station.notices().MyShowConfirmType(text, UserNotices::mdtWarning, stop);
+    if (answer != UserNotices::mrYes)
+        co_return;
+    DeleteMsgFiles(QDir(m_station.appDir()).filePath(QString::fromLatin1(folder)));
+    if (inbox)
+        m_station.mailServers().UpdateMsgInList();
+    else
+        m_station.mailServers().UpdateMsgOutList();
+    m_station.link().UpdateStatus();
+    emit beep();
+}
+
+void MainMenuCommands::Exit()
+{
+    m_close.exitClick();
+}

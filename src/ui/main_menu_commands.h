@@ -1,0 +1,46 @@
+#pragma once
+
+#include "task.h"
+#include "task_runner.h"
+
+#include <QObject>
+#include <QString>
+
+class CloseSequence;
+class Station;
+
+// The main menu's "Clear Inbox", "Clear Outbox" and "Exit". Main thread.
+class MainMenuCommands : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *kClearInboxQuestion
+        = "This will delete all incoming messeges which have\n\rnot yet been exchanged with the e-mail program.\n\r\n\r"
+          "Do you really want to do this now?";
+    static constexpr const char *kClearOutboxQuestion
+        = "This will delete all outgoing messeges which have\n\rnot yet been exchanged with a TOVmail Server.\n\r\n\r"
+          "Do you really want to do this now?";
+
+    MainMenuCommands(Station &station, CloseSequence &close, QObject *parent = nullptr);
+    ~MainMenuCommands() override;
+
+    void ClearInbox();
+    void ClearOutbox();
+    void Exit();
+    // A clear question is open.
+    bool isAsking() const { return m_question.isRunning(); }
+
+    // Deletes every "*.msg" of the folder; the number deleted.
+    static int DeleteMsgFiles(const QString &folderPath);
+
+signals:
+    void beep();
+
+private:
+    Task<> clearFolder(const char *question, const char *folder, bool inbox, StopToken stop);
+
+    Station &m_station;
+    CloseSequence &m_close;
+    TaskRunner m_question; // last: its sequence uses everything above
+};
