@@ -54,6 +54,8 @@ void ProgramWindows::connectWindows()
     m_frmAudio->followMainWindow(*m_frmMain);
     m_frmMain->setAudioWindow(m_frmAudio.get());
     QObject::connect(m_frmMain.get(), &TfrmMain::infoRequested, m_frmInfo.get(), &TfrmInfo::ShowAbout);
+    QObject::connect(m_frmMain.get(), &TfrmMain::mailServerWindowShown, m_frmMailServer.get(), &QWidget::setVisible);
+    QObject::connect(m_frmMain.get(), &TfrmMain::mailClientWindowShown, m_frmMailClient.get(), &QWidget::setVisible);
 }
 
 // The main window goes last: its destruction writes the shutdown line and

@@ -15,6 +15,7 @@
 #include "my_progress_bar.h"
 #include "my_tray_icon.h"
 #include "outlook_list.h"
+#include "poll_machine.h"
 #include "program_version.h"
 #include "rich_view.h"
 #include "rich_view_ctrl.h"
@@ -35,6 +36,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QScreen>
+#include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -47,7 +49,12 @@ constexpr int kDesignerHeight = 79;
 constexpr int kTabAreaHeight = 232;
 constexpr int kBottomHeight = 74;
 constexpr int kChatMemoHeight = 56;
+constexpr int kButtonHeight = 22;
+constexpr int kButtonMargin = 8;
 constexpr int kChatPaneHeight = 115;
+// The radio data pane tells sent from received bytes as the monitor does.
+constexpr int kTrxTxStyle = 3;
+constexpr int kTrxRxStyle = 4;
 
 // The item lists' columns, as the lists show them.
 const QList<OutlookList::Column> kScanColumns{
@@ -179,6 +186,9 @@ TMyButton *TfrmMain::addButton(QWidget *parent, const char *name, const QString 
 {
     auto *b = named(new TMyButton(parent), name, "TMyButton");
     b->setCaption(caption);
+    // The own button has no natural size: the caption and a margin give it one.
+    b->setFixedHeight(kButtonHeight);
+    b->setMinimumWidth(b->fontMetrics().horizontalAdvance(caption) + 2 * kButtonMargin);
     if (!hint.isEmpty())
         b->setToolTip(hint);
     return b;
@@ -286,7 +296,7 @@ QWidget *TfrmMain::buildStatusArea()
     for (QHBoxLayout *line : {line1, line2, line3})
         grid->addLayout(line);
     grid->addStretch(1);
-    buttons->setFixedWidth(230);
+    buttons->setFixedWidth(260);
     row->addWidget(buttons);
 
     connect(call, &TMyButton::OnClick, this, &TfrmMain::mbtnCallClick);
@@ -295,6 +305,8 @@ QWidget *TfrmMain::buildStatusArea()
     connect(conChat, &TMyButton::OnClick, this, [this, conChat] { mbtnConTestClick(conChat); });
     connect(chat, &TMyButton::OnClick, this, &TfrmMain::mbtnChatClick);
     connect(scan, &TMyButton::OnClick, this, [this, scan] { emit scanSwitched(scan->Down()); });
+    bin->setChecker(true);
+    connect(bin, &TMyButton::OnClick, this, [this, bin] { m_station.protocol().binary().mbtnBin = bin->Down(); });
     connect(setup, &TMyButton::OnClick, this, &TfrmMain::mbtnSetupClick);
     connect(run, &TMyButton::OnClick, this, &TfrmMain::mbtnConKdxClick);
     return m_mpnlStatusArea;
@@ -303,25 +315,55 @@ QWidget *TfrmMain::buildStatusArea()
 QWidget *TfrmMain::buildDesigner()
 {
     m_mpnlDesigner = panel("mpnlDesigner", kDesignerHeight);
-    auto *row = new QHBoxLayout(m_mpnlDesigner);
-    TMyButton *errTo = addButton(m_mpnlDesigner, "mbtnErrToKdx", QStringLiteral("ERR -> KDX"));
-    TMyButton *errFrom = addButton(m_mpnlDesigner, "mbtnErrFromKdx", QStringLiteral("ERR <- KDX"));
-    TMyButton *chov = addButton(m_mpnlDesigner, "mbtnChov", QStringLiteral("CHOV"));
-    for (TMyButton *b : {errTo, errFrom})
+    auto *rows = new QVBoxLayout(m_mpnlDesigner);
+    rows->setContentsMargins(4, 2, 4, 2);
+    auto *switches = new QHBoxLayout;
+    auto *commands = new QHBoxLayout;
+    rows->addLayout(switches);
+    rows->addLayout(commands);
+    const auto check = [this](const char *name, const QString &caption) {
+        TMyButton *b = addButton(m_mpnlDesigner, name, caption);
         b->setChecker(true);
+        return b;
+    };
+    TMyButton *errTo = check("mbtnErrToKdx", QStringLiteral("ERR -> KDX"));
+    TMyButton *errFrom = check("mbtnErrFromKdx", QStringLiteral("ERR <- KDX"));
+    TMyButton *errBinRx = check("mbtnErrBinRx", QStringLiteral("ERR BIN-RX"));
+    TMyButton *poll = check("mbtnPoll", QStringLiteral("POLL"));
+    TMyButton *simScanStop = check("mbtnSimScanStop", QStringLiteral("SSTOP"));
+    TMyButton *mms = check("mbtnMms", QStringLiteral("MMS"));
+    TMyButton *mmc = check("mbtnMmc", QStringLiteral("MMC"));
+    for (TMyButton *b : {errTo, errFrom, errBinRx, poll, simScanStop, mms, mmc})
+        switches->addWidget(b);
+    poll->setDown(true);
+    TMyButton *sendFile = addButton(m_mpnlDesigner, "mbtnTxFile", QStringLiteral("send file"));
+    TMyButton *chov = addButton(m_mpnlDesigner, "mbtnChov", QStringLiteral("CHOV"));
     chov->setEnabled(false);
+    TMyButton *adRead = addButton(m_mpnlDesigner, "mbtnAntSet", QStringLiteral("A"));
+    auto *antSw = named(new QSpinBox(m_mpnlDesigner), "asedtAntSw", "TAdvSpinEdit");
     m_edtPort = named(new QLineEdit(QStringLiteral("4"), m_mpnlDesigner), "edtPort", "TEdit");
     m_edtPort->setFixedWidth(30);
     m_edtCmd = named(new QLineEdit(m_mpnlDesigner), "edtCmd", "TEdit");
     m_edtCmd->installEventFilter(this);
     TMyButton *send = addButton(m_mpnlDesigner, "MyButton4", QStringLiteral("send"));
     send->hide();
-    for (QWidget *w : std::initializer_list<QWidget *>{errTo, errFrom, chov, m_edtPort, m_edtCmd, send})
-        row->addWidget(w);
+    for (QWidget *w : std::initializer_list<QWidget *>{sendFile, chov, adRead, antSw, m_edtPort, m_edtCmd, send})
+        commands->addWidget(w);
+
     ModemLink &link = m_station.link();
+    BinaryTransfer &binary = m_station.protocol().binary();
     connect(errTo, &TMyButton::OnClick, this, [&link, errTo] { link.setErrToKdx(errTo->Down()); });
     connect(errFrom, &TMyButton::OnClick, this, [&link, errFrom] { link.setErrFromKdx(errFrom->Down()); });
+    connect(errBinRx, &TMyButton::OnClick, this, [&binary, errBinRx] { binary.mbtnErrBinRx = errBinRx->Down(); });
+    connect(&binary, &BinaryTransfer::mbtnErrBinRxReleased, errBinRx, [errBinRx] { errBinRx->setDown(false); });
+    connect(poll, &TMyButton::OnClick, this, [&link, poll] { link.pollMachine().setPollSwitch(poll->Down()); });
+    connect(simScanStop, &TMyButton::OnClick, this,
+            [&link, simScanStop] { link.dispatcher().setSimScanStop(simScanStop->Down()); });
+    connect(mms, &TMyButton::OnClick, this, [this, mms] { emit mailServerWindowShown(mms->Down()); });
+    connect(mmc, &TMyButton::OnClick, this, [this, mmc] { emit mailClientWindowShown(mmc->Down()); });
     connect(chov, &TMyButton::OnClick, this, [&link] { link.AddKdxCmd(4, "%O", true, false); });
+    connect(adRead, &TMyButton::OnClick, this, [&link] { link.AddAdwReadCmd(); });
+    connect(antSw, &QSpinBox::valueChanged, adRead, &TMyButton::Click);
     connect(send, &TMyButton::OnClick, this, &TfrmMain::MyButton4Click);
     m_mpnlDesigner->hide();
     return m_mpnlDesigner;
@@ -530,7 +572,17 @@ void TfrmMain::wireStation()
     connect(&station.link(), &ModemLink::kdxTerminalText, this,
             [this](const QString &text, int style) { AddRichViewText(m_rvKdx, text, style); });
     connect(&station.link(), &ModemLink::beep, this, [] { QApplication::beep(); });
-    connect(&station.link().dispatcher(), &ReceiveDispatcher::smartConMsg, this, &TfrmMain::ShowSmartConMsg);
+    ReceiveDispatcher &dispatcher = station.link().dispatcher();
+    connect(&dispatcher, &ReceiveDispatcher::smartConMsg, this, &TfrmMain::ShowSmartConMsg);
+    connect(&dispatcher, &ReceiveDispatcher::hisCallShown, this, &TfrmMain::setHisCallPanel);
+    connect(&dispatcher, &ReceiveDispatcher::monitorTabWanted, this,
+            [this] { m_apctrlMain->setCurrentWidget(&tab("atabMon")); });
+    connect(&dispatcher, &ReceiveDispatcher::monitorText, this,
+            [this](const QString &text, int style) { AddRichViewText(m_rvMon, text, style); });
+    connect(&dispatcher, &ReceiveDispatcher::debugTrxRxData, this, &TfrmMain::OutDebugTrxRxData);
+    connect(&station.link(), &ModemLink::debugTrxTxData, this, [this](const QByteArray &bytes) {
+        AddRichViewText(m_rvTrxData, AnsiCodec::toUnicode(bytes), kTrxTxStyle);
+    });
     connect(&station.link().session(), &ModemSession::errorBox, this, &TfrmMain::showErrorBox);
     connect(&station.link().session(), &ModemSession::pollAdwButtonShown, this,
             [this](bool shown) { button("mbtnPollAdw").setVisible(shown); });
@@ -939,7 +991,7 @@ void TfrmMain::MyButton1Click()
 
 void TfrmMain::OutDebugTrxRxData(const QByteArray &bytes)
 {
-    AddRichViewText(m_rvTrxData, AnsiCodec::toUnicode(bytes), 0);
+    AddRichViewText(m_rvTrxData, AnsiCodec::toUnicode(bytes), kTrxRxStyle);
 }
 
 // --- lists ---

@@ -189,6 +189,10 @@ signals:
     void trxDataSend(const QByteArray &bytes);
     // The "S" button: the audio display went on or off.
     void audioDisplaySwitched(bool on);
+    // The debug panel's MMS and MMC: the local mail server and the internet
+    // mail client windows show while down.
+    void mailServerWindowShown(bool shown);
+    void mailClientWindowShown(bool shown);
     // "Info" of the main menu: the about window, modal.
     void infoRequested();
     // The setting's role after a load: lblMsgIn and lblMsgOut of the status display follow it.
