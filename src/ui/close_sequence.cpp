@@ -14,6 +14,12 @@ CloseSequence::CloseSequence(UserNotices &notices, Probes probes, QObject *paren
 
 CloseSequence::~CloseSequence() = default;
 
+void CloseSequence::setLinkProbes(std::function<bool()> linkRuns, std::function<bool()> stopRunning)
+{
+    m_probes.ComLanOpen = std::move(linkRuns);
+    m_probes.deiniRunning = std::move(stopRunning);
+}
+
 void CloseSequence::startQuestions(const TaskRunner::Body &body)
 {
     // A second click while a question is open would ask it twice.

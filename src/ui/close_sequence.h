@@ -44,6 +44,10 @@ public:
     CloseSequence(UserNotices &notices, Probes probes, QObject *parent = nullptr);
     ~CloseSequence() override;
 
+    // The owner of RUN/STOP may answer these two itself: whether the link runs
+    // (so closing must stop it first) and whether its stop is still under way.
+    void setLinkProbes(std::function<bool()> linkRuns, std::function<bool()> stopRunning);
+
     // The close button: sync questions, minimise-on-close, the connected question.
     void mbtnCloseClick();
     // The main menu's Exit: only the sync questions.
@@ -81,7 +85,7 @@ private:
     void startQuestions(const TaskRunner::Body &body);
 
     UserNotices &m_notices;
-    const Probes m_probes;
+    Probes m_probes;
     QTimer m_timClose;
     bool m_exitValuesSaved = false;
     TaskRunner m_questions; // last: its sequences use everything above

@@ -785,6 +785,11 @@ bool TfrmMain::bolShutDown() const
     return m_close->bolShutDown;
 }
 
+void TfrmMain::setCloseLinkHooks(std::function<bool()> linkRuns, std::function<bool()> stopRunning)
+{
+    m_close->setLinkProbes(std::move(linkRuns), std::move(stopRunning));
+}
+
 void TfrmMain::endSession()
 {
     m_close->endSession();
@@ -839,6 +844,7 @@ void TfrmMain::ticoMainDblClick()
     m_ticoMain->Restore();
     if (m_bolAudioInTray && m_audioWindow)
         m_audioWindow->show();
+    emit restoredFromTray();
 }
 
 void TfrmMain::imgMainIconClick()

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <QTimer>
 
-#include <array>
+#include <functional>
 
 class CloseSequence;
 class HandOverNotices;
@@ -89,6 +89,10 @@ public:
     void imgMainIconClick();
     bool AnimateWindowToTray();
     bool RestoreWindowFromTray();
+    // What closing asks of RUN/STOP, for its owner to answer: whether the link
+    // runs (default: the modem port or LAN connection is open) and whether its
+    // stop is under way (default: bolDeiniRun or bolForceDeini).
+    void setCloseLinkHooks(std::function<bool()> linkRuns, std::function<bool()> stopRunning);
     // The desktop session ends (or the process is asked to end): close without questions.
     void endSession();
     // bolShutDown of the close sequence: RUN/STOP asks nothing while it is set.
@@ -175,6 +179,9 @@ signals:
     // The start-up timer's reading of the command line, handed to RUN/STOP
     // before it presses RUN.
     void commandLineRun(const TCmdLineData &data);
+    // The window came back from the tray: the scanner shows its entry
+    // (selectQrgScanEntry with the entry before its current index).
+    void restoredFromTray();
     // The SCAN button went down or up (mbtnScanClick of the scanner).
     void scanSwitched(bool down);
     // A frequency-list menu entry; the indexes are the selection at that moment.

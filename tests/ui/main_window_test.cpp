@@ -343,3 +343,24 @@ TEST_F(MainWindowFixture, ClosingWithTheLinkClosedWritesTheExitValues)
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     EXPECT_TRUE(ini.readAll().contains("HisCall=DL1ABC"));
 }
+
+TEST_F(MainWindowFixture, ClosingARunningLinkStopsItFirstAndClosesWhenItHasStopped)
+{
+    writeSettings(home, "[PRG]\r\nMiniOnly=0\r\n");
+    station->LoadSetup();
+    bool stopping = true;
+    main->setCloseLinkHooks([] { return true; }, [&stopping] { return stopping; });
+    QSignalSpy run(main.get(), &TfrmMain::runStopPressed);
+    main->show();
+    main->close();
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(run.size(), 1);
+    EXPECT_TRUE(main->smartMessageBox().html().contains(QStringLiteral("<B>KDX deinitialization...</B>")));
+    main->close(); // a second request waits for the same end
+    EXPECT_EQ(run.size(), 1);
+    QTest::qWait(1200);
+    EXPECT_TRUE(main->isVisible());
+    stopping = false;
+    ASSERT_TRUE(waitUntil([&] { return !main->isVisible(); }, 3000));
+    EXPECT_EQ(run.size(), 1);
+}
