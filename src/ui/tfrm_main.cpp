@@ -908,6 +908,23 @@ void TfrmMain::setScanButtonShown(bool shown)
     button("mbtnScan").setVisible(shown);
 }
 
+void TfrmMain::pressScanButton()
+{
+    TMyButton &scan = button("mbtnScan");
+    if (!scan.Down())
+        scan.Click();
+}
+
+void TfrmMain::setSetupButtonEnabled(bool enabled)
+{
+    button("mbtnSetup").setEnabled(enabled);
+}
+
+void TfrmMain::setHisCall(const QByteArray &call)
+{
+    m_aedtHisCall->setText(AnsiCodec::toUnicode(call));
+}
+
 void TfrmMain::setAntennaButtonsShown(bool shown)
 {
     for (const char *name : {"mbtnAnt0", "mbtnAnt1", "mbtnAnt2", "mbtnAnt3"})

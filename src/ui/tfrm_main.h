@@ -165,6 +165,12 @@ public slots:
     void selectQrgScanEntry(int index);
     // The SCAN button is offered (RUN in the server role) or hidden.
     void setScanButtonShown(bool shown);
+    // RUN/STOP presses SCAN (scanning at start).
+    void pressScanButton();
+    // SETUP is disabled while the RUN or STOP handler works.
+    void setSetupButtonEnabled(bool enabled);
+    // The call edit takes a station (the command line's).
+    void setHisCall(const QByteArray &call);
     // The antenna buttons are offered by radio control.
     void setAntennaButtonsShown(bool shown);
     // A received radio answer for the radio-debug tab.

@@ -364,3 +364,17 @@ TEST_F(MainWindowFixture, ClosingARunningLinkStopsItFirstAndClosesWhenItHasStopp
     ASSERT_TRUE(waitUntil([&] { return !main->isVisible(); }, 3000));
     EXPECT_EQ(run.size(), 1);
 }
+
+TEST_F(MainWindowFixture, RunStopReachesTheScanButtonAndTheCallEdit)
+{
+    QSignalSpy scan(main.get(), &TfrmMain::scanSwitched);
+    main->setScanButtonShown(true);
+    main->pressScanButton();
+    main->pressScanButton(); // already down: stays down
+    ASSERT_EQ(scan.size(), 1);
+    EXPECT_TRUE(scan.first().first().toBool());
+    main->SetRunState(false);
+    EXPECT_TRUE(button("mbtnScan").isHidden());
+    main->setHisCall("DL1ABC");
+    EXPECT_EQ(main->aedtHisCall().text(), QStringLiteral("DL1ABC"));
+}
