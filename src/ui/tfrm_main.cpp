@@ -16,6 +16,7 @@
 #include "my_tray_icon.h"
 #include "outlook_list.h"
 #include "poll_machine.h"
+#include "radio_control.h"
 #include "program_version.h"
 #include "rich_view.h"
 #include "rich_view_ctrl.h"
@@ -50,11 +51,10 @@ constexpr int kTabAreaHeight = 232;
 constexpr int kBottomHeight = 74;
 constexpr int kChatMemoHeight = 56;
 constexpr int kButtonHeight = 22;
+constexpr int kAntennaButtons = 4;
+constexpr const char *kAntennaButtonNames[kAntennaButtons] = {"mbtnAnt0", "mbtnAnt1", "mbtnAnt2", "mbtnAnt3"};
 constexpr int kButtonMargin = 8;
 constexpr int kChatPaneHeight = 115;
-// The radio data pane tells sent from received bytes as the monitor does.
-constexpr int kTrxTxStyle = 3;
-constexpr int kTrxRxStyle = 4;
 
 // The item lists' columns, as the lists show them.
 const QList<OutlookList::Column> kScanColumns{
@@ -282,12 +282,11 @@ QWidget *TfrmMain::buildStatusArea()
     scan->hide();
     bin->hide();
     auto *line3 = new QHBoxLayout;
-    for (int antenna = 0; antenna < 4; ++antenna) {
-        const QByteArray name = "mbtnAnt" + QByteArray::number(antenna);
-        TMyButton *b = addButton(buttons, name.constData(), QString::number(antenna));
+    for (int antenna = 0; antenna < kAntennaButtons; ++antenna) {
+        TMyButton *b = addButton(buttons, kAntennaButtonNames[antenna], QString::number(antenna));
         b->hide();
         line3->addWidget(b);
-        connect(b, &TMyButton::OnClick, this, [this, antenna] { emit antennaSelected(antenna); });
+        connect(b, &TMyButton::OnClick, this, [this, antenna] { m_station.radio().SetAntenna(antenna); });
     }
     TMyButton *setup = addButton(buttons, "mbtnSetup", QStringLiteral("SETUP"), QStringLiteral("Show program settings..."));
     TMyButton *run = addButton(buttons, "mbtnConKdx", QStringLiteral("RUN"));
@@ -473,6 +472,7 @@ QWidget *TfrmMain::buildTrxDebugTab()
     box->addWidget(m_rvTrxData, 1);
     box->addLayout(row);
     connect(send, &TMyButton::OnClick, this, &TfrmMain::MyButton1Click);
+    connect(bin, &TMyButton::OnClick, this, [this, bin] { m_station.radio().setTrxBinMon(bin->Down()); });
     return page;
 }
 
@@ -579,10 +579,7 @@ void TfrmMain::wireStation()
             [this] { m_apctrlMain->setCurrentWidget(&tab("atabMon")); });
     connect(&dispatcher, &ReceiveDispatcher::monitorText, this,
             [this](const QString &text, int style) { AddRichViewText(m_rvMon, text, style); });
-    connect(&dispatcher, &ReceiveDispatcher::debugTrxRxData, this, &TfrmMain::OutDebugTrxRxData);
-    connect(&station.link(), &ModemLink::debugTrxTxData, this, [this](const QByteArray &bytes) {
-        AddRichViewText(m_rvTrxData, AnsiCodec::toUnicode(bytes), kTrxTxStyle);
-    });
+    wireRadioControl();
     connect(&station.link().session(), &ModemSession::errorBox, this, &TfrmMain::showErrorBox);
     connect(&station.link().session(), &ModemSession::pollAdwButtonShown, this,
             [this](bool shown) { button("mbtnPollAdw").setVisible(shown); });
@@ -605,6 +602,19 @@ void TfrmMain::wireStation()
     connect(m_mainMenu, &MainMenuCommands::beep, this, [] { QApplication::beep(); });
 
     connect(m_ticoMain, &TMyTrayIcon::OnDblClick, this, &TfrmMain::ticoMainDblClick);
+}
+
+void TfrmMain::wireRadioControl()
+{
+    RadioControl &radio = m_station.radio();
+    connect(&radio, &RadioControl::trxDataText, this,
+            [this](const QString &text, int style) { AddRichViewText(m_rvTrxData, text, style); });
+    connect(&radio, &RadioControl::antennaButtonsShown, this, &TfrmMain::setAntennaButtonsShown);
+    connect(&radio, &RadioControl::antennaSelected, this, [this](int antenna) {
+        for (int i = 0; i < kAntennaButtons; ++i)
+            button(kAntennaButtonNames[i]).setDown(i == antenna);
+    });
+    connect(&radio, &RadioControl::trxBinMonChanged, this, [this](bool down) { button("mbtnTrxBinMon").setDown(down); });
 }
 
 void TfrmMain::wireEngine()
@@ -927,7 +937,7 @@ void TfrmMain::setHisCall(const QByteArray &call)
 
 void TfrmMain::setAntennaButtonsShown(bool shown)
 {
-    for (const char *name : {"mbtnAnt0", "mbtnAnt1", "mbtnAnt2", "mbtnAnt3"})
+    for (const char *name : kAntennaButtonNames)
         button(name).setVisible(shown);
 }
 
@@ -1009,13 +1019,9 @@ void TfrmMain::MyButton1Click()
         TfrmMyMsgDialog::MyShowError(QStringLiteral("HEX data error!"));
         return;
     }
-    emit trxDataSend(*bytes);
+    m_station.radio().SendTrxData(*bytes);
 }
 
-void TfrmMain::OutDebugTrxRxData(const QByteArray &bytes)
-{
-    AddRichViewText(m_rvTrxData, AnsiCodec::toUnicode(bytes), kTrxRxStyle);
-}
 
 // --- lists ---
 
@@ -1114,6 +1120,13 @@ void TfrmMain::mnuQrgScanClick(QrgMenuEntry entry)
     const bool selected = intSelQrgScanIndex >= 0 && intSelQrgScanIndex < m_aolQrgScan->count();
     if (entry != QrgMenuEntry::New && !selected)
         return;
+    if (entry == QrgMenuEntry::SetFrequency) {
+        const QStringList values = m_aolQrgScan->values(intSelQrgScanIndex);
+        RadioControl &radio = m_station.radio();
+        radio.SetTrxQrgStr(AnsiCodec::fromUnicode(values.value(0)));
+        radio.ParseAntennaCmd(AnsiCodec::fromUnicode(values.value(2)));
+        return;
+    }
     emit qrgScanMenuChosen(entry, intSelQrgScanIndex);
 }
 
@@ -1132,6 +1145,10 @@ void TfrmMain::mnuQrgListClick(QrgMenuEntry entry)
     const bool selected = intSelQrgListIndex >= 0 && intSelQrgListIndex < m_aolQrgList->count();
     if (entry != QrgMenuEntry::New && !selected)
         return;
+    if (entry == QrgMenuEntry::SetFrequency) {
+        m_station.radio().SetTrxQrgStr(AnsiCodec::fromUnicode(m_aolQrgList->values(intSelQrgListIndex).value(0)));
+        return;
+    }
     emit qrgListMenuChosen(entry, intSelStnListIndex, intSelQrgListIndex);
 }
 

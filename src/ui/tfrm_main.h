@@ -173,8 +173,6 @@ public slots:
     void setHisCall(const QByteArray &call);
     // The antenna buttons are offered by radio control.
     void setAntennaButtonsShown(bool shown);
-    // A received radio answer for the radio-debug tab.
-    void OutDebugTrxRxData(const QByteArray &bytes);
 
 signals:
     // The start-up timer fired (once, 5000 ms after start).
@@ -190,16 +188,13 @@ signals:
     void restoredFromTray();
     // The SCAN button went down or up (mbtnScanClick of the scanner).
     void scanSwitched(bool down);
-    // A frequency-list menu entry; the indexes are the selection at that moment.
+    // A frequency-list menu entry other than "Set frequency" (which tunes the
+    // radio here); the indexes are the selection at that moment.
     void qrgScanMenuChosen(TfrmMain::QrgMenuEntry entry, int intSelQrgScanIndex);
     void stnMenuChosen(TfrmMain::QrgMenuEntry entry, int intSelStnListIndex);
     void qrgListMenuChosen(TfrmMain::QrgMenuEntry entry, int intSelStnListIndex, int intSelQrgListIndex);
     // A station was chosen: its frequencies are wanted (showQrgList).
     void stationSelected(int intSelStnListIndex);
-    // Antenna button 0 to 3 (SetAntenna).
-    void antennaSelected(int antenna);
-    // The radio-debug SEND (SendTrxData).
-    void trxDataSend(const QByteArray &bytes);
     // The "S" button: the audio display went on or off.
     void audioDisplaySwitched(bool on);
     // The debug panel's MMS and MMC: the local mail server and the internet
@@ -233,6 +228,7 @@ private:
     QWidget *addTab(const char *name, const QString &caption, QWidget *content);
     void wireStation();
     void wireEngine();
+    void wireRadioControl();
     void showLoadedSetup(const SetupLoadResult &result);
     void setTabShown(const char *name, bool shown);
     void showErrorBox(const QString &text);

@@ -5,6 +5,7 @@
 #include "my_panel.h"
 #include "my_tray_icon.h"
 #include "outlook_list.h"
+#include "radio_control.h"
 #include "smart_message_box.h"
 #include "station.h"
 #include "temp_program_folder.h"
@@ -282,24 +283,26 @@ TEST_F(MainWindowFixture, AStationClickLoadsItsFrequenciesAndTunesTheFirst)
                        {QStringLiteral("OE3XYZ"), QStringLiteral("Eva"), QString()}});
     EXPECT_EQ(main->intSelStnListIndex, 0);
     QSignalSpy qrgMenu(main.get(), &TfrmMain::qrgListMenuChosen);
+    QSignalSpy tuned(&station->radio(), &RadioControl::qrgDisplayChanged);
     QObject::connect(main.get(), &TfrmMain::stationSelected, main.get(), [this](int index) {
         main->showQrgList(index == 1 ? QStringList{QStringLiteral("14100000"), QStringLiteral("07050000")} : QStringList{});
     });
     main->aolItemClick(&main->aolStnList(), 1);
     EXPECT_EQ(main->aedtHisCall().text(), QStringLiteral("OE3XYZ"));
     EXPECT_EQ(main->aolQrgList().topLevelItem(0)->text(1), QStringLiteral("14.100000"));
-    ASSERT_EQ(qrgMenu.size(), 1);
-    EXPECT_EQ(qrgMenu[0][0].value<TfrmMain::QrgMenuEntry>(), TfrmMain::QrgMenuEntry::SetFrequency);
-    EXPECT_EQ(qrgMenu[0][1].toInt(), 1);
-    EXPECT_EQ(qrgMenu[0][2].toInt(), 0);
+    ASSERT_EQ(tuned.size(), 1);
+    EXPECT_EQ(tuned.first().first().toString(), QStringLiteral("14.10000 MHz"));
 
     // A station without frequencies: nothing to tune, edit or delete.
     main->aolItemClick(&main->aolStnList(), 0);
     EXPECT_EQ(main->intSelQrgListIndex, -1);
+    EXPECT_EQ(tuned.size(), 1);
     main->mnuQrgListClick(TfrmMain::QrgMenuEntry::Delete);
-    EXPECT_EQ(qrgMenu.size(), 1);
+    EXPECT_EQ(qrgMenu.size(), 0);
     main->mnuQrgListClick(TfrmMain::QrgMenuEntry::New);
-    EXPECT_EQ(qrgMenu.size(), 2);
+    ASSERT_EQ(qrgMenu.size(), 1);
+    EXPECT_EQ(qrgMenu[0][0].value<TfrmMain::QrgMenuEntry>(), TfrmMain::QrgMenuEntry::New);
+    EXPECT_EQ(qrgMenu[0][1].toInt(), 0);
 }
 
 TEST_F(MainWindowFixture, ClearInboxDeletesOnlyMessagesAfterYes)
