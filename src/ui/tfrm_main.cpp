@@ -17,6 +17,8 @@
 #include "outlook_list.h"
 #include "poll_machine.h"
 #include "radio_control.h"
+#include "scanner.h"
+#include "frequency_lists.h"
 #include "program_version.h"
 #include "rich_view.h"
 #include "rich_view_ctrl.h"
@@ -129,6 +131,7 @@ TfrmMain::TfrmMain(Station &station, QWidget *parent)
     m_close = new CloseSequence(station.notices(), std::move(probes), this);
     m_handOver = new HandOverNotices(station.flags(), station.settings(), this);
     m_mainMenu = new MainMenuCommands(station, *m_close, this);
+    m_qrgMenus = new FrequencyListMenus(station, this, this);
 
     buildWindow();
     wireStation();
@@ -303,7 +306,8 @@ QWidget *TfrmMain::buildStatusArea()
     connect(conTest, &TMyButton::OnClick, this, [this, conTest] { mbtnConTestClick(conTest); });
     connect(conChat, &TMyButton::OnClick, this, [this, conChat] { mbtnConTestClick(conChat); });
     connect(chat, &TMyButton::OnClick, this, &TfrmMain::mbtnChatClick);
-    connect(scan, &TMyButton::OnClick, this, [this, scan] { emit scanSwitched(scan->Down()); });
+    // The scanner owns the switch; the button shows it.
+    connect(scan, &TMyButton::OnClick, this, [this, scan] { m_station.scanner().setScanDown(scan->Down()); });
     bin->setChecker(true);
     connect(bin, &TMyButton::OnClick, this, [this, bin] { m_station.protocol().binary().mbtnBin = bin->Down(); });
     connect(setup, &TMyButton::OnClick, this, &TfrmMain::mbtnSetupClick);
@@ -440,9 +444,9 @@ QWidget *TfrmMain::buildScanTab()
     m_aolQrgScan->setItemLook([](const QStringList &values) { return ScanItemLook(values.value(1)); });
     // A lost selection comes back on the remembered entry.
     connect(m_aolQrgScan, &QTreeWidget::itemSelectionChanged, this, [this] {
-        if (m_aolQrgScan->selectedItems().isEmpty() && m_aolQrgScan->count() > 0 && intSelQrgScanIndex >= 0
-            && intSelQrgScanIndex < m_aolQrgScan->count())
-            m_aolQrgScan->selectIndex(intSelQrgScanIndex);
+        const int remembered = m_station.frequencyLists().intSelQrgScanIndex;
+        if (m_aolQrgScan->selectedItems().isEmpty() && remembered >= 0 && remembered < m_aolQrgScan->count())
+            m_aolQrgScan->selectIndex(remembered);
     });
     auto *page = new QWidget;
     auto *box = new QVBoxLayout(page);
@@ -580,6 +584,7 @@ void TfrmMain::wireStation()
     connect(&dispatcher, &ReceiveDispatcher::monitorText, this,
             [this](const QString &text, int style) { AddRichViewText(m_rvMon, text, style); });
     wireRadioControl();
+    wireFrequencyLists();
     connect(&station.link().session(), &ModemSession::errorBox, this, &TfrmMain::showErrorBox);
     connect(&station.link().session(), &ModemSession::pollAdwButtonShown, this,
             [this](bool shown) { button("mbtnPollAdw").setVisible(shown); });
@@ -615,6 +620,20 @@ void TfrmMain::wireRadioControl()
             button(kAntennaButtonNames[i]).setDown(i == antenna);
     });
     connect(&radio, &RadioControl::trxBinMonChanged, this, [this](bool down) { button("mbtnTrxBinMon").setDown(down); });
+}
+
+void TfrmMain::wireFrequencyLists()
+{
+    FrequencyLists &lists = m_station.frequencyLists();
+    connect(&lists, &FrequencyLists::qrgScanViewLoaded, this, &TfrmMain::showQrgScanList);
+    connect(&lists, &FrequencyLists::stnListViewLoaded, this, &TfrmMain::showStnList);
+    connect(&lists, &FrequencyLists::qrgListViewLoaded, this, &TfrmMain::showQrgList);
+    Scanner &scanner = m_station.scanner();
+    connect(&scanner, &Scanner::scanDownChanged, this, [this](bool down) { button("mbtnScan").setDown(down); });
+    connect(&scanner, &Scanner::scanEntrySelected, this, &TfrmMain::selectQrgScanEntry);
+    showQrgScanList();
+    showStnList();
+    showQrgList();
 }
 
 void TfrmMain::wireEngine()
@@ -854,7 +873,18 @@ void TfrmMain::ticoMainDblClick()
     m_ticoMain->Restore();
     if (m_bolAudioInTray && m_audioWindow)
         m_audioWindow->show();
-    emit restoredFromTray();
+    showScannerEntry();
+}
+
+// The scanner has moved on while the window was away: its entry (the one
+// before the next to search) comes into view.
+void TfrmMain::showScannerEntry()
+{
+    const int count = m_aolQrgScan->count();
+    if (!m_station.scanner().isRunning() || count == 0)
+        return;
+    const int next = m_station.scanner().intQrgScanIndex();
+    selectQrgScanEntry(next == 0 ? count - 1 : qMin(next, count) - 1);
 }
 
 void TfrmMain::imgMainIconClick()
@@ -920,9 +950,7 @@ void TfrmMain::setScanButtonShown(bool shown)
 
 void TfrmMain::pressScanButton()
 {
-    TMyButton &scan = button("mbtnScan");
-    if (!scan.Down())
-        scan.Click();
+    m_station.scanner().setScanDown(true);
 }
 
 void TfrmMain::setSetupButtonEnabled(bool enabled)
@@ -1025,61 +1053,64 @@ void TfrmMain::MyButton1Click()
 
 // --- lists ---
 
-void TfrmMain::showQrgScanList(const QList<QStringList> &rows)
+void TfrmMain::showQrgScanList()
 {
-    m_aolQrgScan->setRows(rows);
+    const FrequencyLists &lists = m_station.frequencyLists();
+    m_aolQrgScan->setRows(lists.qrgScanItems());
     // The remembered entry stays across a reload.
-    m_aolQrgScan->selectIndex(intSelQrgScanIndex);
+    m_aolQrgScan->selectIndex(lists.intSelQrgScanIndex);
 }
 
-void TfrmMain::showStnList(const QList<QStringList> &rows)
+void TfrmMain::showStnList()
 {
-    m_aolStnList->setRows(rows);
-    intSelStnListIndex = rows.isEmpty() ? -1 : 0;
-    m_aolStnList->selectIndex(intSelStnListIndex);
+    const FrequencyLists &lists = m_station.frequencyLists();
+    m_aolStnList->setRows(lists.stnListItems());
+    m_aolStnList->selectIndex(lists.intSelStnListIndex);
 }
 
-void TfrmMain::showQrgList(const QStringList &frequencies)
+void TfrmMain::showQrgList()
 {
+    const FrequencyLists &lists = m_station.frequencyLists();
     QList<QStringList> rows;
-    for (const QString &frequency : frequencies)
+    for (const QString &frequency : lists.qrgListItems())
         rows << QStringList{frequency};
     m_aolQrgList->setRows(rows);
-    intSelQrgListIndex = rows.isEmpty() ? -1 : 0;
-    m_aolQrgList->selectIndex(intSelQrgListIndex);
+    m_aolQrgList->selectIndex(lists.intSelQrgListIndex);
 }
 
 void TfrmMain::selectQrgScanEntry(int index)
 {
-    intSelQrgScanIndex = index;
+    m_station.frequencyLists().intSelQrgScanIndex = index;
     if (!m_station.settings().bolLoadInTray())
         m_aolQrgScan->selectIndex(index);
 }
 
 void TfrmMain::aolItemClick(OutlookList *list, int index)
 {
+    FrequencyLists &lists = m_station.frequencyLists();
     if (list == m_aolQrgScan) {
-        intSelQrgScanIndex = index;
+        lists.intSelQrgScanIndex = index;
     } else if (list == m_aolStnList) {
-        intSelStnListIndex = index;
-        emit stationSelected(index);
+        lists.intSelStnListIndex = index;
+        lists.LoadQrgListToView();
         m_aedtHisCall->setText(m_aolStnList->values(index).value(0));
         mnuQrgListClick(QrgMenuEntry::SetFrequency);
     } else if (list == m_aolQrgList) {
-        intSelQrgListIndex = index;
+        lists.intSelQrgListIndex = index;
         mnuQrgListClick(QrgMenuEntry::SetFrequency);
     }
 }
 
 void TfrmMain::aolItemDblClick(OutlookList *list, int index)
 {
+    FrequencyLists &lists = m_station.frequencyLists();
     if (list == m_aolQrgScan) {
-        intSelQrgScanIndex = index;
+        lists.intSelQrgScanIndex = index;
         mnuQrgScanClick(QrgMenuEntry::Edit);
     } else if (list == m_aolStnList) {
-        intSelStnListIndex = index;
+        lists.intSelStnListIndex = index;
     } else if (list == m_aolQrgList) {
-        intSelQrgListIndex = index;
+        lists.intSelQrgListIndex = index;
     } else if (list == m_aolMailList) {
         QList<MailListItem> &rows = m_station.engine().mailListRows;
         if (index < 0 || index >= rows.size())
@@ -1093,19 +1124,20 @@ void TfrmMain::aolItemDblClick(OutlookList *list, int index)
 
 void TfrmMain::aolItemRightClick(OutlookList *list, int index, const QPoint &globalPos)
 {
+    FrequencyLists &lists = m_station.frequencyLists();
     if (list == m_aolQrgScan) {
         if (index >= 0)
-            intSelQrgScanIndex = index;
+            lists.intSelQrgScanIndex = index;
         m_apmnuQrgScanList->popup(globalPos);
     } else if (list == m_aolQrgList) {
         if (index >= 0)
-            intSelQrgListIndex = index;
+            lists.intSelQrgListIndex = index;
         m_apmnuQrgList->popup(globalPos);
     } else if (list == m_aolStnList) {
         // An empty list still offers "New".
         if (index >= 0) {
-            intSelStnListIndex = index;
-            emit stationSelected(index);
+            lists.intSelStnListIndex = index;
+            lists.LoadQrgListToView();
         }
         m_apmnuStnList->popup(globalPos);
     }
@@ -1113,43 +1145,17 @@ void TfrmMain::aolItemRightClick(OutlookList *list, int index, const QPoint &glo
 
 void TfrmMain::mnuQrgScanClick(QrgMenuEntry entry)
 {
-    if (button("mbtnScan").Down()) {
-        TfrmMyMsgDialog::MyShowInfo(QStringLiteral("Please stop the scanner before!"));
-        return;
-    }
-    const bool selected = intSelQrgScanIndex >= 0 && intSelQrgScanIndex < m_aolQrgScan->count();
-    if (entry != QrgMenuEntry::New && !selected)
-        return;
-    if (entry == QrgMenuEntry::SetFrequency) {
-        const QStringList values = m_aolQrgScan->values(intSelQrgScanIndex);
-        RadioControl &radio = m_station.radio();
-        radio.SetTrxQrgStr(AnsiCodec::fromUnicode(values.value(0)));
-        radio.ParseAntennaCmd(AnsiCodec::fromUnicode(values.value(2)));
-        return;
-    }
-    emit qrgScanMenuChosen(entry, intSelQrgScanIndex);
+    m_qrgMenus->mnuQrgScanClick(entry);
 }
 
 void TfrmMain::mnuStnClick(QrgMenuEntry entry)
 {
-    const bool selected = intSelStnListIndex >= 0 && intSelStnListIndex < m_aolStnList->count();
-    if (entry != QrgMenuEntry::New && !selected)
-        return;
-    emit stnMenuChosen(entry, intSelStnListIndex);
+    m_qrgMenus->mnuStnClick(entry);
 }
 
 void TfrmMain::mnuQrgListClick(QrgMenuEntry entry)
 {
-    if (intSelStnListIndex < 0)
-        return;
-    const bool selected = intSelQrgListIndex >= 0 && intSelQrgListIndex < m_aolQrgList->count();
-    if (entry != QrgMenuEntry::New && !selected)
-        return;
-    if (entry == QrgMenuEntry::SetFrequency) {
-        m_station.radio().SetTrxQrgStr(AnsiCodec::fromUnicode(m_aolQrgList->values(intSelQrgListIndex).value(0)));
-        return;
-    }
-    emit qrgListMenuChosen(entry, intSelStnListIndex, intSelQrgListIndex);
+    m_qrgMenus->mnuQrgListClick(entry);
 }
 
 void TfrmMain::mnuMainMenuClick(int entry)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frequency_list_menus.h"
 #include "run_types.h"
 
 #include <QByteArray>
@@ -49,8 +50,7 @@ public:
     static constexpr int kWidth = 596;
 
     // The entries of the frequency-list menus.
-    enum class QrgMenuEntry { SetFrequency, New, Edit, Delete };
-    Q_ENUM(QrgMenuEntry)
+    using QrgMenuEntry = FrequencyListMenus::Entry;
 
     explicit TfrmMain(Station &station, QWidget *parent = nullptr);
     ~TfrmMain() override;
@@ -117,9 +117,7 @@ public:
     void ShowMailListPanel(bool show);
     // Shows the engine's mail selection rows.
     void LoadMailListToView();
-    int intSelQrgScanIndex = -1;
-    int intSelStnListIndex = -1;
-    int intSelQrgListIndex = -1;
+    FrequencyListMenus &frequencyListMenus() { return *m_qrgMenus; }
 
     OutlookList &aolQrgScan() { return *m_aolQrgScan; }
     OutlookList &aolStnList() { return *m_aolStnList; }
@@ -157,11 +155,11 @@ public:
 public slots:
     // RUN/STOP's display of the running or stopped link.
     void SetRunState(bool running);
-    // The frequency lists' data (item values as the files hold them).
-    void showQrgScanList(const QList<QStringList> &rows);
-    void showStnList(const QList<QStringList> &rows);
-    void showQrgList(const QStringList &frequencies);
-    // The scanner's current entry (intSelQrgScanIndex); not while in the tray.
+    // The frequency lists' items as they stand now.
+    void showQrgScanList();
+    void showStnList();
+    void showQrgList();
+    // The scanner's current entry; not while in the tray.
     void selectQrgScanEntry(int index);
     // The SCAN button is offered (RUN in the server role) or hidden.
     void setScanButtonShown(bool shown);
@@ -183,18 +181,6 @@ signals:
     // The start-up timer's reading of the command line, handed to RUN/STOP
     // before it presses RUN.
     void commandLineRun(const TCmdLineData &data);
-    // The window came back from the tray: the scanner shows its entry
-    // (selectQrgScanEntry with the entry before its current index).
-    void restoredFromTray();
-    // The SCAN button went down or up (mbtnScanClick of the scanner).
-    void scanSwitched(bool down);
-    // A frequency-list menu entry other than "Set frequency" (which tunes the
-    // radio here); the indexes are the selection at that moment.
-    void qrgScanMenuChosen(TfrmMain::QrgMenuEntry entry, int intSelQrgScanIndex);
-    void stnMenuChosen(TfrmMain::QrgMenuEntry entry, int intSelStnListIndex);
-    void qrgListMenuChosen(TfrmMain::QrgMenuEntry entry, int intSelStnListIndex, int intSelQrgListIndex);
-    // A station was chosen: its frequencies are wanted (showQrgList).
-    void stationSelected(int intSelStnListIndex);
     // The "S" button: the audio display went on or off.
     void audioDisplaySwitched(bool on);
     // The debug panel's MMS and MMC: the local mail server and the internet
@@ -229,6 +215,7 @@ private:
     void wireStation();
     void wireEngine();
     void wireRadioControl();
+    void wireFrequencyLists();
     void showLoadedSetup(const SetupLoadResult &result);
     void setTabShown(const char *name, bool shown);
     void showErrorBox(const QString &text);
@@ -238,6 +225,7 @@ private:
     void MyButton1Click();
     void mnuMainMenuClick(int entry);
     void placeChatPanel();
+    void showScannerEntry();
     void setHisCallPanel(const QByteArray &call);
     QRect noticeArea() const;
 
@@ -256,6 +244,7 @@ private:
     CloseSequence *m_close = nullptr;
     HandOverNotices *m_handOver = nullptr;
     MainMenuCommands *m_mainMenu = nullptr;
+    FrequencyListMenus *m_qrgMenus = nullptr;
 
     TMyPanel *m_mpnlHeader = nullptr;
     QLabel *m_imgMainIcon = nullptr;

@@ -6,6 +6,9 @@
 #include "my_tray_icon.h"
 #include "outlook_list.h"
 #include "radio_control.h"
+#include "scanner.h"
+#include "frequency_lists.h"
+#include "tfrm_qrg_edit.h"
 #include "smart_message_box.h"
 #include "station.h"
 #include "temp_program_folder.h"
@@ -253,56 +256,90 @@ TEST_F(MainWindowFixture, MailListDoubleClicksCycleTheActionAndSendSelectionMove
     EXPECT_EQ(main->mpnlMailList().parentWidget(), &main->tab("atabMailList"));
 }
 
-TEST_F(MainWindowFixture, FrequencyListsShowMegahertzAndHandTheirMenusOn)
+QByteArray fileText(const TempProgramFolder &home, const char *name)
 {
-    main->showQrgScanList({{QStringLiteral("00500000"), QStringLiteral("0"), QStringLiteral("x")},
-                           {QStringLiteral("07050000"), QStringLiteral("1"), QStringLiteral("y")}});
+    QFile f(home.filePath(QString::fromLatin1(name)));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const TempProgramFolder &home, const char *name, const QByteArray &text)
+{
+    QFile f(home.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+TEST_F(MainWindowFixture, TheScanListShowsMegahertzAndItsMenuEditsScanDat)
+{
+    writeFile(home, "scan.dat", "\"00500000\";\"0\";\"x\"\r\n\"07050000\";\"1\";\"y\"\r\n");
+    station->frequencyLists().LoadQrgScanToView();
     OutlookList &scan = main->aolQrgScan();
+    ASSERT_EQ(scan.count(), 2);
     EXPECT_EQ(scan.topLevelItem(0)->text(1), QStringLiteral("0.500000"));
     EXPECT_EQ(scan.topLevelItem(0)->text(2), QStringLiteral("no"));
     EXPECT_EQ(scan.topLevelItem(0)->foreground(2).color(), QColor(0x80, 0x80, 0x80));
     EXPECT_EQ(scan.topLevelItem(1)->text(2), QStringLiteral("yes"));
 
-    QSignalSpy scanMenu(main.get(), &TfrmMain::qrgScanMenuChosen);
+    // A double-click edits the entry; no duplicate check on an edit.
     main->aolItemDblClick(&scan, 1);
-    ASSERT_EQ(scanMenu.size(), 1);
-    EXPECT_EQ(scanMenu[0][0].value<TfrmMain::QrgMenuEntry>(), TfrmMain::QrgMenuEntry::Edit);
-    EXPECT_EQ(scanMenu[0][1].toInt(), 1);
+    TfrmQrgEdit *editor = main->frequencyListMenus().editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_DOUBLE_EQ(editor->qrg(), 7.05);
+    editor->setRemark(QStringLiteral("#:A2"));
+    editor->mbtnOk->Click();
+    EXPECT_EQ(fileText(home, "scan.dat"), QByteArray("\"00500000\";\"0\";\"x\"\r\n\"07050000\";\"1\";\"#:A2\"\r\n"));
+    EXPECT_EQ(scan.topLevelItem(1)->text(3), QStringLiteral("#:A2"));
+
+    // A new entry on an existing frequency is refused.
+    ASSERT_TRUE(waitUntil([this] { return main->frequencyListMenus().editor() == nullptr; }, 3000));
+    main->mnuQrgScanClick(TfrmMain::QrgMenuEntry::New);
+    editor = main->frequencyListMenus().editor();
+    ASSERT_NE(editor, nullptr);
+    editor->setQrg(0.5);
+    editor->mbtnOk->Click();
+    ASSERT_TRUE(waitUntil([] { return !openMessages().isEmpty(); }, 3000));
+    EXPECT_EQ(messageText(openMessages().first()), QStringLiteral("This frequeny already exist!"));
+    EXPECT_EQ(scan.count(), 2);
+    closeMessages();
 
     // While the scanner runs the menu only asks to stop it.
-    button("mbtnScan").setDown(true);
+    station->trxSettings().bolTrxRun = true;
+    button("mbtnScan").Click();
+    ASSERT_TRUE(station->scanner().scanDown());
     main->mnuQrgScanClick(TfrmMain::QrgMenuEntry::Delete);
-    EXPECT_EQ(scanMenu.size(), 1);
     ASSERT_TRUE(waitUntil([] { return !openMessages().isEmpty(); }, 3000));
     EXPECT_EQ(messageText(openMessages().first()), QStringLiteral("Please stop the scanner before!"));
+    EXPECT_EQ(scan.count(), 2);
 }
 
-TEST_F(MainWindowFixture, AStationClickLoadsItsFrequenciesAndTunesTheFirst)
+TEST_F(MainWindowFixture, AStationClickTunesItsFirstFrequencyAndAnEditKeepsThem)
 {
-    main->showStnList({{QStringLiteral("DL1ABC"), QStringLiteral("Hans"), QStringLiteral("Berlin")},
-                       {QStringLiteral("OE3XYZ"), QStringLiteral("Eva"), QString()}});
-    EXPECT_EQ(main->intSelStnListIndex, 0);
-    QSignalSpy qrgMenu(main.get(), &TfrmMain::qrgListMenuChosen);
+    writeFile(home, "frequency.dat",
+              "\"DL1ABC\";\"Hans\";\"Berlin\";\"\"\r\n\"OE3XYZ\";\"Eva\";\"\";\"14100000/07050000/14100000\"\r\n");
+    FrequencyLists &lists = station->frequencyLists();
+    lists.LoadStnListToView();
+    lists.LoadQrgListToView();
+    ASSERT_EQ(main->aolStnList().count(), 2);
     QSignalSpy tuned(&station->radio(), &RadioControl::qrgDisplayChanged);
-    QObject::connect(main.get(), &TfrmMain::stationSelected, main.get(), [this](int index) {
-        main->showQrgList(index == 1 ? QStringList{QStringLiteral("14100000"), QStringLiteral("07050000")} : QStringList{});
-    });
     main->aolItemClick(&main->aolStnList(), 1);
     EXPECT_EQ(main->aedtHisCall().text(), QStringLiteral("OE3XYZ"));
-    EXPECT_EQ(main->aolQrgList().topLevelItem(0)->text(1), QStringLiteral("14.100000"));
+    ASSERT_EQ(main->aolQrgList().count(), 2);
+    EXPECT_EQ(main->aolQrgList().topLevelItem(0)->text(1), QStringLiteral("7.050000"));
     ASSERT_EQ(tuned.size(), 1);
-    EXPECT_EQ(tuned.first().first().toString(), QStringLiteral("14.10000 MHz"));
+    EXPECT_EQ(tuned.first().first().toString(), QStringLiteral("7.05000 MHz"));
 
-    // A station without frequencies: nothing to tune, edit or delete.
+    main->mnuStnClick(TfrmMain::QrgMenuEntry::Edit);
+    TfrmQrgEdit *editor = main->frequencyListMenus().editor();
+    ASSERT_NE(editor, nullptr);
+    editor->setStationName(QStringLiteral("Eva Maria"));
+    editor->mbtnOk->Click();
+    EXPECT_TRUE(fileText(home, "frequency.dat")
+                    .contains("\"OE3XYZ\";\"Eva Maria\";\"\";\"14100000/07050000/14100000\"\r\n"));
+
+    // A station without frequencies: nothing to tune.
     main->aolItemClick(&main->aolStnList(), 0);
-    EXPECT_EQ(main->intSelQrgListIndex, -1);
+    EXPECT_EQ(lists.intSelQrgListIndex, -1);
     EXPECT_EQ(tuned.size(), 1);
-    main->mnuQrgListClick(TfrmMain::QrgMenuEntry::Delete);
-    EXPECT_EQ(qrgMenu.size(), 0);
-    main->mnuQrgListClick(TfrmMain::QrgMenuEntry::New);
-    ASSERT_EQ(qrgMenu.size(), 1);
-    EXPECT_EQ(qrgMenu[0][0].value<TfrmMain::QrgMenuEntry>(), TfrmMain::QrgMenuEntry::New);
-    EXPECT_EQ(qrgMenu[0][1].toInt(), 0);
 }
 
 TEST_F(MainWindowFixture, ClearInboxDeletesOnlyMessagesAfterYes)
@@ -370,12 +407,14 @@ TEST_F(MainWindowFixture, ClosingARunningLinkStopsItFirstAndClosesWhenItHasStopp
 
 TEST_F(MainWindowFixture, RunStopReachesTheScanButtonAndTheCallEdit)
 {
-    QSignalSpy scan(main.get(), &TfrmMain::scanSwitched);
+    writeFile(home, "scan.dat", "\"07050000\";\"1\";\"\"\r\n");
+    station->frequencyLists().LoadQrgScanToView();
+    station->trxSettings().bolTrxRun = true;
     main->setScanButtonShown(true);
     main->pressScanButton();
     main->pressScanButton(); // already down: stays down
-    ASSERT_EQ(scan.size(), 1);
-    EXPECT_TRUE(scan.first().first().toBool());
+    EXPECT_TRUE(station->scanner().scanDown());
+    EXPECT_TRUE(button("mbtnScan").Down());
     main->SetRunState(false);
     EXPECT_TRUE(button("mbtnScan").isHidden());
     main->setHisCall("DL1ABC");
