@@ -17,7 +17,11 @@
 #include "outlook_list.h"
 #include "poll_machine.h"
 #include "radio_control.h"
+#include "run_control.h"
 #include "scanner.h"
+#include "speed_panel.h"
+#include "status_panel.h"
+#include "status_wiring.h"
 #include "frequency_lists.h"
 #include "program_version.h"
 #include "rich_view.h"
@@ -135,6 +139,8 @@ TfrmMain::TfrmMain(Station &station, QWidget *parent)
 
     buildWindow();
     wireStation();
+    wireStatusDisplays();
+    wireRunControl();
     wireEngine();
 
     m_station.createProgramFolders();
@@ -148,12 +154,6 @@ TfrmMain::TfrmMain(Station &station, QWidget *parent)
     m_timMain.setInterval(kMainTimerMs);
     connect(&m_timMain, &QTimer::timeout, m_handOver, &HandOverNotices::timMainTimer);
     m_timMain.start();
-    m_timHideMainProBar.setObjectName(QStringLiteral("timHideMainProBar"));
-    m_timHideMainProBar.setInterval(kHideMainProBarMs);
-    connect(&m_timHideMainProBar, &QTimer::timeout, this, [this] {
-        m_timHideMainProBar.stop();
-        m_mpbMain->hide();
-    });
 }
 
 TfrmMain::~TfrmMain()
@@ -249,6 +249,8 @@ QWidget *TfrmMain::buildStatusArea()
     m_mpnlStatusDisplay = named(new QWidget(m_mpnlStatusArea), "mpnlStatusDisplay", "TMyPanel");
     new QVBoxLayout(m_mpnlStatusDisplay);
     m_mpnlStatusDisplay->layout()->setContentsMargins(0, 0, 0, 0);
+    m_statusPanel = new StatusPanel(m_station, m_mpnlStatusDisplay);
+    m_mpnlStatusDisplay->layout()->addWidget(m_statusPanel);
     row->addWidget(m_mpnlStatusDisplay, 1);
 
     auto *buttons = new QWidget(m_mpnlStatusArea);
@@ -259,12 +261,8 @@ QWidget *TfrmMain::buildStatusArea()
     m_aedtHisCall = named(new QLineEdit(buttons), "aedtHisCall", "TAdvEdit");
     m_aedtHisCall->setToolTip(QStringLiteral("Server callsign..."));
     m_aedtHisCall->installEventFilter(this);
-    m_mpbMain = named(new TMyProgressBar(buttons), "mpbMain", "TMyProgressBar");
-    m_mpbMain->setFixedHeight(8);
-    m_mpbMain->hide();
     grid->addWidget(m_mpnlHisCall);
     grid->addWidget(m_aedtHisCall);
-    grid->addWidget(m_mpbMain);
 
     auto *line1 = new QHBoxLayout;
     TMyButton *call = addButton(buttons, "mbtnCall", QStringLiteral("CONNECT HF-SERVER"));
@@ -413,6 +411,9 @@ QWidget *TfrmMain::buildMonitorTab()
     m_mpnlMonTop = named(new QWidget(page), "mpnlMonTop", "TMyPanel");
     new QVBoxLayout(m_mpnlMonTop);
     m_mpnlMonTop->layout()->setContentsMargins(0, 0, 0, 0);
+    m_speedPanel = new SpeedPanel(m_station, m_statusPanel->display(), m_mpnlMonTop);
+    m_mpnlMonTop->layout()->addWidget(m_speedPanel);
+    m_speedPanel->setCaptureWidget(m_mpnlMonTop);
     m_rvKdx = new RichView("rvKdx", page);
     box->addWidget(m_mpnlMonTop);
     box->addWidget(m_rvKdx, 1);
@@ -668,7 +669,6 @@ void TfrmMain::wireEngine()
         chat.setDown(false);
         mbtnChatClick();
     });
-    connect(&session, &SessionControl::mainProgressReset, this, [this] { m_mpbMain->setPosition(0); });
     connect(&processor, &DataReceiveProcessor::chatRxText, this,
             [this](const QString &text) { AddRichViewText(m_rvChatRxIn, text, 0); });
     connect(&processor, &DataReceiveProcessor::chatTxText, this,
@@ -677,6 +677,54 @@ void TfrmMain::wireEngine()
         m_apbarClientTimeOut->setMax(maximum);
         m_apbarClientTimeOut->setPosition(position);
     });
+}
+
+// The status area and the speed graph follow the station; the window adds
+// what only it holds: the debug strip, the monitor top, the modem pane and CHOV.
+void TfrmMain::wireStatusDisplays()
+{
+    ConnectStatusDisplays(m_station, *m_statusPanel, *m_speedPanel);
+    if (QWidget *strip = m_statusPanel->debugLabels()) {
+        m_mpnlDesigner->layout()->addWidget(strip);
+        strip->show();
+    }
+    connect(m_speedPanel, &SpeedPanel::panelShown, m_mpnlMonTop, &QWidget::setVisible);
+    connect(m_speedPanel, &SpeedPanel::terminalScrollWanted, this, [this] { ScrollRichViewToEnd(m_rvKdx); });
+    connect(m_statusPanel, &StatusPanel::changeoverColorChanged, this,
+            [this](const QColor &color) { button("mbtnChov").setColor(color); });
+    connect(this, &TfrmMain::roleShown, this, [this](bool server) {
+        m_statusPanel->lblMsgIn->setVisible(!server);
+        m_statusPanel->lblMsgOut->setVisible(!server);
+    });
+    m_speedPanel->ResetSpeedDisplay();
+    m_speedPanel->FinishSpeedDisplay();
+}
+
+// The RUN/STOP button, the start-up timer and the close sequence all go
+// through the station's RUN/STOP; the window shows what it reports.
+void TfrmMain::wireRunControl()
+{
+    RunControl &run = m_station.runControl();
+    connect(this, &TfrmMain::runStopPressed, &run, [this, &run] {
+        run.bolShutDown = bolShutDown();
+        run.mbtnConKdxClick();
+    });
+    connect(this, &TfrmMain::commandLineRun, &run, [&run](const TCmdLineData &data) { run.CmdLineData = data; });
+    connect(&run, &RunControl::runDisplayChanged, this, [this](const RunDisplay &display) { SetRunState(display.running); });
+    connect(&run, &RunControl::setupEnabledChanged, this, &TfrmMain::setSetupButtonEnabled);
+    connect(&run, &RunControl::scanButtonShown, this, &TfrmMain::setScanButtonShown);
+    connect(&run, &RunControl::hisCallSet, this, &TfrmMain::setHisCall);
+    setCloseLinkHooks([&run] { return !run.isStopped(); }, [&run] { return !run.isStopped(); });
+}
+
+TMyProgressBar &TfrmMain::mpbMain()
+{
+    return *m_statusPanel->mpbMain;
+}
+
+QTimer &TfrmMain::timHideMainProBar()
+{
+    return m_statusPanel->timHideMainProBar();
 }
 
 void TfrmMain::showLoadedSetup(const SetupLoadResult &result)

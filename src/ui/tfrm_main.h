@@ -23,6 +23,8 @@ class QMenu;
 class QTabWidget;
 class RichView;
 class SmartMessageBox;
+class SpeedPanel;
+class StatusPanel;
 class Station;
 class TMyButton;
 class TMyFlatCombobox;
@@ -46,7 +48,6 @@ class TfrmMain : public QMainWindow
 public:
     static constexpr int kStartupDelayMs = 5000;
     static constexpr int kMainTimerMs = 1000;
-    static constexpr int kHideMainProBarMs = 3000;
     static constexpr int kWidth = 596;
 
     // The entries of the frequency-list menus.
@@ -140,8 +141,10 @@ public:
     // The top panel of the Monitor tab: the speed panel goes there during binary transfers.
     QWidget &mpnlMonTop() { return *m_mpnlMonTop; }
     QWidget &atabDesignerAblage() { return tab("atabDesignerAblage"); }
-    TMyProgressBar &mpbMain() { return *m_mpbMain; }
-    QTimer &timHideMainProBar() { return m_timHideMainProBar; }
+    TMyProgressBar &mpbMain();
+    QTimer &timHideMainProBar();
+    StatusPanel &statusPanel() { return *m_statusPanel; }
+    SpeedPanel &speedPanel() { return *m_speedPanel; }
     RichView &rvKdx() { return *m_rvKdx; }
     RichView &rvMon() { return *m_rvMon; }
     RichView &rvLog() { return *m_rvLog; }
@@ -213,6 +216,8 @@ private:
     TMyButton *addButton(QWidget *parent, const char *name, const QString &caption, const QString &hint = {});
     QWidget *addTab(const char *name, const QString &caption, QWidget *content);
     void wireStation();
+    void wireStatusDisplays();
+    void wireRunControl();
     void wireEngine();
     void wireRadioControl();
     void wireFrequencyLists();
@@ -233,7 +238,6 @@ private:
     QList<QByteArray> m_arguments;
     QTimer m_timStartup;
     QTimer m_timMain;
-    QTimer m_timHideMainProBar;
     QPointer<QWidget> m_audioWindow;
     bool m_bolAudioInTray = false;
 
@@ -252,7 +256,8 @@ private:
     QWidget *m_mpnlStatusDisplay = nullptr;
     TMyPanel *m_mpnlHisCall = nullptr;
     QLineEdit *m_aedtHisCall = nullptr;
-    TMyProgressBar *m_mpbMain = nullptr;
+    StatusPanel *m_statusPanel = nullptr;
+    SpeedPanel *m_speedPanel = nullptr;
     TMyPanel *m_mpnlDesigner = nullptr;
     QLineEdit *m_edtPort = nullptr;
     QLineEdit *m_edtCmd = nullptr;
