@@ -53,6 +53,7 @@ void ProgramWindows::connectWindows()
                      [this](const QByteArray &answer) { m_frmCmdAns->ShowNewInfo(AnsiCodec::toUnicode(answer)); });
     m_frmAudio->followMainWindow(*m_frmMain);
     m_frmMain->setAudioWindow(m_frmAudio.get());
+    QObject::connect(m_frmMain.get(), &TfrmMain::testToneRequested, m_frmAudio.get(), &TfrmAudio::analyseTestTone);
     QObject::connect(m_frmMain.get(), &TfrmMain::infoRequested, m_frmInfo.get(), &TfrmInfo::ShowAbout);
     QObject::connect(m_frmMain.get(), &TfrmMain::mailServerWindowShown, m_frmMailServer.get(), &QWidget::setVisible);
     QObject::connect(m_frmMain.get(), &TfrmMain::mailClientWindowShown, m_frmMailClient.get(), &QWidget::setVisible);

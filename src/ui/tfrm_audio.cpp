@@ -386,6 +386,22 @@ void TfrmAudio::analyseCapturedBlock()
     UpdateStatus();
 }
 
+void TfrmAudio::analyseTestTone()
+{
+    constexpr double kToneHz = 1500.0;
+    constexpr double kSampleRate = 9600.0;
+    constexpr double kAmplitude = 4095.0;
+    const std::span<qint16> samples = audioSamples();
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = qint16(kAmplitude * std::sin(2.0 * M_PI * kToneHz * double(i) / kSampleRate) / 2.0);
+    const int highest = kAudioSamples - 1;
+    ScanAdcData(samples, highest);
+    UpdateScope(samples, kFullScale);
+    SpectrumMagnitude(samples, highest);
+    ScanFftData(samples);
+    UpdateSpectrum(quint16(sedtSpecOutMin->value()), quint16(sedtSpecOutMax->value()));
+}
+
 void TfrmAudio::showBench(QLabel &label, qint64 ms)
 {
     label.setText(QString::number(ms) + QStringLiteral("ms"));

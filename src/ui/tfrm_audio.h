@@ -52,6 +52,9 @@ public:
     void analyseModemBlock();
     // A captured block is in audData: the analysis in the test capture's order.
     void analyseCapturedBlock();
+    // A 1500 Hz test tone (peaks ±2047 at 9600 samples per second) in audData,
+    // through A/D scan, scope, spectrum magnitude and spectrum.
+    void analyseTestTone();
 
     // The main window's audio-display button: down empties the pending
     // samples, asks the modem for samples, starts timAudio and shows the

@@ -341,6 +341,7 @@ QWidget *TfrmMain::buildDesigner()
     TMyButton *chov = addButton(m_mpnlDesigner, "mbtnChov", QStringLiteral("CHOV"));
     chov->setEnabled(false);
     TMyButton *adRead = addButton(m_mpnlDesigner, "mbtnAntSet", QStringLiteral("A"));
+    TMyButton *testTone = addButton(m_mpnlDesigner, "MyButton2", QStringLiteral("B"));
     auto *antSw = named(new QSpinBox(m_mpnlDesigner), "asedtAntSw", "TAdvSpinEdit");
     m_edtPort = named(new QLineEdit(QStringLiteral("4"), m_mpnlDesigner), "edtPort", "TEdit");
     m_edtPort->setFixedWidth(30);
@@ -348,7 +349,7 @@ QWidget *TfrmMain::buildDesigner()
     m_edtCmd->installEventFilter(this);
     TMyButton *send = addButton(m_mpnlDesigner, "MyButton4", QStringLiteral("send"));
     send->hide();
-    for (QWidget *w : std::initializer_list<QWidget *>{sendFile, chov, adRead, antSw, m_edtPort, m_edtCmd, send})
+    for (QWidget *w : std::initializer_list<QWidget *>{sendFile, chov, adRead, testTone, antSw, m_edtPort, m_edtCmd, send})
         commands->addWidget(w);
 
     ModemLink &link = m_station.link();
@@ -364,6 +365,7 @@ QWidget *TfrmMain::buildDesigner()
     connect(mmc, &TMyButton::OnClick, this, [this, mmc] { emit mailClientWindowShown(mmc->Down()); });
     connect(chov, &TMyButton::OnClick, this, [&link] { link.AddKdxCmd(4, "%O", true, false); });
     connect(adRead, &TMyButton::OnClick, this, [&link] { link.AddAdwReadCmd(); });
+    connect(testTone, &TMyButton::OnClick, this, &TfrmMain::testToneRequested);
     connect(antSw, &QSpinBox::valueChanged, adRead, &TMyButton::Click);
     connect(send, &TMyButton::OnClick, this, &TfrmMain::MyButton4Click);
     m_mpnlDesigner->hide();
@@ -688,6 +690,7 @@ void TfrmMain::wireStatusDisplays()
         m_mpnlDesigner->layout()->addWidget(strip);
         strip->show();
     }
+    m_statusPanel->lblSta->installEventFilter(this);
     connect(m_speedPanel, &SpeedPanel::panelShown, m_mpnlMonTop, &QWidget::setVisible);
     connect(m_speedPanel, &SpeedPanel::terminalScrollWanted, this, [this] { ScrollRichViewToEnd(m_rvKdx); });
     connect(m_statusPanel, &StatusPanel::changeoverColorChanged, this,
@@ -942,6 +945,10 @@ void TfrmMain::imgMainIconClick()
 
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_statusPanel->lblSta && event->type() == QEvent::MouseButtonRelease) {
+        lblStaClick();
+        return true;
+    }
     if (watched == m_imgMainIcon) {
         if (event->type() == QEvent::MouseButtonPress) {
             imgMainIconClick();
@@ -972,6 +979,11 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 void TfrmMain::mbtnSetupClick()
 {
     emit setupRequested();
+}
+
+void TfrmMain::lblStaClick()
+{
+    TfrmMyMsgDialog::MyShowInfo(QString::number(height()));
 }
 
 void TfrmMain::mbtnConKdxClick()

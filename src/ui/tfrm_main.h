@@ -101,6 +101,8 @@ public:
 
     // --- buttons ---
     void mbtnSetupClick();
+    // The modem-status label: an information box with the window's height.
+    void lblStaClick();
     void mbtnConKdxClick();
     void mbtnCallClick();
     void mbtnDiscClick();
@@ -179,6 +181,8 @@ signals:
     // The start-up timer fired (once, 5000 ms after start).
     void startupTimerFired();
     void setupRequested();
+    // The debug panel's "B": a 1500 Hz test tone through the audio tool's analysis.
+    void testToneRequested();
     // RUN/STOP was clicked (by the user, the start-up timer or the close sequence).
     void runStopPressed();
     // The start-up timer's reading of the command line, handed to RUN/STOP

@@ -297,3 +297,12 @@ TEST_F(AudioToolTest, WindowFollowsTheMainWindow)
     const QRect frame = mainWindow.frameGeometry();
     EXPECT_EQ(audio.pos(), QPoint(frame.x() + frame.width(), frame.y()));
 }
+
+TEST_F(AudioToolTest, TestToneOfTheDebugPanelPeaksAt1500Hz)
+{
+    audio.analyseTestTone();
+
+    const AudioAnalysis &a = audio.analysis();
+    EXPECT_EQ(a.FftAmpMaxChn, 160);
+    EXPECT_EQ(a.FftAmpMaxFreq, 1500);
+}
