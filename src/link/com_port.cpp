@@ -262,6 +262,12 @@ qint64 TComPort::SendByteBuf(const char *buffer, qint64 count)
     return written;
 }
 
+void TComPort::Flush()
+{
+    if (m_open)
+        m_serial->flush();
+}
+
 void TComPort::SetDTR(bool state)
 {
     if (m_open) {

@@ -93,6 +93,8 @@ public:
     void Close();
     void Send(const QByteArray &Data);
     qint64 SendByteBuf(const char *buffer, qint64 count);
+    // Writes what waits in the send buffer now, without waiting: Close drops it.
+    void Flush();
     void SetDTR(bool state);
     void SetRTS(bool state);
     // The DTR and RTS states last set on the open port (Open raises both with

@@ -25,8 +25,8 @@ ProgramWindows::ProgramWindows(Station &station, int argumentCount)
     m_frmMain = std::make_unique<TfrmMain>(station);
     m_frmInfo = std::make_unique<TfrmInfo>(station.settings());
     m_frmCmdAns = std::make_unique<TfrmCmdAns>(m_frmMain.get());
-    m_frmMailServer = std::make_unique<TfrmMailServer>();
-    m_frmMailClient = std::make_unique<TfrmMailClient>();
+    m_frmMailServer = std::make_unique<TfrmMailServer>(station.mailServers(), m_frmMain.get());
+    m_frmMailClient = std::make_unique<TfrmMailClient>(station.mailClient(), m_frmMain.get());
     m_frmAdvAccountSetup = std::make_unique<TfrmAdvAccountSetup>(station.settings());
     m_frmAudio = std::make_unique<TfrmAudio>(station.link());
     m_frmSetup = std::make_unique<TfrmSetup>(station, argumentCount, m_frmAdvAccountSetup.get());

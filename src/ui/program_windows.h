@@ -32,6 +32,8 @@ public:
     TfrmInfo &frmInfo() { return *m_frmInfo; }
     TfrmCmdAns &frmCmdAns() { return *m_frmCmdAns; }
     TfrmSetup &frmSetup() { return *m_frmSetup; }
+    TfrmMailServer &frmMailServer() { return *m_frmMailServer; }
+    TfrmMailClient &frmMailClient() { return *m_frmMailClient; }
     TfrmSpeak &frmSpeak() { return *m_frmSpeak; }
     // The frequency editor lives only while a list menu uses it: each call
     // makes a new one over the main window, which frees itself when closed

@@ -2,6 +2,7 @@
 
 #include "ansi_codec.h"
 #include "form_centring.h"
+#include "level_test.h"
 #include "my_button.h"
 #include "my_flat_combobox.h"
 #include "port_enumeration.h"
@@ -24,6 +25,7 @@ TfrmSetup::TfrmSetup(Station &station, int argumentCount, TfrmAdvAccountSetup *a
     , m_station(station)
     , m_advAccount(advAccount)
     , m_controls(new SetupControls(station.settings(), this))
+    , m_levelTest(new LevelTest(station.link(), this))
 {
     setWindowIdentity(*this, "frmSetup", "TfrmSetup");
     setWindowTitle(QStringLiteral("TOVmail - setup"));
@@ -37,6 +39,10 @@ TfrmSetup::TfrmSetup(Station &station, int argumentCount, TfrmAdvAccountSetup *a
     // After the controls' own connection, so the reactions see them showing the new value.
     connect(&settings, &Settings::valueChanged, this, &TfrmSetup::reactToEdit);
     connect(this, &QDialog::finished, this, &TfrmSetup::onFinished);
+    connect(mbtnFskaTx, &TMyButton::OnClick, m_levelTest, &LevelTest::mbtnFskaTxClick);
+    connect(mbtnPskaTx, &TMyButton::OnClick, m_levelTest, &LevelTest::mbtnPskaTxClick);
+    connect(m_levelTest, &LevelTest::stateChanged, this, &TfrmSetup::showLevelTestState);
+    connect(m_levelTest, &LevelTest::amplitudeFocusWanted, this, &TfrmSetup::focusAmplitude);
     m_station.loadSetupAtStart(argumentCount);
 }
 
@@ -103,13 +109,29 @@ void TfrmSetup::done(int result)
     QDialog::done(result);
 }
 
-// A level test ends with a click on its switch, which is down while it transmits.
+// Closing ends a level test that is on air or starting.
 void TfrmSetup::stopLevelTest()
 {
-    for (TMyButton *testSwitch : {mbtnFskaTx, mbtnPskaTx}) {
-        if (testSwitch->Down())
-            testSwitch->Click();
+    m_levelTest->stop();
+}
+
+// The switches show the test: down while it starts or runs, and only the
+// running test's own switch can be clicked meanwhile.
+void TfrmSetup::showLevelTestState()
+{
+    const std::pair<TMyButton *, LevelTestKind> switches[] = {{mbtnFskaTx, LevelTestKind::Fska},
+                                                              {mbtnPskaTx, LevelTestKind::Pska}};
+    for (const auto &[testSwitch, kind] : switches) {
+        testSwitch->setDown(m_levelTest->switchDown(kind));
+        testSwitch->setEnabled(m_levelTest->switchEnabled(kind));
     }
+}
+
+// The page keys then change the amplitude that is on air.
+void TfrmSetup::focusAmplitude(LevelTestKind kind)
+{
+    const SettingId amplitude = kind == LevelTestKind::Fska ? SettingId::asedtFska : SettingId::asedtPska;
+    control(amplitude).setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmSetup::showLoadedSetup(const SetupLoadResult &)
@@ -143,6 +165,10 @@ void TfrmSetup::reactToEdit(SettingId id)
     case SettingId::mfcbxTrxAccess: mfcbxTrxAccessChange(); break;
     case SettingId::mfcbxTrxTyp: mfcbxTrxTypChange(); break;
     case SettingId::mfcbxTrxBaud: mfcbxTrxBaudChange(); break;
+    case SettingId::asedtFska:
+    case SettingId::asedtPska:
+    case SettingId::asedtKdxIpPort:
+    case SettingId::asedtMaxMsgSize: m_levelTest->asedtAudioLevelChange(); break;
     default: break;
     }
 }

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QString>
 
+class LevelTest;
+enum class LevelTestKind : quint8;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -93,6 +95,8 @@ public:
     // Whether the page of this name is offered.
     bool isPageShown(const QString &pageName) const;
     QTabWidget &pages() { return *apcSetup; }
+    // The modem level test behind the FSK and PSK switches.
+    LevelTest &levelTest() { return *m_levelTest; }
 
 signals:
     // The full name of the translation file to apply.
@@ -133,6 +137,8 @@ private:
     void showLevelField(SettingId mode, SettingId xa, SettingId xf, SettingId xr);
     void applyTrxType(bool loadDefaults);
     void stopLevelTest();
+    void showLevelTestState();
+    void focusAmplitude(LevelTestKind kind);
     void onFinished(int result);
     void reportSaveFailure(const SetupSaveResult &saved);
     void setPageShown(QWidget *page, bool shown);
@@ -142,6 +148,7 @@ private:
     QPointer<TfrmAdvAccountSetup> m_advAccount;
     QPointer<QWidget> m_mainWindow;
     SetupControls *m_controls = nullptr;
+    LevelTest *m_levelTest = nullptr;
     // Counts the loads; an answer to a question asked before the last load is dropped.
     quint64 m_loadCount = 0;
 

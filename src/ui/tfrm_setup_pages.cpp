@@ -180,8 +180,7 @@ void TfrmSetup::buildKdxPage()
     c.spinRow(box, SettingId::asedtKdxIpPort, "lblKdxIpPort", QStringLiteral("Port"));
     c.callRow(box, SettingId::aedtKdxMyCall, "lblKdxMyCall", QStringLiteral("MyCall"), kKdxCallLength);
 
-    // The level test switches. The level test drives them: until it is there
-    // they stay up and do nothing, and closing the dialog finds none down.
+    // The level test switches: the level test decides whether they are down.
     mbtnPskaTx = c.switchButton(box, "mbtnPskaTx");
     mbtnPskaTx->setToolTip(QStringLiteral(
         "Transmit in PSKA mode (100% max power), use page up and down for set the audio level."));

@@ -1,6 +1,9 @@
 #include "ini_file.h"
+#include "level_test.h"
+#include "modem_simulator.h"
 #include "my_button.h"
 #include "program_windows.h"
+#include "pty_pair.h"
 #include "radio_models.h"
 #include "station.h"
 #include "stored_password.h"
@@ -516,4 +519,61 @@ TEST(SetupDialogWindows, TheMainWindowsSetupButtonOpensTheDialog)
     EXPECT_TRUE(QFile::exists(QDir(home.path()).filePath(QStringLiteral("settings.ini"))));
     windows.frmSetup().reject();
     EXPECT_FALSE(windows.frmSetup().isVisible());
+}
+
+// The level test switches show the test: down and locked while it starts, and
+// up and free again when no modem answers.
+TEST_F(SetupDialog, ALevelTestWithoutAModemLeavesBothSwitchesUpAndEnabled)
+{
+    start();
+    settings().setNumber(SettingId::mfcbxKdxPort, 200); // nothing there
+    TMyButton &fsk = find<TMyButton>("mbtnFskaTx");
+    TMyButton &psk = find<TMyButton>("mbtnPskaTx");
+
+    fsk.Click();
+    EXPECT_FALSE(fsk.isEnabled()) << "busy until the terminal is de-initialised";
+    EXPECT_FALSE(psk.isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->levelTest().state() == LevelTest::State::Off; }, 10000));
+    for (TMyButton *testSwitch : {&fsk, &psk}) {
+        EXPECT_FALSE(testSwitch->Down());
+        EXPECT_TRUE(testSwitch->isEnabled());
+    }
+}
+
+TEST_F(SetupDialog, ALevelTestOnAirTakesTheAmplitudeAndEndsWhenTheDialogCloses)
+{
+    start();
+    ModemSimulator sim;
+    const QString path = sim.openPty();
+    ASSERT_FALSE(path.isEmpty());
+    ASSERT_TRUE(PtyPair::linkDeviceAsComPort(appDir, 1, path));
+    settings().setNumber(SettingId::mfcbxKdxPort, 1);
+    settings().setText(SettingId::aedtKdxMyCall, "DL1ABC");
+    settings().setNumber(SettingId::asedtPska, 100);
+    dialog->levelTest().timTx().setInterval(3600 * 1000); // no tick of its own
+    dialog->openFromMain(mainWindow, "DL1ABC");
+    TMyButton &fsk = find<TMyButton>("mbtnFskaTx");
+    TMyButton &psk = find<TMyButton>("mbtnPskaTx");
+
+    psk.Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->levelTest().state() == LevelTest::State::Running; }, 20000));
+    EXPECT_TRUE(psk.Down());
+    EXPECT_TRUE(psk.isEnabled()) << "it stops the test";
+    EXPECT_FALSE(fsk.isEnabled());
+    EXPECT_EQ(dialog->focusWidget(), &find<QSpinBox>("asedtPska"));
+
+    find<QSpinBox>("asedtPska").setValue(110);
+    EXPECT_TRUE(dialog->levelTest().bolNewTx);
+    dialog->levelTest().timTxTimer();
+
+    click("mbtnCancel");
+    EXPECT_EQ(dialog->levelTest().state(), LevelTest::State::Stopping);
+    EXPECT_FALSE(psk.Down());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->levelTest().state() == LevelTest::State::Off; }, 10000));
+    QList<QByteArray> tail;
+    for (const TerminalLine &line : sim.terminalLines())
+        tail.append(line.text);
+    const qsizetype onAir = tail.indexOf("U 3");
+    ASSERT_GE(onAir, 0);
+    EXPECT_EQ(tail.mid(onAir), QList<QByteArray>({"U 3", "PSKA 110", "DD", "", ""}));
 }
