@@ -105,7 +105,12 @@ void TfrmSetup::FormShow()
 
 void TfrmSetup::done(int result)
 {
-    stopLevelTest();
+    if (m_levelTest->state() != LevelTest::State::Off) {
+        m_closeResult = result;
+        stopLevelTest();
+        return;
+    }
+    m_closeResult.reset();
     QDialog::done(result);
 }
 
@@ -125,6 +130,12 @@ void TfrmSetup::showLevelTestState()
         testSwitch->setDown(m_levelTest->switchDown(kind));
         testSwitch->setEnabled(m_levelTest->switchEnabled(kind));
     }
+    // A close that waited: outside the test's own sequence, which is ending now.
+    if (m_levelTest->state() == LevelTest::State::Off && m_closeResult)
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_closeResult)
+                done(*m_closeResult);
+        }, Qt::QueuedConnection);
 }
 
 // The page keys then change the amplitude that is on air.

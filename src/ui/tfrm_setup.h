@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <optional>
+
 class LevelTest;
 enum class LevelTestKind : quint8;
 class QGroupBox;
@@ -113,7 +115,9 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    // Every way of closing comes here: a running level test stops first.
+    // Every way of closing comes here: a level test stops first, and the
+    // dialog closes once the modem is de-initialised, so RUN never meets a
+    // link that is still being closed.
     void done(int result) override;
 
 private:
@@ -149,6 +153,8 @@ private:
     QPointer<QWidget> m_mainWindow;
     SetupControls *m_controls = nullptr;
     LevelTest *m_levelTest = nullptr;
+    // The result of a close that waits for the level test to end.
+    std::optional<int> m_closeResult;
     // Counts the loads; an answer to a question asked before the last load is dropped.
     quint64 m_loadCount = 0;
 

@@ -566,10 +566,14 @@ TEST_F(SetupDialog, ALevelTestOnAirTakesTheAmplitudeAndEndsWhenTheDialogCloses)
     EXPECT_TRUE(dialog->levelTest().bolNewTx);
     dialog->levelTest().timTxTimer();
 
+    QSignalSpy closed(dialog.get(), &TfrmSetup::setupClosed);
     click("mbtnCancel");
     EXPECT_EQ(dialog->levelTest().state(), LevelTest::State::Stopping);
     EXPECT_FALSE(psk.Down());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->levelTest().state() == LevelTest::State::Off; }, 10000));
+    EXPECT_TRUE(dialog->isVisible()) << "open until the modem is de-initialised";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 10000));
+    EXPECT_EQ(dialog->levelTest().state(), LevelTest::State::Off);
+    EXPECT_EQ(closed.size(), 1);
     QList<QByteArray> tail;
     for (const TerminalLine &line : sim.terminalLines())
         tail.append(line.text);
