@@ -2,6 +2,7 @@
 
 #include "ansi_codec.h"
 #include "form_centring.h"
+#include "my_button.h"
 #include "station.h"
 #include "tfrm_adv_account_setup.h"
 #include "tfrm_audio.h"
@@ -57,6 +58,11 @@ void ProgramWindows::connectWindows()
     QObject::connect(m_frmMain.get(), &TfrmMain::infoRequested, m_frmInfo.get(), &TfrmInfo::ShowAbout);
     QObject::connect(m_frmMain.get(), &TfrmMain::mailServerWindowShown, m_frmMailServer.get(), &QWidget::setVisible);
     QObject::connect(m_frmMain.get(), &TfrmMain::mailClientWindowShown, m_frmMailClient.get(), &QWidget::setVisible);
+    // Shown or closed by itself (its close button), the window moves the main window's button with it.
+    QObject::connect(m_frmMailServer.get(), &HeadedWindow::shownChanged, m_frmMain.get(),
+                     [this](bool shown) { m_frmMain->button("mbtnMms").setDown(shown); });
+    QObject::connect(m_frmMailClient.get(), &HeadedWindow::shownChanged, m_frmMain.get(),
+                     [this](bool shown) { m_frmMain->button("mbtnMmc").setDown(shown); });
 }
 
 // The main window goes last: its destruction writes the shutdown line and

@@ -1,7 +1,10 @@
+#include "my_button.h"
 #include "program_log.h"
 #include "program_windows.h"
 #include "station.h"
 #include "temp_program_folder.h"
+#include "tfrm_mail_client.h"
+#include "tfrm_mail_server.h"
 #include "tfrm_main.h"
 #include "tfrm_qrg_edit.h"
 
@@ -91,4 +94,23 @@ TEST(ProgramWindows, FrequencyEditorIsMadeForEachUseOverTheMainWindow)
     EXPECT_EQ(first->property("spkClass").toString(), QStringLiteral("TfrmQrgEdit"));
     delete first;
     delete second;
+}
+
+// MMS and MMC open their windows; a window closed by its own button releases them.
+TEST(ProgramWindows, MailWindowsFollowTheMainWindowsButtonsAndBack)
+{
+    TempProgramFolder home;
+    Station station(home.path());
+    ProgramWindows windows(station, 0);
+    const std::pair<const char *, HeadedWindow *> cases[] = {{"mbtnMms", &windows.frmMailServer()},
+                                                             {"mbtnMmc", &windows.frmMailClient()}};
+    for (const auto &[name, window] : cases) {
+        TMyButton &button = windows.frmMain().button(name);
+        button.Click();
+        ASSERT_TRUE(button.Down()) << name;
+        EXPECT_TRUE(window->isVisible()) << name;
+        window->closeButton().Click();
+        EXPECT_FALSE(window->isVisible()) << name;
+        EXPECT_FALSE(button.Down()) << name;
+    }
 }
