@@ -19,6 +19,22 @@ inline MailTransferOptions testTransferOptions(const QString &caFile, int stallS
     return options;
 }
 
+// The caller's internet accounts in a client station's settings: POP3 over
+// implicit TLS, SMTP with STARTTLS, on the test servers.
+inline void setCallerAccounts(Settings &settings, const InternetMailServers &servers)
+{
+    settings.setText(SettingId::aedtPopServer, "127.0.0.1");
+    settings.setText(SettingId::aedtPopUserName, InternetMailServers::kPop3User);
+    settings.setPassword(SettingId::aedtPopPw, InternetMailServers::kPop3Password);
+    settings.setNumber(SettingId::asedtAccountPop3Port, servers.pop3.pop3sPort());
+    settings.setNumber(SettingId::mfcbxPop3Ssl, 1);
+    settings.setText(SettingId::aedtSmtpServer, "localhost");
+    settings.setText(SettingId::aedtSmtpUserName, InternetMailServers::kSmtpUser);
+    settings.setPassword(SettingId::aedtSmtpPw, InternetMailServers::kSmtpPassword);
+    settings.setNumber(SettingId::asedtAccountSmtpPort, servers.smtp.plainPort());
+    settings.setNumber(SettingId::mfcbxSmtpSsl, 2);
+}
+
 // A server station with a caller's session running, the caller's internet
 // POP3 (dovecot) and SMTP (Python sink) servers on loopback, and the mail
 // client that makes the workers. Certificates are checked against the test CA.

@@ -16,17 +16,7 @@ protected:
         EXPECT_TRUE(AccessList(client.path(QStringLiteral("access_server.dat"))).Save(kServerCall, "pw"));
         EXPECT_TRUE(AccessList(server.path(QStringLiteral("access_user.dat"))).Save(kClientCall, "pw"));
 
-        Settings &settings = client.settings();
-        settings.setText(SettingId::aedtPopServer, "127.0.0.1");
-        settings.setText(SettingId::aedtPopUserName, InternetMailServers::kPop3User);
-        settings.setPassword(SettingId::aedtPopPw, InternetMailServers::kPop3Password);
-        settings.setNumber(SettingId::asedtAccountPop3Port, servers.pop3.pop3sPort());
-        settings.setNumber(SettingId::mfcbxPop3Ssl, 1);
-        settings.setText(SettingId::aedtSmtpServer, "localhost");
-        settings.setText(SettingId::aedtSmtpUserName, InternetMailServers::kSmtpUser);
-        settings.setPassword(SettingId::aedtSmtpPw, InternetMailServers::kSmtpPassword);
-        settings.setNumber(SettingId::asedtAccountSmtpPort, servers.smtp.plainPort());
-        settings.setNumber(SettingId::mfcbxSmtpSsl, 2);
+        setCallerAccounts(client.settings(), servers);
 
         MailClient &mailClient = server.station->mailClient();
         mailClient.setTransferOptions(testTransferOptions(servers.certificates.caFile));

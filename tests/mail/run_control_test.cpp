@@ -5,6 +5,7 @@
 #include "modem_simulator.h"
 #include "poll_machine.h"
 #include "pty_pair.h"
+#include "run_station.h"
 #include "settings_snapshot.h"
 #include "station.h"
 #include "temp_program_folder.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr int kComNumber = 1;
 constexpr const char *kMyCall = "DL1ABC";
 constexpr const char *kPeerCall = "DL2XYZ";
 
@@ -31,17 +31,7 @@ class RunControlTest : public ::testing::Test
 protected:
     RunControlTest()
     {
-        station.createProgramFolders();
-        station.loadSetupAtStart(0);
-        station.log().setAdvLogOn(true);
-        Settings &s = station.settings();
-        s.setNumber(SettingId::asedtLocalPop3Port, 0); // any free port
-        s.setNumber(SettingId::asedtLocalSmtpPort, 0);
-        s.setText(SettingId::aedtKdxMyCall, kMyCall);
-        s.setText(SettingId::aedtKdxPrMyCall, kMyCall);
-        s.setText(SettingId::aedtSnlMyCall, kMyCall);
-        s.setNumber(SettingId::mfcbxKdxPort, kComNumber);
-        s.setNumber(SettingId::mfcbxSnlPort, kComNumber);
+        prepareStationForRun(station, kMyCall);
         QObject::connect(&run, &RunControl::runStateChanged, [this](RunState state) { states.append(state); });
     }
 
@@ -49,20 +39,9 @@ protected:
     {
         Settings &s = station.settings();
         s.setNumber(SettingId::mfcbxModem, kind);
-        s.setNumber(SettingId::mfcbxComLan, comLan == clLan ? 1 : 0);
         s.setFlag(SettingId::mbtnServer, server);
         sim.identity().kind = kind == mtTnc ? SimKind::Tnc : SimKind::KdxHf;
-        if (comLan == clLan) {
-            const quint16 port = sim.listenTcp();
-            ASSERT_NE(port, 0);
-            s.setText(SettingId::aedtKdxIp, "127.0.0.1");
-            s.setNumber(SettingId::asedtKdxIpPort, port);
-        } else {
-            const QString path = sim.openPty();
-            ASSERT_FALSE(path.isEmpty());
-            ASSERT_TRUE(PtyPair::linkDeviceAsComPort(folder.path(), kComNumber, path));
-        }
-        s.snapshot()->copyLinkSettingsTo(link.DeviceData);
+        connectSimulator(station, sim, comLan);
     }
 
     bool waitForState(RunState state, int timeoutMs = 30000)

@@ -1,0 +1,218 @@
+#include "ether.h"
+#include "internet_mail_fixture.h"
+#include "log_recorder.h"
+#include "message_store.h"
+#include "modem_session.h"
+#include "modem_simulator.h"
+#include "poll_machine.h"
+#include "run_station.h"
+#include "settings_snapshot.h"
+#include "temp_program_folder.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+// TOVmail as its users run it: two whole stations, each on its own simulated
+// modem, the modems on one ether. The user's e-mail program hands a message
+// to the client station's local SMTP server; RUN on both; the client calls
+// the server, which relays the message to the caller's internet SMTP server
+// and brings the caller's waiting internet mail back, which the user's
+// e-mail program then fetches from the client's local POP3 server.
+
+namespace {
+
+constexpr const char *kClientCall = "DL1ABC";
+constexpr const char *kServerCall = "DL2XYZ";
+constexpr const char *kRecipient = "bob@example.net";
+// The poll ticks, faster than the program's: the steps are the same.
+constexpr int kSlowTickMs = 25;
+constexpr int kFastTickMs = 5;
+constexpr int kSettleMs = 40000;
+constexpr int kSessionMs = 60000;
+constexpr int kScriptMs = 20000;
+
+// The user's e-mail program: hands one message to an SMTP server with login.
+const char *const kSendScript = R"(
+import smtplib, sys
+port, user, password, sender, recipient, message = sys.argv[1:7]
+with smtplib.SMTP('127.0.0.1', int(port), timeout=10) as smtp:
+    smtp.login(user, password)
+    smtp.sendmail(sender, [recipient], message.encode('latin-1'))
+)";
+
+// ...and fetches every message of a POP3 mailbox, each ended by a line ".".
+const char *const kFetchScript = R"(
+import poplib, sys
+port, user, password = sys.argv[1:4]
+pop = poplib.POP3('127.0.0.1', int(port), timeout=10)
+pop.user(user)
+pop.pass_(password)
+count, _ = pop.stat()
+for number in range(1, count + 1):
+    _, lines, _ = pop.retr(number)
+    sys.stdout.write('\n'.join(line.decode('latin-1') for line in lines) + '\n.\n')
+pop.quit()
+)";
+
+// Runs a Python script; its output, or nothing with the failure reported.
+std::optional<QByteArray> runPython(const char *script, const QStringList &arguments)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), QString::fromLatin1(script)} + arguments);
+    const bool ended = QTest::qWaitFor([&] { return python.state() == QProcess::NotRunning; }, kScriptMs);
+    if (!ended) {
+        python.kill();
+        python.waitForFinished(2000);
+    }
+    const QByteArray errors = python.readAllStandardError();
+    if (!ended || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
+        ADD_FAILURE() << "python failed: " << errors.toStdString();
+        return std::nullopt;
+    }
+    return python.readAllStandardOutput();
+}
+
+// A whole station in its own program folder with its own simulated modem,
+// set up as RUN expects it. Only the station made last can reach its modem
+// over the serial port; the other uses the simulator's telnet port.
+struct EndToEndStation
+{
+    EndToEndStation(Ether &ether, const QByteArray &call, bool server, TComLan comLan)
+        : sim(SimIdentity{}, &ether)
+    {
+        prepareStationForRun(station, call);
+        Settings &s = station.settings();
+        s.setNumber(SettingId::mfcbxModem, mtKdx);
+        s.setFlag(SettingId::mbtnServer, server);
+        sim.identity().kind = SimKind::KdxHf;
+        connectSimulator(station, sim, comLan);
+        link.pollMachine().setTickIntervals(kSlowTickMs, kFastTickMs);
+    }
+
+    // RUN or STOP: the button.
+    void press() { station.runControl().mbtnConKdxClick(); }
+    RunState runState() { return station.runControl().runState(); }
+
+    // No link and the protocol idle.
+    bool idle() { return !link.KdxHfConnected() && station.engine().mainProStep == psIdle && !sim.isLinked(); }
+
+    QStringList files(MailFolder folder) const { return station.store().listMessageFiles(folder); }
+    std::string log() const { return records.texts().join('\n').toStdString(); }
+
+    TempProgramFolder folder;
+    ModemSimulator sim;
+    Station station{folder.path()};
+    ModemLink &link = station.link();
+    LogRecorder records{station.log()};
+};
+
+QByteArray outgoingMessage()
+{
+    return QByteArray("From: Alice <") + InternetMailServers::kSmtpUser + ">\r\nTo: " + kRecipient
+        + "\r\nSubject: Over the air\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\n\r\nHello from the boat.\r\n";
+}
+
+QByteArray incomingMessage()
+{
+    return QByteArray("From: Bob <") + kRecipient + ">\r\nTo: " + InternetMailServers::kSmtpUser
+        + "\r\nSubject: Back home\r\nDate: Mon, 1 Jan 2024 11:00:00 +0000\r\n\r\nHello from the shore.\r\n";
+}
+
+} // namespace
+
+TEST(EndToEndTest, UsersMailCrossesTheAirBothWaysBetweenTwoRunningStations)
+{
+    InternetMailServers internet;
+    QString error;
+    ASSERT_TRUE(internet.start(&error)) << error.toStdString();
+    internet.pop3.addMessage(InternetMailServers::kPop3User, incomingMessage());
+
+    Ether ether;
+    EndToEndStation server(ether, kServerCall, true, clLan);
+    EndToEndStation client(ether, kClientCall, false, clCom);
+
+    // The caller's internet accounts, in the client station's settings; the
+    // same POP3 account lets the user's e-mail program at the local servers.
+    setCallerAccounts(client.station.settings(), internet);
+    client.station.settings().snapshot()->copyLinkSettingsTo(client.link.DeviceData);
+    // The server checks the caller's servers against the test CA.
+    server.station.mailClient().setTransferOptions(testTransferOptions(internet.certificates.caFile));
+
+    // RUN on both at once.
+    server.press();
+    client.press();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.runState() != RunState::Starting && client.runState() != RunState::Starting; },
+                                kSettleMs));
+    ASSERT_EQ(server.runState(), RunState::Running) << server.log();
+    ASSERT_EQ(client.runState(), RunState::Running) << client.log();
+    const quint16 smtpPort = client.station.mailServers().smtpPort();
+    const quint16 pop3Port = client.station.mailServers().pop3Port();
+    ASSERT_NE(smtpPort, 0);
+    ASSERT_NE(pop3Port, 0);
+
+    // 1. The user's e-mail program hands the message to the client station.
+    ASSERT_TRUE(runPython(kSendScript, {QString::number(smtpPort), QString::fromLatin1(InternetMailServers::kPop3User),
+                                        QString::fromLatin1(InternetMailServers::kPop3Password),
+                                        QString::fromLatin1(InternetMailServers::kSmtpUser),
+                                        QString::fromLatin1(kRecipient), QString::fromLatin1(outgoingMessage())}));
+    ASSERT_EQ(client.files(MailFolder::MailsOut).size(), 1) << client.log();
+
+    // 2. The call: key, login (no access list: every caller is let in), the
+    // caller's internet mail fetched, the outgoing message relayed, the end.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.link.queues().commandCount() == 0; }, kSettleMs));
+    ASSERT_TRUE(client.station.engine().call(kServerCall));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !client.idle(); }, kSessionMs)) << client.log();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.idle() && server.idle(); }, kSessionMs))
+        << "client:\n" << client.log() << "\nserver:\n" << server.log();
+
+    // 3. The sink got the message as the user sent it; the outbox is empty.
+    const QList<SmtpSink::Received> relayed = internet.smtp.received();
+    ASSERT_EQ(relayed.size(), 1) << "client:\n" << client.log() << "\nserver:\n" << server.log();
+    EXPECT_EQ(relayed[0].from, InternetMailServers::kSmtpUser);
+    EXPECT_EQ(relayed[0].recipients, QList<QByteArray>{kRecipient});
+    EXPECT_EQ(relayed[0].authUser, InternetMailServers::kSmtpUser);
+    EXPECT_TRUE(relayed[0].tls);
+    EXPECT_TRUE(relayed[0].message.contains("Subject: Over the air")) << relayed[0].message.toStdString();
+    EXPECT_TRUE(relayed[0].message.contains("Hello from the boat.")) << relayed[0].message.toStdString();
+    EXPECT_TRUE(client.files(MailFolder::MailsOut).isEmpty());
+    EXPECT_EQ(client.runState(), RunState::Running);
+    EXPECT_EQ(server.runState(), RunState::Running);
+    // Nothing of the caller's stays on the server, no login (passwords in
+    // clear) or package in either work folder.
+    EXPECT_TRUE(server.files(MailFolder::MailcIn).isEmpty());
+    EXPECT_TRUE(server.files(MailFolder::MailcOut).isEmpty());
+    for (EndToEndStation *station : {&client, &server})
+        EXPECT_EQ(QDir(station->folder.filePath(QStringLiteral("work"))).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(client.records.errors(), QStringList()) << client.log();
+    EXPECT_EQ(server.records.errors(), QStringList()) << server.log();
+
+    // The caller's internet mail moved to the client's inbox, and the user's
+    // e-mail program fetches it from the local POP3 server.
+    EXPECT_EQ(client.files(MailFolder::MailsIn).size(), 1) << client.log();
+    EXPECT_TRUE(internet.pop3.messages(InternetMailServers::kPop3User).isEmpty());
+    const std::optional<QByteArray> fetched =
+        runPython(kFetchScript, {QString::number(pop3Port), QString::fromLatin1(InternetMailServers::kPop3User),
+                                 QString::fromLatin1(InternetMailServers::kPop3Password)});
+    ASSERT_TRUE(fetched);
+    EXPECT_TRUE(fetched->contains("Subject: Back home")) << fetched->toStdString();
+    EXPECT_TRUE(fetched->contains("Hello from the shore.")) << fetched->toStdString();
+
+    // STOP on both: each ends stopped, its modem back in terminal mode, the port closed.
+    client.press();
+    server.press();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.runState() == RunState::Stopped && server.runState() == RunState::Stopped; },
+                                kSettleMs))
+        << "client:\n" << client.log() << "\nserver:\n" << server.log();
+    for (EndToEndStation *station : {&client, &server}) {
+        EXPECT_FALSE(station->link.session().ComLanOpen());
+        EXPECT_FALSE(station->link.comKdx().PortOpen());
+        EXPECT_EQ(station->sim.mode(), SimMode::Terminal);
+        EXPECT_FALSE(station->station.mailServers().IsRunning());
+        EXPECT_EQ(station->records.errors(), QStringList()) << station->log();
+    }
+}
