@@ -155,22 +155,36 @@ TEST(EndToEndTest, UsersMailCrossesTheAirBothWaysBetweenTwoRunningStations)
     ASSERT_NE(smtpPort, 0);
     ASSERT_NE(pop3Port, 0);
 
-    // 1. The user's e-mail program hands the message to the client station.
-    ASSERT_TRUE(runPython(kSendScript, {QString::number(smtpPort), QString::fromLatin1(InternetMailServers::kPop3User),
-                                        QString::fromLatin1(InternetMailServers::kPop3Password),
-                                        QString::fromLatin1(InternetMailServers::kSmtpUser),
-                                        QString::fromLatin1(kRecipient), QString::fromLatin1(outgoingMessage())}));
-    ASSERT_EQ(client.files(MailFolder::MailsOut).size(), 1) << client.log();
-
-    // 2. The call: key, login (no access list: every caller is let in), the
+    // The user's e-mail program hands a message to the client station.
+    const auto handOver = [&](const QByteArray &message) {
+        return runPython(kSendScript, {QString::number(smtpPort), QString::fromLatin1(InternetMailServers::kPop3User),
+                                       QString::fromLatin1(InternetMailServers::kPop3Password),
+                                       QString::fromLatin1(InternetMailServers::kSmtpUser),
+                                       QString::fromLatin1(kRecipient), QString::fromLatin1(message)})
+            .has_value();
+    };
+    // The call: key, login (no access list: every caller is let in), the
     // caller's internet mail fetched, the outgoing message relayed, the end.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.link.queues().commandCount() == 0; }, kSettleMs));
-    ASSERT_TRUE(client.station.engine().call(kServerCall));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !client.idle(); }, kSessionMs)) << client.log();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.idle() && server.idle(); }, kSessionMs))
-        << "client:\n" << client.log() << "\nserver:\n" << server.log();
+    const auto callAndWaitForTheEnd = [&] {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.link.queues().commandCount() == 0; }, kSettleMs));
+        ASSERT_TRUE(client.station.engine().call(kServerCall));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !client.idle(); }, kSessionMs)) << client.log();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.idle() && server.idle(); }, kSessionMs))
+            << "client:\n" << client.log() << "\nserver:\n" << server.log();
+    };
+    const auto fetch = [&] {
+        return runPython(kFetchScript, {QString::number(pop3Port), QString::fromLatin1(InternetMailServers::kPop3User),
+                                        QString::fromLatin1(InternetMailServers::kPop3Password)})
+            .value_or("<fetch failed>");
+    };
 
-    // 3. The sink got the message as the user sent it; the outbox is empty.
+    ASSERT_TRUE(handOver(outgoingMessage()));
+    ASSERT_EQ(client.files(MailFolder::MailsOut).size(), 1) << client.log();
+    callAndWaitForTheEnd();
+    if (HasFatalFailure())
+        return;
+
+    // The sink got the message as the user sent it; the outbox is empty.
     const QList<SmtpSink::Received> relayed = internet.smtp.received();
     ASSERT_EQ(relayed.size(), 1) << "client:\n" << client.log() << "\nserver:\n" << server.log();
     EXPECT_EQ(relayed[0].from, InternetMailServers::kSmtpUser);
@@ -195,12 +209,21 @@ TEST(EndToEndTest, UsersMailCrossesTheAirBothWaysBetweenTwoRunningStations)
     // e-mail program fetches it from the local POP3 server.
     EXPECT_EQ(client.files(MailFolder::MailsIn).size(), 1) << client.log();
     EXPECT_TRUE(internet.pop3.messages(InternetMailServers::kPop3User).isEmpty());
-    const std::optional<QByteArray> fetched =
-        runPython(kFetchScript, {QString::number(pop3Port), QString::fromLatin1(InternetMailServers::kPop3User),
-                                 QString::fromLatin1(InternetMailServers::kPop3Password)});
-    ASSERT_TRUE(fetched);
-    EXPECT_TRUE(fetched->contains("Subject: Back home")) << fetched->toStdString();
-    EXPECT_TRUE(fetched->contains("Hello from the shore.")) << fetched->toStdString();
+    const QByteArray fetched = fetch();
+    EXPECT_TRUE(fetched.contains("Subject: Back home")) << fetched.toStdString();
+    EXPECT_TRUE(fetched.contains("Hello from the shore.")) << fetched.toStdString();
+
+    // A second session on the same running stations starts afresh.
+    ASSERT_TRUE(handOver(outgoingMessage().replace("Over the air", "Second leg")));
+    internet.pop3.addMessage(InternetMailServers::kPop3User, incomingMessage().replace("Back home", "Next tide"));
+    callAndWaitForTheEnd();
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(internet.smtp.received().size(), 2) << "client:\n" << client.log() << "\nserver:\n" << server.log();
+    EXPECT_TRUE(internet.smtp.received()[1].message.contains("Subject: Second leg"));
+    EXPECT_TRUE(client.files(MailFolder::MailsOut).isEmpty());
+    EXPECT_TRUE(internet.pop3.messages(InternetMailServers::kPop3User).isEmpty());
+    EXPECT_TRUE(fetch().contains("Subject: Next tide"));
 
     // STOP on both: each ends stopped, its modem back in terminal mode, the port closed.
     client.press();
