@@ -799,16 +799,16 @@ void TfrmMain::timStartupTimer()
     ProgramLog &log = m_station.log();
     for (const QString &error : evaluation.errors)
         log.AddLogError(error);
-    CmdLineData = evaluation.data;
     if (evaluation.hostModeLog) {
         lobOutHm = true;
         log.setHostModeLogOn(true);
         log.AddLogInfo(QStringLiteral("Host-mode log switched on from the command line."));
     }
-    emit commandLineRun(CmdLineData);
+    // RUN/STOP keeps the data and forgets it when the link is shown stopped.
+    emit commandLineRun(evaluation.data);
     emit startupTimerFired();
-    if (m_station.settings().flag(SettingId::mbtnKdxOn) || CmdLineData.bolCmdRun) {
-        if (CmdLineData.bolCmdRun)
+    if (m_station.settings().flag(SettingId::mbtnKdxOn) || evaluation.data.bolCmdRun) {
+        if (evaluation.data.bolCmdRun)
             log.AddLogOk(QStringLiteral("CMD line: Run execute..."));
         button("mbtnConKdx").Click();
     }
@@ -997,10 +997,8 @@ void TfrmMain::SetRunState(bool running)
     run.setCaption(running ? QStringLiteral("STOP") : QStringLiteral("RUN"));
     run.setDown(running);
     button("mbtnSetup").setVisible(!running);
-    if (!running) {
+    if (!running)
         button("mbtnScan").hide();
-        CmdLineData.clear();
-    }
 }
 
 void TfrmMain::setScanButtonShown(bool shown)

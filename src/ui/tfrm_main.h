@@ -75,7 +75,6 @@ public:
     void timStartupTimer();
     // The program's arguments as the start-up timer reads them (without the program name).
     void setArguments(const QList<QByteArray> &arguments) { m_arguments = arguments; }
-    TCmdLineData CmdLineData;
     bool lobOutHm = false;
 
     // --- notices ---

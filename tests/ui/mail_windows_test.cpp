@@ -1,6 +1,7 @@
 #include "local_mail_servers.h"
 #include "mail_client.h"
 #include "my_button.h"
+#include "open_messages.h"
 #include "program_log.h"
 #include "station.h"
 #include "temp_program_folder.h"
@@ -31,16 +32,6 @@ const QByteArray kMessage = "From: Anna <anna@example.org>\r\n"
                             "Date: Mon, 14 Dec 2026 10:00:00 +0000\r\n"
                             "\r\n"
                             "QSY 14.105\r\n";
-
-QList<TfrmMyMsgDialog *> openMessages()
-{
-    QList<TfrmMyMsgDialog *> dialogs;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *d = qobject_cast<TfrmMyMsgDialog *>(w); d && d->isVisible())
-            dialogs << d;
-    }
-    return dialogs;
-}
 
 void closeMessages()
 {

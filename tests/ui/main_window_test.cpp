@@ -4,8 +4,10 @@
 #include "my_button.h"
 #include "my_panel.h"
 #include "my_tray_icon.h"
+#include "open_messages.h"
 #include "outlook_list.h"
 #include "radio_control.h"
+#include "run_control.h"
 #include "scanner.h"
 #include "frequency_lists.h"
 #include "tfrm_qrg_edit.h"
@@ -30,21 +32,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QList<TfrmMyMsgDialog *> openMessages()
-{
-    QList<TfrmMyMsgDialog *> dialogs;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *d = qobject_cast<TfrmMyMsgDialog *>(w); d && d->isVisible())
-            dialogs << d;
-    }
-    return dialogs;
-}
-
-QString messageText(TfrmMyMsgDialog *dialog)
-{
-    return dialog->findChild<QLabel *>(QStringLiteral("lblInfo"))->text();
-}
 
 void closeMessages()
 {
@@ -148,13 +135,13 @@ TEST_F(MainWindowFixture, TheStartupTimerHandsOnTheCommandLineAndPressesRun)
     EXPECT_TRUE(log.texts().contains(QStringLiteral("CMD line: Run execute...")));
 
     // The stopped display forgets the requests.
-    main->SetRunState(true);
+    station->runControl().SetRunState(true);
     EXPECT_EQ(button("mbtnConKdx").Caption(), QStringLiteral("STOP"));
     EXPECT_TRUE(button("mbtnSetup").isHidden());
-    main->SetRunState(false);
+    station->runControl().SetRunState(false);
     EXPECT_EQ(button("mbtnConKdx").Caption(), QStringLiteral("RUN"));
-    EXPECT_FALSE(main->CmdLineData.bolCmdRun);
-    EXPECT_TRUE(main->CmdLineData.strCmdCall.isEmpty());
+    EXPECT_FALSE(station->runControl().CmdLineData.bolCmdRun);
+    EXPECT_TRUE(station->runControl().CmdLineData.strCmdCall.isEmpty());
 }
 
 TEST_F(MainWindowFixture, WithoutRunRequestTheStartupTimerOnlyEnablesTheButtons)

@@ -1,3 +1,4 @@
+#include "open_messages.h"
 #include "task_runner.h"
 #include "tfrm_my_msg_dialog.h"
 #include "user_notice_dialogs.h"
@@ -19,16 +20,6 @@
 namespace {
 
 constexpr int kLimitMs = 5000;
-
-QList<TfrmMyMsgDialog *> openDialogs()
-{
-    QList<TfrmMyMsgDialog *> dialogs;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *d = qobject_cast<TfrmMyMsgDialog *>(w); d && d->isVisible())
-            dialogs << d;
-    }
-    return dialogs;
-}
 
 template <typename T>
 T *part(const QWidget *dialog, const char *name)
@@ -69,7 +60,7 @@ protected:
     void SetUp() override { m_language = TfrmMyMsgDialog::MsgDialogLanguage; }
     void TearDown() override
     {
-        for (TfrmMyMsgDialog *d : openDialogs())
+        for (TfrmMyMsgDialog *d : openMessages())
             d->withdraw();
         flushDeletes();
         TfrmMyMsgDialog::MsgDialogLanguage = m_language;
@@ -332,7 +323,7 @@ protected:
 
     static TfrmMyMsgDialog *theOnlyDialog()
     {
-        const QList<TfrmMyMsgDialog *> dialogs = openDialogs();
+        const QList<TfrmMyMsgDialog *> dialogs = openMessages();
         EXPECT_EQ(dialogs.size(), 1);
         return dialogs.value(0);
     }
@@ -379,7 +370,7 @@ TEST_F(NoticeDialogs, TheClickedButtonResumesTheWaitingSequence)
         QTest::mouseClick(part<QPushButton>(d, c.button), Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return asked.done; }, kLimitMs));
         EXPECT_EQ(asked.result, c.result);
-        EXPECT_TRUE(openDialogs().isEmpty());
+        EXPECT_TRUE(openMessages().isEmpty());
     }
 }
 
@@ -392,7 +383,7 @@ TEST_F(NoticeDialogs, QuestionsOpenAtOnceGetTheirOwnAnswers)
     Asked second;
     ask(firstRunner, first, UserNotices::mdtWarning);
     ask(secondRunner, second, UserNotices::mdtConfirm);
-    const QList<TfrmMyMsgDialog *> open = openDialogs();
+    const QList<TfrmMyMsgDialog *> open = openMessages();
     ASSERT_EQ(open.size(), 2);
     TfrmMyMsgDialog *confirm = open[0]->dialogType() == UserNotices::mdtConfirm ? open[0] : open[1];
     TfrmMyMsgDialog *warning = confirm == open[0] ? open[1] : open[0];

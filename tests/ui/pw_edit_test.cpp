@@ -1,4 +1,5 @@
 #include "access_list.h"
+#include "open_messages.h"
 #include "temp_program_folder.h"
 #include "tfrm_my_msg_dialog.h"
 #include "tfrm_pw_edit.h"
@@ -36,14 +37,6 @@ protected:
             calls << box->item(i)->text();
         return calls;
     }
-    static int openErrorDialogs()
-    {
-        int count = 0;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            count += qobject_cast<TfrmMyMsgDialog *>(w) && w->isVisible() ? 1 : 0;
-        return count;
-    }
-
     TempProgramFolder folder;
     QString path = folder.filePath(QString::fromLatin1(AccessList::kAccessUserFileName));
     TfrmPwEdit editor;
@@ -88,7 +81,7 @@ TEST_F(PwEditTest, EmptyCallIsRefusedWithTheError)
 {
     type(QStringLiteral("  "), QStringLiteral("pw"));
     editor.mbtnSaveClick();
-    EXPECT_EQ(openErrorDialogs(), 1);
+    EXPECT_EQ(int(openMessages().size()), 1);
     EXPECT_FALSE(QFile::exists(path));
 }
 

@@ -2,6 +2,7 @@
 #include "level_test.h"
 #include "modem_simulator.h"
 #include "my_button.h"
+#include "open_messages.h"
 #include "program_windows.h"
 #include "pty_pair.h"
 #include "radio_models.h"
@@ -29,21 +30,6 @@
 #include <memory>
 
 namespace {
-
-QList<TfrmMyMsgDialog *> openMessages()
-{
-    QList<TfrmMyMsgDialog *> dialogs;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *d = qobject_cast<TfrmMyMsgDialog *>(w); d && d->isVisible())
-            dialogs << d;
-    }
-    return dialogs;
-}
-
-QString messageText(TfrmMyMsgDialog *dialog)
-{
-    return dialog->findChild<QLabel *>(QStringLiteral("lblInfo"))->text();
-}
 
 // The first model of the table that the predicate accepts.
 template <typename Pred>
