@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 QString programFolder()
 {
@@ -9,4 +11,18 @@ QString programFolder()
     if (!home.isEmpty())
         return QDir::cleanPath(QDir(home).absolutePath());
     return QCoreApplication::applicationDirPath();
+}
+
+bool MakePrivateFolder(const QString &path)
+{
+    if (path.trimmed().isEmpty())
+        return false;
+    QDir().mkpath(path);
+    const QFileInfo folder(path);
+    if (!folder.isDir() || folder.isSymLink())
+        return folder.isDir();
+    constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    // Only the owner may change the mode; another owner's folder stays as it is.
+    QFile::setPermissions(path, kOwnerOnly);
+    return true;
 }

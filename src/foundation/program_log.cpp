@@ -8,6 +8,9 @@
 namespace {
 
 constexpr int kRetryOpenSeconds = 60;
+// The log names the stations called, the messages and their subjects: for the
+// user's eyes only, like settings.ini and the messages themselves.
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 const QString kFixedLogName = QStringLiteral("program.log");
 
 QString fileStamp(const QDateTime &t)
@@ -108,13 +111,16 @@ bool ProgramLog::openFileLocked(bool reportFailure)
         closeFileLocked();
     const QString name = m_autoLog.load() ? dailyFileName(m_clock.now().date()) : kFixedLogName;
     m_file.setFileName(QDir(m_logDir).filePath(name));
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    // A new file is made owner-only from its first byte; an older one is
+    // closed to others before anything more is written to it.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append, kOwnerOnly)) {
         m_logFileName.clear();
         m_nextRetry = m_clock.now().addSecs(kRetryOpenSeconds);
         if (reportFailure)
             emit openFailed(QString::fromLatin1(kOpenErrorText));
         return false;
     }
+    m_file.setPermissions(kOwnerOnly);
     m_logFileName = name;
     return true;
 }

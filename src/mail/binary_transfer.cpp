@@ -47,6 +47,9 @@ BinaryTransfer::BinaryTransfer(ModemLink &link, ProtocolAnswers &answers, Sessio
     , m_log(link.log())
     , m_appDir(appDir)
 {
+    m_rxStall.setSingleShot(true);
+    m_rxStall.setInterval(kRxStallLimitMs);
+    connect(&m_rxStall, &QTimer::timeout, this, [this] { rxStalled(); });
 }
 
 BinaryTransfer::~BinaryTransfer()
@@ -195,22 +198,45 @@ void BinaryTransfer::BinRxStart(const QByteArray &line)
     bolHideNextRxCrOutputGo = mbtnBin;
     m_log.AddAdvLogInfo(QStringLiteral("BIN RX GO..."));
     m_rxCollected.clear();
+    m_rxSkip = false;
     intBinRxMax = 0;
     intBinRxIst = 0;
     bytBinRxChrCnt = 0;
 
+    const bool expected = !m_blockExpected || m_blockExpected();
     const BinHeader header = ParseBinHeader(line);
+    QString refusal;
+    QByteArray name;
     if (!header.size || !header.crc || !header.name) {
-        refuseRxBlock(QStringLiteral("header without size, CRC or name"));
+        refusal = QStringLiteral("header without size, CRC or name");
+    } else if (*header.size < 0 || *header.size > kMaxBlockBytes) {
+        refusal = QStringLiteral("size %1 out of range").arg(*header.size);
+    } else {
+        name = safeBlockName(*header.name);
+        if (name.isEmpty())
+            refusal = QStringLiteral("no usable file name");
+    }
+    if (!refusal.isEmpty()) {
+        if (expected) {
+            refuseRxBlock(refusal);
+        } else {
+            m_rxDiscard = true;
+            m_rxStall.start();
+            m_log.AddLogError(QStringLiteral("BIN RX refused: no block expected now, ") + refusal);
+        }
         return;
     }
-    if (*header.size < 0 || *header.size > kMaxBlockBytes) {
-        refuseRxBlock(QStringLiteral("size %1 out of range").arg(*header.size));
-        return;
-    }
-    const QByteArray name = safeBlockName(*header.name);
-    if (name.isEmpty()) {
-        refuseRxBlock(QStringLiteral("no usable file name"));
+    if (!expected) {
+        // Counted past, so that the stream stays in step, but nothing is kept.
+        m_log.AddLogError(QStringLiteral("BIN RX refused: no block expected now (%1, %2 bytes)")
+                              .arg(EscapeNonPrintable(ansi(name), false))
+                              .arg(*header.size));
+        m_rxSkip = true;
+        m_link.dmMain = dmBinRx;
+        intBinRxMax = *header.size;
+        m_rxStall.start();
+        if (intBinRxMax == 0)
+            completeRxBlock();
         return;
     }
     if (name != *header.name)
@@ -223,8 +249,11 @@ void BinaryTransfer::BinRxStart(const QByteArray &line)
     worBinRxCrc = static_cast<quint16>(*header.crc);
     emit progressStarted(intBinRxMax, false);
     astrBinRxFileName = QDir(m_appDir).filePath(QStringLiteral("work/") + ansi(name));
+    if (!m_receivedFiles.contains(astrBinRxFileName))
+        m_receivedFiles.append(astrBinRxFileName);
     OpenCaptureFile(astrBinRxFileName, true);
     emit resetSpeedDisplay(true);
+    m_rxStall.start();
     if (intBinRxMax == 0)
         completeRxBlock(); // no byte will come to complete it
 }
@@ -233,9 +262,58 @@ void BinaryTransfer::refuseRxBlock(const QString &reason)
 {
     // The bytes that follow are the block's: nothing in them is read as a line.
     m_rxDiscard = true;
+    m_rxStall.start();
     m_log.AddLogError(QStringLiteral("BIN RX refused: ") + reason);
-    m_answers.AddKdxAnsErr(kCrcError, "header error", true);
+    failRxBlock("header error");
+}
+
+void BinaryTransfer::failRxBlock(const QByteArray &detail)
+{
+    if (++m_rxFailures > kMaxBlockRepeats && m_blockFailed) {
+        m_blockFailed(detail);
+        return;
+    }
+    m_answers.AddKdxAnsErr(kCrcError, detail, true);
     m_link.AddKdxChov();
+}
+
+void BinaryTransfer::stopRxBlock()
+{
+    m_rxStall.stop();
+    CloseCaptureFile();
+    m_rxCollected.clear();
+    m_rxSkip = false;
+    m_rxDiscard = false;
+    intBinRxMax = 0;
+    intBinRxIst = 0;
+    bytBinRxChrCnt = 0;
+    bolHideNextRxCrOutputGo = false;
+    bolHideNextRxCrOutputEnd = false;
+    if (m_link.dmMain == dmBinRx)
+        m_link.dmMain = dmNormal;
+}
+
+void BinaryTransfer::rxStalled()
+{
+    const int seconds = m_rxStall.interval() / 1000;
+    if (m_link.dmMain != dmBinRx) {
+        if (m_rxDiscard)
+            m_log.AddLogError(QStringLiteral("BIN RX: the refused block's end never came; lines are read again."));
+        m_rxDiscard = false;
+        return;
+    }
+    const bool skipping = m_rxSkip;
+    m_log.AddLogError(QStringLiteral("BIN RX stopped short: %1 of %2 bytes, then nothing for %3 s.")
+                          .arg(intBinRxIst)
+                          .arg(intBinRxMax)
+                          .arg(seconds));
+    const QString partial = skipping ? QString() : astrBinRxFileName;
+    stopRxBlock();
+    emit finishSpeedDisplay();
+    if (skipping)
+        return;
+    SessionFiles::deleteFileIfExists(partial);
+    failRxBlock("block stopped short");
 }
 
 void BinaryTransfer::hexMonitor(quint8 byte, qint64 offset, quint8 &column, QByteArray &display)
@@ -264,7 +342,8 @@ void BinaryTransfer::blockByte(char byte, qint64 &count, qint64 size, quint8 &co
 
 void BinaryTransfer::BinRxByte(char byte, QByteArray &display)
 {
-    m_rxCollected.append(byte);
+    if (!m_rxSkip)
+        m_rxCollected.append(byte);
     blockByte(byte, intBinRxIst, intBinRxMax, bytBinRxChrCnt, display, &BinaryTransfer::completeRxBlock);
 }
 
@@ -272,11 +351,21 @@ void BinaryTransfer::BinRxFlush()
 {
     WriteCaptureFile(m_rxCollected);
     m_rxCollected.clear();
+    // The peer still sends: the block's time runs from here.
+    if (m_link.dmMain == dmBinRx || m_rxDiscard)
+        m_rxStall.start();
 }
 
 void BinaryTransfer::completeRxBlock()
 {
+    m_rxStall.stop();
     bolHideNextRxCrOutputEnd = !mbtnBin && !bolHideNextRxCrOutputGo;
+    if (m_rxSkip) {
+        m_rxSkip = false;
+        m_link.dmMain = dmNormal;
+        m_log.AddAdvLogInfo(QStringLiteral("BIN RX skipped: %1 bytes").arg(intBinRxIst));
+        return;
+    }
     BinRxFlush();
     CloseCaptureFile();
     m_link.UpdateStatus();
@@ -294,18 +383,20 @@ void BinaryTransfer::completeRxBlock()
     }
     const QString crcs = QStringLiteral("%1/%2").arg(worBinRxCrc).arg(crc);
     if (crc == worBinRxCrc && openResult == 0) {
+        m_rxFailures = 0;
         m_log.AddAdvLogOk(QStringLiteral("CRC Ok! ") + crcs);
         if (m_fileReceived)
             m_fileReceived(astrBinRxFileName);
     } else {
-        m_answers.AddKdxAnsErr(kCrcError, crcs.toLatin1(), true);
-        m_link.AddKdxChov();
+        failRxBlock(crcs.toLatin1());
     }
 }
 
 void BinaryTransfer::BinRxEnd()
 {
     m_log.AddAdvLogInfo(QStringLiteral("BIN RX END (header)"));
+    if (m_rxDiscard)
+        m_rxStall.stop();
     bolHideNextRxCrOutputGo = false;
     bolHideNextRxCrOutputEnd = false;
     m_rxDiscard = false;
@@ -352,7 +443,16 @@ void BinaryTransfer::BinTxEnd()
 
 void BinaryTransfer::reset()
 {
+    if (intBinRxIst < intBinRxMax)
+        m_log.AddLogError(QStringLiteral("BIN RX ended with the link: %1 of %2 bytes.").arg(intBinRxIst).arg(intBinRxMax));
+    m_rxStall.stop();
     CloseCaptureFile();
+    // Nothing a peer sent stays behind its session.
+    for (const QString &file : std::as_const(m_receivedFiles))
+        SessionFiles::deleteFileIfExists(file);
+    m_receivedFiles.clear();
+    m_rxFailures = 0;
+    m_rxSkip = false;
     m_rxCollected.clear();
     m_rxDiscard = false;
     intBinRxMax = 0;

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 #include <QtGlobal>
 
 #include <functional>
@@ -25,7 +27,12 @@ class UserNotices;
 //
 // The block's name and size come from the peer: the name is reduced to a leaf
 // name in "work" and the size is bounded; a header that can't be used is
-// refused like a bad CRC and its bytes are skipped up to the end line.
+// refused like a bad CRC and its bytes are skipped up to the end line. A block
+// is taken only in a protocol step that waits for one; any other block is
+// counted past and nothing of it is stored. A block that stops short (no byte
+// for kRxStallLimitMs) is given up like a bad CRC; after kMaxBlockRepeats
+// failed blocks in a row the engine ends the session. What the session
+// received in "work" is deleted at its end.
 // Main thread only; only one block is sent or received at a time.
 class BinaryTransfer : public QObject
 {
@@ -42,6 +49,9 @@ public:
     static constexpr qint32 kBlockFileMissing = 9040;
     static constexpr qint32 kRawFileMissing = 9050;
     static constexpr const char *kCaptureFailedText = "Capture File konnte nicht erstellt werden.";
+    // A block without a byte for this long has stopped short; the peer's
+    // modem retries a bad stretch well within it.
+    static constexpr int kRxStallLimitMs = 120000;
 
     // The fields of a header line; a field that is missing or no whole number
     // stays empty.
@@ -63,6 +73,16 @@ public:
     {
         m_fileReceived = std::move(handler);
     }
+    // Asked at each block's start: does the protocol take one now?
+    void setBlockExpectedCheck(std::function<bool()> check) { m_blockExpected = std::move(check); }
+    // Runs instead of a further 9000 once blocks have failed too often in a row.
+    void setBlockFailedHandler(std::function<void(const QByteArray &reason)> handler)
+    {
+        m_blockFailed = std::move(handler);
+    }
+    void setRxStallLimitMs(int ms) { m_rxStall.setInterval(ms); }
+    // The failed blocks in a row after which the session ends.
+    static constexpr int kMaxBlockRepeats = 3;
 
     // --- sending ---
     // Queues the file as a block; mode is the pack mode written into the header.
@@ -96,13 +116,16 @@ public:
     void BinRxEnd();
     // The bytes after a refused header are skipped until the end line.
     bool rxDiscarding() const { return m_rxDiscard; }
+    // A block no step waits for: its bytes are counted, not kept.
+    bool rxSkipping() const { return m_rxSkip; }
 
     // --- the echo of an own block ---
     void BinTxStart(const QByteArray &line);
     void BinTxByte(char byte, QByteArray &display);
     void BinTxEnd();
 
-    // The per-link reset: capture file closed, counters and switches cleared.
+    // The per-link reset: a block on its way is given up, the files the
+    // session received are deleted, counters and switches cleared.
     void reset();
 
     // Switches of the windows: binary monitor "B" and the test button
@@ -137,6 +160,11 @@ signals:
 private:
     bool queueFile(const QString &fileName, qint32 missingCode, QByteArray *bytes);
     void refuseRxBlock(const QString &reason);
+    // A block that could not be taken: asked for again, or, after too many in
+    // a row, the engine ends the session.
+    void failRxBlock(const QByteArray &detail);
+    void rxStalled();
+    void stopRxBlock();
     void completeRxBlock();
     void completeTxBlock();
     // One byte of a block: counted, the block completed at its size, shown in
@@ -152,6 +180,12 @@ private:
     ProgramLog &m_log;
     const QString m_appDir;
     std::function<void(const QString &)> m_fileReceived;
+    std::function<bool()> m_blockExpected;
+    std::function<void(const QByteArray &)> m_blockFailed;
+    QTimer m_rxStall;
+    int m_rxFailures = 0;          // failed blocks in a row
+    bool m_rxSkip = false;
+    QStringList m_receivedFiles;   // capture files of this session
     QFile m_fbytBin;
     bool m_captureOn = false;
     bool m_captureWriteFailed = false;

@@ -482,6 +482,9 @@ void DataReceiveProcessor::stopChatAnswerTimer()
 void DataReceiveProcessor::timChatModeServerAnsTimeOutTimer()
 {
     m_timChatModeServerAnsTimeOut.stop();
+    // Only the chat it was started for: never a later session.
+    if (m_engine.mainProStep != psCCHT2)
+        return;
     m_answers.AddKdxAnsErr(8100, true);
     m_link.AddKdxDiscAtEnd();
 }

@@ -16,6 +16,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 namespace {
 
 bool isValidMailPackageMode(quint8 mode)
@@ -127,7 +131,11 @@ void MailPackages::CompMailToPackage(const QString &folder, const QString &packa
     DeleteFileIfExists(package);
 
     QString reason;
-    const std::optional<QStringList> names = zipTo(MessageStore::listMessageFilesIn(folder), intermediate, &reason);
+    // Only message files travel: another "*.msg" file would be refused by the
+    // peer and then deleted here as sent.
+    QStringList files = MessageStore::listMessageFilesIn(folder);
+    files.removeIf([](const QString &file) { return !isPackageMessageName(QFileInfo(file).fileName()); });
+    const std::optional<QStringList> names = zipTo(files, intermediate, &reason);
     if (names) {
         strlLastMailPac = *names;
         m_conData.intMsgNewOut = qint32(names->size());
@@ -149,11 +157,14 @@ void MailPackages::CompMailToPackage(const QString &folder, const QString &packa
     DeleteFileIfExists(intermediate);
 }
 
-void MailPackages::DecompPackageToMail(const QString &package, const QString &folder, quint8 mode)
+bool MailPackages::DecompPackageToMail(const QString &package, const QString &folder, quint8 mode,
+                                      QString *errorText)
 {
     if (!isValidMailPackageMode(mode)) {
         m_notices.ShowErrorBox(QString::fromLatin1(kWrongModeText));
-        return;
+        if (errorText)
+            *errorText = QStringLiteral("unknown package mode %1").arg(mode);
+        return false;
     }
     QString intermediate = package;
     if (mode == pmCompCode) {
@@ -165,16 +176,18 @@ void MailPackages::DecompPackageToMail(const QString &package, const QString &fo
         saveDebugCopy(intermediate);
 
     m_conData.intMsgNewIn = 0;
-    int messages = 0;
     QString reason;
-    const std::optional<qint64> entries = unpack(intermediate, folder, Unpacked::Messages, &messages, &reason);
-    m_conData.intMsgNewIn = messages;
-    if (entries)
-        m_log.AddLogOk(QStringLiteral("%1 message(s) decompiled...").arg(*entries));
-    else
+    const std::optional<qint64> stored = unpack(intermediate, folder, Unpacked::Messages, &reason);
+    if (stored) {
+        m_conData.intMsgNewIn = qint32(*stored);
+        m_log.AddLogOk(QStringLiteral("%1 message(s) decompiled...").arg(*stored));
+    } else {
         m_log.AddLogError(QStringLiteral("Packadge decompiled error: ") + reason);
-
+    }
     DeleteFileIfExists(intermediate);
+    if (errorText)
+        *errorText = reason;
+    return stored.has_value();
 }
 
 void MailPackages::CompFile(const QString &source, const QString &target, quint8 mode)
@@ -222,7 +235,7 @@ void MailPackages::DecompFile(const QString &source, const QString &target, quin
     }
     QString reason;
     const std::optional<qint64> entries =
-        unpack(intermediate, QFileInfo(target).absolutePath(), Unpacked::Files, nullptr, &reason);
+        unpack(intermediate, QFileInfo(target).absolutePath(), Unpacked::Files, &reason);
     if (entries)
         m_log.AddLogOk(QStringLiteral("%1 file(s) decompiled...").arg(*entries));
     else
@@ -230,58 +243,115 @@ void MailPackages::DecompFile(const QString &source, const QString &target, quin
     DeleteFileIfExists(intermediate);
 }
 
+void MailPackages::logRefusedEntry(const QString &entryName, int refusedSoFar)
+{
+    if (refusedSoFar <= kRefusedNamesLogged)
+        m_log.AddLogError(QStringLiteral("Package entry refused: ") + EscapeNonPrintable(entryName, false));
+}
+
 std::optional<qint64> MailPackages::unpack(const QString &archive, const QString &folder, Unpacked kind,
-                                           int *messageCount, QString *errorText)
+                                           QString *errorText)
 {
     ZipReader reader;
     if (!reader.open(archive, m_limits, errorText))
         return std::nullopt;
     const QString dir = withSlash(folder);
+    QList<StagedEntry> staged;
+    int refused = 0;
+    const auto dropStaged = [&staged] {
+        for (const StagedEntry &entry : staged)
+            QFile::remove(entry.temporary);
+    };
     for (qint64 i = 0; i < reader.count(); ++i) {
-        if (!unpackEntry(reader, i, dir, kind, messageCount, errorText))
+        const QString entryName = reader.entryName(i);
+        const QString leaf = ZipArchive::entryLeafName(entryName);
+        // A mail package carries messages and nothing else: a peer's own
+        // names (settings, scripts, thousands of files) never land here.
+        const bool wanted = kind == Unpacked::Messages ? isPackageMessageName(leaf) : !leaf.isEmpty();
+        if (!wanted) {
+            logRefusedEntry(entryName, ++refused);
+            continue;
+        }
+        const QString temporary = stageEntry(reader, i, dir, leaf, errorText);
+        if (temporary.isEmpty()) {
+            dropStaged();
             return std::nullopt;
+        }
+        const MessageFileKind messageKind = kind == Unpacked::Messages ? messageFileKind(leaf) : MessageFileKind::None;
+        staged.append({temporary, leaf, messageKind});
     }
-    return reader.count();
+    if (refused > kRefusedNamesLogged)
+        m_log.AddLogError(QStringLiteral("Package entries refused: %1 in all").arg(refused));
+    if (!placeEntries(staged, dir, errorText))
+        return std::nullopt;
+    return staged.size();
 }
 
-bool MailPackages::unpackEntry(const ZipReader &reader, qint64 index, const QString &folder, Unpacked kind,
-                               int *messageCount, QString *errorText)
+QString MailPackages::stageEntry(const ZipReader &reader, qint64 index, const QString &folder, const QString &leaf,
+                                 QString *errorText) const
 {
-    const QString entryName = reader.entryName(index);
-    const QString leaf = ZipArchive::entryLeafName(entryName);
-    if (leaf.isEmpty()) {
-        m_log.AddLogError(QStringLiteral("Package entry refused: ") + EscapeNonPrintable(entryName, false));
-        return true;
+    const QString where = QDir(folder).dirName();
+    const QString entry = EscapeNonPrintable(leaf, false);
+    QString reason;
+    const QString temporary = PrivateFiles::createTemporary(folder, &reason);
+    if (temporary.isEmpty()) {
+        if (errorText)
+            *errorText = QStringLiteral("Can't store %1 in %2: %3").arg(entry, where, reason);
+        return {};
     }
-    const QString temporary = PrivateFiles::createTemporary(folder, errorText);
-    if (temporary.isEmpty())
-        return false;
+    // Unbuffered: a full disk fails the write that meets it, with the system's reason.
     QFile out(temporary);
-    const bool written = out.open(QIODevice::WriteOnly) && reader.extract(index, out, errorText) && out.flush();
-    if (!written && errorText && errorText->isEmpty())
-        *errorText = out.errorString();
+    bool written = out.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    if (written)
+        written = m_extract ? m_extract(reader, index, out, &reason) : reader.extract(index, out, &reason);
+    else
+        reason = out.errorString();
     out.close();
     if (!written) {
         QFile::remove(temporary);
-        return false;
-    }
-
-    const MessageFileKind messageKind = kind == Unpacked::Messages ? messageFileKind(leaf) : MessageFileKind::None;
-    if (messageKind == MessageFileKind::None) {
-        if (PrivateFiles::replaceWith(temporary, folder + leaf, errorText))
-            return true;
-        QFile::remove(temporary);
-        return false;
-    }
-    // A message never replaces one that is there: it takes the first free number.
-    const QString name =
-        RenameToFreeNumberedFileName(temporary, folder, messageFilePrefix(messageKind), QString::fromLatin1(kMsgExtension));
-    if (name.isEmpty()) {
-        QFile::remove(temporary);
+        if (reason.isEmpty())
+            reason = out.errorString();
         if (errorText)
-            *errorText = QStringLiteral("Can't name the message file in %1").arg(folder);
-        return false;
+            *errorText = QStringLiteral("Can't store %1 in %2: %3").arg(entry, where, reason);
+        return {};
     }
-    ++*messageCount;
+    return temporary;
+}
+
+bool MailPackages::placeEntries(const QList<StagedEntry> &staged, const QString &folder, QString *errorText) const
+{
+    QStringList placed;
+    for (qsizetype i = 0; i < staged.size(); ++i) {
+        const StagedEntry &entry = staged.at(i);
+        QString reason;
+        QString target;
+        if (entry.kind == MessageFileKind::None) {
+            if (std::rename(QFile::encodeName(entry.temporary).constData(),
+                            QFile::encodeName(folder + entry.leaf).constData()) == 0)
+                target = folder + entry.leaf;
+            else
+                reason = QString::fromLocal8Bit(std::strerror(errno));
+        } else {
+            // A message never replaces one that is there: it takes the first free number.
+            const QString name = RenameToFreeNumberedFileName(entry.temporary, folder, messageFilePrefix(entry.kind),
+                                                              QString::fromLatin1(kMsgExtension));
+            if (!name.isEmpty())
+                target = folder + name;
+            else
+                reason = QStringLiteral("no free message name");
+        }
+        if (target.isEmpty()) {
+            // All or nothing: what this package already put there goes again.
+            for (const QString &path : placed)
+                QFile::remove(path);
+            for (qsizetype rest = i; rest < staged.size(); ++rest)
+                QFile::remove(staged.at(rest).temporary);
+            if (errorText)
+                *errorText = QStringLiteral("Can't put %1 in place in %2: %3")
+                                 .arg(EscapeNonPrintable(entry.leaf, false), QDir(folder).dirName(), reason);
+            return false;
+        }
+        placed.append(target);
+    }
     return true;
 }

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "clock.h"
+#include "message_file_names.h"
 #include "session_types.h"
 #include "zip_archive.h"
 
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+
+#include <functional>
+#include <optional>
 
 class ProgramLog;
 class Settings;
@@ -28,10 +32,13 @@ enum TPackMode : quint8 {
 // and the coding step. The session key is conData.int64Hash, read at each
 // call. Main thread.
 //
-// A package comes from a peer: every entry is unpacked under its leaf name
-// into the one folder, an entry whose name leaves nothing usable is skipped,
-// and a package over the entry or size limits is refused before anything of
-// it is written.
+// A package comes from a peer. A mail package is unpacked all or nothing:
+// its message entries are written to hidden temporary files first and only
+// then put in place under fresh numbers, so a failure on the way (a full
+// disk, a damaged entry) leaves nothing of the package in the folder, and a
+// reader never sees a message of a package that then fails. Entries that
+// are no message (any other name) are refused with a log line. A package
+// over the entry or size limits is refused before anything of it is written.
 class MailPackages
 {
 public:
@@ -53,8 +60,11 @@ public:
     void CompMailToPackage(const QString &folder, const QString &package, quint8 mode);
     // Unpacks package into folder, each message entry under its prefix + the
     // first free number; counts conData.intMsgNewIn. Mode 1 deletes the
-    // package afterwards, mode 3 keeps it.
-    void DecompPackageToMail(const QString &package, const QString &folder, quint8 mode);
+    // package afterwards, mode 3 keeps it. true only when every message entry
+    // is stored; otherwise none is, and errorText holds the reason (the
+    // system's own words, no local path: it may go to the peer).
+    bool DecompPackageToMail(const QString &package, const QString &folder, quint8 mode,
+                             QString *errorText = nullptr);
     // Packs one file. Modes 0 and 2 delete the source afterwards.
     void CompFile(const QString &source, const QString &target, quint8 mode);
     // Unpacks one file. Modes 1 and 3 unpack every entry under its own name
@@ -64,8 +74,23 @@ public:
     const ZipLimits &limits() const { return m_limits; }
     void setLimits(const ZipLimits &limits) { m_limits = limits; }
 
+    // How one entry's bytes reach its file; ZipReader::extract unless set
+    // (tests put a failing disk here).
+    using EntryExtractor = std::function<bool(const ZipReader &reader, qint64 index, QIODevice &out, QString *errorText)>;
+    void setEntryExtractor(EntryExtractor extractor) { m_extract = std::move(extractor); }
+
+    // Refused entries named one by one in the log; the rest are counted.
+    static constexpr int kRefusedNamesLogged = 10;
+
 private:
     enum class Unpacked : quint8 { Files, Messages };
+    // An entry written to its temporary file, not yet in place.
+    struct StagedEntry
+    {
+        QString temporary;
+        QString leaf;
+        MessageFileKind kind = MessageFileKind::None;
+    };
 
     quint64 sessionKey() const { return quint64(m_conData.int64Hash); }
     // Writes the zip of files to intermediate; the entry names, or nullopt
@@ -75,13 +100,17 @@ private:
     // the coder's error box, any other failure is logged.
     bool codeWithSessionKey(const QString &source, const QString &target);
     bool copyPlain(const QString &source, const QString &target);
-    // Unpacks every entry of archive into folder; the number of entries, or
-    // nullopt with the reason. Messages get fresh numbers and are counted in
-    // messageCount.
-    std::optional<qint64> unpack(const QString &archive, const QString &folder, Unpacked kind, int *messageCount,
-                                 QString *errorText);
-    bool unpackEntry(const ZipReader &reader, qint64 index, const QString &folder, Unpacked kind, int *messageCount,
-                     QString *errorText);
+    // Unpacks the entries of archive into folder, all or none; the number of
+    // entries stored, or nullopt with the reason. Messages get fresh numbers.
+    std::optional<qint64> unpack(const QString &archive, const QString &folder, Unpacked kind, QString *errorText);
+    // Writes one entry to a temporary file of the folder; its path, or empty
+    // with the reason.
+    QString stageEntry(const ZipReader &reader, qint64 index, const QString &folder, const QString &leaf,
+                       QString *errorText) const;
+    // Puts the staged entries in place; on a failure takes back those already
+    // placed and removes the rest.
+    bool placeEntries(const QList<StagedEntry> &staged, const QString &folder, QString *errorText) const;
+    void logRefusedEntry(const QString &entryName, int refusedSoFar);
     // The debug copy: intermediate + "-" + time stamp + " " + the peer's call.
     void saveDebugCopy(const QString &intermediate) const;
     bool debugCopiesOn() const;
@@ -92,4 +121,5 @@ private:
     UserNotices &m_notices;
     const Clock &m_clock;
     ZipLimits m_limits;
+    EntryExtractor m_extract;
 };

@@ -16,6 +16,8 @@ MailProtocol::MailProtocol(ModemLink &link, ProtocolEngine &engine, ProtocolAnsw
     engine.attach(ProtocolEngine::Parts{answers, session, m_packages, m_workFiles, m_binary, m_keys, counts,
                                         m_processor, settings, notices, appDir});
     m_binary.setFileReceivedHandler([&engine](const QString &path) { engine.FileReceived(path); });
+    m_binary.setBlockExpectedCheck([&engine] { return engine.blockExpected(); });
+    m_binary.setBlockFailedHandler([&engine](const QByteArray &reason) { engine.BlockFailed(reason); });
 
     // The per-link reset reaches every part that keeps state of one link.
     connect(&session, &SessionControl::resetReceiveBuffers, this, [this] {
@@ -26,6 +28,10 @@ MailProtocol::MailProtocol(ModemLink &link, ProtocolEngine &engine, ProtocolAnsw
     connect(&session, &SessionControl::resetLoginData, &engine, &ProtocolEngine::resetSessionGate);
     connect(&session, &SessionControl::clearLoginDataList, &engine, [&engine] { engine.strlLoginData.clear(); });
     connect(&session, &SessionControl::stopWaitClientTimeOut, this, [this] { m_processor.stopClientTimeOut(); });
+    connect(&session, &SessionControl::stopSessionTimers, this, [this] {
+        m_processor.stopClientTimeOut();
+        m_processor.stopChatAnswerTimer();
+    });
     connect(&session, &SessionControl::sessionButtonsReleased, &engine, [&engine] {
         engine.setConTest(false);
         engine.setConChat(false);

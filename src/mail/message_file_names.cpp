@@ -57,6 +57,12 @@ QString messageFilePrefix(MessageFileKind kind)
     return {};
 }
 
+bool isPackageMessageName(QStringView name)
+{
+    return isLeafFileName(name) && messageFileKind(name) != MessageFileKind::None
+           && name.endsWith(QLatin1StringView(kMsgExtension), Qt::CaseSensitive);
+}
+
 bool isLeafFileName(QStringView name)
 {
     if (name.isEmpty() || name == QLatin1StringView(".") || name == QLatin1StringView(".."))

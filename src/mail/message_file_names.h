@@ -26,6 +26,12 @@ MessageFileKind messageFileKind(QStringView fileName);
 // "mail", "cmail" or "pmail"; empty for None.
 QString messageFilePrefix(MessageFileKind kind);
 
+// A name a station may give a message file in a package: a message prefix
+// and ".msg", both as written (case-sensitive). Only such files travel in a
+// mail package, and only such entries are taken from one, each under a
+// number of the receiver's own.
+bool isPackageMessageName(QStringView name);
+
 // True for a bare file name that stays in the folder it is joined to: not
 // empty, not "." or "..", no "/" or "\", no NUL. Names that come from outside
 // (a package entry, a remembered package list) pass here before any use.

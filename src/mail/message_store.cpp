@@ -146,13 +146,18 @@ std::optional<QByteArray> MessageStore::readMessageFile(const QString &path, QSt
             *errorText = QStringLiteral("Can't read %1: %2").arg(path, file.errorString());
         return std::nullopt;
     }
+    return readMessageFile(file, path, errorText);
+}
+
+std::optional<QByteArray> MessageStore::readMessageFile(QFile &file, QStringView name, QString *errorText)
+{
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         if (errorText)
-            *errorText = QStringLiteral("Can't read %1: %2").arg(path, file.errorString());
+            *errorText = QStringLiteral("Can't read %1: %2").arg(name.toString(), file.errorString());
         return std::nullopt;
     }
-    return MessageContainer::decode(std::move(bytes), messageFileKind(path), errorText);
+    return MessageContainer::decode(std::move(bytes), messageFileKind(name), errorText);
 }
 
 QStringList MessageStore::listMessageFiles(MailFolder folder) const

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QFile>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,9 @@ class MessageStore
 public:
     // The status mail of the internet reader: a plain message by its prefix.
     static constexpr const char *kStatusMailName = "mail_STA.msg";
+    // The temporary files of the writers; one that outlived its process
+    // (killed while writing) matches this mask.
+    static constexpr const char *kTemporaryMask = ".msgstore-*.tmp";
 
     // appDir is the program folder (strAppDir).
     explicit MessageStore(const QString &appDir);
@@ -67,6 +71,10 @@ public:
     // outgoing one with its envelope in front), empty for a name of no kind,
     // nullopt with the reason when the file can't be read or decoded.
     static std::optional<QByteArray> readMessageFile(const QString &path, QString *errorText = nullptr);
+    // The same for a file opened already, read from where it stands; name is
+    // its file name, which tells the kind. For a reader that must read the
+    // very files it was given, whatever lies at their names by then.
+    static std::optional<QByteArray> readMessageFile(QFile &file, QStringView name, QString *errorText = nullptr);
 
     // Full paths of the "*.msg" files of the folder, by name.
     QStringList listMessageFiles(MailFolder folder) const;

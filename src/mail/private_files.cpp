@@ -133,7 +133,7 @@ QString createTemporary(const QString &folder, QString *errorText)
 {
     QTemporaryFile file(QDir(folder).filePath(kTemporaryTemplate));
     if (!file.open()) {
-        fail(errorText, QStringLiteral("Can't create a file in %1: %2").arg(folder, file.errorString()));
+        fail(errorText, file.errorString());
         return {};
     }
     file.setAutoRemove(false);

@@ -14,6 +14,10 @@
 // at the target's name is replaced, never followed.
 namespace PrivateFiles {
 
+// The names of the temporary files made here: hidden, never "*.msg". One
+// that outlived its process (killed while writing) matches this mask.
+inline constexpr const char *kTemporaryMask = ".package-*.tmp";
+
 // The whole content of path; nullopt with the reason when it can't be read.
 std::optional<QByteArray> readFile(const QString &path, QString *errorText = nullptr);
 // The bytes as the whole content of target (created or replaced).
@@ -28,7 +32,7 @@ bool codeFile(const QString &source, const QString &target, quint64 key, QString
 bool replaceWith(const QString &source, const QString &target, QString *errorText = nullptr);
 
 // A new empty file of the folder, owner only, under a hidden name that no
-// "*.msg" listing sees; its path, or empty with the reason.
+// "*.msg" listing sees; its path, or empty with the system's reason.
 QString createTemporary(const QString &folder, QString *errorText = nullptr);
 
 } // namespace PrivateFiles

@@ -122,6 +122,9 @@ void ProtocolEngine::resetSessionGate()
     m_loginAccepted = false;
     m_peerRefused = false;
     m_actionListSent = false;
+    m_blockTaken = false;
+    m_repeatedStep = psIdle;
+    m_repeats = 0;
     strlLoginData.clear();
     if (m_mailClient)
         m_mailClient->ResetLoginData();
@@ -177,6 +180,8 @@ void ProtocolEngine::errorAndDisconnect(qint32 code)
 
 void ProtocolEngine::ChangeStatePro(TProStep step)
 {
+    if (step != mainProStep)
+        m_blockTaken = false;
     mainProStep = step;
     emit proStepChanged(step);
 }
@@ -194,6 +199,20 @@ void ProtocolEngine::DoProStep()
 
 void ProtocolEngine::RepeatProStep()
 {
+    if (mainProStep == m_repeatedStep) {
+        ++m_repeats;
+    } else {
+        m_repeatedStep = mainProStep;
+        m_repeats = 1;
+    }
+    if (m_repeats > kMaxBlockRepeats) {
+        m_link.log().AddLogError(QStringLiteral("The peer asked %1 times in a row for the block of step %2: the "
+                                                "session ends.")
+                                     .arg(m_repeats)
+                                     .arg(ansi(GetProStepName(mainProStep))));
+        m_link.AddKdxDiscAtEnd();
+        return;
+    }
     // The action list went out in psMLTC4 and the client already waits in
     // psMTCL2, where nothing is sent: the repeat is the action list again.
     if (!isServerRole() && mainProStep == psMTCL2 && m_actionListSent) {
@@ -507,6 +526,7 @@ void ProtocolEngine::FileReceived(const QString &path)
 {
     if (!m_parts)
         return;
+    m_blockTaken = true;
     if (isServerRole()) {
         switch (mainProStep) {
         case psLogin: serverLoginReceived(path); break;
@@ -522,6 +542,51 @@ void ProtocolEngine::FileReceived(const QString &path)
     case psMLTC2: clientMailListReceived(path); break;
     default: break;
     }
+}
+
+bool ProtocolEngine::blockExpected() const
+{
+    if (!m_parts || m_blockTaken || m_peerRefused)
+        return false;
+    if (isServerRole()) {
+        switch (mainProStep) {
+        case psLogin: return m_peerIdentified;
+        case psMTCL1:
+        case psMTS1: return m_loginAccepted;
+        default: return false;
+        }
+    }
+    switch (mainProStep) {
+    case psMTC2:
+    case psMTCL2:
+    case psMLTC2: return m_peerIdentified;
+    default: return false;
+    }
+}
+
+void ProtocolEngine::BlockFailed(const QByteArray &reason)
+{
+    qint32 code = 0;
+    if (isServerRole()) {
+        switch (mainProStep) {
+        case psLogin: code = 9010; break;
+        case psMTCL1: code = 9070; break;
+        case psMTS1: code = 9030; break;
+        default: break;
+        }
+    } else {
+        switch (mainProStep) {
+        case psMTC2:
+        case psMTCL2: code = 9020; break;
+        case psMLTC2: code = 9061; break;
+        default: break;
+        }
+    }
+    if (code != 0)
+        m_parts->answers.AddKdxAnsErr(code, reason, true);
+    else
+        m_link.log().AddLogError(QStringLiteral("BIN RX failed: ") + ansi(reason));
+    m_link.AddKdxDiscAtEnd();
 }
 
 void ProtocolEngine::serverLoginReceived(const QString &path)
@@ -581,14 +646,21 @@ void ProtocolEngine::serverActionListReceived(const QString &path)
 void ProtocolEngine::serverMailReceived(const QString &path)
 {
     const bool received = QFileInfo::exists(path);
-    if (received)
-        m_parts->packages.DecompPackageToMail(path, folderPath("mailcout"), m_link.conData.bytBinDefMode);
+    QString reason;
+    const bool stored = received
+                        && m_parts->packages.DecompPackageToMail(path, folderPath("mailcout"),
+                                                                 m_link.conData.bytBinDefMode, &reason);
     SessionFiles::deleteFileIfExists(path);
     SessionFiles::deleteFileIfExists(workPath(MailPackages::kMailToServerPackage));
-    if (received)
-        startWorker(MailWorkerKind::SendMail, rmNil);
-    else
+    if (!received) {
         errorAndDisconnect(9030);
+    } else if (!stored) {
+        // No relay of a part: the client keeps every message for its next call.
+        m_parts->answers.AddKdxAnsErr(9030, AnsiCodec::fromUnicode(reason), true);
+        m_link.AddKdxDiscAtEnd();
+    } else {
+        startWorker(MailWorkerKind::SendMail, rmNil);
+    }
 }
 
 void ProtocolEngine::clientMailReceived(const QString &path)
@@ -596,12 +668,21 @@ void ProtocolEngine::clientMailReceived(const QString &path)
     const bool received = QFileInfo::exists(path);
     MessageCounts &counts = m_parts->counts;
     const int before = counts.intAllMsgInCnt();
-    if (received)
-        m_parts->packages.DecompPackageToMail(path, folderPath("mailsin"), m_link.conData.bytBinDefMode);
+    QString reason;
+    const bool stored = received
+                        && m_parts->packages.DecompPackageToMail(path, folderPath("mailsin"),
+                                                                 m_link.conData.bytBinDefMode, &reason);
     SessionFiles::deleteFileIfExists(path);
     SessionFiles::deleteFileIfExists(workPath(MailPackages::kMailToClientPackage));
     if (!received) {
         errorAndDisconnect(9020);
+        return;
+    }
+    if (!stored) {
+        // Nothing of the package is kept, and no "cmd:mtcd" goes out: the
+        // server deletes nothing in the internet mailbox.
+        m_parts->answers.AddKdxAnsErr(9020, AnsiCodec::fromUnicode(reason), true);
+        m_link.AddKdxDiscAtEnd();
         return;
     }
     counts.UpdateMsgInList();

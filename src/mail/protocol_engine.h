@@ -82,10 +82,20 @@ public:
     void DoProStep();
     // Client: the step after a success answer, not performed.
     void NextProStep();
-    // The peer answered 9000: the current step is performed again.
+    // The peer answered 9000: the current step is performed again, up to
+    // kMaxBlockRepeats times in a row; then the session ends instead of
+    // keeping the transmitter on the air.
     void RepeatProStep();
+    static constexpr int kMaxBlockRepeats = 3;
     // A block arrived with a good CRC: the received file, by role and step.
     void FileReceived(const QString &path);
+    // Whether the current step takes a block from the peer: one block, in a
+    // step that waits for one, from a peer let that far. Any other block is
+    // counted past and never stored.
+    bool blockExpected() const;
+    // The peer's block failed kMaxBlockRepeats + 1 times in a row (CRC, or
+    // it stopped short): the step's error answer with the reason, and the end.
+    void BlockFailed(const QByteArray &reason);
     void StartChatMode();
     QByteArray GetProStepName(TProStep step) const;
 
@@ -179,4 +189,7 @@ private:
     bool m_loginAccepted = false;
     bool m_peerRefused = false;
     bool m_actionListSent = false; // client: the action list went out, its package has not come
+    bool m_blockTaken = false;     // a good block of the current step has come
+    TProStep m_repeatedStep = psIdle; // the step the peer last asked again for
+    int m_repeats = 0;                // how often in a row
 };

@@ -14,6 +14,10 @@ TReadMail::TReadMail(ProgramLog &log, const InternetMailSetup &setup, TReadMailM
     , m_myCall(myCall)
     , m_listedUids(listedUids)
 {
+    // Read here, on the main thread in its own session: the worker then never
+    // reads a later caller's list from the same name.
+    if (rmMain == rmActionList)
+        m_actionList = MailListFiles::readActionList(workPath(QLatin1String(MailListFiles::kActionListFileName)));
 }
 
 TReadMail::~TReadMail() = default;
@@ -127,8 +131,7 @@ std::optional<int> TReadMail::currentNumberOf(int listedNumber) const
 
 void TReadMail::readActionList()
 {
-    const ActionListLoad load =
-        MailListFiles::readActionList(workPath(QLatin1String(MailListFiles::kActionListFileName)));
+    const ActionListLoad &load = m_actionList;
     if (load.status == ListFileStatus::Unreadable) {
         ReportError("Action List File not found...");
         m_readOk = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "internet_mail_worker.h"
+#include "mail_list_files.h"
 #include "message_headers.h"
 #include "server_mail_client.h"
 #include "status_mail.h"
@@ -65,6 +66,7 @@ private:
     const int m_maxMsgSizeKb;
     const QByteArray m_myCall;
     const QList<QByteArray> m_listedUids;
+    ActionListLoad m_actionList; // the caller's action list, read when made
 
     std::unique_ptr<Pop3Client> m_pop;
     QHash<int, QByteArray> m_uids; // the mailbox's unique ids by number, when the server gives them

@@ -6,21 +6,38 @@
 #include "smtp_client.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 TSendMail::TSendMail(ProgramLog &log, const InternetMailSetup &setup)
     : InternetMailWorker(MailWorkerKind::SendMail, log, setup)
 {
+    for (const QString &path : store().listMessageFiles(MailFolder::MailcOut)) {
+        const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        m_files.push_back({QFileInfo(path).fileName(), descriptor});
+    }
+}
+
+TSendMail::~TSendMail()
+{
+    for (const HeldFile &file : m_files) {
+        if (file.descriptor >= 0)
+            ::close(file.descriptor);
+    }
 }
 
 void TSendMail::Execute()
 {
     setResultOk(true);
-    const QStringList files = store().listMessageFiles(MailFolder::MailcOut);
-    if (!files.isEmpty())
+    if (!m_files.empty())
         SendToPeer("Remote SMTP access...");
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        if (!SendOne(files.at(i), static_cast<int>(i + 1), static_cast<int>(files.size()))) {
+    const int count = static_cast<int>(m_files.size());
+    for (int i = 0; i < count; ++i) {
+        // Aborted: its session has ended, nothing more of it goes out.
+        if (abortRequested() || !SendOne(m_files[std::size_t(i)], i + 1, count)) {
             setResultOk(false);
             break;
         }
@@ -28,10 +45,16 @@ void TSendMail::Execute()
     SendToPeer("Send mail finish.");
 }
 
-bool TSendMail::SendOne(const QString &path, int index, int count)
+bool TSendMail::SendOne(HeldFile &file, int index, int count)
 {
-    QString error;
-    std::optional<QByteArray> content = MessageStore::readMessageFile(path, &error);
+    std::optional<QByteArray> content;
+    if (file.descriptor >= 0) {
+        QFile opened;
+        if (opened.open(file.descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            file.descriptor = -1; // closed with `opened`
+            content = MessageStore::readMessageFile(opened, file.name);
+        }
+    }
     if (!content) {
         ReportError("Can't load or found mail data...");
         return false;
@@ -45,11 +68,13 @@ bool TSendMail::SendOne(const QString &path, int index, int count)
     }
     const RelayMail mail = PrepareRelayMail(envelope, content->mid(buffer.pos()));
 
-    Info(QStringLiteral("SendMail - execute send mail \"%1\"...").arg(QFileInfo(path).fileName()));
+    Info(QStringLiteral("SendMail - execute send mail \"%1\"...").arg(file.name));
     SendToPeer("Send mail " + QByteArray::number(index) + " / " + QByteArray::number(count) + "...");
     SmtpClient smtp(setup().account, setup().transfer);
+    smtp.setStopCheck([this] { return abortRequested(); });
     if (!smtp.Send(mail.from, mail.recipients, mail.message)) {
-        reportConnectFailure(kSmtpConnectFailed, smtp.errorText());
+        if (!smtp.stopped())
+            reportConnectFailure(kSmtpConnectFailed, smtp.errorText());
         return false;
     }
     return true;

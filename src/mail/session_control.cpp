@@ -65,6 +65,8 @@ void SessionControl::ResetConnection()
     abortRunningWorkers();
     ++m_sessionId; // from here on, whatever the ended session's workers hand over is dropped
     m_results = MailWorkerResults();
+    // Nothing the ended session had pending may act on the next one.
+    emit stopSessionTimers();
     emit showMailListPanel(false);
 
     TConData &con = m_link.conData;

@@ -68,6 +68,7 @@ signals:
     void closeCaptureFile();                         // CloseCaptureFile
     void hisCallPanelCleared();                      // mpnlHisCall emptied
     void stopWaitClientTimeOut();                    // timWaitClientTimeOut stops
+    void stopSessionTimers();                        // chat answer and selection time-outs stop
     void finishSpeedDisplay();                       // FinishSpeedDisplay
     void smartConMsg(const QString &line1, const QString &line2, const QString &line3); // ShowSmartConMsg
     void sessionButtonsReleased();                   // mbtnConTest, mbtnConChat, mbtnChat released; chat parked

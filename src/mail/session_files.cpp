@@ -1,5 +1,8 @@
 #include "session_files.h"
 
+#include "message_store.h"
+#include "private_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +12,13 @@ namespace SessionFiles {
 namespace {
 
 const QString kMsgMask = QStringLiteral("*.msg");
+
+// What a session leaves in work/: packages, work files, received blocks.
+const QStringList kSessionWorkFiles = {
+    QStringLiteral("login.dat"), QStringLiteral("login.pac"), QStringLiteral("mact.dat"),
+    QStringLiteral("mact.pac"),  QStringLiteral("mlist.dat"), QStringLiteral("mlist.pac"),
+    QStringLiteral("mtc.pac"),   QStringLiteral("mts.pac"),
+};
 
 } // namespace
 
@@ -56,6 +66,21 @@ void deleteSessionFiles(const QString &appDir)
     const QDir work(QDir(appDir).filePath(QStringLiteral("work")));
     deleteFileIfExists(work.filePath(QStringLiteral("login.dat")));
     deleteFileIfExists(work.filePath(QStringLiteral("login.pac")));
+}
+
+void removeStaleFiles(const QString &appDir)
+{
+    const QDir dir(appDir);
+    const QStringList temporaries = {QString::fromLatin1(PrivateFiles::kTemporaryMask),
+                                     QString::fromLatin1(MessageStore::kTemporaryMask)};
+    for (const char *folder : {"work", "mailsin", "mailsout", "mailcin", "mailcout"}) {
+        for (const QString &mask : temporaries)
+            deleteFilesInFolder(dir.filePath(QLatin1String(folder)), mask);
+    }
+    const QDir work(dir.filePath(QStringLiteral("work")));
+    deleteFilesInFolder(work.path(), QStringLiteral("*.pac$"));
+    for (const QString &name : kSessionWorkFiles)
+        deleteFileIfExists(work.filePath(name));
 }
 
 } // namespace SessionFiles

@@ -22,4 +22,11 @@ void deleteActionList(const QString &appDir);
 // mailcout/*.msg.
 void deleteRelayedMessages(const QString &appDir);
 
+// At start, with no session and no local server running: the temporary files
+// of the message folders and work/ that a killed process left behind, the
+// packages' intermediate files ("*.pac$") and every session work file of
+// work/ (a login there holds passwords in clear). The debug copies of the
+// packages stay.
+void removeStaleFiles(const QString &appDir);
+
 } // namespace SessionFiles

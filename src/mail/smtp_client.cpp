@@ -19,7 +19,9 @@ bool SmtpClient::CheckAccess()
 bool SmtpClient::Send(const QByteArray &from, const QList<QByteArray> &recipients, const QByteArray &message)
 {
     CurlMailHandle handle(MailService::Smtp, m_account, m_options);
+    handle.setStopCheck(m_stop);
     const bool ok = handle.sendMail(from, recipients, message);
     m_error = handle.errorText();
+    m_stopped = handle.stopped();
     return ok;
 }

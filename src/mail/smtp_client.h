@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // Hands messages to the caller's internet SMTP server, each over a connection
 // of its own: greeting, STARTTLS when asked, AUTH with the account's user name
 // and password when one is given, then the message.
@@ -13,6 +15,11 @@ class SmtpClient
 {
 public:
     SmtpClient(const InternetAccount &account, const MailTransferOptions &options);
+
+    // Checked before and while the connection works: true ends it at once,
+    // before the message is complete when it comes during one.
+    void setStopCheck(std::function<bool()> stop) { m_stop = std::move(stop); }
+    bool stopped() const { return m_stopped; }
 
     // Connects, secures and logs in, then leaves (the access test).
     bool CheckAccess();
@@ -25,4 +32,6 @@ private:
     InternetAccount m_account;
     MailTransferOptions m_options;
     QString m_error;
+    std::function<bool()> m_stop;
+    bool m_stopped = false;
 };

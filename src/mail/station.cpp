@@ -2,7 +2,9 @@
 
 #include "modem_session.h"
 #include "poll_machine.h"
+#include "program_folder.h"
 #include "program_version.h"
+#include "session_files.h"
 
 #include <QDir>
 
@@ -92,9 +94,15 @@ void Station::wireModemSession()
 
 void Station::createProgramFolders()
 {
-    QDir dir(m_appDir);
+    MakePrivateFolder(m_appDir);
+    const QDir dir(m_appDir);
     for (const QString &folder : programSubfolders())
-        dir.mkpath(folder);
+        MakePrivateFolder(dir.filePath(folder));
+}
+
+void Station::removeStaleFiles()
+{
+    SessionFiles::removeStaleFiles(m_appDir);
 }
 
 void Station::loadSetupAtStart(int argumentCount)

@@ -66,9 +66,13 @@ public:
     FrequencyLists &frequencyLists() { return m_frequencyLists; }
     Scanner &scanner() { return m_scanner; }
 
-    // Makes log, work, mailsin, mailsout, mailcin and mailcout where missing.
-    // A folder that can't be made shows up later where it is used.
+    // Makes the program folder and log, work, mailsin, mailsout, mailcin and
+    // mailcout where missing, each readable by the user only. A folder that
+    // can't be made shows up later where it is used.
     void createProgramFolders();
+    // At start, before any session or local server runs: removes what an
+    // ended process left half-done (temporary files, a session's work files).
+    void removeStaleFiles();
 
     // The first settings load at start (it opens the log), then the two
     // start-up lines. argumentCount is the number of command-line arguments.

@@ -144,6 +144,7 @@ TfrmMain::TfrmMain(Station &station, QWidget *parent)
     wireEngine();
 
     m_station.createProgramFolders();
+    m_station.removeStaleFiles();
     m_myUsbChange = new TMyUsbChange(this);
 
     m_timStartup.setObjectName(QStringLiteral("timStartup"));

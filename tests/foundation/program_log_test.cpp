@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -186,6 +187,39 @@ TEST_F(ProgramLogTest, MissingFolderReportsOnceAndResumesWithinAMinute)
     EXPECT_EQ(fileLines(log.logFileName()).size(), 1);
     EXPECT_TRUE(fileLines(log.logFileName()).first().endsWith(QStringLiteral("resumed")));
     EXPECT_EQ(failures.size(), 1); // the quiet retries show no further box
+}
+
+// The log names the stations, messages and subjects: only the user reads it,
+// whether the file is new, a day's next file, or one an older version made.
+TEST_F(ProgramLogTest, LogFilesAreReadableByTheUserOnly)
+{
+    const QString older = folder.filePath(QStringLiteral("log/program.log"));
+    {
+        QFile f(older);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("(01.01.26 - 00:00:00:000) -   Info > older line\r\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(older, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    const auto modeOf = [this](const QString &name) {
+        return QFileInfo(folder.filePath(QStringLiteral("log/") + name)).permissions()
+               & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup
+                  | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+    };
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+
+    log.setAutoLog(false);
+    ASSERT_TRUE(log.CreateProgramLogFile());
+    log.AddLogInfo(QStringLiteral("appended"));
+    EXPECT_EQ(modeOf(QStringLiteral("program.log")), ownerOnly);
+    EXPECT_EQ(fileLines(QStringLiteral("program.log")).size(), 2) << "the older lines stay";
+
+    log.setAutoLog(true);
+    clock.set(QDateTime(QDate(2026, 12, 14), QTime(23, 59, 59, 999)));
+    ASSERT_TRUE(log.CreateProgramLogFile());
+    clock.set(QDateTime(QDate(2026, 12, 15), QTime(0, 0, 0, 1)));
+    log.AddLogInfo(QStringLiteral("next day"));
+    EXPECT_EQ(modeOf(QStringLiteral("2026-12-14 program.log")), ownerOnly);
+    EXPECT_EQ(modeOf(QStringLiteral("2026-12-15 program.log")), ownerOnly);
 }
 
 TEST_F(ProgramLogTest, ClosedLogWritesNothing)

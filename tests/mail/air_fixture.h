@@ -205,7 +205,9 @@ public:
             s->link().KdxStatus.Dir = sdIRS;
     }
 
-    // Changes what goes over the air from a station (a fault on the path).
+    // Changes what goes over the air from a station (a fault on the path, or
+    // a peer that sends something else); what it gives may be longer than a
+    // frame, or nothing at all.
     std::function<QByteArray(TestStation &from, const QByteArray &data)> tamper;
     // A modem that hands the link to the receiving side by itself when the
     // sending side has nothing left and the receiving side has data waiting.
@@ -271,6 +273,14 @@ public:
     bool runSession(int timeoutMs = 10000)
     {
         return runUntil([this] { return !linkUp() && quiet(); }, timeoutMs);
+    }
+
+    // The link breaks (fading, a hand on the power switch): both modems
+    // report its end, whatever the stations were doing.
+    void cutLink()
+    {
+        if (linkUp())
+            disconnect();
     }
 
     // A data frame straight into a station's receive path, as if from the peer.
@@ -351,7 +361,9 @@ private:
     {
         TestStation *to = peerOf(from);
         transcript.append({from.myCall(), data});
-        answer(*to, dataBody(to->link().DeviceData.bytDatChn, kData, tamper ? tamper(from, data) : data));
+        const QByteArray arriving = tamper ? tamper(from, data) : data;
+        for (qsizetype at = 0; at < arriving.size(); at += 256)
+            answer(*to, dataBody(to->link().DeviceData.bytDatChn, kData, arriving.mid(at, 256)));
         answer(from, dataBody(from.link().DeviceData.bytDatChn, kEcho, data));
     }
 

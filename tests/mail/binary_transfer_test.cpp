@@ -10,7 +10,7 @@ QByteArray block(const QByteArray &name, const QByteArray &bytes, quint8 mode = 
 }
 
 // A server with a caller on the link, as after " CONNECTED " and the
-// caller's header.
+// caller's header, taking blocks as in a step that waits for one.
 class BinaryTransferTest : public ::testing::Test
 {
 protected:
@@ -19,7 +19,10 @@ protected:
         Air::report(server, "(4) CONNECTED to DL1CLI");
         Air::receive(server, QByteArray("\x09\x01", 2) + QByteArray(8, '\x11'));
         server.link().queues().ClearData();
+        binary().setBlockExpectedCheck([this] { return blocksTaken; });
     }
+
+    bool blocksTaken = true;
 
     BinaryTransfer &binary() { return server.protocol().binary(); }
 
@@ -143,6 +146,7 @@ TEST_F(BinaryTransferTest, AnUnusableHeaderIsRefusedAndItsBytesAreNotRead)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        binary().reset(); // each case on a link of its own: failures in a row end a session
         server.link().queues().ClearData();
         // The block's bytes hold a command line: it must not be obeyed.
         Air::receive(server, c.header + "cmd:disc\r" + "\r##end##\r");

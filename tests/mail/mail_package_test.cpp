@@ -180,25 +180,21 @@ TEST_F(MailPackageTest, MailPackageHoldsEveryMessageFileOfTheFolderUnderItsBareN
     EXPECT_FALSE(listing.contains(QStringLiteral("sub/")));
 }
 
-TEST_F(MailPackageTest, UnpackedMessagesTakeFreshNumbersAndOtherEntriesKeepTheirNames)
+TEST_F(MailPackageTest, UnpackedMessagesTakeFreshNumbersAndOtherEntriesAreRefused)
 {
-    putMessages(QStringLiteral("mailsout"), {"pmail1.msg", "pmail2.msg"});
-    ASSERT_TRUE(writeFileBytes(dir("mailsout") + "welcome.txt", "hello"));
-    packages.CompMailToPackage(dir("mailsout"), path("work/mtc.pac"), pmComp);
-    // The folder holds only ".msg" files in a package: add welcome.txt by Python.
     pythonWrites(path("work/extra.pac"), QStringLiteral("[('pmail1.msg', b'A', True), ('pmail2.msg', b'B', False), "
                                                         "('welcome.txt', b'hello', True)]"));
     ASSERT_TRUE(writeFileBytes(dir("mailsin") + "pmail1.msg", "already here"));
 
-    packages.DecompPackageToMail(path("work/extra.pac"), dir("mailsin"), pmComp);
+    EXPECT_TRUE(packages.DecompPackageToMail(path("work/extra.pac"), dir("mailsin"), pmComp));
 
-    EXPECT_EQ(filesIn(dir("mailsin")), (QStringList{"pmail1.msg", "pmail2.msg", "pmail3.msg", "welcome.txt"}));
+    EXPECT_EQ(filesIn(dir("mailsin")), (QStringList{"pmail1.msg", "pmail2.msg", "pmail3.msg"}));
     EXPECT_EQ(readFileBytes(dir("mailsin") + "pmail1.msg"), "already here");
     EXPECT_EQ(readFileBytes(dir("mailsin") + "pmail2.msg"), "A");
     EXPECT_EQ(readFileBytes(dir("mailsin") + "pmail3.msg"), "B");
-    EXPECT_EQ(readFileBytes(dir("mailsin") + "welcome.txt"), "hello");
     EXPECT_EQ(conData.intMsgNewIn, 2);
-    EXPECT_TRUE(logged("3 message(s) decompiled..."));
+    EXPECT_TRUE(logged("Package entry refused: welcome.txt"));
+    EXPECT_TRUE(logged("2 message(s) decompiled..."));
     // Mode 1: the received package itself is the intermediate file.
     EXPECT_FALSE(QFileInfo::exists(path("work/extra.pac")));
 }
@@ -211,7 +207,8 @@ TEST_F(MailPackageTest, EveryKindOfMessageEntryFromPythonIsStoredUnchanged)
 
     packages.DecompPackageToMail(path("work/mts.pac"), dir("mailcout"), pmComp);
 
-    EXPECT_EQ(filesIn(dir("mailcout")), (QStringList{"PMAIL1.MSG", "cmail1.msg", "mail1.msg"}));
+    // PMAIL1.MSG is no message name (the prefix is case-sensitive).
+    EXPECT_EQ(filesIn(dir("mailcout")), (QStringList{"cmail1.msg", "mail1.msg"}));
     QByteArray all;
     for (int i = 0; i < 256; ++i)
         all.append(char(i));
@@ -365,14 +362,14 @@ TEST_F(MailPackageTest, HostileEntryNamesNeverLeaveTheFolder)
     const QSet<QString> added = treeOf(folder.path()) - before;
     for (const QString &file : added)
         EXPECT_TRUE(file.startsWith(QStringLiteral("deep/mailsin/"))) << file.toStdString();
-    EXPECT_EQ(filesIn(target), (QStringList{"b", "c.txt", "evil.txt", "pmail1.msg", "x"}));
-    EXPECT_EQ(readFileBytes(target + "/x"), "2") << "the later entry of the same leaf replaces the first";
+    // Only the message entry is taken, under a number of our own.
+    EXPECT_EQ(filesIn(target), (QStringList{"pmail1.msg"}));
     EXPECT_EQ(readFileBytes(target + "/pmail1.msg"), "6");
     EXPECT_EQ(conData.intMsgNewIn, 1);
     EXPECT_EQ(std::count_if(logTexts.begin(), logTexts.end(),
                             [](const QString &t) { return t.startsWith(QStringLiteral("Package entry refused: ")); }),
-              2);
-    EXPECT_TRUE(logged("8 message(s) decompiled..."));
+              7);
+    EXPECT_TRUE(logged("1 message(s) decompiled..."));
 }
 
 TEST_F(MailPackageTest, PackageOverTheLimitsIsRefusedBeforeAnythingIsWritten)

@@ -349,6 +349,10 @@ bool SmtpSink::start(const QString &folder, const TestCertificates &certificates
                   << QString::fromLatin1(options.password);
     for (const QByteArray &rejected : options.rejectedRecipients)
         arguments << QStringLiteral("--reject") << QString::fromLatin1(rejected);
+    for (const auto &[user, password] : options.moreAccounts)
+        arguments << QStringLiteral("--account") << QString::fromLatin1(user + ':' + password);
+    if (options.stallDataSeconds > 0)
+        arguments << QStringLiteral("--stall-data") << QString::number(options.stallDataSeconds);
     QByteArray line;
     if (!StartSupportScript(m_process, QStringLiteral("smtp_sink.py"), arguments, &line, error))
         return false;

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <utility>
 
 // A CA, a server certificate it signed for 127.0.0.1 and localhost, and a
 // second CA that signed nothing here (a client trusting only that one must
@@ -86,6 +87,10 @@ public:
         QByteArray password;
         QByteArray mechanisms = "PLAIN LOGIN";
         QList<QByteArray> rejectedRecipients;
+        // Further users that may log in, each with its password.
+        QList<std::pair<QByteArray, QByteArray>> moreAccounts;
+        // Seconds the server sits on each message's end before it takes it.
+        double stallDataSeconds = 0;
     };
 
     struct Received

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """A small SMTP server for the tests: plain with STARTTLS and implicit TLS,
 AUTH PLAIN/LOGIN, every accepted message stored as msg-N.eml with its
-envelope in msg-N.json. Prints "PORTS <plain> <tls>" once both listen."""
+envelope in msg-N.json. Prints "PORTS <plain> <tls>" once both listen.
+--account adds a further user:password; --stall-data makes the server sit
+that many seconds on a message's end before it takes and confirms it."""
 import argparse
 import base64
 import itertools
@@ -11,6 +13,7 @@ import socketserver
 import ssl
 import sys
 import threading
+import time
 
 args = None
 context = None
@@ -64,7 +67,8 @@ class Session(socketserver.StreamRequestHandler):
         self.reset()
 
     def check(self, user, password):
-        if user == args.user and password == args.password:
+        accounts = [(args.user, args.password)] + [tuple(a.split(":", 1)) for a in args.account]
+        if (user, password) in accounts:
             self.user = user
             self.reply("235 2.7.0 Authentication successful")
         else:
@@ -99,6 +103,8 @@ class Session(socketserver.StreamRequestHandler):
             if data.startswith(b".."):
                 data = data[1:]
             body += data
+        if args.stall_data > 0:
+            time.sleep(args.stall_data)
         store({"from": self.sender, "rcpt": self.recipients, "auth": self.user, "tls": self.tls}, bytes(body))
         self.reply("250 2.0.0 Ok: queued")
         self.reset()
@@ -168,6 +174,8 @@ def main():
     parser.add_argument("--password", default="")
     parser.add_argument("--mechs", default="PLAIN LOGIN")
     parser.add_argument("--reject", action="append", default=[])
+    parser.add_argument("--account", action="append", default=[])
+    parser.add_argument("--stall-data", type=float, default=0)
     args = parser.parse_args()
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     context.load_cert_chain(args.cert, args.key)

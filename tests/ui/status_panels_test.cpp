@@ -253,6 +253,7 @@ TEST_F(StatusPanelsTest, AReceivedBlockEndsWithItsRate)
 {
     folder.mkdir(QStringLiteral("work"));
     BinaryTransfer &binary = station.protocol().binary();
+    binary.setBlockExpectedCheck([] { return true; }); // as in a step that waits for a block
     binary.BinRxStart(BinaryTransfer::binHeaderLine(0, 3, 0, "block.bin").trimmed());
     ASSERT_EQ(station.link().dmMain, dmBinRx);
     EXPECT_TRUE(speedPanel.speed().timSpeed().isActive());
