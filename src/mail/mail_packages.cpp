@@ -95,11 +95,14 @@ std::optional<QStringList> MailPackages::zipTo(const QStringList &files, const Q
     return names;
 }
 
-bool MailPackages::codeWithSessionKey(const QString &source, const QString &target)
+bool MailPackages::codeWithSessionKey(const QString &source, const QString &target, QString *systemError)
 {
     QString reason;
     if (PrivateFiles::codeFile(source, target, sessionKey(), &reason))
         return true;
+    // The texts end in the system's own words, after the path.
+    if (systemError)
+        *systemError = reason.section(QStringLiteral(": "), -1);
     if (reason == QLatin1String(kCipherInputMissingText))
         m_notices.ShowErrorBox(reason);
     else
@@ -166,18 +169,23 @@ bool MailPackages::DecompPackageToMail(const QString &package, const QString &fo
             *errorText = QStringLiteral("unknown package mode %1").arg(mode);
         return false;
     }
+    m_conData.intMsgNewIn = 0;
+    QString reason;
     QString intermediate = package;
+    bool decoded = true;
     if (mode == pmCompCode) {
         intermediate = intermediateOf(package);
         DeleteFileIfExists(intermediate);
-        codeWithSessionKey(package, intermediate);
+        QString systemError;
+        decoded = codeWithSessionKey(package, intermediate, &systemError);
+        if (!decoded)
+            reason = QStringLiteral("Can't decode the package: ") + systemError;
     }
     if (debugCopiesOn() && QFileInfo::exists(intermediate))
         saveDebugCopy(intermediate);
 
-    m_conData.intMsgNewIn = 0;
-    QString reason;
-    const std::optional<qint64> stored = unpack(intermediate, folder, Unpacked::Messages, &reason);
+    const std::optional<qint64> stored =
+        decoded ? unpack(intermediate, folder, Unpacked::Messages, &reason) : std::nullopt;
     if (stored) {
         m_conData.intMsgNewIn = qint32(*stored);
         m_log.AddLogOk(QStringLiteral("%1 message(s) decompiled...").arg(*stored));

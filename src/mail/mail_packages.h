@@ -97,8 +97,9 @@ private:
     // with the reason.
     std::optional<QStringList> zipTo(const QStringList &files, const QString &intermediate, QString *errorText) const;
     // Codes source into target under the session key; a missing source shows
-    // the coder's error box, any other failure is logged.
-    bool codeWithSessionKey(const QString &source, const QString &target);
+    // the coder's error box, any other failure is logged and its system
+    // reason given in systemError.
+    bool codeWithSessionKey(const QString &source, const QString &target, QString *systemError = nullptr);
     bool copyPlain(const QString &source, const QString &target);
     // Unpacks the entries of archive into folder, all or none; the number of
     // entries stored, or nullopt with the reason. Messages get fresh numbers.

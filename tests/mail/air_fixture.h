@@ -114,7 +114,8 @@ public:
         link.DeviceData.astrMyCall = myCall;
         link.conData.strMyCall = myCall;
         link.dmMain = dmNormal;
-        QObject::connect(&station->log(), &ProgramLog::eventListLine,
+        // Workers log from their own threads: their lines reach the list on this one.
+        QObject::connect(&station->log(), &ProgramLog::eventListLine, station.get(),
                          [this](const QString &line) { logTexts << line.mid(kEventStampLength); });
         QObject::connect(&link, &ModemLink::kdxTerminalText, [this](const QString &text, int style) {
             if (style == kStyleRx)

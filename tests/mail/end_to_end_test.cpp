@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 // TOVmail as its users run it: two whole stations, each on its own simulated
@@ -123,60 +125,97 @@ QByteArray incomingMessage()
         + "\r\nSubject: Back home\r\nDate: Mon, 1 Jan 2024 11:00:00 +0000\r\n\r\nHello from the shore.\r\n";
 }
 
-} // namespace
-
-TEST(EndToEndTest, UsersMailCrossesTheAirBothWaysBetweenTwoRunningStations)
+// The caller's internet servers and two running stations on one ether: the
+// user's e-mail program at the client, the caller's accounts in its settings.
+class EndToEndTest : public ::testing::Test
 {
-    InternetMailServers internet;
-    QString error;
-    ASSERT_TRUE(internet.start(&error)) << error.toStdString();
-    internet.pop3.addMessage(InternetMailServers::kPop3User, incomingMessage());
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(internet.start(&error)) << error.toStdString();
+        // The caller's internet accounts, in the client station's settings; the
+        // same POP3 account lets the user's e-mail program at the local servers.
+        setCallerAccounts(client.station.settings(), internet);
+        client.station.settings().snapshot()->copyLinkSettingsTo(client.link.DeviceData);
+        // The server checks the caller's servers against the test CA.
+        server.station.mailClient().setTransferOptions(testTransferOptions(internet.certificates.caFile));
 
-    Ether ether;
-    EndToEndStation server(ether, kServerCall, true, clLan);
-    EndToEndStation client(ether, kClientCall, false, clCom);
-
-    // The caller's internet accounts, in the client station's settings; the
-    // same POP3 account lets the user's e-mail program at the local servers.
-    setCallerAccounts(client.station.settings(), internet);
-    client.station.settings().snapshot()->copyLinkSettingsTo(client.link.DeviceData);
-    // The server checks the caller's servers against the test CA.
-    server.station.mailClient().setTransferOptions(testTransferOptions(internet.certificates.caFile));
-
-    // RUN on both at once.
-    server.press();
-    client.press();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.runState() != RunState::Starting && client.runState() != RunState::Starting; },
-                                kSettleMs));
-    ASSERT_EQ(server.runState(), RunState::Running) << server.log();
-    ASSERT_EQ(client.runState(), RunState::Running) << client.log();
-    const quint16 smtpPort = client.station.mailServers().smtpPort();
-    const quint16 pop3Port = client.station.mailServers().pop3Port();
-    ASSERT_NE(smtpPort, 0);
-    ASSERT_NE(pop3Port, 0);
+        // RUN on both at once.
+        server.press();
+        client.press();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return server.runState() != RunState::Starting && client.runState() != RunState::Starting; },
+            kSettleMs));
+        ASSERT_EQ(server.runState(), RunState::Running) << server.log();
+        ASSERT_EQ(client.runState(), RunState::Running) << client.log();
+        smtpPort = client.station.mailServers().smtpPort();
+        pop3Port = client.station.mailServers().pop3Port();
+        ASSERT_NE(smtpPort, 0);
+        ASSERT_NE(pop3Port, 0);
+    }
 
     // The user's e-mail program hands a message to the client station.
-    const auto handOver = [&](const QByteArray &message) {
+    bool handOver(const QByteArray &message)
+    {
         return runPython(kSendScript, {QString::number(smtpPort), QString::fromLatin1(InternetMailServers::kPop3User),
                                        QString::fromLatin1(InternetMailServers::kPop3Password),
                                        QString::fromLatin1(InternetMailServers::kSmtpUser),
                                        QString::fromLatin1(kRecipient), QString::fromLatin1(message)})
             .has_value();
-    };
+    }
+
     // The call: key, login (no access list: every caller is let in), the
-    // caller's internet mail fetched, the outgoing message relayed, the end.
-    const auto callAndWaitForTheEnd = [&] {
+    // caller's internet mail fetched, the outgoing mail relayed, the end.
+    void callAndWaitForTheEnd()
+    {
         ASSERT_TRUE(QTest::qWaitFor([&] { return client.link.queues().commandCount() == 0; }, kSettleMs));
         ASSERT_TRUE(client.station.engine().call(kServerCall));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !client.idle(); }, kSessionMs)) << client.log();
         ASSERT_TRUE(QTest::qWaitFor([&] { return client.idle() && server.idle(); }, kSessionMs))
             << "client:\n" << client.log() << "\nserver:\n" << server.log();
-    };
-    const auto fetch = [&] {
+    }
+
+    // What the user's e-mail program fetches from the client's local POP3 server.
+    QByteArray fetch()
+    {
         return runPython(kFetchScript, {QString::number(pop3Port), QString::fromLatin1(InternetMailServers::kPop3User),
                                         QString::fromLatin1(InternetMailServers::kPop3Password)})
             .value_or("<fetch failed>");
-    };
+    }
+
+    // STOP on both: each ends stopped, its modem back in terminal mode, the port closed.
+    void stopBoth()
+    {
+        client.press();
+        server.press();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return client.runState() == RunState::Stopped && server.runState() == RunState::Stopped; },
+            kSettleMs))
+            << "client:\n" << client.log() << "\nserver:\n" << server.log();
+        for (EndToEndStation *station : {&client, &server}) {
+            EXPECT_FALSE(station->link.session().ComLanOpen());
+            EXPECT_FALSE(station->link.comKdx().PortOpen());
+            EXPECT_EQ(station->sim.mode(), SimMode::Terminal);
+            EXPECT_FALSE(station->station.mailServers().IsRunning());
+        }
+    }
+
+    std::string logs() const { return "client:\n" + client.log() + "\nserver:\n" + server.log(); }
+
+    InternetMailServers internet;
+    Ether ether;
+    EndToEndStation server{ether, kServerCall, true, clLan};
+    EndToEndStation client{ether, kClientCall, false, clCom};
+    quint16 smtpPort = 0;
+    quint16 pop3Port = 0;
+};
+
+} // namespace
+
+TEST_F(EndToEndTest, UsersMailCrossesTheAirBothWaysBetweenTwoRunningStations)
+{
+    internet.pop3.addMessage(InternetMailServers::kPop3User, incomingMessage());
 
     ASSERT_TRUE(handOver(outgoingMessage()));
     ASSERT_EQ(client.files(MailFolder::MailsOut).size(), 1) << client.log();
@@ -225,17 +264,55 @@ TEST(EndToEndTest, UsersMailCrossesTheAirBothWaysBetweenTwoRunningStations)
     EXPECT_TRUE(internet.pop3.messages(InternetMailServers::kPop3User).isEmpty());
     EXPECT_TRUE(fetch().contains("Subject: Next tide"));
 
-    // STOP on both: each ends stopped, its modem back in terminal mode, the port closed.
-    client.press();
-    server.press();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.runState() == RunState::Stopped && server.runState() == RunState::Stopped; },
-                                kSettleMs))
-        << "client:\n" << client.log() << "\nserver:\n" << server.log();
-    for (EndToEndStation *station : {&client, &server}) {
-        EXPECT_FALSE(station->link.session().ComLanOpen());
-        EXPECT_FALSE(station->link.comKdx().PortOpen());
-        EXPECT_EQ(station->sim.mode(), SimMode::Terminal);
-        EXPECT_FALSE(station->station.mailServers().IsRunning());
+    stopBoth();
+    for (EndToEndStation *station : {&client, &server})
         EXPECT_EQ(station->records.errors(), QStringList()) << station->log();
+}
+
+TEST_F(EndToEndTest, AServerThatCantStoreTheCallersMailRelaysNoneAndTheCallerKeepsIt)
+{
+    internet.pop3.addMessage(InternetMailServers::kPop3User, incomingMessage());
+    ASSERT_TRUE(handOver(outgoingMessage()));
+    ASSERT_TRUE(handOver(outgoingMessage().replace("Over the air", "Second leg")));
+    // A file stands where the server's mailcout should be.
+    const QString mailcout = server.folder.filePath(QStringLiteral("mailcout"));
+    ASSERT_TRUE(QDir(mailcout).removeRecursively());
+    {
+        QFile file(mailcout);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
+
+    callAndWaitForTheEnd();
+    if (HasFatalFailure())
+        return;
+
+    // The fetch went through; nothing was relayed and the client keeps both.
+    EXPECT_TRUE(internet.smtp.received().isEmpty()) << logs();
+    EXPECT_EQ(client.files(MailFolder::MailsOut).size(), 2) << logs();
+    EXPECT_EQ(client.files(MailFolder::MailsIn).size(), 1) << logs();
+    EXPECT_TRUE(internet.pop3.messages(InternetMailServers::kPop3User).isEmpty());
+    const QString reason = QString::fromLocal8Bit(std::strerror(ENOTDIR));
+    EXPECT_TRUE(server.records.contains(QStringLiteral("Packadge decompiled error: Can't store pmail1.msg in mailcout: ")
+                                        + reason))
+        << logs();
+    EXPECT_TRUE(client.records.contains(QStringLiteral("ERROR 9030: MTS mail package not found. Answer from TOVmail "
+                                                       "server DL2XYZ.")))
+        << logs();
+
+    // Repaired, the next call relays both and empties the outbox.
+    ASSERT_TRUE(QFile::remove(mailcout));
+    ASSERT_TRUE(QDir().mkdir(mailcout));
+    callAndWaitForTheEnd();
+    if (HasFatalFailure())
+        return;
+    QStringList subjects;
+    for (const SmtpSink::Received &relayed : internet.smtp.received()) {
+        const qsizetype at = relayed.message.indexOf("Subject: ") + 9;
+        subjects << QString::fromLatin1(relayed.message.mid(at, relayed.message.indexOf('\r', at) - at));
+    }
+    subjects.sort();
+    EXPECT_EQ(subjects, (QStringList{QStringLiteral("Over the air"), QStringLiteral("Second leg")})) << logs();
+    EXPECT_TRUE(client.files(MailFolder::MailsOut).isEmpty());
+    EXPECT_TRUE(server.files(MailFolder::MailcOut).isEmpty());
+    stopBoth();
 }

@@ -22,6 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
 namespace {
 
 constexpr qint64 kSessionKey = 0x1234ABCD5678EF01;
@@ -411,6 +415,66 @@ open(p, 'wb').write(d)
     EXPECT_TRUE(loggedStart("Packadge decompiled error: "));
     EXPECT_TRUE(filesIn(dir("mailsin")).isEmpty()) << "no partial or temporary file stays";
     EXPECT_EQ(conData.intMsgNewIn, 0);
+}
+
+// A package is stored whole or not at all: whatever fails on the way (the
+// disk, a damaged entry), nothing of it stays, not even a temporary file, and
+// the messages that were there before stay as they were.
+TEST_F(MailPackageTest, APackageThatFailsPartWayLeavesNothingOfItself)
+{
+    const QString entries = QStringLiteral("[('pmail1.msg', b'one', True), ('pmail2.msg', b'two', True), "
+                                           "('pmail3.msg', b'three' * 100, True)]");
+    struct Case
+    {
+        const char *what;
+        std::function<void(const QString &zip)> damage;
+        MailPackages::EntryExtractor extract;
+        QString reason;
+    };
+    const QString diskFull = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    const Case cases[] = {
+        {"the disk fills at the third entry", nullptr,
+         [diskFull](const ZipReader &reader, qint64 index, QIODevice &out, QString *errorText) {
+             if (index < 2)
+                 return reader.extract(index, out, errorText);
+             *errorText = diskFull;
+             return false;
+         },
+         QStringLiteral("Can't store pmail3.msg in mailsin: ") + diskFull},
+        {"the third entry is damaged",
+         [](const QString &zip) {
+             // Flip a byte in the third entry's data: its CRC no longer holds.
+             QFile f(zip);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             QByteArray bytes = f.readAll();
+             const qsizetype third = bytes.indexOf("pmail3.msg") + 10;
+             bytes[third + 2] = char(bytes[third + 2] ^ 0x5A);
+             f.seek(0);
+             f.write(bytes);
+         },
+         nullptr, QString()},
+    };
+    ASSERT_TRUE(writeFileBytes(dir("mailsin") + "pmail1.msg", "already here"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        logTexts.clear();
+        pythonWrites(path("work/mtc.pac"), entries);
+        if (c.damage)
+            c.damage(path("work/mtc.pac"));
+        packages.setEntryExtractor(c.extract);
+
+        QString reason;
+        EXPECT_FALSE(packages.DecompPackageToMail(path("work/mtc.pac"), dir("mailsin"), pmComp, &reason));
+
+        EXPECT_EQ(filesIn(dir("mailsin")), QStringList{"pmail1.msg"});
+        EXPECT_EQ(readFileBytes(dir("mailsin") + "pmail1.msg"), "already here");
+        EXPECT_EQ(conData.intMsgNewIn, 0);
+        EXPECT_TRUE(reason.startsWith(QStringLiteral("Can't store pmail3.msg in mailsin: "))) << reason.toStdString();
+        if (!c.reason.isEmpty())
+            EXPECT_EQ(reason, c.reason);
+        EXPECT_FALSE(reason.contains(folder.path())) << "the reason may go to the peer: no local path";
+        EXPECT_TRUE(logged(QStringLiteral("Packadge decompiled error: ") + reason));
+    }
 }
 
 TEST_F(MailPackageTest, NoZipAtAllIsAnUnpackError)
