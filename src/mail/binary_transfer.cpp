@@ -295,7 +295,6 @@ void BinaryTransfer::stopRxBlock()
 
 void BinaryTransfer::rxStalled()
 {
-    const int seconds = m_rxStall.interval() / 1000;
     if (m_link.dmMain != dmBinRx) {
         if (m_rxDiscard)
             m_log.AddLogError(QStringLiteral("BIN RX: the refused block's end never came; lines are read again."));
@@ -306,7 +305,7 @@ void BinaryTransfer::rxStalled()
     m_log.AddLogError(QStringLiteral("BIN RX stopped short: %1 of %2 bytes, then nothing for %3 s.")
                           .arg(intBinRxIst)
                           .arg(intBinRxMax)
-                          .arg(seconds));
+                          .arg(m_rxStall.interval() / 1000.0));
     const QString partial = skipping ? QString() : astrBinRxFileName;
     stopRxBlock();
     emit finishSpeedDisplay();

@@ -81,7 +81,8 @@ public:
         m_blockFailed = std::move(handler);
     }
     void setRxStallLimitMs(int ms) { m_rxStall.setInterval(ms); }
-    // The failed blocks in a row after which the session ends.
+    // How often in a row a block is asked for again (here) or sent again (by
+    // the engine) before the session ends.
     static constexpr int kMaxBlockRepeats = 3;
 
     // --- sending ---

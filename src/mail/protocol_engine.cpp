@@ -205,7 +205,7 @@ void ProtocolEngine::RepeatProStep()
         m_repeatedStep = mainProStep;
         m_repeats = 1;
     }
-    if (m_repeats > kMaxBlockRepeats) {
+    if (m_repeats > BinaryTransfer::kMaxBlockRepeats) {
         m_link.log().AddLogError(QStringLiteral("The peer asked %1 times in a row for the block of step %2: the "
                                                 "session ends.")
                                      .arg(m_repeats)

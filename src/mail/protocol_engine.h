@@ -83,18 +83,18 @@ public:
     // Client: the step after a success answer, not performed.
     void NextProStep();
     // The peer answered 9000: the current step is performed again, up to
-    // kMaxBlockRepeats times in a row; then the session ends instead of
-    // keeping the transmitter on the air.
+    // BinaryTransfer::kMaxBlockRepeats times in a row; then the session ends
+    // instead of keeping the transmitter on the air.
     void RepeatProStep();
-    static constexpr int kMaxBlockRepeats = 3;
     // A block arrived with a good CRC: the received file, by role and step.
     void FileReceived(const QString &path);
     // Whether the current step takes a block from the peer: one block, in a
     // step that waits for one, from a peer let that far. Any other block is
     // counted past and never stored.
     bool blockExpected() const;
-    // The peer's block failed kMaxBlockRepeats + 1 times in a row (CRC, or
-    // it stopped short): the step's error answer with the reason, and the end.
+    // The peer's block failed once more than BinaryTransfer::kMaxBlockRepeats
+    // in a row (CRC, or it stopped short): the step's error answer with the
+    // reason, and the end.
     void BlockFailed(const QByteArray &reason);
     void StartChatMode();
     QByteArray GetProStepName(TProStep step) const;
