@@ -24,7 +24,8 @@ class ProtocolEngine;
 // A session runs from one per-link reset to the next. A worker's lines, errors
 // and end count only while its session runs and it is the current worker of
 // its kind; anything later is logged and dropped, never applied to another
-// session.
+// session. The reset also ends what the session had pending: its time-outs,
+// a waiting changeover, a block on its way and the files it received.
 //
 // What other parts own (panels, notices, speed display, receive buffers, the
 // mail client's login data) is reached through the signals below. Main thread.
