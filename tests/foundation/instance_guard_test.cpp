@@ -39,7 +39,7 @@ TEST(InstanceGuard, ASecondGuardOnTheFolderIsRefusedUntilTheFirstEnds)
     EXPECT_TRUE(first.held());
     // The lock lies in this test's own runtime folder, not in /tmp.
     EXPECT_EQ(QFileInfo(first.lockFilePath()).path(), qEnvironmentVariable("XDG_RUNTIME_DIR"));
-    EXPECT_TRUE(first.lockFilePath().startsWith(home.path()));
+    EXPECT_EQ(QFileInfo(first.lockFilePath()).path(), home.runtimePath());
 
     InstanceGuard second;
     EXPECT_FALSE(second.InitInstanceMutex(home.path() + QStringLiteral("/.")));

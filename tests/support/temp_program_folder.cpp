@@ -3,6 +3,16 @@
 #include <QDir>
 #include <QFile>
 
+namespace {
+
+QString makeFolder(const QString &parent, const QString &name)
+{
+    const QString path = QDir(parent).filePath(name);
+    return QDir().mkpath(path) ? path : QString();
+}
+
+} // namespace
+
 ScopedEnvironmentVariable::ScopedEnvironmentVariable(const char *name, const QByteArray &value)
     : m_name(name)
     , m_previous(qgetenv(name))
@@ -21,26 +31,36 @@ ScopedEnvironmentVariable::~ScopedEnvironmentVariable()
 
 QString TempProgramFolder::makeRuntimeFolder(const QString &parent)
 {
-    const QString path = QDir(parent).filePath(QStringLiteral("runtime"));
-    if (!QDir().mkpath(path))
-        return {};
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString path = makeFolder(parent, QStringLiteral("runtime"));
+    if (!path.isEmpty())
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
 }
 
 TempProgramFolder::TempProgramFolder()
-    : m_dir(QDir::tempPath() + QStringLiteral("/tovmail-test-XXXXXX"))
-    , m_home("TOVMAIL_HOME", QFile::encodeName(m_dir.path()))
-    , m_runtime("XDG_RUNTIME_DIR", QFile::encodeName(makeRuntimeFolder(m_dir.path())))
+    : m_root(QDir::tempPath() + QStringLiteral("/tovmail-test-XXXXXX"))
+    , m_home(makeFolder(m_root.path(), QStringLiteral("home")))
+    , m_homeVariable("TOVMAIL_HOME", QFile::encodeName(m_home))
+    , m_runtimeVariable("XDG_RUNTIME_DIR", QFile::encodeName(makeRuntimeFolder(m_root.path())))
 {
     if (qEnvironmentVariableIsSet("TOVMAIL_KEEP_TEST_DIRS"))
-        m_dir.setAutoRemove(false);
+        m_root.setAutoRemove(false);
+}
+
+QString TempProgramFolder::filePath(const QString &name) const
+{
+    return QDir(m_home).filePath(name);
 }
 
 QString TempProgramFolder::mkdir(const QString &name) const
 {
-    QDir(m_dir.path()).mkpath(name);
-    return m_dir.filePath(name);
+    QDir(m_home).mkpath(name);
+    return filePath(name);
+}
+
+QString TempProgramFolder::runtimePath() const
+{
+    return QDir(m_root.path()).filePath(QStringLiteral("runtime"));
 }
 
 ProcessRuntimeFolder::ProcessRuntimeFolder()

@@ -21,28 +21,30 @@ private:
 };
 
 // A fresh program folder for one test; TOVMAIL_HOME points at it while the
-// object lives, and XDG_RUNTIME_DIR at its subfolder "runtime", so what a
+// object lives, and XDG_RUNTIME_DIR at a private folder beside it, so what a
 // station puts in the runtime folder (the instance lock) goes with the test.
-// Removed at the end unless TOVMAIL_KEEP_TEST_DIRS is set.
+// Both lie in one temporary folder, removed at the end unless
+// TOVMAIL_KEEP_TEST_DIRS is set.
 class TempProgramFolder
 {
 public:
     TempProgramFolder();
 
-    QString path() const { return m_dir.path(); }
-    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+    QString path() const { return m_home; }
+    QString filePath(const QString &name) const;
     // Creates a subfolder (and its parents); returns its path.
     QString mkdir(const QString &name) const;
-    QString runtimePath() const { return m_dir.filePath(QStringLiteral("runtime")); }
+    QString runtimePath() const;
 
     // A private runtime folder (mode 0700, as the session's own) below the
     // folder; returns its path, empty when it could not be made.
     static QString makeRuntimeFolder(const QString &parent);
 
 private:
-    QTemporaryDir m_dir;
-    ScopedEnvironmentVariable m_home;
-    ScopedEnvironmentVariable m_runtime;
+    QTemporaryDir m_root;
+    QString m_home;
+    ScopedEnvironmentVariable m_homeVariable;
+    ScopedEnvironmentVariable m_runtimeVariable;
 };
 
 // The runtime folder of a whole test process, for what starts before or
