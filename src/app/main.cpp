@@ -50,7 +50,7 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     InstanceGuard guard;
-    if (!guard.InitInstanceMutex(InstanceGuard::programPath(programFolder(), QCoreApplication::applicationFilePath()))) {
+    if (!guard.InitInstanceMutex(programFolder())) {
         reportAlreadyStarted();
         return 1;
     }

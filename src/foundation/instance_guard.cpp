@@ -19,17 +19,32 @@ QString runtimeFolder()
     return QStringLiteral("/tmp");
 }
 
-} // namespace
-
-QString InstanceGuard::mutexName(const QString &programPath)
+// The folder's path with every link resolved, also while the folder itself
+// doesn't exist yet (a first start creates it later): its nearest existing
+// ancestor is resolved and the missing rest appended.
+QString resolvedFolder(const QString &programFolder)
 {
-    const QString crc = QStringLiteral("%1").arg(Crc16OfStr(programPath), 4, 16, QLatin1Char('0')).toUpper();
-    return QStringLiteral("TOVmail[") + crc + QLatin1Char(']');
+    QString existing = QDir::cleanPath(QDir(programFolder).absolutePath());
+    QString missing;
+    while (!QFileInfo::exists(existing)) {
+        const QFileInfo info(existing);
+        if (info.path() == existing)
+            break; // the root: nothing exists
+        missing = missing.isEmpty() ? info.fileName() : info.fileName() + QLatin1Char('/') + missing;
+        existing = info.path();
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    const QString base = canonical.isEmpty() ? existing : canonical;
+    return missing.isEmpty() ? base : QDir(base).filePath(missing);
 }
 
-QString InstanceGuard::programPath(const QString &programFolder, const QString &executablePath)
+} // namespace
+
+QString InstanceGuard::mutexName(const QString &programFolder)
 {
-    return QDir(programFolder).filePath(QFileInfo(executablePath).fileName());
+    const QString crc =
+        QStringLiteral("%1").arg(Crc16OfStr(resolvedFolder(programFolder)), 4, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("TOVmail[") + crc + QLatin1Char(']');
 }
 
 InstanceGuard::~InstanceGuard()
@@ -37,10 +52,10 @@ InstanceGuard::~InstanceGuard()
     FinalizeInstanceMutex();
 }
 
-bool InstanceGuard::InitInstanceMutex(const QString &programPath)
+bool InstanceGuard::InitInstanceMutex(const QString &programFolder)
 {
     FinalizeInstanceMutex();
-    m_name = mutexName(programPath);
+    m_name = mutexName(programFolder);
     m_lockFilePath = QDir(runtimeFolder()).filePath(m_name);
     const QByteArray path = QFile::encodeName(m_lockFilePath);
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

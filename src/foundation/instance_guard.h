@@ -2,20 +2,21 @@
 
 #include <QString>
 
-// Lets one process run per program path: a second start through the same
-// path is refused, a copy in another folder runs beside it. An exclusive
-// lock on a file named "TOVmail[xxxx]" (xxxx: the CRC-16 of the path) in the
-// runtime folder; the system drops the lock with the process, however it ends.
+// Lets one process run per program folder: a second start on the same folder
+// is refused, whatever the executable is called (two instances on one folder
+// would write one log, one settings.ini and one set of mail folders), while a
+// copy working on another folder runs beside it. An exclusive lock on a file
+// named "TOVmail[xxxx]" (xxxx: the CRC-16 of the folder) in the runtime
+// folder; the system drops the lock with the process, however it ends.
 class InstanceGuard
 {
 public:
     static constexpr const char *kAlreadyStartedText = "TOVmail has already started!";
 
-    // "TOVmail[" + the path's CRC-16 as four upper-case hex digits + "]".
-    static QString mutexName(const QString &programPath);
-    // The program path the guard is keyed on: the program folder plus the
-    // executable's file name (the executable's own path when both agree).
-    static QString programPath(const QString &programFolder, const QString &executablePath);
+    // "TOVmail[" + the CRC-16 of the folder's path as four upper-case hex
+    // digits + "]". Links in the path are resolved, so a folder reached
+    // through a link is the same folder.
+    static QString mutexName(const QString &programFolder);
 
     InstanceGuard() = default;
     ~InstanceGuard();
@@ -24,7 +25,7 @@ public:
 
     // InitInstanceMutex: false when another process holds the same name. When
     // the lock file can't be made at all the start goes on unguarded (held() false).
-    bool InitInstanceMutex(const QString &programPath);
+    bool InitInstanceMutex(const QString &programFolder);
     // FinalizeInstanceMutex: releases the lock (also done at destruction).
     void FinalizeInstanceMutex();
 

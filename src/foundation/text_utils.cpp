@@ -3,6 +3,7 @@
 #include "hex_forms.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -39,6 +40,19 @@ quint64 versionToInt64(View text)
 bool isBlankOrControl(QChar c)
 {
     return c.unicode() <= ' ';
+}
+
+constexpr qint64 kSecondsPerDay = 24 * 3600;
+
+std::optional<double> floatOf(QByteArrayView text)
+{
+    QByteArray number = text.toByteArray().trimmed(); // blanks around the number are allowed
+    number.replace(',', '.');
+    bool ok = false;
+    const double value = number.toDouble(&ok);
+    if (number.isEmpty() || !ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }
 
 } // namespace
@@ -118,4 +132,53 @@ QString TrimBlanksAndControls(QStringView text)
     while (last > first && isBlankOrControl(text[last - 1]))
         --last;
     return text.sliced(first, last - first).toString();
+}
+
+bool IsFloatStr(QByteArrayView text)
+{
+    return floatOf(text).has_value();
+}
+
+double StrToFloatSafe(QByteArrayView text)
+{
+    return floatOf(text).value_or(0.0);
+}
+
+QByteArray CopyAfterNthChar(QByteArrayView text, char c, int n)
+{
+    qsizetype from = 0;
+    for (int i = 0; i < n; ++i) {
+        const qsizetype at = text.indexOf(c, from);
+        if (at < 0)
+            return {};
+        from = at + 1;
+    }
+    return text.sliced(from).toByteArray();
+}
+
+qsizetype IndexOfPrefix(QByteArrayView text, const QList<QByteArray> &lines)
+{
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; }))
+        return -1; // also for an empty text
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].startsWith(text))
+            return i;
+    }
+    return -1;
+}
+
+int TimeToSeconds(QTime time)
+{
+    return time.isValid() ? time.hour() * 3600 + time.minute() * 60 + time.second() : 0;
+}
+
+int TimeToMilliseconds(QTime time)
+{
+    return time.isValid() ? TimeToSeconds(time) * 1000 + time.msec() : 0;
+}
+
+QTime SecondsToTime(qint64 seconds)
+{
+    const qint64 ofDay = ((seconds % kSecondsPerDay) + kSecondsPerDay) % kSecondsPerDay;
+    return QTime(0, 0).addSecs(int(ofDay));
 }

@@ -242,6 +242,9 @@ void TComPort::closePort(bool fireEvent)
         return;
     m_open = false;
     m_lineStateTimer.stop();
+    // What was written just before must still leave: closing drops the
+    // port's own buffer (a de-initialisation under STOP ends with a close).
+    m_serial->flush();
     m_serial->close();
     m_serial->clearError();
     if (fireEvent)

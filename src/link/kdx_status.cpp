@@ -1,5 +1,7 @@
 #include "kdx_status.h"
 
+#include "text_utils.h"
+
 #include <array>
 
 namespace {
@@ -38,7 +40,7 @@ void DecodeS1(TKdxStatusInfo &info)
         return;
     }
     info.Mode = static_cast<TKdxS1Mode>((info.bytS1 >> 4) & 0x07);
-    info.Dir = static_cast<TKdxS1Dir>((info.bytS1 >> 3) & 0x01);
+    info.Dir = IsBitSet(info.bytS1, 3) ? sdISS : sdIRS;
     info.Status = static_cast<TKdxS1Status>(info.bytS1 & 0x07);
     info.FreqOffset = static_cast<qint8>(info.bytS4);
     info.bolValid = true;

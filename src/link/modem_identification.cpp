@@ -1,5 +1,7 @@
 #include "modem_identification.h"
 
+#include "text_utils.h"
+
 #include <array>
 
 namespace {
@@ -32,18 +34,8 @@ constexpr QByteArrayView kTncFirmwareMarker = "* KORTEX Firmware";
 
 const QByteArray *firstLineStartingWith(const QList<QByteArray> &lines, QByteArrayView prefix)
 {
-    for (const QByteArray &line : lines)
-        if (line.startsWith(prefix))
-            return &line;
-    return nullptr;
-}
-
-// The text after the line's second blank, trimmed.
-QByteArray afterSecondBlank(const QByteArray &line)
-{
-    const qsizetype first = line.indexOf(' ');
-    const qsizetype second = first < 0 ? -1 : line.indexOf(' ', first + 1);
-    return second < 0 ? QByteArray() : line.mid(second + 1).trimmed();
+    const qsizetype index = IndexOfPrefix(prefix, lines);
+    return index < 0 ? nullptr : &lines[index];
 }
 
 void applyField(KdxIdentification &id, char number, const QByteArray &value)
@@ -115,7 +107,7 @@ KdxIdentification ParseKdxInfo(const QList<QByteArray> &lines)
 {
     KdxIdentification id;
     if (const QByteArray *serial = firstLineStartingWith(lines, kSerialPrefix))
-        id.serialNumber = afterSecondBlank(*serial);
+        id.serialNumber = CopyAfterNthChar(*serial, ' ', 2).trimmed();
     const QByteArray *info = firstLineStartingWith(lines, kInfoPrefix);
     if (!info)
         return id;

@@ -568,7 +568,8 @@ Task<> ModemSession::DeinitialKdxTerminal(StopToken stop)
     m_link.StopWatchdog();
     m_link.pollMachine().stopPolling();
 
-    // A stop request only skips the pauses: the modem is still left tidy.
+    // A stop request only skips the pauses: the modem is still left tidy (a
+    // server's modem still tells callers that the server is down).
     QList<QByteArray> commands = {"", ""};
     switch (m_link.DeviceData.ModemTyp) {
     case mtKdx:
@@ -583,7 +584,10 @@ Task<> ModemSession::DeinitialKdxTerminal(StopToken stop)
     case mtTnc:
         break;
     }
-    co_await sendTermCmds(commands, stop);
+    // Every command goes out: under a stop request SendInTerm's pause ends at
+    // once, and that is all the stop may skip.
+    for (const QByteArray &command : commands)
+        co_await SendTermCmd(command, stop);
     co_await delayMs(kDeinitPauseMs, stop);
 
     m_link.bolDeiniRun = false;

@@ -1,5 +1,7 @@
 #include "qrg_text.h"
 
+#include "text_utils.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -24,7 +26,7 @@ QByteArrayView trimmed(QByteArrayView text)
 
 bool allDigits(QByteArrayView text)
 {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return std::all_of(text.begin(), text.end(), [](char c) { return IsDigitChar(c); });
 }
 
 // The value formatted with `decimals` places; empty for a negative value or no number.

@@ -12,6 +12,7 @@
 #include "receive_dispatcher.h"
 #include "settings.h"
 #include "task_waits.h"
+#include "text_utils.h"
 
 namespace {
 
@@ -508,6 +509,6 @@ void RadioControl::ParseAntennaCmd(const QByteArray &text)
     if (a < 0 || a + 1 >= token.size())
         return;
     const char digit = token.at(a + 1);
-    if (digit >= '0' && digit <= '9')
+    if (IsDigitChar(digit))
         SetAntenna(digit - '0');
 }

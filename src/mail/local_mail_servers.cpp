@@ -189,6 +189,15 @@ qint64 LocalMailServers::maxMessageBytes() const
     return kiloBytes > 0 ? kiloBytes * 1024 : kMessageCeilingBytes;
 }
 
+QByteArray LocalMailServers::messageSizeLimitText() const
+{
+    const qint64 kiloBytes = m_settings.number(SettingId::asedtMaxMsgSize);
+    if (kiloBytes <= 0)
+        return "the largest message TOVmail takes is " + QByteArray::number(kMessageCeilingBytes / 1024) + " kB";
+    return "the limit for the radio link is " + QByteArray::number(kiloBytes)
+           + " kB, set by [PRG] MaxMsgSize in settings.ini";
+}
+
 bool LocalMailServers::smtpsMsgReceive(const QList<QByteArray> &envelopeRecipients, const QByteArray &message)
 {
     const MessageHeaders headers = ReadMessageHeaders(message, true);

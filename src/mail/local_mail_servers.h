@@ -78,9 +78,15 @@ public:
     bool smtpsMsgReceive(const QList<QByteArray> &envelopeRecipients, const QByteArray &message);
 
     // The largest message the SMTP server takes: [PRG] MaxMsgSize kB, or the
-    // ceiling below when that is 0 (no limit).
+    // ceiling below when that is 0 (no limit). The setting that bounds what a
+    // server fetches for a caller bounds the user's own mail too: a message
+    // that the radio link would carry for hours is refused at once, while the
+    // user can still send it another way.
     qint64 maxMessageBytes() const;
     static constexpr qint64 kMessageCeilingBytes = 64LL * 1024 * 1024;
+    // Why a message is too big, for the user's mail program and the log: the
+    // limit and where it is set.
+    QByteArray messageSizeLimitText() const;
 
     // Button "Generate welcome eMail": a plain test message in mailsin.
     bool generateWelcomeMail();

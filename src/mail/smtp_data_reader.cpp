@@ -21,7 +21,7 @@ bool SmtpDataReader::append(QByteArrayView bytes, QByteArray *rest)
     if (end < 0) {
         // The end line may straddle the next chunk: look at the last bytes again.
         m_scanFrom = std::max<qsizetype>(0, m_buffer.size() - (kEndLine.size() - 1));
-        if (m_buffer.size() - kLineStart.size() > m_maxBytes) {
+        if (m_buffer.size() - kLineStart.size() > maxWireBytes()) {
             m_tooBig = true;
             m_buffer = m_buffer.right(kEndLine.size() - 1);
             m_scanFrom = 0;
@@ -30,7 +30,7 @@ bool SmtpDataReader::append(QByteArrayView bytes, QByteArray *rest)
     }
     if (rest)
         *rest = m_buffer.mid(end + kEndLine.size());
-    if (m_tooBig || end > m_maxBytes) {
+    if (m_tooBig || end > maxWireBytes()) {
         m_tooBig = true;
         m_buffer.clear();
         return true;
@@ -41,5 +41,17 @@ bool SmtpDataReader::append(QByteArrayView bytes, QByteArray *rest)
     m_message.replace(kStuffedLineStart, kLineStart);
     m_message.remove(0, kLineStart.size());
     m_buffer.clear();
+    // The size is the message's own, as SIZE announces it: without the dots.
+    if (m_message.size() > m_maxBytes) {
+        m_tooBig = true;
+        m_message.clear();
+    }
     return true;
+}
+
+qint64 SmtpDataReader::maxWireBytes() const
+{
+    // At most one stuffing dot per line, a line is at least "." CR LF, and
+    // the end line's first bytes may have come.
+    return m_maxBytes + m_maxBytes / 3 + 3;
 }

@@ -11,7 +11,8 @@
 class SmtpDataReader
 {
 public:
-    // maxBytes: the largest message kept, counted as it arrives.
+    // maxBytes: the largest message kept, counted as the client meant it
+    // (without the stuffing dots); far bigger ones are dropped as they arrive.
     explicit SmtpDataReader(qint64 maxBytes);
 
     // Takes bytes from the client; true when the end line has come, and then
@@ -25,6 +26,10 @@ public:
     QByteArray message() const { return m_message; }
 
 private:
+    // The most a message of the largest size may take on the wire, where
+    // each line that begins with a dot gets a second one.
+    qint64 maxWireBytes() const;
+
     qint64 m_maxBytes;
     // What arrived so far, behind a CR LF of our own so that the end line and
     // a stuffed first line look like all others.

@@ -215,9 +215,16 @@ QByteArray SmtpSession::mailFrom(const QByteArray &argument)
     if (!path.address.contains('@'))
         return reply("501 5.1.7 Bad sender address syntax");
     if (path.size > m_servers.maxMessageBytes())
-        return reply("552 5.3.4 Message size exceeds fixed maximum message size");
+        return refuseForSize();
     m_mailGiven = true;
     return reply("250 2.1.0 Sender OK");
+}
+
+QByteArray SmtpSession::refuseForSize()
+{
+    const QByteArray why = m_servers.messageSizeLimitText();
+    m_servers.log().AddLogError(QStringLiteral("SMTPs: Message refused, it is too big: ") + QString::fromLatin1(why));
+    return reply("552 5.3.4 Message too big: " + why);
 }
 
 QByteArray SmtpSession::rcptTo(const QByteArray &argument)
@@ -253,9 +260,7 @@ QByteArray SmtpSession::endOfData()
     QByteArray answer;
     try {
         if (data->tooBig()) {
-            m_servers.log().AddLogError(QStringLiteral("SMTPs: Message refused, it is larger than %1 bytes.")
-                                            .arg(m_servers.maxMessageBytes()));
-            answer = reply("552 5.3.4 Message size exceeds fixed maximum message size");
+            answer = refuseForSize();
         } else if (m_servers.smtpsMsgReceive(m_strlAllRcpt, data->message())) {
             ++m_storedCount;
             answer = reply("250 2.0.0 Message accepted for delivery");

@@ -61,6 +61,8 @@ private:
     QByteArray authResponse(const QByteArray &line);
     QByteArray checkLogin(const QByteArray &user, const QByteArray &password);
     QByteArray mailFrom(const QByteArray &argument);
+    // The 552 reply to a message above the size limit, logged.
+    QByteArray refuseForSize();
     QByteArray rcptTo(const QByteArray &argument);
     QByteArray data();
     QByteArray endOfData();

@@ -1,7 +1,7 @@
 #include "audio_pictures.h"
 
 #include "audio_analysis.h"
-#include "my_button.h"
+#include "my_tools.h"
 
 #include <QPainter>
 
@@ -164,7 +164,7 @@ void PaintSpectrum(QImage &picture, const AudioAnalysis &analysis, quint16 offse
 
 QColor WaterfallColor(const QColor &dataWhite, quint8 brightness)
 {
-    return DarkenColor(dataWhite, std::clamp(kWaterfallFull - int(brightness), 0, 255));
+    return ChangeColorBrightness(false, dataWhite, std::clamp(kWaterfallFull - int(brightness), 0, 255));
 }
 
 void ScrollWaterfall(QImage &picture, std::span<const quint8> brightness, const TDisplayColor &colors)

@@ -3,6 +3,7 @@
 #include "hex_forms.h"
 #include "keystream_coder.h"
 #include "qrg_text.h"
+#include "text_utils.h"
 
 namespace {
 
@@ -17,18 +18,10 @@ QByteArray afterPrefix(const QByteArray &argument)
     return argument.mid(3);
 }
 
-// "." and "," both separate the decimals; anything that is no number is 0.
-double megahertz(QByteArray text)
-{
-    text.replace(',', '.');
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok ? value : 0.0;
-}
-
 void takeFrequency(const QByteArray &text, CommandLineEvaluation &result)
 {
-    const double mhz = megahertz(text);
+    // "." and "," both separate the decimals; anything that is no number is 0.
+    const double mhz = StrToFloatSafe(text);
     // Two integer digits are all the frequency text form holds: 100 MHz and
     // more would come out as another frequency.
     const std::optional<QByteArray> digits = mhz > 0 ? QrgDigits(mhz, 2, 6) : std::nullopt;

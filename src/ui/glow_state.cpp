@@ -1,8 +1,8 @@
 #include "glow_state.h"
 
-#include "my_button.h"
 #include "my_panel.h"
 #include "my_progress_bar.h"
+#include "my_tools.h"
 
 TGlowColors GlowColors(TGlowState state)
 {
@@ -17,7 +17,7 @@ TGlowColors GlowColors(TGlowState state)
     case gsRed:
         return {QColor(0xFF, 0x46, 0x46), QColor(0xFF, 0x00, 0x00), white};
     case gsYellow:
-        return {LightenColor(QColor(0xFF, 0xFF, 0x00), 10), QColor(0xFF, 0xFF, 0x00), black};
+        return {ChangeColorBrightness(true, QColor(0xFF, 0xFF, 0x00), 10), QColor(0xFF, 0xFF, 0x00), black};
     case gsLightBlue:
         return {QColor(0xDF, 0xEE, 0xFF), QColor(0xBB, 0xDD, 0xFF), black};
     case gsLightGreen:

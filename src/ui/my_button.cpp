@@ -17,33 +17,12 @@ constexpr int kDisabledShade = 25;
 constexpr QRgb kTransparentKey = 0xFF00FF;
 constexpr QRgb kFontKey = 0x00FF00;
 
-int lighten(int channel, int amount)
-{
-    return qMin(channel + amount, 255);
-}
-
-int darken(int channel, int amount)
-{
-    const int value = channel - amount;
-    return value < 1 ? 0 : value;
-}
-
 bool isClickKey(const QKeyEvent &event)
 {
     return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter || event.key() == Qt::Key_Space;
 }
 
 } // namespace
-
-QColor LightenColor(const QColor &color, int amount)
-{
-    return QColor(lighten(color.red(), amount), lighten(color.green(), amount), lighten(color.blue(), amount));
-}
-
-QColor DarkenColor(const QColor &color, int amount)
-{
-    return QColor(darken(color.red(), amount), darken(color.green(), amount), darken(color.blue(), amount));
-}
 
 void ReplaceBitmapColor(QImage &bitmap, const QColor &oldColor, const QColor &newColor)
 {
@@ -280,13 +259,13 @@ void TMyButton::paintEvent(QPaintEvent *)
     QColor fontColor = latched ? m_fontDownColor : m_fontColor;
     const QFont captionFont = latched ? m_fontDown : font();
     if (m_hover && isEnabled())
-        base = LightenColor(base, kHoverLighten);
-    QColor dark = DarkenColor(base, kBevelShade);
-    QColor light = LightenColor(base, kBevelShade);
+        base = ChangeColorBrightness(true, base, kHoverLighten);
+    QColor dark = ChangeColorBrightness(false, base, kBevelShade);
+    QColor light = ChangeColorBrightness(true, base, kBevelShade);
     if (!isEnabled()) {
-        base = DarkenColor(base, kDisabledShade);
-        dark = DarkenColor(base, kDisabledShade);
-        light = LightenColor(base, kDisabledShade);
+        base = ChangeColorBrightness(false, base, kDisabledShade);
+        dark = ChangeColorBrightness(false, base, kDisabledShade);
+        light = ChangeColorBrightness(true, base, kDisabledShade);
         fontColor = dark;
     }
 

@@ -6,10 +6,6 @@
 #include <QString>
 #include <QWidget>
 
-// Colour arithmetic of the own controls: each of red, green and blue moved
-// by the amount (0 to 255) and held within 0..255.
-QColor LightenColor(const QColor &color, int amount);
-QColor DarkenColor(const QColor &color, int amount);
 // Every pixel of the old colour becomes the new colour, in place.
 void ReplaceBitmapColor(QImage &bitmap, const QColor &oldColor, const QColor &newColor);
 

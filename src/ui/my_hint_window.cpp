@@ -67,8 +67,7 @@ QImage TMyHintWindow::paintHint(const QSize &size, const QString &text, const TM
     if (!style.Background().isNull()) {
         painter.fillRect(picture.rect(), QBrush(style.Background()));
     } else {
-        painter.fillRect(QRect(0, 0, w, h / 2), style.Color());
-        painter.fillRect(QRect(0, h / 2, w, h - h / 2), style.Color2());
+        FillRectSplitV(painter, picture.rect(), style.Color(), style.Color2());
     }
     painter.setFont(style.Font());
     painter.setPen(style.FontColor());

@@ -98,10 +98,7 @@ void TMyPanel::paintInterior(QImage &face, QPainter &painter, int offset) const
             floodFill(face, seed, [this](int x, int y) { return tiledPixel(m_background, x, y); });
         }
     } else if (m_glow) {
-        const int bottom = face.height() - offset; // exclusive
-        const int middle = bottom / 2;
-        painter.fillRect(QRect(QPoint(interior.left(), interior.top()), QPoint(interior.right(), middle - 1)), m_color);
-        painter.fillRect(QRect(QPoint(interior.left(), middle), QPoint(interior.right(), bottom - 1)), m_color2);
+        FillRectSplitV(painter, interior, m_color, m_color2);
     } else {
         painter.end();
         const QRgb fill = m_colorFill.rgb();

@@ -100,13 +100,9 @@ void TMyProgressBar::paintBar(QImage &face, const QRect &bar) const
         if (!m_glow) {
             painter.fillRect(bar, m_colorFillBar);
         } else if (isHorizontal()) {
-            const int middle = (bar.bottom() + 1) / 2;
-            painter.fillRect(QRect(QPoint(bar.left(), bar.top()), QPoint(bar.right(), middle - 1)), m_colorFillBar);
-            painter.fillRect(QRect(QPoint(bar.left(), middle), bar.bottomRight()), m_colorFillBar2);
+            FillRectSplitV(painter, bar, m_colorFillBar, m_colorFillBar2);
         } else {
-            const int middle = (bar.right() + 1) / 2;
-            painter.fillRect(QRect(bar.topLeft(), QPoint(middle - 1, bar.bottom())), m_colorFillBar);
-            painter.fillRect(QRect(QPoint(middle, bar.top()), bar.bottomRight()), m_colorFillBar2);
+            FillRectSplitH(painter, bar, m_colorFillBar, m_colorFillBar2);
         }
     }
     const int length = isHorizontal() ? bar.width() : bar.height();
@@ -145,9 +141,7 @@ QImage TMyProgressBar::paintedFace() const
     {
         QPainter painter(&face);
         if (m_glow) {
-            const int middle = width() / 2;
-            painter.fillRect(QRect(0, 0, middle, height()), m_colorFillBack);
-            painter.fillRect(QRect(middle, 0, width() - middle, height()), m_colorFillBack2);
+            FillRectSplitH(painter, face.rect(), m_colorFillBack, m_colorFillBack2);
         } else {
             painter.fillRect(face.rect(), m_colorFillBack);
         }

@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QWidget>
 
+#include <algorithm>
 #include <vector>
 
 QColor buttonFaceColor()
@@ -21,6 +22,35 @@ QColor windowTextColor()
 QColor windowColor()
 {
     return QApplication::palette().color(QPalette::Base);
+}
+
+QColor ChangeColorBrightness(bool lighten, const QColor &color, int amount)
+{
+    const int step = std::clamp(amount, 0, 255) * (lighten ? 1 : -1);
+    const auto moved = [step](int channel) { return std::clamp(channel + step, 0, 255); };
+    return QColor(moved(color.red()), moved(color.green()), moved(color.blue()));
+}
+
+void FillRectSplitH(QPainter &painter, const QRect &rect, const QColor &color1, const QColor &color2)
+{
+    const int right = rect.x() + rect.width(); // exclusive
+    const int split = std::clamp(right / 2, rect.x(), right);
+    painter.fillRect(QRect(rect.x(), rect.y(), split - rect.x(), rect.height()), color1);
+    painter.fillRect(QRect(split, rect.y(), right - split, rect.height()), color2);
+}
+
+void FillRectSplitV(QPainter &painter, const QRect &rect, const QColor &color1, const QColor &color2)
+{
+    const int bottom = rect.y() + rect.height(); // exclusive
+    const int split = std::clamp(bottom / 2, rect.y(), bottom);
+    painter.fillRect(QRect(rect.x(), rect.y(), rect.width(), split - rect.y()), color1);
+    painter.fillRect(QRect(rect.x(), split, rect.width(), bottom - split), color2);
+}
+
+bool SaveControlToBitmapFile(QWidget &control, const QString &fileName)
+{
+    const QImage picture = control.grab().toImage();
+    return !picture.isNull() && picture.save(fileName, "BMP");
 }
 
 bool acceptControlBitmap(QWidget &control, const QImage &picture)

@@ -45,6 +45,20 @@ template<typename T, typename V> void repaintOnChange(QWidget &control, T &field
     control.update();
 }
 
+// Adds the amount (0 to 255) to each of red, green and blue, or subtracts it
+// from each, every one held within 0..255; the result is an opaque colour.
+QColor ChangeColorBrightness(bool lighten, const QColor &color, int amount);
+
+// Fills the rectangle in two colours, split at half its exclusive right
+// (H: colour 1 on the left) or bottom (V: colour 1 on top) coordinate: the
+// middle for a control's own rectangle, which starts at 0.
+void FillRectSplitH(QPainter &painter, const QRect &rect, const QColor &color1, const QColor &color2);
+void FillRectSplitV(QPainter &painter, const QRect &rect, const QColor &color1, const QColor &color2);
+
+// Paints the control, as it shows now, into a picture of its size and saves
+// that as a BMP file; false when nothing could be painted or saved.
+bool SaveControlToBitmapFile(QWidget &control, const QString &fileName);
+
 // The controls' "no colour": an invalid QColor.
 inline bool isColor(const QColor &color) { return color.isValid(); }
 

@@ -1,12 +1,11 @@
 #include "speed_panel.h"
 
-#include "my_button.h"
+#include "my_tools.h"
 #include "speed_display.h"
 #include "status_display.h"
 #include "window_identity.h"
 
 #include <QLabel>
-#include <QPixmap>
 
 namespace {
 const QColor kSilver(0xC0, 0xC0, 0xC0);
@@ -74,7 +73,7 @@ void SpeedPanel::showLabels(const SpeedLabels &labels)
 void SpeedPanel::resetGraph(int maxSpeed)
 {
     spdTransfer->setMaxSpeed(maxSpeed);
-    spdTransfer->setColorMarkerSL(LightenColor(spdTransfer->Color(), kSpeedLevelLighter));
+    spdTransfer->setColorMarkerSL(ChangeColorBrightness(true, spdTransfer->Color(), kSpeedLevelLighter));
     spdTransfer->setShowMarkRetry(true);
     spdTransfer->setMarkRetry(false);
     spdTransfer->InitialDisplay();
@@ -93,6 +92,5 @@ void SpeedPanel::MarkRetry() { spdTransfer->setMarkRetry(true); }
 bool SpeedPanel::captureTo(const QString &path)
 {
     QWidget *source = m_captureWidget ? m_captureWidget.data() : this;
-    const QImage picture = source->grab().toImage();
-    return !picture.isNull() && picture.save(path, "BMP");
+    return SaveControlToBitmapFile(*source, path);
 }

@@ -19,7 +19,6 @@ namespace {
 constexpr int kSpeedTimerMs = 1000;
 constexpr int kSampleEverySec = 2;
 constexpr int kMarkerEverySec = 5;
-constexpr qint64 kSecondsPerDay = 24 * 3600;
 
 // Halves go to the even neighbour, as the rates were always rounded.
 qint64 roundRate(double value) { return std::llrint(value); }
@@ -54,8 +53,7 @@ TransferSpeed::TransferSpeed(Station &station, StatusDisplay &status, QObject *p
 
 QString TransferSpeed::timeText(qint64 seconds)
 {
-    const qint64 s = ((seconds % kSecondsPerDay) + kSecondsPerDay) % kSecondsPerDay;
-    return QString::asprintf("%02lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    return SecondsToTime(seconds).toString(QStringLiteral("hh:mm:ss"));
 }
 
 bool TransferSpeed::transferMode() const

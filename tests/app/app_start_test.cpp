@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -14,7 +15,8 @@ namespace {
 
 constexpr int kWaitMs = 30000; // generous: the suite runs many processes at once
 
-QProcess *startProgram(const QString &home, QObject *owner = nullptr)
+QProcess *startProgram(const QString &home, QObject *owner = nullptr,
+                       const QString &executable = QStringLiteral(TOVMAIL_EXE))
 {
     auto *process = new QProcess(owner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -22,7 +24,7 @@ QProcess *startProgram(const QString &home, QObject *owner = nullptr)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process->setProcessEnvironment(env);
     process->setProcessChannelMode(QProcess::MergedChannels);
-    process->start(QStringLiteral(TOVMAIL_EXE), {});
+    process->start(executable, {});
     process->waitForStarted(kWaitMs);
     return process;
 }
@@ -92,6 +94,16 @@ TEST(AppStart, OneInstancePerProgramFolder)
     ASSERT_TRUE(second->waitForFinished(kWaitMs));
     EXPECT_EQ(second->exitCode(), 1);
     EXPECT_TRUE(second->readAll().contains("TOVmail has already started!"));
+
+    // A renamed copy of the program is the same program on the same folder.
+    QTemporaryDir bin;
+    const QString copy = bin.filePath(QStringLiteral("tovmail-renamed"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TOVMAIL_EXE), copy));
+    std::unique_ptr<QProcess> renamed(startProgram(home.path(), nullptr, copy));
+    ASSERT_TRUE(renamed->waitForFinished(kWaitMs));
+    EXPECT_EQ(renamed->exitCode(), 1);
+    EXPECT_TRUE(renamed->readAll().contains("TOVmail has already started!"));
+    EXPECT_EQ(logLines(home.path()).filter(QStringLiteral("programm startup")).size(), 1);
 
     std::unique_ptr<QProcess> beside(startProgram(otherHome.path()));
     EXPECT_TRUE(waitUntilStarted(otherHome.path()));

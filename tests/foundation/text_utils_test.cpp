@@ -85,3 +85,103 @@ TEST(TextUtils, TrimTakesBlanksAndControlsOnly)
     EXPECT_EQ(TrimBlanksAndControls(u"\u00A0a"), QString::fromUtf16(u"\u00A0a"));
     EXPECT_EQ(TrimBlanksAndControls(u"  "), QString());
 }
+
+namespace {
+
+QString shown(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString shown(qint64 value)
+{
+    return QString::number(value);
+}
+
+QString shown(double value)
+{
+    return QString::number(value, 'g', 12);
+}
+
+QString shown(const QByteArray &value)
+{
+    return QLatin1Char('"') + QString::fromLatin1(value) + QLatin1Char('"');
+}
+
+QString shown(QTime value)
+{
+    return value.toString(QStringLiteral("hh:mm:ss"));
+}
+
+} // namespace
+
+// One row per call: what it gave, as text, against what it must give.
+TEST(TextUtils, TextAndTimeRoutines)
+{
+    const QList<QByteArray> answers = {"Serial number: 4711", "cmd: #0:E#1:V1", "cmd: #0:E #1:V1"};
+    struct Case
+    {
+        const char *call;
+        QString actual;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"IsDigitChar('0')", shown(IsDigitChar('0')), "true"},
+        {"IsDigitChar('9')", shown(IsDigitChar('9')), "true"},
+        {"IsDigitChar('/')", shown(IsDigitChar('/')), "false"},
+        {"IsDigitChar(':')", shown(IsDigitChar(':')), "false"},
+        {"IsDigitChar(superscript 2)", shown(IsDigitChar('\xB2')), "false"},
+        {"IsDigitChar(QChar 5)", shown(IsDigitChar(QChar(u'5'))), "true"},
+        {"IsDigitChar(Arabic-Indic 3)", shown(IsDigitChar(QChar(u'\u0663'))), "false"},
+
+        {"IsFloatStr(\"\")", shown(IsFloatStr("")), "false"},
+        {"IsFloatStr(blanks)", shown(IsFloatStr("   ")), "false"},
+        {"IsFloatStr(\"7.05\")", shown(IsFloatStr("7.05")), "true"},
+        {"IsFloatStr(\"7,05\")", shown(IsFloatStr("7,05")), "true"},
+        {"IsFloatStr(\" 7,05 \")", shown(IsFloatStr(" 7,05 ")), "true"},
+        {"IsFloatStr(\"-1.5e3\")", shown(IsFloatStr("-1.5e3")), "true"},
+        {"IsFloatStr(\"1,000.5\")", shown(IsFloatStr("1,000.5")), "false"},
+        {"IsFloatStr(\"7.05 MHz\")", shown(IsFloatStr("7.05 MHz")), "false"},
+        {"IsFloatStr(\"inf\")", shown(IsFloatStr("inf")), "false"},
+        {"IsFloatStr(\"nan\")", shown(IsFloatStr("nan")), "false"},
+        {"IsFloatStr(\"0x10\")", shown(IsFloatStr("0x10")), "false"},
+        {"StrToFloatSafe(\"7,05\")", shown(StrToFloatSafe("7,05")), "7.05"},
+        {"StrToFloatSafe(\"-2,5\")", shown(StrToFloatSafe("-2,5")), "-2.5"},
+        {"StrToFloatSafe(\"14.1\")", shown(StrToFloatSafe("14.1")), "14.1"},
+        {"StrToFloatSafe(\"abc\")", shown(StrToFloatSafe("abc")), "0"},
+        {"StrToFloatSafe(\"\")", shown(StrToFloatSafe("")), "0"},
+
+        {"CopyAfterNthChar(\"a/b/c\", '/', 0)", shown(CopyAfterNthChar("a/b/c", '/', 0)), "\"a/b/c\""},
+        {"CopyAfterNthChar(\"a/b/c\", '/', 1)", shown(CopyAfterNthChar("a/b/c", '/', 1)), "\"b/c\""},
+        {"CopyAfterNthChar(\"a/b/c\", '/', 2)", shown(CopyAfterNthChar("a/b/c", '/', 2)), "\"c\""},
+        {"CopyAfterNthChar(\"a/b/c\", '/', 3)", shown(CopyAfterNthChar("a/b/c", '/', 3)), "\"\""},
+        {"CopyAfterNthChar(\"a//b\", '/', 2)", shown(CopyAfterNthChar("a//b", '/', 2)), "\"b\""},
+        {"CopyAfterNthChar(\"abc/\", '/', 1)", shown(CopyAfterNthChar("abc/", '/', 1)), "\"\""},
+
+        {"IndexOfPrefix(\"cmd: #0:\")", shown(IndexOfPrefix("cmd: #0:", answers)), "1"},
+        {"IndexOfPrefix(\"cmd: #0:E \")", shown(IndexOfPrefix("cmd: #0:E ", answers)), "2"},
+        {"IndexOfPrefix(\"Serial number: \")", shown(IndexOfPrefix("Serial number: ", answers)), "0"},
+        {"IndexOfPrefix(\"CMD\")", shown(IndexOfPrefix("CMD", answers)), "-1"},
+        {"IndexOfPrefix(\"\")", shown(IndexOfPrefix("", answers)), "-1"},
+        {"IndexOfPrefix(blanks)", shown(IndexOfPrefix("  ", answers)), "-1"},
+        {"IndexOfPrefix(no lines)", shown(IndexOfPrefix("x", {})), "-1"},
+
+        {"IsBitSet(0x80, 7)", shown(IsBitSet(0x80, 7)), "true"},
+        {"IsBitSet(0x80, 6)", shown(IsBitSet(0x80, 6)), "false"},
+        {"IsBitSet(0x80, 8)", shown(IsBitSet(0x80, 8)), "true"},
+        {"IsBitSet(0, 31)", shown(IsBitSet(0, 31)), "true"},
+        {"IsBitSet(0x01, 0)", shown(IsBitSet(0x01, 0)), "true"},
+        {"IsBitSet(0x100, 0)", shown(IsBitSet(0x100, 0)), "false"},
+
+        {"TimeToSeconds(01:02:03.456)", shown(qint64(TimeToSeconds(QTime(1, 2, 3, 456)))), "3723"},
+        {"TimeToSeconds(23:59:59)", shown(qint64(TimeToSeconds(QTime(23, 59, 59)))), "86399"},
+        {"TimeToSeconds(invalid)", shown(qint64(TimeToSeconds(QTime()))), "0"},
+        {"TimeToMilliseconds(01:02:03.456)", shown(qint64(TimeToMilliseconds(QTime(1, 2, 3, 456)))), "3723456"},
+        {"SecondsToTime(3723)", shown(SecondsToTime(3723)), "01:02:03"},
+        {"SecondsToTime(86405)", shown(SecondsToTime(86405)), "00:00:05"},
+        {"SecondsToTime(0)", shown(SecondsToTime(0)), "00:00:00"},
+        {"SecondsToTime(-1)", shown(SecondsToTime(-1)), "23:59:59"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.actual, QString::fromLatin1(c.expected)) << c.call;
+}

@@ -122,11 +122,14 @@ TEST_F(LevelTestTest, PskTestEndsByItselfAndLocksTheFskSwitchMeanwhile)
     EXPECT_EQ(test->kind(), LevelTestKind::Pska);
 
     ASSERT_TRUE(reaches(LevelTest::State::Off, 10000));
-    const QList<TerminalLine> &lines = sim.terminalLines();
     const QList<QByteArray> all = linesFrom(0);
     const qsizetype level = all.indexOf("PSKA 140");
     ASSERT_GE(level, 2);
     EXPECT_EQ(all.mid(level - 2), QList<QByteArray>({"^ST 0", "^U 3", "PSKA 140", "^DD", "^", "^"}));
+    // How long the program kept the tone on, from its own writes.
+    const QList<TerminalLine> lines = written.terminalLines();
+    ASSERT_EQ(lines.size(), all.size());
+    ASSERT_EQ(lines[level].text, "PSKA 140");
     const qint64 onAirMs = lines[level + 1].atMs - lines[level].atMs;
     EXPECT_GE(onAirMs, (LevelTest::kTicksToStop - 1) * tickMs);
     EXPECT_FALSE(session.ComLanOpen());

@@ -117,15 +117,16 @@ TEST_F(ModemSessionTest, StartupFileLinesGoFirstWithAPauseAfterEveryFifth)
     expected.append("");
     const QList<QByteArray> lines = lineTexts().mid(0, expected.size());
     EXPECT_EQ(lines, expected);
-    const QList<TerminalLine> all = sim.terminalLines();
+    const QList<TerminalLine> all = written.terminalLines();
+    ASSERT_GE(all.size(), expected.size());
     for (int i = 2; i < 14; ++i)
         EXPECT_TRUE(all[i].escaped);
     // After the 250 ms of the exit frame: line gaps of 100 ms, 300 after the 5th and the 10th.
     const QList<int> gaps = {350, 100, 100, 100, 100, 100, 300, 100, 100, 100, 100, 300, 100, 100};
     for (int i = 0; i < gaps.size(); ++i) {
         const qint64 gap = all[i + 1].atMs - all[i].atMs;
-        EXPECT_GE(gap, gaps[i] - 30) << "before line " << i + 1;
-        EXPECT_LE(gap, gaps[i] + 250) << "before line " << i + 1;
+        EXPECT_GE(gap, gaps[i] - kTimerSlackMs) << "before line " << i + 1;
+        EXPECT_LE(gap, gaps[i] + kLateMs) << "before line " << i + 1;
     }
 }
 
@@ -266,8 +267,7 @@ TEST_F(ModemSessionTest, FactoryCallBlocksTheStart)
     EXPECT_EQ(link.DeviceData.bytKdxTyp, 0);
     EXPECT_EQ(link.DeviceData.astrKdxTyp, "unknown");
     EXPECT_EQ(link.DeviceData.astrKdxSerNr, "");
-    QTest::qWait(100);
-    EXPECT_TRUE(sim.terminalLines().isEmpty());
+    EXPECT_TRUE(written.writes().isEmpty());
     EXPECT_TRUE(session.bolIniTerm);
 }
 
@@ -315,6 +315,50 @@ TEST_F(ModemSessionTest, DeinitialisationOfAPacketRadioClient)
     sim.clearRecords();
     ASSERT_TRUE(runTask(session.DeinitialKdxTerminal({})));
     EXPECT_EQ(lineTexts(), QList<QByteArray>({"", "", "Q", "Q", "VN"}));
+}
+
+// STOP or close while the modem is left: the pauses go, the commands stay.
+TEST_F(ModemSessionTest, AStopRequestSkipsOnlyTheDeinitialisationPauses)
+{
+    struct Case
+    {
+        TModemTyp kind;
+        SimKind simKind;
+        bool server;
+        QList<QByteArray> lines;
+    };
+    const Case cases[] = {
+        {mtKdx, SimKind::KdxHf, true, {"", "", "CMSG 1", "CTE -o-[TOVmail server temporary down]---"}},
+        {mtKdxPr, SimKind::KdxPr, false, {"", "", "Q", "Q", "VN"}},
+    };
+    for (const Case &c : cases) {
+        SimStation station;
+        station.configure(c.kind, c.simKind);
+        station.settings.setFlag(SettingId::mbtnServer, c.server);
+        station.openAsIdentified(c.kind, c.simKind);
+        station.written.clear();
+        QSignalSpy stopped(&station.session, &ModemSession::runStateShown);
+        StopSource stop;
+        stop.request_stop();
+
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(runTask(station.session.DeinitialKdxTerminal(stop.get_token())));
+        // With its pauses the run takes 100 ms per command and 1000 ms at the end.
+        EXPECT_LT(clock.elapsed(), 1000) << c.lines.last().constData();
+        const QList<TerminalLine> lines = station.written.terminalLines();
+        QList<QByteArray> texts;
+        for (const TerminalLine &line : lines)
+            texts.append(line.text);
+        EXPECT_EQ(texts, c.lines);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_LT(lines.last().atMs - lines.first().atMs, 100 * (lines.size() - 1)) << c.lines.last().constData();
+        EXPECT_TRUE(station.records.contains(QString::fromLatin1(ModemSession::kindName(c.kind) + " deinitialization OK!")));
+        EXPECT_FALSE(station.session.ComLanOpen());
+        EXPECT_EQ(stopped.size(), 1);
+        // The modem read them all before the port closed.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station.sim.terminalLines().size() >= c.lines.size(); }, 5000));
+    }
 }
 
 TEST_F(ModemSessionTest, DeinitialisationWithTheLinkClosedStillShowsStopped)

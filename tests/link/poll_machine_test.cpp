@@ -62,6 +62,27 @@ protected:
         return count;
     }
 
+    // The host-mode frames the program wrote from write `fromWrite` on,
+    // stamped as written.
+    QList<ReceivedFrame> writtenFrames(qsizetype fromWrite = 0) const
+    {
+        return written.hostFrames(link.DeviceData.bolCrcHost, fromWrite);
+    }
+
+    // The first frame from write `fromWrite` on that repeats the one before
+    // it byte for byte; its index in writtenFrames(fromWrite), -1 when none.
+    qsizetype firstRepeat(const QList<ReceivedFrame> &frames) const
+    {
+        for (qsizetype i = 1; i < frames.size(); ++i)
+            if (frames[i].repeat)
+                return i;
+        return -1;
+    }
+
+    // The watchdog's 250 ms ticks come from a coarse timer, which may fire up
+    // to 5 % early.
+    static qint64 earliestWatchdogMs(int ticks) { return ticks * 250 * 95 / 100; }
+
     QString traceText(qsizetype from = 0) const
     {
         QStringList states;
@@ -129,14 +150,14 @@ TEST_F(PollMachineTest, PollSwitchUpStopsTheSteps)
     startHostMode();
     waitForInitialisation();
     poll.setPollSwitch(false);
-    QTest::qWait(300);
-    const qsizetype frames = sim.receivedFrames().size();
+    QTest::qWait(300); // the answer to a frame already on its way
+    const qsizetype writes = written.writes().size();
     const qsizetype steps = trace.size();
     QTest::qWait(800);
-    EXPECT_EQ(sim.receivedFrames().size(), frames);
+    EXPECT_EQ(written.writes().size(), writes);
     EXPECT_EQ(trace.size(), steps);
     poll.setPollSwitch(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sim.receivedFrames().size() > frames; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return written.writes().size() > writes; }, 3000));
 }
 
 TEST_F(PollMachineTest, CommandsQueuedBeforeStopAreWrittenBeforeTheDeinitialisation)
@@ -186,12 +207,17 @@ TEST_F(PollMachineTest, ChannelPollsStopAtAnEmptyAnswer)
 {
     startHostMode();
     waitForInitialisation();
-    const int from = int(sim.receivedFrames().size());
+    const qsizetype from = written.writes().size();
     sim.deliverData(QByteArray(3 * 1024, 'x')); // three data answers wait on channel 4
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.pendingAnswers(4) == 0; }, 10000));
-    QTest::qWait(600);
-    const auto pollOf4 = [](const ReceivedFrame &f) { return f.channel == 4 && f.command && f.data == "G"; };
-    EXPECT_EQ(framesWhere(pollOf4, from), 4) << "three with data, one empty";
+    const auto pollsOf4 = [&] {
+        const QList<ReceivedFrame> frames = writtenFrames(from);
+        return std::count_if(frames.begin(), frames.end(),
+                             [](const ReceivedFrame &f) { return f.channel == 4 && f.command && f.data == "G"; });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pollsOf4() >= 4; }, 10000));
+    QTest::qWait(600); // time for a fifth poll that must not come
+    EXPECT_EQ(pollsOf4(), 4) << "three with data, one empty";
+    EXPECT_EQ(sim.pendingAnswers(4), 0);
     EXPECT_FALSE(link.HmData.chnMain[4].bolNewData);
 }
 
@@ -199,16 +225,16 @@ TEST_F(PollMachineTest, AReportedChannelIsPolledAtMostSixteenTimesPerReport)
 {
     startHostMode();
     waitForInitialisation();
-    const int from = int(sim.receivedFrames().size());
+    const qsizetype from = written.writes().size();
     sim.deliverData(QByteArray(20 * 1024, 'x'));
     ASSERT_TRUE(QTest::qWaitFor([&] { return sim.pendingAnswers(4) == 0; }, 15000));
 
     int run = 0;
     int longest = 0;
     int reports = 0;
-    QList<qint64> gaps; // between polls of one run
-    const QList<ReceivedFrame> &frames = sim.receivedFrames();
-    for (qsizetype i = from; i < frames.size(); ++i) {
+    QList<qint64> gaps; // between polls of one run, as the program wrote them
+    const QList<ReceivedFrame> frames = writtenFrames(from);
+    for (qsizetype i = 0; i < frames.size(); ++i) {
         if (frames[i].channel == 255) {
             ++reports;
             run = 0;
@@ -277,6 +303,7 @@ TEST_F(PollMachineTest, ADroppedAnswerIsRepeatedByteForByteAfterTheWatchdogTime)
     startHostMode();
     waitForInitialisation();
     const qsizetype from = sim.receivedFrames().size();
+    const qsizetype fromWrite = written.writes().size();
     sim.knobs().dropNextAnswer = true;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return framesWhere([](const ReceivedFrame &f) { return f.repeat; }, int(from)) > 0; }, 5000));
@@ -292,8 +319,13 @@ TEST_F(PollMachineTest, ADroppedAnswerIsRepeatedByteForByteAfterTheWatchdogTime)
     EXPECT_EQ(again.data, first.data);
     EXPECT_EQ(again.toggle, first.toggle);
     EXPECT_EQ(again.firstFrame, first.firstFrame);
-    const qint64 waited = again.atMs - first.atMs;
-    EXPECT_GE(waited, 950);
+    // The watchdog's time, from the program's own writes.
+    const QList<ReceivedFrame> sent = writtenFrames(fromWrite);
+    const qsizetype sentAgain = firstRepeat(sent);
+    ASSERT_GT(sentAgain, 0);
+    EXPECT_EQ(sent[sentAgain].data, again.data);
+    const qint64 waited = sent[sentAgain].atMs - sent[sentAgain - 1].atMs;
+    EXPECT_GE(waited, earliestWatchdogMs(PollMachine::kWatchdogTicks));
     EXPECT_LE(waited, 1700);
     EXPECT_TRUE(records.contains(QStringLiteral("CRC-Hostmode Watchdog!")));
     EXPECT_TRUE(records.contains(QStringLiteral("Repeat last packet...")));
@@ -348,13 +380,16 @@ TEST_F(PollMachineTest, BytesThatNeverMakeAnAnswerStillLeadToARepeat)
     QTimer noise;
     QObject::connect(&noise, &QTimer::timeout, [&] { sim.sendRaw("\x41"); });
     noise.start(100);
-    QElapsedTimer timer;
-    timer.start();
+    // The frame the silence swallows may already be written: look from one before.
+    const qsizetype fromWrite = std::max<qsizetype>(0, written.writes().size() - 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sim.receivedFrames().size() > from + 1; }, 8000));
-    EXPECT_GE(timer.elapsed(), PollMachine::kAnswerDeadlineTicks * 250 - 300);
     const QList<ReceivedFrame> &frames = sim.receivedFrames();
     EXPECT_EQ(frames[from + 1].data, frames[from].data);
     EXPECT_EQ(frames[from + 1].toggle, frames[from].toggle);
+    const QList<ReceivedFrame> sent = writtenFrames(fromWrite);
+    const qsizetype again = firstRepeat(sent);
+    ASSERT_GT(again, 0);
+    EXPECT_GE(sent[again].atMs - sent[again - 1].atMs, earliestWatchdogMs(PollMachine::kAnswerDeadlineTicks));
 }
 
 TEST_F(PollMachineTest, AFailingStepIsReportedAndPollingGoesOn)

@@ -466,6 +466,7 @@ TEST_F(RadioThroughModemTest, TheModemIsToldTheRadioTypeInTerminalMode)
     settings.setFlag(SettingId::mbtnTrxIni, false);
     for (const Case &c : cases) {
         sim.clearRecords();
+        written.clear();
         records.clear();
         selectRadio(c.model, kKdx);
         settings.setNumber(SettingId::mfcbxTrxLevel, c.level);
@@ -479,7 +480,9 @@ TEST_F(RadioThroughModemTest, TheModemIsToldTheRadioTypeInTerminalMode)
         EXPECT_EQ(lines[2].text, "TRX DUMP 0");
         for (const TerminalLine &line : lines)
             EXPECT_TRUE(line.escaped);
-        EXPECT_GE(lines[1].atMs - lines[0].atMs, 1000 + 100 - 30);
+        const QList<TerminalLine> sent = written.terminalLines(); // stamped as the program wrote them
+        ASSERT_EQ(sent.size(), 3);
+        EXPECT_GE(sent[1].atMs - sent[0].atMs, 1000 + 100 - kTimerSlackMs);
         EXPECT_EQ(records.texts().at(1), "TRX:Open radio control via the KDX... (" + c.logTail);
         EXPECT_EQ(records.texts().last(), "TRX:Radio control initialization OK!");
         deinit();

@@ -26,17 +26,27 @@ protected:
         return texts;
     }
 
-    // The time between each line and the next, against the pauses expected.
+    // The time between each line the program wrote and the next, against the
+    // pauses expected: at least the pause (the timers never fire early), and
+    // not far beyond it.
     void expectGaps(const QList<int> &expectedMs) const
     {
-        const QList<TerminalLine> &lines = sim.terminalLines();
+        const QList<TerminalLine> lines = written.terminalLines();
         ASSERT_EQ(lines.size(), expectedMs.size() + 1);
         for (qsizetype i = 0; i < expectedMs.size(); ++i) {
             const qint64 gap = lines[i + 1].atMs - lines[i].atMs;
-            EXPECT_GE(gap, expectedMs[i] - 30) << "before line " << i + 1 << " " << lines[i + 1].text.constData();
-            EXPECT_LE(gap, expectedMs[i] + 250) << "before line " << i + 1 << " " << lines[i + 1].text.constData();
+            EXPECT_GE(gap, expectedMs[i] - kTimerSlackMs) << "before line " << i + 1 << " " << lines[i + 1].text.constData();
+            EXPECT_LE(gap, expectedMs[i] + kLateMs) << "before line " << i + 1 << " " << lines[i + 1].text.constData();
         }
+        // What was written is what the modem read.
+        QList<QByteArray> texts;
+        for (const TerminalLine &line : lines)
+            texts.append(line.text);
+        EXPECT_EQ(texts, lineTexts());
     }
+
+    static constexpr int kTimerSlackMs = 2; // the stamps' millisecond rounding
+    static constexpr int kLateMs = 250;     // a loaded machine may wake a timer late
 
     void writeStartupFile(const QByteArray &contents)
     {

@@ -10,6 +10,7 @@
 #include "settings.h"
 #include "settings_snapshot.h"
 #include "temp_program_folder.h"
+#include "timed_writes.h"
 
 #include <gtest/gtest.h>
 
@@ -82,4 +83,6 @@ struct SimStation
     ModemLink link{log, settings};
     ModemSession &session = link.session();
     LogRecorder records{log};
+    // Pauses are measured here, where the program writes.
+    TimedWrites written{link};
 };

@@ -147,6 +147,43 @@ for password in ["wrong", "se cret:pw"]:
     EXPECT_FALSE(logFileBytes().contains(kPassword));
 }
 
+// The mail program learns the limit from EHLO, and a refusal tells the user
+// the limit and where it is set, whether the program announces the size or not.
+TEST_F(LocalServersTest, SmtplibSeesTheDefaultSizeLimitAndWhyABigMessageIsRefused)
+{
+    start();
+    const QByteArray out = runClient(withPort(QStringLiteral(R"(
+import smtplib
+head = b"Subject: size\r\n\r\n"
+def message(size):
+    return head + b"x" * (size - len(head) - 2) + b"\r\n"
+with smtplib.SMTP("127.0.0.1", PORT, timeout=20) as s:
+    s.ehlo("tester")
+    print("SIZE", s.esmtp_features["size"])
+    s.sendmail("a@example.org", ["b@example.org"], message(512000))
+    print("limit sent")
+    try:
+        s.sendmail("a@example.org", ["b@example.org"], message(512001))
+    except smtplib.SMTPSenderRefused as e:
+        print("MAIL", e.smtp_code, e.smtp_error.decode())
+    s.rset()
+    s.mail("a@example.org")  # no SIZE: the refusal comes after DATA
+    s.rcpt("b@example.org")
+    code, text = s.data(message(600 * 1024))
+    print("DATA", code, text.decode())
+)"),
+                                              servers.smtpPort()));
+    const QByteArray why = "Message too big: the limit for the radio link is 500 kB, set by [PRG] MaxMsgSize in "
+                           "settings.ini";
+    EXPECT_EQ(out, "SIZE 512000\nlimit sent\nMAIL 552 5.3.4 " + why + "\nDATA 552 5.3.4 " + why);
+    ASSERT_TRUE(waitForLog("SMTPs: Disconnected..."));
+    EXPECT_EQ(outNames(), QStringList({"pmail1.msg"}));
+    EXPECT_EQ(logged().filter(QStringLiteral("SMTPs: Message refused, it is too big: the limit for the radio link is "
+                                             "500 kB, set by [PRG] MaxMsgSize in settings.ini"))
+                  .size(),
+              2);
+}
+
 TEST_F(LocalServersTest, PoplibListsRetrievesAndDeletes)
 {
     const QByteArray plain = "Subject: plain\r\nMessage-ID: <p1@example.org>\r\n\r\n.\r\n..x\r\nend\r\n";

@@ -103,6 +103,20 @@ TEST(SmtpDataReader, AMessageAboveTheLimitIsReadToItsEndAndDropped)
     EXPECT_EQ(rest, "RSET\r\n");
 }
 
+TEST(SmtpDataReader, TheLimitCountsTheMessageWithoutItsStuffingDots)
+{
+    QByteArray rest;
+    SmtpDataReader atLimit(9);
+    EXPECT_TRUE(atLimit.append("..\r\n..\r\n..\r\n.\r\n", &rest)); // 12 bytes on the wire
+    EXPECT_FALSE(atLimit.tooBig());
+    EXPECT_EQ(atLimit.message(), ".\r\n.\r\n.\r\n");
+
+    SmtpDataReader above(9);
+    EXPECT_TRUE(above.append("..\r\n..\r\n..x\r\n.\r\n", &rest));
+    EXPECT_TRUE(above.tooBig());
+    EXPECT_EQ(above.message(), "");
+}
+
 TEST_F(SmtpSessionTest, StoresEachMessageWithItsEnvelopeAndTellsTheWindowAtTheEnd)
 {
     EXPECT_EQ(session.greeting(), "220 Welcome to the Qorvane - pocketPost Server (SMTP)\r\n");
@@ -252,16 +266,31 @@ TEST_F(SmtpSessionTest, AuthAnswersThatMakeNoSense)
 
 TEST_F(SmtpSessionTest, AMessageAboveTheSizeLimitIsRefusedAndNothingStored)
 {
+    const QByteArray tooBig = "552 5.3.4 Message too big: the limit for the radio link is 1 kB, set by [PRG] "
+                              "MaxMsgSize in settings.ini\r\n";
     settings.setNumber(SettingId::asedtMaxMsgSize, 1); // kB
     session.greeting();
     EXPECT_TRUE(send("EHLO x").contains("250-SIZE 1024\r\n"));
-    EXPECT_EQ(send("MAIL FROM:<a@b> SIZE=5000"), "552 5.3.4 Message size exceeds fixed maximum message size\r\n");
-    EXPECT_EQ(transaction({"c@d"}, "Subject: big\r\n\r\n" + QByteArray(3000, 'x') + "\r\n"),
-              "552 5.3.4 Message size exceeds fixed maximum message size\r\n");
+    EXPECT_EQ(send("MAIL FROM:<a@b> SIZE=1025"), tooBig);
+    EXPECT_EQ(transaction({"c@d"}, "Subject: big\r\n\r\n" + QByteArray(3000, 'x') + "\r\n"), tooBig);
     EXPECT_TRUE(outNames().isEmpty());
-    EXPECT_EQ(transaction({"c@d"}, "Subject: small\r\n\r\nok\r\n"), "250 2.0.0 Message accepted for delivery\r\n");
+    EXPECT_EQ(logged().filter(QStringLiteral("Message refused")),
+              QStringList(2, QStringLiteral("SMTPs: Message refused, it is too big: the limit for the radio link is 1 "
+                                            "kB, set by [PRG] MaxMsgSize in settings.ini")));
+    // Up to the limit, counted as the user wrote the message (CR LF, no stuffing dots).
+    const QByteArray head = "Subject: full\r\n\r\n";
+    const QByteArray exact = head + ".." + QByteArray(1024 - head.size() - 3, 'x') + "\r\n";
+    EXPECT_EQ(send("MAIL FROM:<a@b> SIZE=1024"), "250 2.1.0 Sender OK\r\n");
+    EXPECT_EQ(send("RSET"), "250 2.0.0 OK\r\n");
+    EXPECT_EQ(transaction({"c@d"}, exact), "250 2.0.0 Message accepted for delivery\r\n");
+    EXPECT_EQ(outNames().size(), 1);
+
+    // 0 leaves only the ceiling that keeps one message within memory.
     settings.setNumber(SettingId::asedtMaxMsgSize, 0);
     EXPECT_EQ(servers.maxMessageBytes(), LocalMailServers::kMessageCeilingBytes);
+    EXPECT_TRUE(send("EHLO x").contains("250-SIZE 67108864\r\n"));
+    EXPECT_EQ(send("MAIL FROM:<a@b> SIZE=67108865"),
+              "552 5.3.4 Message too big: the largest message TOVmail takes is 65536 kB\r\n");
 }
 
 TEST_F(SmtpSessionTest, AMessageThatCantBeStoredIsNotAccepted)

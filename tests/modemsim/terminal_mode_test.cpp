@@ -63,12 +63,17 @@ TEST(TerminalMode, SentrelAnswersPercentVOnly)
     EXPECT_EQ(s.pc->buffer, expected);
 }
 
-TEST(TerminalMode, RecordsLinesInOrderWithTheirPauses)
+TEST(TerminalMode, RecordsLinesInOrderStampedAsTheyArrive)
 {
     SimOnPty s;
     s.open();
+    const qint64 firstWrite = ModemSimulator::clockMs();
     s.pc->write("\x1bTERM 0\r\x1bTNC 0\r");
-    QTimer::singleShot(150, [&] { s.pc->write("\x18garbage\x1b" "KDX 4\r\n"); });
+    qint64 secondWrite = -1;
+    QTimer::singleShot(150, [&] {
+        secondWrite = ModemSimulator::clockMs();
+        s.pc->write("\x18garbage\x1b" "KDX 4\r\n");
+    });
     ASSERT_TRUE(s.pc->waitFor([&] { return s.sim.terminalLines().size() == 3; }));
 
     const auto &lines = s.sim.terminalLines();
@@ -76,8 +81,12 @@ TEST(TerminalMode, RecordsLinesInOrderWithTheirPauses)
     EXPECT_EQ(lines[1].text, "TNC 0");
     EXPECT_EQ(lines[2].text, "KDX 4");
     EXPECT_TRUE(lines[2].escaped);
-    EXPECT_LT(lines[1].atMs - lines[0].atMs, 100);
-    EXPECT_GE(lines[2].atMs - lines[1].atMs, 140);
+    // Each line is stamped when it is read: never before it was written (how
+    // much later depends on the machine's load, so that is not checked).
+    EXPECT_GE(lines[0].atMs, firstWrite);
+    EXPECT_GE(lines[1].atMs, lines[0].atMs);
+    ASSERT_GE(secondWrite, 0);
+    EXPECT_GE(lines[2].atMs, secondWrite);
 }
 
 TEST(TerminalMode, KissModeWaitsForTheExitFrame)

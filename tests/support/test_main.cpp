@@ -1,3 +1,5 @@
+#include "temp_program_folder.h"
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    const ProcessRuntimeFolder runtime; // nothing of a test run stays in /tmp
     QCoreApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

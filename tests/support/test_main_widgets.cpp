@@ -1,3 +1,5 @@
+#include "temp_program_folder.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@ int main(int argc, char **argv)
     // Tests never open a real window, also when listed at build time.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const ProcessRuntimeFolder runtime; // nothing of a test run stays in /tmp
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

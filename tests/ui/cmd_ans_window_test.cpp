@@ -69,14 +69,19 @@ TEST_F(CmdAnsWindow, ASecondAnswerKeepsTheFirstOnesTime)
 
 TEST_F(CmdAnsWindow, TheWindowClosesThreeSecondsAfterItAppeared)
 {
+    // Stamped where the window acts, not where this test notices.
     QElapsedTimer clock;
+    qint64 closedAt = -1;
+    QObject::connect(&answers.timShow(), &QTimer::timeout, [&] { closedAt = clock.elapsed(); });
     clock.start();
     answers.ShowNewInfo(QStringLiteral("first"));
-    QTest::qWait(2000);
+    QTest::qWait(1000);
+    const qint64 secondAt = clock.elapsed();
     answers.ShowNewInfo(QStringLiteral("second"));
-    ASSERT_TRUE(waitUntil([&] { return !answers.isVisible(); }, 5000));
-    EXPECT_GE(clock.elapsed(), 2900);
-    EXPECT_LT(clock.elapsed(), 3900);
+    ASSERT_TRUE(waitUntil([&] { return !answers.isVisible(); }, 8000));
+    ASSERT_GE(closedAt, 0);
+    EXPECT_GE(closedAt, 3000 - 1);
+    EXPECT_LT(closedAt, secondAt + 3000) << "the second answer must not restart the time";
     EXPECT_EQ(answers.infoText(), QStringLiteral("second"));
 }
 

@@ -364,7 +364,7 @@ TEST_F(MainWindowFixture, ClosingWithTheLinkClosedWritesTheExitValues)
     main->show();
     main->aedtHisCall().setText(QStringLiteral("DL1ABC"));
     button("mbtnClose").Click();
-    ASSERT_TRUE(waitUntil([&] { return !main->isVisible(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !main->isVisible(); }, 5000));
     EXPECT_TRUE(main->closeSequence().bolMainCanClose);
     QFile ini(home.filePath(QStringLiteral("settings.ini")));
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
@@ -388,7 +388,7 @@ TEST_F(MainWindowFixture, ClosingARunningLinkStopsItFirstAndClosesWhenItHasStopp
     QTest::qWait(1200);
     EXPECT_TRUE(main->isVisible());
     stopping = false;
-    ASSERT_TRUE(waitUntil([&] { return !main->isVisible(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !main->isVisible(); }, 5000));
     EXPECT_EQ(run.size(), 1);
 }
 

@@ -1,7 +1,9 @@
 #include "control_test_helpers.h"
 #include "my_button.h"
+#include "my_tools.h"
 
 #include <QDialog>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -118,10 +120,10 @@ TEST(MyButton, DisabledButtonIgnoresInputAndPaintsDarker)
     EXPECT_FALSE(button.isHovered());
 
     const QImage face = shot(button);
-    const QColor base = DarkenColor(kFace, 25);
+    const QColor base = ChangeColorBrightness(false, kFace, 25);
     EXPECT_EQ(pixelAt(face, 5, 25), base);
     // The caption picture's green shows the text colour: the darkened shade.
-    EXPECT_EQ(pixelAt(face, 20, 15), DarkenColor(base, 25));
+    EXPECT_EQ(pixelAt(face, 20, 15), ChangeColorBrightness(false, base, 25));
 }
 
 TEST(MyButton, HoverLightensTheFaceByFortyCappedAtWhite)
@@ -192,23 +194,83 @@ TEST(MyButton, FramesAreRaisedWhenUpAndSunkenWhenLatched)
     button.setColorBorder(rgb(0x00, 0x00, 0xFF));
     QImage face = shot(button);
     EXPECT_EQ(pixelAt(face, 0, 0), rgb(0x00, 0x00, 0xFF));
-    EXPECT_EQ(pixelAt(face, 2, 10), LightenColor(kFace, 50));
-    EXPECT_EQ(pixelAt(face, 37, 10), DarkenColor(kFace, 50));
+    EXPECT_EQ(pixelAt(face, 2, 10), ChangeColorBrightness(true, kFace, 50));
+    EXPECT_EQ(pixelAt(face, 37, 10), ChangeColorBrightness(false, kFace, 50));
 
     button.setPaintDown(true);
     button.setColorDown(kFace);
     button.setDown(true);
     face = shot(button);
-    EXPECT_EQ(pixelAt(face, 1, 10), DarkenColor(kFace, 50));
+    EXPECT_EQ(pixelAt(face, 1, 10), ChangeColorBrightness(false, kFace, 50));
     EXPECT_EQ(pixelAt(face, 3, 10), kFace);
 }
 
 TEST(ColourArithmetic, ChannelsMoveAndStayWithinRange)
 {
-    EXPECT_EQ(LightenColor(rgb(48, 32, 16), 50), rgb(98, 82, 66));
-    EXPECT_EQ(DarkenColor(rgb(48, 32, 16), 50), rgb(0, 0, 0));
-    EXPECT_EQ(DarkenColor(rgb(51, 51, 51), 50), rgb(1, 1, 1));
-    EXPECT_EQ(LightenColor(rgb(250, 205, 0), 50), rgb(255, 255, 50));
+    EXPECT_EQ(ChangeColorBrightness(true, rgb(48, 32, 16), 50), rgb(98, 82, 66));
+    EXPECT_EQ(ChangeColorBrightness(false, rgb(48, 32, 16), 50), rgb(0, 0, 0));
+    EXPECT_EQ(ChangeColorBrightness(false, rgb(51, 51, 51), 50), rgb(1, 1, 1));
+    EXPECT_EQ(ChangeColorBrightness(true, rgb(250, 205, 0), 50), rgb(255, 255, 50));
+    EXPECT_EQ(ChangeColorBrightness(false, rgb(0x30, 0x20, 0x10), 0x20), rgb(0x10, 0x00, 0x00));
+    EXPECT_EQ(ChangeColorBrightness(true, rgb(0, 0, 0), 80), rgb(0x50, 0x50, 0x50)); // the speed level on black
+    EXPECT_EQ(ChangeColorBrightness(true, QColor(10, 20, 30, 40), 0), rgb(10, 20, 30)) << "plain, opaque RGB";
+    EXPECT_EQ(ChangeColorBrightness(false, rgb(200, 200, 200), 300), rgb(0, 0, 0)) << "at most 255";
+}
+
+TEST(ColourArithmetic, SplitFillsMeetAtHalfTheFarEdge)
+{
+    QImage picture(7, 5, QImage::Format_RGB32);
+    const QColor one = rgb(1, 1, 1), two = rgb(2, 2, 2), back = rgb(9, 9, 9);
+    const auto row = [&](int y) {
+        QString text;
+        for (int x = 0; x < picture.width(); ++x)
+            text += QString::number(qRed(picture.pixel(x, y)));
+        return text;
+    };
+    const auto column = [&](int x) {
+        QString text;
+        for (int y = 0; y < picture.height(); ++y)
+            text += QString::number(qRed(picture.pixel(x, y)));
+        return text;
+    };
+
+    picture.fill(back);
+    {
+        QPainter painter(&picture);
+        FillRectSplitH(painter, picture.rect(), one, two);
+    }
+    EXPECT_EQ(row(0), "1112222");
+    EXPECT_EQ(row(4), "1112222");
+
+    picture.fill(back);
+    {
+        QPainter painter(&picture);
+        FillRectSplitV(painter, picture.rect(), one, two);
+    }
+    EXPECT_EQ(column(0), "11222");
+
+    // Inside a frame the split stays at half the far edge, not the middle:
+    // x 1..5 exclusive 6 splits at 3; y 1..3 exclusive 4 splits at 2.
+    picture.fill(back);
+    {
+        QPainter painter(&picture);
+        FillRectSplitH(painter, QRect(1, 1, 5, 3), one, two);
+    }
+    EXPECT_EQ(row(0), "9999999");
+    EXPECT_EQ(row(2), "9112229");
+    picture.fill(back);
+    {
+        QPainter painter(&picture);
+        FillRectSplitV(painter, QRect(1, 1, 5, 3), one, two);
+    }
+    EXPECT_EQ(column(3), "91229");
+    // A rectangle wholly past the split takes colour 2 only.
+    picture.fill(back);
+    {
+        QPainter painter(&picture);
+        FillRectSplitV(painter, QRect(0, 3, 7, 2), one, two);
+    }
+    EXPECT_EQ(column(0), "99922");
 }
 
 TEST(ColourArithmetic, ReplaceBitmapColorChangesOnlyThatColour)

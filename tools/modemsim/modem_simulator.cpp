@@ -30,6 +30,11 @@ QByteArray number(qsizetype n)
 
 } // namespace
 
+qint64 ModemSimulator::clockMs()
+{
+    return nowMs();
+}
+
 bool SimIdentity::isLevel4() const
 {
     const QByteArray letter = modelLetter.toUpper();

@@ -50,6 +50,9 @@ public:
     void sendRaw(const QByteArray &bytes); // straight onto the wire, now
     void setMode(SimMode mode);
 
+    // The clock of the atMs stamps of received lines and frames.
+    static qint64 clockMs();
+
     // What the modem is and holds.
     SimMode mode() const { return m_mode; }
     QByteArray call() const { return m_identity.call; }
