@@ -470,8 +470,9 @@ TEST_F(MailPackageTest, APackageThatFailsPartWayLeavesNothingOfItself)
         EXPECT_EQ(readFileBytes(dir("mailsin") + "pmail1.msg"), "already here");
         EXPECT_EQ(conData.intMsgNewIn, 0);
         EXPECT_TRUE(reason.startsWith(QStringLiteral("Can't store pmail3.msg in mailsin: "))) << reason.toStdString();
-        if (!c.reason.isEmpty())
+        if (!c.reason.isEmpty()) {
             EXPECT_EQ(reason, c.reason);
+        }
         EXPECT_FALSE(reason.contains(folder.path())) << "the reason may go to the peer: no local path";
         EXPECT_TRUE(logged(QStringLiteral("Packadge decompiled error: ") + reason));
     }
