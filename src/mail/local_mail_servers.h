@@ -1,6 +1,8 @@
 #pragma once
 
 #include "clock.h"
+#include "local_server_connection.h"
+#include "login_throttle.h"
 #include "message_counts.h"
 #include "message_store.h"
 
@@ -11,6 +13,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 struct HandOverFlags;
@@ -90,6 +93,9 @@ public:
 
     // A connection without AUTH may hand over mail only from this machine.
     static bool acceptsMailWithoutAuth(const QHostAddress &peer);
+    // For tests, before the servers start: which peers count as this machine
+    // (loopback ones by default), so that 127.0.0.2 and up can stand for LAN hosts.
+    void setSameMachine(std::function<bool(const QHostAddress &)> isSameMachine);
 
     // A connection of the e-mail program stored mail: tell the main window.
     void raiseSyncOut();
@@ -99,8 +105,8 @@ public:
     ProgramLog &log() const { return m_log; }
     const Settings &settings() const { return m_settings; }
 
-    // For tests: connections per server, and the time a silent client is kept.
-    void setConnectionLimits(int maxConnections, int idleTimeoutMs);
+    // For tests: what each server allows its clients.
+    void setConnectionLimits(const ConnectionLimits &limits);
 
 signals:
     void serverStateChanged(bool running);
@@ -120,6 +126,9 @@ private:
     MessageCounts &m_counts;
     HandOverFlags &m_flags;
     const Clock &m_clock;
+    // One host's failed logins count against it on both servers.
+    LoginThrottle m_throttle;
+    std::function<bool(const QHostAddress &)> m_isSameMachine = &LocalMailServers::acceptsMailWithoutAuth;
     LocalServerListener *m_pop3 = nullptr;
     LocalServerListener *m_smtp = nullptr;
 };
