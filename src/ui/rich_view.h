@@ -12,6 +12,9 @@ class RichView : public QPlainTextEdit
 
 public:
     static constexpr int kLineLimit = 300;
+    // While the user reads further up the pane grows past kLineLimit, but
+    // never past this: beyond it the oldest lines go all the same.
+    static constexpr int kHardLineLimit = 3000;
 
     // The panes of the main window and the chat. Only the radio data pane
     // wraps, as its bytes come without line breaks.
@@ -61,6 +64,9 @@ private:
     // Deletes the text above the last kLineLimit lines when the bottom is
     // shown; returns the number of characters removed.
     int trimToLineLimit();
+    // Deletes the oldest lines beyond kHardLineLimit, keeping the user's view
+    // on the same text; returns the number of characters removed.
+    int trimToHardLimit();
 
     // The pane's last item, where text is appended: whether there is one,
     // its style, and its length (a backspace never erases beyond it).
