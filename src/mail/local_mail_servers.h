@@ -40,7 +40,9 @@ struct MailDisplay
 // told about the last message through queued signals.
 //
 // Mail without AUTH is taken only from this machine, so the station is never
-// an open relay from the LAN onto the air.
+// an open relay from the LAN onto the air. Any LAN host can connect, so the
+// connections are limited per host and failed logins throttled per host,
+// across both servers (LoginThrottle).
 class LocalMailServers : public QObject
 {
     Q_OBJECT

@@ -4,7 +4,8 @@
 
 // A read-only terminal pane: text items in the styles of RichViewStyle, lines
 // broken only at carriage returns, a backspace that erases, and a limit of
-// 300 lines that holds while the user watches the end. The routines of
+// 300 lines that holds while the user watches the end (and one of 3000 that
+// always holds, so a pane read further up for long still costs nothing more). The routines of
 // rich_view_ctrl.h are the way to write to it.
 class RichView : public QPlainTextEdit
 {
