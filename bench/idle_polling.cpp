@@ -12,6 +12,7 @@
 #include "poll_machine.h"
 #include "program_log.h"
 #include "settings.h"
+#include "simulated_modem.h"
 #include "task_runner.h"
 #include "task_waits.h"
 
@@ -54,16 +55,9 @@ public:
         QObject::connect(&m_link.pollMachine(), &PollMachine::stepExecuted, [this] { ++m_steps; });
     }
 
-    ~IdlePollingBench()
-    {
-        // Only the simulator this run started.
-        m_simulator.kill();
-        m_simulator.waitForFinished(3000);
-    }
-
     Task<> run(StopToken stop)
     {
-        const bool simulatorUp = co_await startSimulator(stop);
+        const bool simulatorUp = co_await m_modem.start(stop);
         if (!simulatorUp) {
             say(QStringLiteral("the modem simulator did not start: %1").arg(QStringLiteral(MODEMSIM_PROGRAM)));
             co_return;
@@ -105,37 +99,9 @@ public:
     bool ok() const { return m_ok; }
 
 private:
-    // Starts the simulator and links its pseudo-terminal as COM1.
-    Task<bool> startSimulator(StopToken stop)
-    {
-        m_simulator.start(QStringLiteral(MODEMSIM_PROGRAM), {QStringLiteral("--call"), QStringLiteral("SIM1")});
-        IdlePollingBench *self = this;
-        co_await waitUntil(&m_simulator, &QProcess::readyReadStandardOutput,
-                           [self] { return self->readSimulatorOutput(); }, 10000, stop);
-        if (m_pty.isEmpty())
-            co_return false;
-        QDir(m_home.path()).mkpath(QStringLiteral("dev"));
-        const bool linked = QFile::link(m_pty, m_home.filePath(QStringLiteral("dev/com1")));
-        co_return linked;
-    }
-
-    // True once the "station 1 <call> pty <path>" line and "ready" have come.
-    bool readSimulatorOutput()
-    {
-        m_output += m_simulator.readAllStandardOutput();
-        for (const QByteArray &line : m_output.split('\n')) {
-            const QList<QByteArray> words = line.trimmed().split(' ');
-            if (words.size() == 5 && words[0] == "station" && words[3] == "pty")
-                m_pty = QString::fromLocal8Bit(words[4]);
-        }
-        return !m_pty.isEmpty() && m_output.contains("ready");
-    }
-
     const int m_seconds;
     QTemporaryDir m_home;
-    QProcess m_simulator;
-    QByteArray m_output;
-    QString m_pty;
+    SimulatedModem m_modem{m_home.path()};
     ProgramLog m_log{m_home.path()};
     Settings m_settings{m_home.path()};
     ModemLink m_link{m_log, m_settings};

@@ -56,12 +56,12 @@ LocalMailServers::LocalMailServers(ProgramLog &log, const Settings &settings, co
 {
     m_pop3 = new LocalServerListener(
         [this](const QHostAddress &) { return std::make_unique<Pop3Session>(*this); }, Pop3Session::busyReply(),
-        this);
+        &m_throttle, this);
     m_smtp = new LocalServerListener(
         [this](const QHostAddress &peer) {
-            return std::make_unique<SmtpSession>(*this, acceptsMailWithoutAuth(peer));
+            return std::make_unique<SmtpSession>(*this, m_isSameMachine(peer));
         },
-        SmtpSession::busyReply(), this);
+        SmtpSession::busyReply(), &m_throttle, this);
     // Rebuilt on any thread: the main window's status timer picks the flag up.
     connect(&m_counts, &MessageCounts::statusChanged, this,
             [this] { m_flags.bolNeedStatusUpdate.store(true); }, Qt::DirectConnection);
@@ -130,10 +130,10 @@ quint16 LocalMailServers::smtpPort() const
     return m_smtp->isListening() ? m_smtp->serverPort() : 0;
 }
 
-void LocalMailServers::setConnectionLimits(int maxConnections, int idleTimeoutMs)
+void LocalMailServers::setConnectionLimits(const ConnectionLimits &limits)
 {
-    m_pop3->setLimits(maxConnections, idleTimeoutMs);
-    m_smtp->setLimits(maxConnections, idleTimeoutMs);
+    m_pop3->setLimits(limits);
+    m_smtp->setLimits(limits);
 }
 
 bool LocalMailServers::CheckUserPw(const QByteArray &user, const QByteArray &password) const
@@ -161,6 +161,11 @@ QString LocalMailServers::loggedName(QByteArrayView name)
 bool LocalMailServers::acceptsMailWithoutAuth(const QHostAddress &peer)
 {
     return peer.isLoopback();
+}
+
+void LocalMailServers::setSameMachine(std::function<bool(const QHostAddress &)> isSameMachine)
+{
+    m_isSameMachine = std::move(isSameMachine);
 }
 
 void LocalMailServers::UpdateMsgInList()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "clock.h"
+#include "local_server_connection.h"
+#include "login_throttle.h"
 #include "message_counts.h"
 #include "message_store.h"
 
@@ -11,6 +13,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 struct HandOverFlags;
@@ -37,7 +40,9 @@ struct MailDisplay
 // told about the last message through queued signals.
 //
 // Mail without AUTH is taken only from this machine, so the station is never
-// an open relay from the LAN onto the air.
+// an open relay from the LAN onto the air. Any LAN host can connect, so the
+// connections are limited per host and failed logins throttled per host,
+// across both servers (LoginThrottle).
 class LocalMailServers : public QObject
 {
     Q_OBJECT
@@ -96,6 +101,9 @@ public:
 
     // A connection without AUTH may hand over mail only from this machine.
     static bool acceptsMailWithoutAuth(const QHostAddress &peer);
+    // For tests, before the servers start: which peers count as this machine
+    // (loopback ones by default), so that 127.0.0.2 and up can stand for LAN hosts.
+    void setSameMachine(std::function<bool(const QHostAddress &)> isSameMachine);
 
     // A connection of the e-mail program stored mail: tell the main window.
     void raiseSyncOut();
@@ -105,8 +113,8 @@ public:
     ProgramLog &log() const { return m_log; }
     const Settings &settings() const { return m_settings; }
 
-    // For tests: connections per server, and the time a silent client is kept.
-    void setConnectionLimits(int maxConnections, int idleTimeoutMs);
+    // For tests: what each server allows its clients.
+    void setConnectionLimits(const ConnectionLimits &limits);
 
 signals:
     void serverStateChanged(bool running);
@@ -126,6 +134,9 @@ private:
     MessageCounts &m_counts;
     HandOverFlags &m_flags;
     const Clock &m_clock;
+    // One host's failed logins count against it on both servers.
+    LoginThrottle m_throttle;
+    std::function<bool(const QHostAddress &)> m_isSameMachine = &LocalMailServers::acceptsMailWithoutAuth;
     LocalServerListener *m_pop3 = nullptr;
     LocalServerListener *m_smtp = nullptr;
 };

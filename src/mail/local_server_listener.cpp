@@ -1,16 +1,40 @@
 #include "local_server_listener.h"
 
+#include "login_throttle.h"
+
 #include <QTcpSocket>
 #include <QThread>
 
+#include <sys/socket.h>
+
 #include <utility>
 
+namespace {
+
+constexpr int kListenBacklog = 1024;
+
+// The client's host, read from the accepted socket before any thread is spent on it.
+QHostAddress peerHostOf(qintptr descriptor)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(static_cast<int>(descriptor), reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return {};
+    return LoginThrottle::hostOf(QHostAddress(reinterpret_cast<const sockaddr *>(&address)));
+}
+
+} // namespace
+
 LocalServerListener::LocalServerListener(LocalServerConnection::SessionFactory factory, QByteArray busyReply,
-                                         QObject *parent)
+                                         LoginThrottle *throttle, QObject *parent)
     : QTcpServer(parent)
     , m_factory(std::move(factory))
     , m_busyReply(std::move(busyReply))
+    , m_throttle(throttle)
 {
+    // A flood of connections must not fill the queue of accepted ones, or the
+    // user's own connection waits in the kernel for seconds.
+    setListenBacklogSize(kListenBacklog);
 }
 
 LocalServerListener::~LocalServerListener()
@@ -18,26 +42,32 @@ LocalServerListener::~LocalServerListener()
     stop();
 }
 
-void LocalServerListener::setLimits(int maxConnections, int idleTimeoutMs)
+void LocalServerListener::setLimits(const ConnectionLimits &limits)
 {
-    m_maxConnections = maxConnections;
-    m_idleTimeoutMs = idleTimeoutMs;
+    m_limits = limits;
+}
+
+int LocalServerListener::connectionCount(const QHostAddress &peer) const
+{
+    return m_perHost.value(LoginThrottle::hostOf(peer));
 }
 
 void LocalServerListener::incomingConnection(qintptr descriptor)
 {
-    if (m_connections.size() >= m_maxConnections) {
+    const QHostAddress host = peerHostOf(descriptor);
+    if (m_connections.size() >= m_limits.maxConnections || m_perHost.value(host) >= m_limits.maxPerAddress) {
         refuseBusy(descriptor);
         return;
     }
     auto *thread = new QThread;
-    auto *connection = new LocalServerConnection(descriptor, m_factory, m_idleTimeoutMs);
+    auto *connection = new LocalServerConnection(descriptor, host, m_factory, m_limits, m_throttle);
     connection->moveToThread(thread);
     connect(connection, &LocalServerConnection::ended, thread, &QThread::quit, Qt::DirectConnection);
     const quint64 id = ++m_lastId;
     connect(thread, &QThread::finished, this, [this, id] { onThreadFinished(id); });
     connect(thread, &QThread::started, connection, &LocalServerConnection::start);
-    m_connections.insert(id, {connection, thread});
+    m_connections.insert(id, {connection, thread, host});
+    ++m_perHost[host];
     thread->start();
 }
 
@@ -62,8 +92,16 @@ void LocalServerListener::onThreadFinished(quint64 id)
         return;
     const Running running = *found;
     m_connections.erase(found);
+    forgetHost(running.host);
     endAndDelete(running);
     emit connectionEnded();
+}
+
+void LocalServerListener::forgetHost(const QHostAddress &host)
+{
+    const auto found = m_perHost.find(host);
+    if (found != m_perHost.end() && --found.value() <= 0)
+        m_perHost.erase(found);
 }
 
 void LocalServerListener::endAndDelete(const Running &running)
@@ -77,6 +115,7 @@ void LocalServerListener::stop()
 {
     close();
     const QHash<quint64, Running> connections = std::exchange(m_connections, {});
+    m_perHost.clear();
     for (const Running &running : connections)
         QMetaObject::invokeMethod(running.connection, &LocalServerConnection::abort, Qt::QueuedConnection);
     // The connections only read and write files and sockets: each ends soon.

@@ -4,30 +4,32 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QHostAddress>
 #include <QTcpServer>
 
+class LoginThrottle;
 class QThread;
 
 // The listening socket of one local server. Each accepted connection gets a
 // thread of its own with a session from the factory; above the connection
-// limit a client gets the busy reply and is closed.
+// limit, in all or from the client's address, a client gets the busy reply
+// and is closed.
 class LocalServerListener : public QTcpServer
 {
     Q_OBJECT
 
 public:
-    static constexpr int kDefaultMaxConnections = 16;
-    // RFC 1939's autologout: a client silent this long is dropped.
-    static constexpr int kDefaultIdleTimeoutMs = 10 * 60 * 1000;
-
+    // throttle (may be null) outlives the listener.
     LocalServerListener(LocalServerConnection::SessionFactory factory, QByteArray busyReply,
-                        QObject *parent = nullptr);
+                        LoginThrottle *throttle = nullptr, QObject *parent = nullptr);
     ~LocalServerListener() override;
 
-    void setLimits(int maxConnections, int idleTimeoutMs);
+    void setLimits(const ConnectionLimits &limits);
+    const ConnectionLimits &limits() const { return m_limits; }
     // Stops listening and ends every connection, waiting until their threads are gone.
     void stop();
     int connectionCount() const { return static_cast<int>(m_connections.size()); }
+    int connectionCount(const QHostAddress &peer) const;
 
 signals:
     void connectionEnded();
@@ -43,14 +45,17 @@ private:
     {
         LocalServerConnection *connection = nullptr;
         QThread *thread = nullptr;
+        QHostAddress host;
     };
     static void endAndDelete(const Running &running);
+    void forgetHost(const QHostAddress &host);
 
     LocalServerConnection::SessionFactory m_factory;
     QByteArray m_busyReply;
-    int m_maxConnections = kDefaultMaxConnections;
-    int m_idleTimeoutMs = kDefaultIdleTimeoutMs;
+    LoginThrottle *m_throttle;
+    ConnectionLimits m_limits;
     // By a number never used twice, so a late report can't hit a newer connection.
     QHash<quint64, Running> m_connections;
+    QHash<QHostAddress, int> m_perHost;
     quint64 m_lastId = 0;
 };

@@ -1,5 +1,7 @@
 #include "local_session.h"
 
+#include "program_log.h"
+
 #include <optional>
 
 namespace {
@@ -20,6 +22,32 @@ std::optional<QByteArray> takeLine(QByteArray &input)
 
 } // namespace
 
+void LocalSession::noteLoginFailure(ProgramLog &log, const QString &prefix, const QString &user)
+{
+    ++m_failedLogins;
+    // Only a transport with a guard answers later and releases the input.
+    m_inputHeld = m_guard != nullptr;
+    switch (m_guard ? m_guard->loginFailed() : LoginGuard::FailureNote::Entry) {
+    case LoginGuard::FailureNote::Entry:
+        log.AddLogError(QStringLiteral("%1: Authentication for %2 failed!").arg(prefix, user));
+        break;
+    case LoginGuard::FailureNote::BurstBegins:
+        log.AddLogAdvice(QStringLiteral("%1: Repeated failed logins from %2: answers are delayed, "
+                                        "further failures are not logged")
+                             .arg(prefix, m_guard->peerText()));
+        break;
+    case LoginGuard::FailureNote::Quiet:
+        break;
+    }
+}
+
+void LocalSession::noteLoginSuccess()
+{
+    m_loginSucceeded = true;
+    if (m_guard)
+        m_guard->loginSucceeded();
+}
+
 CommandLineSession::CommandLineSession(qsizetype maxLineLength, QByteArray tooLongReply)
     : m_maxLineLength(maxLineLength)
     , m_tooLongReply(std::move(tooLongReply))
@@ -37,10 +65,11 @@ QByteArray CommandLineSession::receive(QByteArrayView bytes)
     if (m_finished)
         return replies;
     m_input.append(bytes);
-    while (!m_finished) {
+    while (!m_finished && !inputHeld()) {
         if (readingOtherInput()) {
             if (!takeOtherInput(m_input, replies))
                 break;
+            countCompletedInput();
             continue;
         }
         const qsizetype end = m_input.indexOf('\n');
@@ -54,6 +83,7 @@ QByteArray CommandLineSession::receive(QByteArrayView bytes)
         const std::optional<QByteArray> line = takeLine(m_input);
         if (!line)
             break;
+        countCompletedInput();
         replies += handleLine(*line);
     }
     return replies;

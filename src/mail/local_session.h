@@ -2,6 +2,23 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
+
+class ProgramLog;
+
+// The transport's side of a session's logins: it throttles the failures of
+// the client's address and says how the log should tell each one.
+class LoginGuard
+{
+public:
+    enum class FailureNote : quint8 { Entry, BurstBegins, Quiet };
+
+    virtual ~LoginGuard() = default;
+    virtual FailureNote loginFailed() = 0;
+    virtual void loginSucceeded() = 0;
+    // The client's address as the log shows it.
+    virtual QString peerText() const = 0;
+};
 
 // One connection of a local mail server as pure logic: bytes in, replies out.
 // The transport writes what it returns and closes the connection once the
@@ -19,6 +36,35 @@ public:
     virtual bool finished() const = 0;
     // The connection is gone, by either side; called once.
     virtual void connectionClosed() = 0;
+
+    // Whether the client must log in to be served at all; the transport
+    // closes a connection that hasn't done so in time.
+    virtual bool loginRequired() const { return true; }
+    bool loggedIn() const { return m_loginSucceeded; }
+    int failedLogins() const { return m_failedLogins; }
+    // Commands (or whole messages) taken so far: a client that completes
+    // none is idle however many bytes it sends.
+    qint64 completedInputs() const { return m_completedInputs; }
+    // With a guard set, after a failed login the session takes no more input
+    // until the transport, having answered when its guard chose, releases it.
+    bool inputHeld() const { return m_inputHeld; }
+    void releaseInput() { m_inputHeld = false; }
+    // The guard outlives the session.
+    void setLoginGuard(LoginGuard *guard) { m_guard = guard; }
+
+protected:
+    // A login was refused: logs "<prefix>: Authentication for <user> failed!"
+    // as the guard decides (once per burst) and holds further input.
+    void noteLoginFailure(ProgramLog &log, const QString &prefix, const QString &user);
+    void noteLoginSuccess();
+    void countCompletedInput() { ++m_completedInputs; }
+
+private:
+    LoginGuard *m_guard = nullptr;
+    bool m_loginSucceeded = false;
+    bool m_inputHeld = false;
+    int m_failedLogins = 0;
+    qint64 m_completedInputs = 0;
 };
 
 // A session of command lines ended by CR LF (or LF), as POP3 and SMTP read

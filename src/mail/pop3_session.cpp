@@ -151,10 +151,11 @@ QByteArray Pop3Session::pass(const QByteArray &password)
         return err("USER first");
     const QString name = LocalMailServers::loggedName(m_user);
     if (!m_servers.CheckUserPw(m_user, password)) {
-        m_servers.log().AddLogError(QStringLiteral("POP3s: Authentication for %1 failed!").arg(name));
+        noteLoginFailure(m_servers.log(), QStringLiteral("POP3s"), name);
         m_user.clear();
         return err(kAuthFailed);
     }
+    noteLoginSuccess();
     m_servers.log().AddAdvLogInfo(QStringLiteral("POP3s: Authentication for \"%1\" OK!").arg(name));
     m_loggedIn = true;
     m_maildrop = m_servers.maildrop();

@@ -194,9 +194,10 @@ QByteArray SmtpSession::checkLogin(const QByteArray &user, const QByteArray &pas
 {
     const QString name = LocalMailServers::loggedName(user);
     if (!m_servers.CheckUserPw(user, password)) {
-        m_servers.log().AddLogError(QStringLiteral("SMTPs: Authentication for %1 failed!").arg(name));
+        noteLoginFailure(m_servers.log(), QStringLiteral("SMTPs"), name);
         return reply(kAuthFailed);
     }
+    noteLoginSuccess();
     m_authenticated = true;
     m_servers.log().AddAdvLogInfo(QStringLiteral("SMTPs: Authentication for \"%1\" OK!").arg(name));
     return reply("235 2.7.0 Authentication successful");

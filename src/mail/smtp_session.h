@@ -36,6 +36,8 @@ public:
 
     QByteArray greeting() override;
     void connectionClosed() override;
+    // Mail without AUTH from this machine: no login is owed.
+    bool loginRequired() const override { return !m_mayDeliverWithoutAuth; }
 
     static QByteArray busyReply();
 

@@ -99,7 +99,9 @@ void RichView::appendTerminalText(const QString &text, int style)
 
     if (m_scrollToEnd)
         scrollToEnd();
-    const int removed = trimToLineLimit();
+    int removed = trimToLineLimit();
+    if (removed == 0)
+        removed = trimToHardLimit();
     restoreSelection(selection, removed);
 }
 
@@ -203,6 +205,29 @@ int RichView::trimToLineLimit()
     head.removeSelectedText();
     // The bottom was shown before the trim and stays shown.
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    return cut;
+}
+
+int RichView::trimToHardLimit()
+{
+    const int excess = document()->blockCount() - kHardLineLimit;
+    if (excess <= 0)
+        return 0;
+    int removedLines = 0;
+    QTextBlock block = document()->firstBlock();
+    for (int i = 0; i < excess && block.isValid(); ++i) {
+        removedLines += lineWrapMode() == NoWrap ? 1 : std::max(1, block.lineCount());
+        block = block.next();
+    }
+    const int cut = block.isValid() ? block.position() : 0;
+    if (cut <= 0)
+        return 0;
+    QScrollBar *bar = verticalScrollBar();
+    const int shown = bar->value();
+    QTextCursor head(document());
+    head.setPosition(cut, QTextCursor::KeepAnchor);
+    head.removeSelectedText();
+    bar->setValue(std::max(0, shown - removedLines));
     return cut;
 }
 

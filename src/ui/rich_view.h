@@ -4,7 +4,8 @@
 
 // A read-only terminal pane: text items in the styles of RichViewStyle, lines
 // broken only at carriage returns, a backspace that erases, and a limit of
-// 300 lines that holds while the user watches the end. The routines of
+// 300 lines that holds while the user watches the end (and one of 3000 that
+// always holds, so a pane read further up for long still costs nothing more). The routines of
 // rich_view_ctrl.h are the way to write to it.
 class RichView : public QPlainTextEdit
 {
@@ -12,6 +13,9 @@ class RichView : public QPlainTextEdit
 
 public:
     static constexpr int kLineLimit = 300;
+    // While the user reads further up the pane grows past kLineLimit, but
+    // never past this: beyond it the oldest lines go all the same.
+    static constexpr int kHardLineLimit = 3000;
 
     // The panes of the main window and the chat. Only the radio data pane
     // wraps, as its bytes come without line breaks.
@@ -61,6 +65,9 @@ private:
     // Deletes the text above the last kLineLimit lines when the bottom is
     // shown; returns the number of characters removed.
     int trimToLineLimit();
+    // Deletes the oldest lines beyond kHardLineLimit, keeping the user's view
+    // on the same text; returns the number of characters removed.
+    int trimToHardLimit();
 
     // The pane's last item, where text is appended: whether there is one,
     // its style, and its length (a backspace never erases beyond it).

@@ -1,6 +1,7 @@
 #include "tfrm_mail_client.h"
 
 #include "mail_client.h"
+#include "memo_text.h"
 #include "my_button.h"
 #include "tfrm_my_msg_dialog.h"
 #include "window_identity.h"
@@ -50,6 +51,8 @@ TfrmMailClient::TfrmMailClient(MailClient &client, QWidget *mainWindow, QWidget 
     m_lv1 = new QTreeWidget(this);
     setWindowIdentity(*m_lv1, "lv1", "TListView");
     m_lv1->setRootIsDecorated(false);
+    // One row height for all: a row costs the same however many there are.
+    m_lv1->setUniformRowHeights(true);
     m_lv1->setHeaderLabels({QStringLiteral("From"), QStringLiteral("Subject"), QStringLiteral("Date"),
                             QStringLiteral("Size")});
     const int widths[] = {200, 200, 120, 90};
@@ -159,7 +162,7 @@ void TfrmMailClient::showMessage(const MailView &view)
     lblFrom->setText(view.from);
     lblSubject->setText(view.subject);
     lblDate->setText(view.date.isValid() ? QLocale::system().toString(view.date, QLocale::ShortFormat) : QString());
-    memMessage->setPlainText(view.text);
+    ShowMemoText(*memMessage, view.text);
     lbxAttachments->clear();
     lbxAttachments->addItems(view.attachments);
 }

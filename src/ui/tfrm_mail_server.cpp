@@ -1,6 +1,7 @@
 #include "tfrm_mail_server.h"
 
 #include "local_mail_servers.h"
+#include "memo_text.h"
 #include "my_button.h"
 #include "program_version.h"
 #include "tfrm_my_msg_dialog.h"
@@ -147,11 +148,11 @@ void TfrmMailServer::showMessage(const MailDisplay &display, const MessageGroup 
     group.date->setText(shortDate(display.date));
     kept = display.body;
     if (isVisible())
-        group.memo->setPlainText(kept);
+        ShowMemoText(*group.memo, kept);
 }
 
 void TfrmMailServer::windowShown()
 {
-    m_pop3.memo->setPlainText(m_strPop3Data);
-    m_smtp.memo->setPlainText(m_strSmtpData);
+    ShowMemoText(*m_pop3.memo, m_strPop3Data);
+    ShowMemoText(*m_smtp.memo, m_strSmtpData);
 }

@@ -3,6 +3,7 @@
 #include "ansi_codec.h"
 #include "close_sequence.h"
 #include "command_line.h"
+#include "event_list_box.h"
 #include "hand_over_notices.h"
 #include "list_display.h"
 #include "main_menu_commands.h"
@@ -39,7 +40,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QLocale>
 #include <QMenu>
 #include <QScreen>
@@ -489,7 +489,7 @@ QWidget *TfrmMain::buildBottom()
     m_mpnlMainBottom = panel("mpnlMainBottom", kBottomHeight);
     auto *box = new QVBoxLayout(m_mpnlMainBottom);
     box->setContentsMargins(0, 0, 0, 0);
-    m_lbxEvents = named(new QListWidget(m_mpnlMainBottom), "lbxEvents", "TListBox");
+    m_lbxEvents = named(new EventListBox(m_mpnlMainBottom), "lbxEvents", "TListBox");
     box->addWidget(m_lbxEvents);
     return m_mpnlMainBottom;
 }
@@ -843,15 +843,7 @@ void TfrmMain::showErrorBox(const QString &text)
 
 void TfrmMain::addEventListLine(const QString &line)
 {
-    static const quint32 kTypeColours[] = {0x000000, 0xFF0000, 0x0000FF, 0x008000};
-    const int type = line.isEmpty() ? 0 : qBound(0, line.at(0).digitValue(), 3);
-    const bool atEnd = m_lbxEvents->count() == 0
-                       || m_lbxEvents->visualItemRect(m_lbxEvents->item(m_lbxEvents->count() - 1)).bottom()
-                              <= m_lbxEvents->viewport()->height();
-    auto *item = new QListWidgetItem(line.mid(1), m_lbxEvents);
-    item->setForeground(QColor::fromRgb(kTypeColours[type]));
-    if (atEnd)
-        m_lbxEvents->scrollToItem(item);
+    m_lbxEvents->addLine(line);
 }
 
 // --- header, tray, close ---

@@ -18,7 +18,7 @@ class MainMenuCommands;
 class OutlookList;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class EventListBox;
 class QMenu;
 class QTabWidget;
 class RichView;
@@ -152,7 +152,7 @@ public:
     RichView &rvTrxData() { return *m_rvTrxData; }
     RichView &rvChatTxOut() { return *m_rvChatTxOut; }
     RichView &rvChatRxIn() { return *m_rvChatRxIn; }
-    QListWidget &lbxEvents() { return *m_lbxEvents; }
+    EventListBox &lbxEvents() { return *m_lbxEvents; }
     TMyPanel &mpnlDesigner() { return *m_mpnlDesigner; }
     TMyPanel &mpnlHisCall() { return *m_mpnlHisCall; }
 
@@ -268,7 +268,7 @@ private:
     QTabWidget *m_apctrlMain = nullptr;
     QWidget *m_mpnlMonTop = nullptr;
     TMyPanel *m_mpnlMainBottom = nullptr;
-    QListWidget *m_lbxEvents = nullptr;
+    EventListBox *m_lbxEvents = nullptr;
     RichView *m_rvKdx = nullptr;
     RichView *m_rvMon = nullptr;
     RichView *m_rvLog = nullptr;

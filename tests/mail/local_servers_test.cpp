@@ -266,7 +266,7 @@ print(json.dumps({"subject": m["Subject"], "charset": m.get_content_charset(), "
 
 TEST_F(LocalServersTest, BusyAndSilentClientsAreTurnedAway)
 {
-    servers.setConnectionLimits(1, 300);
+    servers.setConnectionLimits({.maxConnections = 1, .maxPerAddress = 1, .idleTimeoutMs = 300});
     start();
     QTcpSocket first;
     first.connectToHost(QHostAddress::LocalHost, servers.pop3Port());

@@ -1,0 +1,318 @@
+// hostile_lan: the station's main thread under a hostile LAN and a long run.
+//
+//   hostile_lan [seconds of guessing]        (default 60)
+//
+// Runs a whole station (main window offscreen, local mail servers, a
+// host-mode link polling the modem simulator) and measures, time-stamped at
+// the poll tick itself, how late the main thread's poll steps come while
+//   1. 5000 error lines reach the event list in a burst from four threads,
+//      as failed logins from many hosts would make them;
+//   2. one host (127.0.0.2) opens 200 connections, and the user (127.0.0.1)
+//      then connects: the time to its greeting;
+//   3. one host (127.0.0.3) guesses passwords over 8 connections, opening
+//      new ones as they are closed: the guesses answered in the time given
+//      (the default minute gives the figure per minute).
+// It also prints what a line of the event list and of the terminal pane
+// costs at line 100, line 5000 and after a day's worth (86400) of lines.
+// Every connection goes to loopback addresses of this machine.
+
+#include "event_list_box.h"
+#include "local_mail_servers.h"
+#include "modem_link.h"
+#include "modem_session.h"
+#include "poll_machine.h"
+#include "program_log.h"
+#include "rich_view.h"
+#include "rich_view_ctrl.h"
+#include "send_queues.h"
+#include "settings.h"
+#include "simulated_modem.h"
+#include "station.h"
+#include "task_runner.h"
+#include "tfrm_main.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kBurstLines = 5000;
+constexpr int kSoakLines = 24 * 60 * 60;
+constexpr int kSlowTickMs = PollMachine::kSlowTickMs;
+
+void say(const QString &line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+using Sockets = std::vector<std::unique_ptr<QTcpSocket>>;
+
+std::unique_ptr<QTcpSocket> connectFrom(const char *host, quint16 port)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->bind(QHostAddress(QString::fromLatin1(host)));
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    return socket;
+}
+
+// The best of five batches of 100 lines, in microseconds a line.
+double lineCostAt(int &added, int total, const std::function<void(int)> &addLine)
+{
+    while (added < total)
+        addLine(added++);
+    double best = std::numeric_limits<double>::max();
+    for (int batch = 0; batch < 5; ++batch) {
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 100; ++i)
+            addLine(added++);
+        best = std::min(best, double(clock.nsecsElapsed()) / 1000.0 / 100);
+    }
+    return best;
+}
+
+class HostileLanBench
+{
+public:
+    explicit HostileLanBench(int guessSeconds)
+        : m_guessSeconds(guessSeconds)
+    {
+        qputenv("TOVMAIL_HOME", QFile::encodeName(m_home.path()));
+        m_station.createProgramFolders();
+        Settings &settings = m_station.settings();
+        settings.setText(SettingId::aedtKdxMyCall, "DL1ABC");
+        settings.setNumber(SettingId::mfcbxKdxPort, 1);
+        settings.setNumber(SettingId::asedtLocalPop3Port, 0);
+        settings.setNumber(SettingId::asedtLocalSmtpPort, 0);
+        settings.setText(SettingId::aedtPopUserName, "dl1abc");
+        settings.setPassword(SettingId::aedtPopPw, "the right one");
+        settings.snapshot()->copyLinkSettingsTo(m_station.link().DeviceData);
+        m_main.show();
+        m_clock.start();
+        QObject::connect(&m_station.link().pollMachine(), &PollMachine::stepExecuted,
+                         [this] { m_steps.push_back(m_clock.elapsed()); });
+    }
+
+    Task<> run(StopToken stop)
+    {
+        const bool linkUp = co_await bringUpLink(stop);
+        if (!linkUp)
+            co_return;
+        co_await burstOfLines(stop);
+        lineCosts();
+        m_station.mailServers().SetServerState(true);
+        // The line costs above kept the main thread busy on purpose: let the poll settle.
+        co_await delayMs(1000, stop);
+        co_await manyConnections(stop);
+        co_await guessing(stop);
+        m_station.mailServers().SetServerState(false);
+        m_station.link().bolForceDeini = true;
+        co_await waitFor(&m_station.link().session(), &ModemSession::runStateShown, 15000, stop);
+        m_ok = true;
+    }
+
+    bool ok() const { return m_ok; }
+
+private:
+    Task<bool> bringUpLink(StopToken stop)
+    {
+        const bool simulatorUp = co_await m_modem.start(stop);
+        if (!simulatorUp) {
+            say(QStringLiteral("the modem simulator did not start: %1").arg(QStringLiteral(MODEMSIM_PROGRAM)));
+            co_return false;
+        }
+        ModemLink &link = m_station.link();
+        const quint8 model = co_await link.session().InitialKdxTerminal(stop);
+        bool hostMode = false;
+        if (model != 0)
+            hostMode = co_await link.pollMachine().InitialKdxHostmode(stop);
+        if (!hostMode) {
+            say(QStringLiteral("the link did not come up"));
+            co_return false;
+        }
+        SendQueues *queues = &link.queues();
+        co_await waitUntil(&link, &ModemLink::statusChanged, [queues] { return queues->commandCount() == 0; },
+                           10000, stop);
+        const WaitResult settled = co_await delayMs(1000, stop);
+        co_return bool(settled);
+    }
+
+    // The worst lateness of the poll steps after `fromMs`: a gap between two
+    // of them beyond the slow tick.
+    qint64 worstLateSince(qint64 fromMs) const
+    {
+        qint64 worst = 0;
+        for (std::size_t i = 1; i < m_steps.size(); ++i) {
+            if (m_steps[i - 1] >= fromMs)
+                worst = std::max(worst, m_steps[i] - m_steps[i - 1] - kSlowTickMs);
+        }
+        return worst;
+    }
+
+    Task<> burstOfLines(StopToken stop)
+    {
+        int shown = 0;
+        QObject counter;
+        QObject::connect(&m_station.log(), &ProgramLog::eventListLine, &counter, [&shown] { ++shown; },
+                         Qt::QueuedConnection);
+        const qint64 start = m_clock.elapsed();
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back(QThread::create([this, t] {
+                for (int n = 0; n < kBurstLines / 4; ++n)
+                    m_station.log().AddLogError(
+                        QStringLiteral("POP3s: Authentication for guest%1 failed!").arg(t * kBurstLines + n));
+            }));
+            threads.back()->start();
+        }
+        while (shown < kBurstLines) {
+            const WaitResult waited = co_await delayMs(10, stop);
+            if (!waited)
+                co_return;
+        }
+        const qint64 done = m_clock.elapsed();
+        for (auto &thread : threads)
+            thread->wait();
+        co_await delayMs(3 * kSlowTickMs, stop);
+        say(QStringLiteral("burst: %1 error lines shown in %2 ms; worst poll step late by %3 ms")
+                .arg(shown)
+                .arg(done - start)
+                .arg(worstLateSince(start)));
+    }
+
+    void lineCosts()
+    {
+        const auto report = [](const char *what, const std::function<void(int)> &addLine) {
+            int added = 0;
+            const double early = lineCostAt(added, 100, addLine);
+            const double burst = lineCostAt(added, kBurstLines, addLine);
+            const double soak = lineCostAt(added, kSoakLines, addLine);
+            say(QStringLiteral("%1: a line costs %2 us at line 100, %3 us at line 5000 (x%4), %5 us after %6 lines (x%7)")
+                    .arg(QString::fromLatin1(what))
+                    .arg(early, 0, 'f', 2)
+                    .arg(burst, 0, 'f', 2)
+                    .arg(burst / early, 0, 'f', 2)
+                    .arg(soak, 0, 'f', 2)
+                    .arg(kSoakLines)
+                    .arg(soak / early, 0, 'f', 2));
+        };
+        EventListBox &list = m_main.lbxEvents();
+        report("event list", [&list](int n) { list.addLine(QStringLiteral("1line %1").arg(n)); });
+        RichView &pane = m_main.rvKdx();
+        report("modem terminal pane", [&pane](int n) { AddRichViewText(&pane, QStringLiteral("line %1\r").arg(n), 4); });
+    }
+
+    Task<> manyConnections(StopToken stop)
+    {
+        const quint16 port = m_station.mailServers().smtpPort();
+        const qint64 start = m_clock.elapsed();
+        Sockets attack;
+        for (int i = 0; i < 200; ++i)
+            attack.push_back(connectFrom("127.0.0.2", port));
+        const auto allAnswered = [&attack] {
+            return std::all_of(attack.begin(), attack.end(), [](const auto &s) { return s->canReadLine(); });
+        };
+        while (!allAnswered()) {
+            const WaitResult waited = co_await delayMs(10, stop);
+            if (!waited)
+                co_return;
+        }
+        const int greeted = static_cast<int>(
+            std::count_if(attack.begin(), attack.end(), [](const auto &s) { return s->readLine().startsWith("220"); }));
+        QElapsedTimer greeting;
+        greeting.start();
+        auto user = connectFrom("127.0.0.1", port);
+        while (!user->canReadLine()) {
+            const WaitResult waited = co_await delayMs(1, stop);
+            if (!waited)
+                co_return;
+        }
+        say(QStringLiteral("200 connections from 127.0.0.2: %1 greeted, %2 turned away; the user's greeting "
+                           "after %3 ms (\"%4\"); worst poll step late by %5 ms")
+                .arg(greeted)
+                .arg(200 - greeted)
+                .arg(greeting.elapsed())
+                .arg(QString::fromLatin1(user->readLine().trimmed()))
+                .arg(worstLateSince(start)));
+    }
+
+    Task<> guessing(StopToken stop)
+    {
+        const quint16 port = m_station.mailServers().smtpPort();
+        QByteArray guesses;
+        for (int g = 0; g < 200; ++g)
+            guesses += "AUTH PLAIN " + (QByteArray(1, '\0') + "dl1abc" + '\0' + "guess" + QByteArray::number(g)).toBase64()
+                       + "\r\n";
+        Sockets guessers(8);
+        int answered = 0;
+        const qint64 start = m_clock.elapsed();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < m_guessSeconds * 1000LL) {
+            for (auto &socket : guessers) {
+                if (socket) {
+                    answered += static_cast<int>(socket->readAll().count("535 "));
+                    if (socket->state() != QAbstractSocket::UnconnectedState)
+                        continue;
+                }
+                // The attacker opens a new connection for every one closed.
+                socket = connectFrom("127.0.0.3", port);
+                socket->write(guesses);
+            }
+            const WaitResult waited = co_await delayMs(20, stop);
+            if (!waited)
+                co_return;
+        }
+        say(QStringLiteral("guessing from 127.0.0.3 over 8 connections, a new one for each closed: %1 guesses "
+                           "answered in %2 s; worst poll step late by %3 ms")
+                .arg(answered)
+                .arg(m_guessSeconds)
+                .arg(worstLateSince(start)));
+    }
+
+    const int m_guessSeconds;
+    QTemporaryDir m_home;
+    SimulatedModem m_modem{m_home.path()};
+    Station m_station{m_home.path()};
+    TfrmMain m_main{m_station};
+    QElapsedTimer m_clock;
+    std::vector<qint64> m_steps;
+    bool m_ok = false;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? QByteArray(argv[1]).toInt() : 60;
+    if (seconds <= 0) {
+        say(QStringLiteral("usage: hostile_lan [seconds of guessing]"));
+        return 2;
+    }
+    auto bench = std::make_unique<HostileLanBench>(seconds);
+    TaskRunner runner;
+    runner.start([&bench](StopToken stop) { return bench->run(std::move(stop)); },
+                 [](std::exception_ptr error) {
+                     if (error)
+                         say(QStringLiteral("failed: %1").arg(describeException(error)));
+                     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+                 });
+    app.exec();
+    const bool ok = bench->ok();
+    bench.reset();
+    return ok ? 0 : 1;
+}
