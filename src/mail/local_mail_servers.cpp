@@ -201,7 +201,9 @@ bool LocalMailServers::smtpsMsgReceive(const QList<QByteArray> &envelopeRecipien
         emit errorNotice(QString::fromLatin1(kStoreFailedText));
         return false;
     }
-    UpdateMsgOutList();
+    // Counted as stored: listing a growing outbox per message would make
+    // every message cost more than the one before.
+    m_counts.outboxMessageStored(QFileInfo(m_store.folderPath(MailFolder::MailsOut) + *stored).size());
     emit smtpMessageShown(displayOf(headers));
     return true;
 }
@@ -213,7 +215,30 @@ void LocalMailServers::raiseSyncOut()
 
 void LocalMailServers::showPop3Message(const QByteArray &message)
 {
-    emit pop3MessageShown(displayOf(ReadMessageHeaders(message, true)));
+    // Reading a message costs as much as sending it: nobody sees it while
+    // the window is hidden.
+    if (m_displayWanted.load()) {
+        emit pop3MessageShown(displayOf(ReadMessageHeaders(message, true)));
+        return;
+    }
+    const QMutexLocker lock(&m_hiddenMutex);
+    m_hiddenPop3Message = message; // shared, not copied
+}
+
+void LocalMailServers::setMessageDisplayWanted(bool wanted)
+{
+    m_displayWanted.store(wanted);
+}
+
+void LocalMailServers::showHiddenMessages()
+{
+    std::optional<QByteArray> message;
+    {
+        const QMutexLocker lock(&m_hiddenMutex);
+        message = std::exchange(m_hiddenPop3Message, std::nullopt);
+    }
+    if (message)
+        emit pop3MessageShown(displayOf(ReadMessageHeaders(*message, true)));
 }
 
 MailDisplay LocalMailServers::displayOf(const MessageHeaders &headers)

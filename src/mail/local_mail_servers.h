@@ -8,9 +8,11 @@
 #include <QDateTime>
 #include <QHostAddress>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 struct HandOverFlags;
@@ -67,6 +69,7 @@ public:
     void UpdateMsgInList();
     void UpdateMsgOutList();
     QList<MaildropEntry> maildrop() const { return m_counts.maildrop(); }
+    MessageCounts &counts() const { return m_counts; }
     // Deletes one maildrop file; true when it is gone.
     bool deleteMaildropFile(const QString &path) const;
 
@@ -93,8 +96,14 @@ public:
 
     // A connection of the e-mail program stored mail: tell the main window.
     void raiseSyncOut();
-    // The window's display of a message fetched by the e-mail program.
+    // The window's display of a message fetched by the e-mail program. The
+    // message is read for it only while the window is shown; otherwise it is
+    // kept, and read when the window shows (showHiddenMessages).
     void showPop3Message(const QByteArray &message);
+    // The mail server window is shown (true) or hidden.
+    void setMessageDisplayWanted(bool wanted);
+    // The window has become visible: tells it the message fetched meanwhile.
+    void showHiddenMessages();
 
     ProgramLog &log() const { return m_log; }
     const Settings &settings() const { return m_settings; }
@@ -120,6 +129,9 @@ private:
     MessageCounts &m_counts;
     HandOverFlags &m_flags;
     const Clock &m_clock;
+    std::atomic<bool> m_displayWanted{false};
+    QMutex m_hiddenMutex;
+    std::optional<QByteArray> m_hiddenPop3Message; // fetched while the window was hidden
     LocalServerListener *m_pop3 = nullptr;
     LocalServerListener *m_smtp = nullptr;
 };

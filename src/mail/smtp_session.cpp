@@ -269,7 +269,6 @@ QByteArray SmtpSession::endOfData()
         answer = reply(kInternalError);
     }
     resetTransaction();
-    m_servers.UpdateMsgOutList();
     return answer;
 }
 

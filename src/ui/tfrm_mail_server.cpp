@@ -8,6 +8,7 @@
 
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHideEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -152,6 +153,21 @@ void TfrmMailServer::showMessage(const MailDisplay &display, const MessageGroup 
 
 void TfrmMailServer::windowShown()
 {
+    m_servers.setMessageDisplayWanted(true);
+    m_servers.showHiddenMessages();
     m_pop3.memo->setPlainText(m_strPop3Data);
     m_smtp.memo->setPlainText(m_strSmtpData);
+}
+
+void TfrmMailServer::hideEvent(QHideEvent *event)
+{
+    HeadedWindow::hideEvent(event);
+    // Minimised, it shows the same again when restored.
+    if (!event->spontaneous())
+        m_servers.setMessageDisplayWanted(false);
+}
+
+TfrmMailServer::~TfrmMailServer()
+{
+    m_servers.setMessageDisplayWanted(false);
 }
