@@ -52,11 +52,8 @@ public:
     {
         const QString dir = withSlash(folder);
         const QByteArray encodedDir = QFile::encodeName(dir);
-        struct stat folderStat {};
-        if (::stat(encodedDir.constData(), &folderStat) != 0)
-            return {};
         const QMutexLocker lock(&m_mutex);
-        Numbering &numbering = m_numberings[keyOf(folderStat, prefix, extension)];
+        Numbering &numbering = m_numberings[keyOf(folder, prefix, extension)];
         bool fresh = numbering.candidate > 0 && Clock::now() - numbering.scannedAt < kTrustedFor
                      && lowerNumberTaken(dir, prefix, numbering.candidate, extension);
         if (!fresh)
@@ -85,10 +82,7 @@ public:
 
     void forget(const QString &folder)
     {
-        struct stat folderStat {};
-        if (::stat(QFile::encodeName(folder).constData(), &folderStat) != 0)
-            return;
-        const QByteArray folderKey = folderKeyOf(folderStat);
+        const QByteArray folderKey = folderKeyOf(folder);
         const QMutexLocker lock(&m_mutex);
         for (auto it = m_numberings.begin(); it != m_numberings.end();) {
             if (it.key().startsWith(folderKey))
@@ -165,15 +159,15 @@ private:
         return numbers;
     }
 
-    static QByteArray folderKeyOf(const struct stat &folderStat)
+    // The folder as one text however it was written ("a/b", "a/b/", "a//b").
+    static QByteArray folderKeyOf(const QString &folder)
     {
-        return QByteArray::number(quint64(folderStat.st_dev)) + ':' + QByteArray::number(quint64(folderStat.st_ino))
-               + '\n';
+        return QFile::encodeName(QDir::cleanPath(QDir(folder).absolutePath())) + '\n';
     }
 
-    static QByteArray keyOf(const struct stat &folderStat, const QString &prefix, const QString &extension)
+    static QByteArray keyOf(const QString &folder, const QString &prefix, const QString &extension)
     {
-        return folderKeyOf(folderStat) + QFile::encodeName(prefix) + '\n' + QFile::encodeName(extension);
+        return folderKeyOf(folder) + QFile::encodeName(prefix) + '\n' + QFile::encodeName(extension);
     }
 
     // The number below a candidate is always taken: when it has gone (the

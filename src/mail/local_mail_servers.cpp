@@ -191,7 +191,9 @@ qint64 LocalMailServers::maxMessageBytes() const
 
 bool LocalMailServers::smtpsMsgReceive(const QList<QByteArray> &envelopeRecipients, const QByteArray &message)
 {
-    const MessageHeaders headers = ReadMessageHeaders(message, true);
+    // The body is read only for a window that shows it; the envelope needs the headers alone.
+    const bool withBody = m_displayWanted.load();
+    const MessageHeaders headers = ReadMessageHeaders(message, withBody);
     QString errorText;
     const std::optional<QString> stored =
         m_store.storeOutgoingMessage(headers.fromAddress, envelopeRecipients, headers.ccAddresses,
@@ -204,7 +206,13 @@ bool LocalMailServers::smtpsMsgReceive(const QList<QByteArray> &envelopeRecipien
     // Counted as stored: listing a growing outbox per message would make
     // every message cost more than the one before.
     m_counts.outboxMessageStored(QFileInfo(m_store.folderPath(MailFolder::MailsOut) + *stored).size());
-    emit smtpMessageShown(displayOf(headers));
+    MailDisplay display = displayOf(headers);
+    display.withBody = withBody;
+    if (!withBody) {
+        const QMutexLocker lock(&m_hiddenMutex);
+        m_hiddenSmtpMessage = message;
+    }
+    emit smtpMessageShown(display);
     return true;
 }
 
@@ -232,13 +240,17 @@ void LocalMailServers::setMessageDisplayWanted(bool wanted)
 
 void LocalMailServers::showHiddenMessages()
 {
-    std::optional<QByteArray> message;
+    std::optional<QByteArray> pop3;
+    std::optional<QByteArray> smtp;
     {
         const QMutexLocker lock(&m_hiddenMutex);
-        message = std::exchange(m_hiddenPop3Message, std::nullopt);
+        pop3 = std::exchange(m_hiddenPop3Message, std::nullopt);
+        smtp = std::exchange(m_hiddenSmtpMessage, std::nullopt);
     }
-    if (message)
-        emit pop3MessageShown(displayOf(ReadMessageHeaders(*message, true)));
+    if (pop3)
+        emit pop3MessageShown(displayOf(ReadMessageHeaders(*pop3, true)));
+    if (smtp)
+        emit smtpMessageShown(displayOf(ReadMessageHeaders(*smtp, true)));
 }
 
 MailDisplay LocalMailServers::displayOf(const MessageHeaders &headers)

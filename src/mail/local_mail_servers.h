@@ -30,6 +30,7 @@ struct MailDisplay
     QString subject;
     QDateTime date;  // invalid when the message has none
     QString body;    // the text body (strPop3Data / strSmtpData)
+    bool withBody = true; // false: the body was not read (the window is hidden)
 };
 
 // The local POP3 and SMTP servers of a client station, which the user's
@@ -102,7 +103,8 @@ public:
     void showPop3Message(const QByteArray &message);
     // The mail server window is shown (true) or hidden.
     void setMessageDisplayWanted(bool wanted);
-    // The window has become visible: tells it the message fetched meanwhile.
+    // The window has become visible: tells it the message fetched meanwhile
+    // and the body of the last one handed in.
     void showHiddenMessages();
 
     ProgramLog &log() const { return m_log; }
@@ -132,6 +134,7 @@ private:
     std::atomic<bool> m_displayWanted{false};
     QMutex m_hiddenMutex;
     std::optional<QByteArray> m_hiddenPop3Message; // fetched while the window was hidden
+    std::optional<QByteArray> m_hiddenSmtpMessage; // its body not read yet
     LocalServerListener *m_pop3 = nullptr;
     LocalServerListener *m_smtp = nullptr;
 };

@@ -146,6 +146,8 @@ void TfrmMailServer::showMessage(const MailDisplay &display, const MessageGroup 
     group.from->setText(display.from);
     group.subject->setText(display.subject);
     group.date->setText(shortDate(display.date));
+    if (!display.withBody)
+        return; // read when the window shows
     kept = display.body;
     if (isVisible())
         group.memo->setPlainText(kept);
