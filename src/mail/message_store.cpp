@@ -10,14 +10,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 // Temporary files start with a dot and end in ".tmp": no "*.msg" listing,
 // package or count ever sees one.
-const QString kTemporaryTemplate = QStringLiteral(".msgstore-XXXXXX.tmp");
+constexpr const char *kTemporarySuffix = ".tmp";
+const QString kTemporaryTemplate = QStringLiteral(".msgstore-XXXXXX") + QLatin1String(kTemporarySuffix);
 
 bool fail(QString *errorText, const QString &text)
 {
@@ -67,22 +73,30 @@ QString MessageStore::messagePath(MailFolder folder, QStringView name) const
 
 QString MessageStore::writeTemporary(const QString &folder, QByteArrayView fileBytes, QString *errorText) const
 {
-    QTemporaryFile file(folder + kTemporaryTemplate);
-    file.setAutoRemove(false);
-    if (!file.open()) {
-        fail(errorText, QStringLiteral("Can't create a file in %1: %2").arg(folder, file.errorString()));
+    // One open, one write: this runs once per message the e-mail program hands in.
+    QByteArray path = QFile::encodeName(folder + kTemporaryTemplate);
+    const int fd = ::mkostemps(path.data(), int(std::strlen(kTemporarySuffix)), O_CLOEXEC);
+    if (fd < 0) {
+        fail(errorText, QStringLiteral("Can't create a file in %1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
         return {};
     }
-    const bool written = file.write(fileBytes.data(), fileBytes.size()) == fileBytes.size() && file.flush();
-    const QString path = file.fileName();
-    if (!written) {
-        fail(errorText, QStringLiteral("Can't write %1: %2").arg(path, file.errorString()));
-        file.close();
-        QFile::remove(path);
+    qsizetype written = 0;
+    while (written < fileBytes.size()) {
+        const ssize_t n = ::write(fd, fileBytes.data() + written, size_t(fileBytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    const int writeError = written == fileBytes.size() ? 0 : (errno != 0 ? errno : EIO);
+    if (::close(fd) != 0 || writeError != 0) {
+        const int error = writeError ? writeError : errno;
+        ::unlink(path.constData());
+        fail(errorText, QStringLiteral("Can't write %1: %2").arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(error))));
         return {};
     }
-    file.close();
-    return path;
+    return QFile::decodeName(path);
 }
 
 std::optional<QString> MessageStore::storeNumbered(MailFolder folder, MessageFileKind kind, QByteArrayView fileBytes,
