@@ -257,7 +257,9 @@ bool MailPackages::unpackEntry(const ZipReader &reader, qint64 index, const QStr
     if (temporary.isEmpty())
         return false;
     QFile out(temporary);
-    const bool written = out.open(QIODevice::WriteOnly) && reader.extract(index, out, errorText) && out.flush();
+    // Not truncated: see createTemporary.
+    const bool written =
+        out.open(QIODevice::WriteOnly | QIODevice::Append) && reader.extract(index, out, errorText) && out.flush();
     if (!written && errorText && errorText->isEmpty())
         *errorText = out.errorString();
     out.close();
