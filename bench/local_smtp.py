@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Local SMTP: the user's e-mail program (Python's smtplib) hands N messages of
-about 10 KB to TOVmail's local SMTP server, which stores each in mailsout, and
-to Postfix's smtp-sink, which only receives them. Over one connection, and
-over ten at once.
+about 10 KB to TOVmail's local SMTP server, which keeps each as it came and
+packs it into its container in mailsout, and to Postfix's smtp-sink, which
+only receives them. Over one connection, and over ten at once. The times are
+the e-mail program's; for TOVmail the time until the last container is in
+mailsout is printed too.
 
     bench/local_smtp.py [--runs=5] [--sizes=1000,10000]
 """
@@ -15,8 +17,13 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 import bench_common as bench
+
+
+def count_containers(folder):
+    return sum(1 for name in os.listdir(folder) if name.endswith(".msg"))
 
 
 def send_all(port, messages, connections=1):
@@ -64,22 +71,31 @@ def main():
             for size in sizes:
                 messages = bench.make_messages(size)
 
+                stored_after = {}
+
                 def tovmail(connections=1):
                     bench.clear_folder(outbox)
+                    start = time.perf_counter()
                     seconds = send_all(tov_port, messages, connections)
-                    stored = len([n for n in os.listdir(outbox) if n.endswith(".msg")])
-                    if stored != size:
-                        raise RuntimeError(f"{stored} of {size} messages stored")
+                    # Packed behind the replies: when is the last container there?
+                    deadline = time.monotonic() + 120
+                    while count_containers(outbox) < size:
+                        if time.monotonic() > deadline:
+                            raise RuntimeError(f"{count_containers(outbox)} of {size} messages stored")
+                        time.sleep(0.02)
+                    stored_after.setdefault(connections, []).append(time.perf_counter() - start)
                     return seconds
 
                 times = bench.interleave(runs, [("TOVmail", tovmail),
                                                 ("smtp-sink", lambda: send_all(sink_port, messages))])
-                bench.report("local SMTP, 1 connection", size, times, "TOVmail", "smtp-sink")
+                bench.report("local SMTP, 1 connection", size, times, "TOVmail", "smtp-sink",
+                             f"   all stored after {min(stored_after[1]):.3f} s")
                 by_size[size] = times
                 if size == sizes[0]:
                     times10 = bench.interleave(runs, [("TOVmail", lambda: tovmail(10)),
                                                       ("smtp-sink", lambda: send_all(sink_port, messages, 10))])
-                    bench.report("local SMTP, 10 connections", size, times10, "TOVmail", "smtp-sink")
+                    bench.report("local SMTP, 10 connections", size, times10, "TOVmail", "smtp-sink",
+                                 f"   all stored after {min(stored_after[10]):.3f} s")
             bench.scale_line("local SMTP, 1 connection", by_size, "TOVmail")
         finally:
             sink.send_signal(signal.SIGTERM)

@@ -278,6 +278,13 @@ bool ForceDirectoriesEx(const QString &path)
     return QFileInfo(trimmed).isDir();
 }
 
+bool RenameWithoutReplacing(const QString &from, const QString &to)
+{
+    const int result = renameNoReplace(QFile::encodeName(from), QFile::encodeName(to));
+    errno = result;
+    return result == 0;
+}
+
 void ForgetFreeNumbers(const QString &folder)
 {
     FreeNumbers::instance().forget(folder);

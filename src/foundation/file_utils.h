@@ -35,6 +35,10 @@ QString GetFreeNumberedFileName(const QString &folder, const QString &prefix, co
 QString RenameToFreeNumberedFileName(const QString &sourceFile, const QString &folder, const QString &prefix,
                                      const QString &extension);
 
+// Renames a file unless the new name is taken (then false, errno EEXIST),
+// also where the file system has no no-replace rename.
+bool RenameWithoutReplacing(const QString &from, const QString &to);
+
 // A file of the folder was deleted: the next numbered name is looked for
 // from 1 again. The delete routines here call it themselves.
 void ForgetFreeNumbers(const QString &folder);

@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include <atomic>
 #include <optional>
@@ -77,9 +78,14 @@ public:
     // The message of a maildrop file, decoded; nullopt with the reason.
     std::optional<QByteArray> LoadMsgFile(const QString &path, QString *errorText = nullptr) const;
 
-    // Stores a message of the e-mail program in mailsout as a packed container
-    // with its envelope; false when it could not be stored (the user is told).
+    // Takes a message of the e-mail program: kept at once as it came (a
+    // journal in mailsout), then packed with its envelope into a container
+    // in mailsout on the packer's thread. false when it could not be kept
+    // (the user is told); a container that can't be written is told too, and
+    // its journal packed again at the next start.
     bool smtpsMsgReceive(const QList<QByteArray> &envelopeRecipients, const QByteArray &message);
+    // Blocks until every message taken is in mailsout (or has failed).
+    void waitUntilStored() const;
 
     // The largest message the SMTP server takes: [PRG] MaxMsgSize kB, or the
     // ceiling below when that is 0 (no limit).
@@ -122,6 +128,9 @@ signals:
 
 private:
     bool startServer(LocalServerListener &server, const QString &prefix, int port);
+    void packInBackground(const QString &journal);
+    void packJournal(const QString &journal);
+    void packLeftJournals();
     void stopServer(LocalServerListener &server, const QString &prefix);
     static MailDisplay displayOf(const MessageHeaders &headers);
 
@@ -135,6 +144,7 @@ private:
     QMutex m_hiddenMutex;
     std::optional<QByteArray> m_hiddenPop3Message; // fetched while the window was hidden
     std::optional<QByteArray> m_hiddenSmtpMessage; // its body not read yet
+    mutable QThreadPool m_packer; // waiting for it changes nothing
     LocalServerListener *m_pop3 = nullptr;
     LocalServerListener *m_smtp = nullptr;
 };

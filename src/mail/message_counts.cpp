@@ -96,19 +96,39 @@ void MessageCounts::UpdateMsgOutList()
 {
     {
         QMutexLocker lock(&m_mutex);
+        // Every message the SMTP server has accepted is counted (and packed with the outbox).
+        while (m_outboxStoresQueued > 0)
+            m_outboxStoresDone.wait(&m_mutex);
         recountOutLocked();
     }
     emit statusChanged();
 }
 
-void MessageCounts::outboxMessageStored(qint64 fileSize)
+void MessageCounts::addToOutbox(const std::function<qint64()> &place)
 {
     {
         QMutexLocker lock(&m_mutex);
+        // Under the lock: a recount lists either the file and this count, or neither.
+        const qint64 fileSize = place();
+        if (fileSize < 0)
+            return;
         ++m_intAllMsgOutCnt;
-        m_intAllMsgOutSize += std::max<qint64>(fileSize, 0);
+        m_intAllMsgOutSize += fileSize;
     }
     emit statusChanged();
+}
+
+void MessageCounts::outboxStoreQueued()
+{
+    QMutexLocker lock(&m_mutex);
+    ++m_outboxStoresQueued;
+}
+
+void MessageCounts::outboxStoreEnded()
+{
+    QMutexLocker lock(&m_mutex);
+    if (--m_outboxStoresQueued == 0)
+        m_outboxStoresDone.wakeAll();
 }
 
 void MessageCounts::refreshChangedFolders()
@@ -122,8 +142,14 @@ void MessageCounts::refreshChangedFolders()
     }
     if (inChanged)
         UpdateMsgInList();
-    if (outChanged)
-        UpdateMsgOutList();
+    if (outChanged) {
+        // Messages on their way in are counted as they land: no wait here.
+        {
+            QMutexLocker lock(&m_mutex);
+            recountOutLocked();
+        }
+        emit statusChanged();
+    }
 }
 
 qint64 MessageCounts::knownMessageSize(const QString &path) const

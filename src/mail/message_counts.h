@@ -7,6 +7,9 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QWaitCondition>
+
+#include <functional>
 
 #include <optional>
 
@@ -48,8 +51,14 @@ public:
     void UpdateMsgInList();
     // Recounts the ".msg" files of mailsout and their sizes.
     void UpdateMsgOutList();
-    // A message file of fileSize bytes was stored in mailsout.
-    void outboxMessageStored(qint64 fileSize);
+    // Puts a message file into mailsout and counts it, as one step for every
+    // recount; place() answers the size of the file it stored, -1 when it
+    // stored none.
+    void addToOutbox(const std::function<qint64()> &place);
+    // A message taken by the SMTP server is on its way into mailsout: a full
+    // recount (UpdateMsgOutList) waits until it is there or has failed.
+    void outboxStoreQueued();
+    void outboxStoreEnded();
     // The status timer's check, cheap when nothing changed: lists mailsin or
     // mailsout again when the folder was changed since it was last listed
     // (by this program or another one).
@@ -118,6 +127,8 @@ private:
     qint64 m_intAllMsgInSize = 0;
     int m_intAllMsgOutCnt = 0;
     qint64 m_intAllMsgOutSize = 0;
+    int m_outboxStoresQueued = 0;
+    QWaitCondition m_outboxStoresDone;
     QHash<QString, KnownSize> m_knownSizes; // by path, for the files of mailsin
     FolderSeen m_inSeen;
     FolderSeen m_outSeen;

@@ -20,8 +20,8 @@
 namespace {
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-// Temporary files start with a dot and end in ".tmp": no "*.msg" listing,
-// package or count ever sees one.
+// Temporary files and journals start with a dot and end in ".tmp" or ".jnl":
+// no "*.msg" listing, package or count ever sees one.
 constexpr const char *kTemporarySuffix = ".tmp";
 const QString kTemporaryTemplate = QStringLiteral(".msgstore-XXXXXX") + QLatin1String(kTemporarySuffix);
 
@@ -140,9 +140,47 @@ std::optional<QString> MessageStore::storeOutgoingMessage(const QByteArray &send
                                                           const QByteArray &account, QByteArrayView message,
                                                           QString *errorText) const
 {
-    const QByteArray content = BuildOutgoingContent(sender, envelopeRecipients, ccAddresses, account, message);
     return storeNumbered(MailFolder::MailsOut, MessageFileKind::Packed,
-                         MessageContainer::pack(content, RandomKey64()), errorText);
+                         outgoingContainer(sender, envelopeRecipients, ccAddresses, account, message), errorText);
+}
+
+QByteArray MessageStore::outgoingContainer(const QByteArray &sender, const QList<QByteArray> &envelopeRecipients,
+                                           const QList<QByteArray> &ccAddresses, const QByteArray &account,
+                                           QByteArrayView message)
+{
+    return MessageContainer::pack(BuildOutgoingContent(sender, envelopeRecipients, ccAddresses, account, message),
+                                  RandomKey64());
+}
+
+std::optional<QString> MessageStore::storeJournal(const QList<QByteArray> &envelopeRecipients,
+                                                  const QByteArray &account, QByteArrayView message,
+                                                  QString *errorText) const
+{
+    const QString dir = folderPath(MailFolder::MailsOut);
+    const QString temporary =
+        writeTemporary(dir, BuildOutgoingContent({}, envelopeRecipients, {}, account, message), errorText);
+    if (temporary.isEmpty())
+        return std::nullopt;
+    QString journal = temporary;
+    journal.replace(journal.size() - qsizetype(std::strlen(kTemporarySuffix)), qsizetype(std::strlen(kTemporarySuffix)),
+                    QLatin1String(kJournalSuffix));
+    if (!RenameWithoutReplacing(temporary, journal)) {
+        fail(errorText, QStringLiteral("Can't name %1: %2").arg(journal, QString::fromLocal8Bit(std::strerror(errno))));
+        QFile::remove(temporary);
+        return std::nullopt;
+    }
+    return journal;
+}
+
+QStringList MessageStore::listJournals() const
+{
+    const QString dir = folderPath(MailFolder::MailsOut);
+    const QFileInfoList files = QDir(dir).entryInfoList({QStringLiteral(".msgstore-*") + QLatin1String(kJournalSuffix)},
+                                                        messageFilters(), QDir::Time | QDir::Reversed);
+    QStringList paths;
+    for (const QFileInfo &file : files)
+        paths.append(dir + file.fileName());
+    return paths;
 }
 
 bool MessageStore::storeFetchedMessage(int number, QByteArrayView message, QString *errorText) const

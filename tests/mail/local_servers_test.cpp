@@ -364,3 +364,26 @@ TEST(StationMailServers, TheStationHoldsTheServersAndStopsThemAtTheEnd)
     station.shutdown();
     EXPECT_FALSE(station.mailServers().IsRunning());
 }
+
+// A message is kept as it came before the client hears "accepted"; a run
+// that ended before packing it leaves the journal, which the next start packs.
+TEST_F(LocalServersTest, AJournalLeftByAnEarlierRunIsPackedAtStart)
+{
+    const std::optional<QString> journal = store.storeJournal({"bob@example.org", "cy@example.org"}, kUser, kOutgoing);
+    ASSERT_TRUE(journal);
+    EXPECT_TRUE(outNames().isEmpty()) << "no listing sees a journal";
+    EXPECT_EQ(store.listJournals(), QStringList{*journal});
+    {
+        LocalMailServers restarted(log, settings, store, counts, flags);
+        restarted.waitUntilStored();
+    }
+    EXPECT_FALSE(QFile::exists(*journal));
+    ASSERT_EQ(outNames(), QStringList({"pmail1.msg"}));
+    QByteArray message;
+    const OutgoingEnvelope envelope = storedEnvelope("pmail1.msg", &message);
+    EXPECT_EQ(envelope.sender, "ann@example.org");
+    EXPECT_EQ(envelope.recipients, QList<QByteArray>({"bob@example.org", "cy@example.org"}));
+    EXPECT_EQ(envelope.account, kUser);
+    EXPECT_EQ(message, kOutgoing);
+    EXPECT_EQ(counts.intAllMsgOutCnt(), 1);
+}

@@ -184,7 +184,7 @@ TEST_F(MessageCountsTest, TheOutboxFollowsStoredMessagesAndOutsideChanges)
     counts.refreshChangedFolders();
     EXPECT_EQ(changed.count(), 0) << "nothing changed: nothing listed";
 
-    counts.outboxMessageStored(100);
+    counts.addToOutbox([] { return qint64(100); });
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(counts.intAllMsgOutCnt(), 2);
     EXPECT_EQ(counts.intAllMsgOutSize(), QFileInfo(outbox + *first).size() + 100);

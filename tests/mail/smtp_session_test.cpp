@@ -27,11 +27,14 @@ protected:
         for (const QByteArray &recipient : recipients)
             EXPECT_EQ(send("RCPT TO:<" + recipient + ">"), "250 2.1.5 Recipient OK\r\n");
         EXPECT_EQ(send("DATA"), "354 Start mail input; end with <CRLF>.<CRLF>\r\n");
-        return session.receive(message + ".\r\n");
+        const QByteArray reply = session.receive(message + ".\r\n");
+        servers.waitUntilStored(); // packed on the servers' packer thread
+        return reply;
     }
 
     StoredMessage stored(const QString &name) const
     {
+        servers.waitUntilStored();
         const std::optional<QByteArray> content = MessageStore::readMessageFile(outPath(name));
         EXPECT_TRUE(content) << name.toStdString();
         QByteArray bytes = content.value_or(QByteArray());
