@@ -167,6 +167,9 @@ QStringList TMyUsbChange::deviceFolders()
         if (!entry.isSymLink())
             continue;
         const QString targetFolder = QFileInfo(entry.symLinkTarget()).absolutePath();
+        // Pseudo-terminals come and go all the time, and none is a device plugged in.
+        if (targetFolder == QLatin1String("/dev/pts"))
+            continue;
         if (!folders.contains(targetFolder) && QFileInfo(targetFolder).isDir())
             folders.append(targetFolder);
     }
