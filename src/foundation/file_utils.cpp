@@ -3,13 +3,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -23,21 +30,166 @@ QString numberedName(const QString &prefix, int n, const QString &extension)
     return prefix + QString::number(n) + extension;
 }
 
-// Walks N = 1, 2, ... until place() takes a name; place() answers 0 when it
-// did, EEXIST when the name is taken, another errno when it can't go on.
+// The next free number of each folder, prefix and extension, so that a
+// folder of thousands of messages is not probed from 1 for every new one.
+// A candidate comes from a scan of the folder; it is trusted for a second
+// (another program may delete a file meanwhile, freeing a lower number), and
+// forgotten when this program deletes a file in the folder or the number
+// below it has gone. Whether a name is free is still decided by the
+// exclusive create or rename alone: a wrong candidate costs a rescan, never a
+// replaced file.
+class FreeNumbers
+{
+public:
+    static FreeNumbers &instance()
+    {
+        static FreeNumbers numbers;
+        return numbers;
+    }
+
+    template <typename Place>
+    QString take(const QString &folder, const QString &prefix, const QString &extension, Place place)
+    {
+        const QString dir = withSlash(folder);
+        const QByteArray encodedDir = QFile::encodeName(dir);
+        const QMutexLocker lock(&m_mutex);
+        Numbering &numbering = m_numberings[keyOf(folder, prefix, extension)];
+        bool fresh = numbering.candidate > 0 && Clock::now() - numbering.scannedAt < kTrustedFor
+                     && lowerNumberTaken(dir, prefix, numbering.candidate, extension);
+        if (!fresh)
+            numbering.scan(encodedDir, QFile::encodeName(prefix), QFile::encodeName(extension));
+        for (;;) {
+            const int n = numbering.candidate;
+            if (n <= 0)
+                return {};
+            const QString name = numberedName(prefix, n, extension);
+            const int result = place(QFile::encodeName(dir + name));
+            if (result == 0) {
+                numbering.advancePast(n);
+                return name;
+            }
+            if (result != EEXIST)
+                return {};
+            if (fresh) {
+                // Someone else took it: look at the folder as it is now.
+                numbering.scan(encodedDir, QFile::encodeName(prefix), QFile::encodeName(extension));
+                fresh = false;
+            } else {
+                numbering.advancePast(n); // taken since the scan
+            }
+        }
+    }
+
+    void forget(const QString &folder)
+    {
+        const QByteArray folderKey = folderKeyOf(folder);
+        const QMutexLocker lock(&m_mutex);
+        for (auto it = m_numberings.begin(); it != m_numberings.end();) {
+            if (it.key().startsWith(folderKey))
+                it = m_numberings.erase(it);
+            else
+                ++it;
+        }
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::seconds kTrustedFor{1};
+
+    struct Numbering
+    {
+        int candidate = 0;          // the lowest number not known to be taken
+        std::vector<int> takenAbove; // numbers above it that the last scan found taken, ascending
+        size_t nextTaken = 0;
+        Clock::time_point scannedAt;
+
+        void scan(const QByteArray &dir, const QByteArray &prefix, const QByteArray &extension)
+        {
+            std::vector<int> taken = numbersIn(dir, prefix, extension);
+            std::sort(taken.begin(), taken.end());
+            taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+            candidate = 1;
+            size_t i = 0;
+            for (; i < taken.size() && taken[i] == candidate; ++i)
+                ++candidate;
+            takenAbove.assign(taken.begin() + qsizetype(i), taken.end());
+            nextTaken = 0;
+            scannedAt = Clock::now();
+        }
+
+        void advancePast(int n)
+        {
+            candidate = n < INT_MAX ? n + 1 : 0;
+            while (candidate > 0 && nextTaken < takenAbove.size() && takenAbove[nextTaken] <= candidate) {
+                if (takenAbove[nextTaken] == candidate)
+                    candidate = candidate < INT_MAX ? candidate + 1 : 0;
+                ++nextTaken;
+            }
+        }
+    };
+
+    // The numbers of the names prefix + N + extension in the folder, N
+    // written as the names are made (decimal, no leading zero).
+    static std::vector<int> numbersIn(const QByteArray &dir, const QByteArray &prefix, const QByteArray &extension)
+    {
+        std::vector<int> numbers;
+        DIR *folder = ::opendir(dir.constData());
+        if (!folder)
+            return numbers;
+        while (const dirent *entry = ::readdir(folder)) {
+            const QByteArrayView name(entry->d_name);
+            if (name.size() <= prefix.size() + extension.size() || !name.startsWith(prefix)
+                || !name.endsWith(extension))
+                continue;
+            const QByteArrayView digits = name.sliced(prefix.size(), name.size() - prefix.size() - extension.size());
+            if (digits.front() == '0')
+                continue;
+            qint64 value = 0;
+            for (const char c : digits) {
+                if (c < '0' || c > '9' || value > INT_MAX) {
+                    value = -1;
+                    break;
+                }
+                value = value * 10 + (c - '0');
+            }
+            if (value > 0 && value <= INT_MAX)
+                numbers.push_back(int(value));
+        }
+        ::closedir(folder);
+        return numbers;
+    }
+
+    // The folder as one text however it was written ("a/b", "a/b/", "a//b").
+    static QByteArray folderKeyOf(const QString &folder)
+    {
+        return QFile::encodeName(QDir::cleanPath(QDir(folder).absolutePath())) + '\n';
+    }
+
+    static QByteArray keyOf(const QString &folder, const QString &prefix, const QString &extension)
+    {
+        return folderKeyOf(folder) + QFile::encodeName(prefix) + '\n' + QFile::encodeName(extension);
+    }
+
+    // The number below a candidate is always taken: when it has gone (the
+    // folder emptied or made anew), the folder is looked at again.
+    static bool lowerNumberTaken(const QString &dir, const QString &prefix, int candidate, const QString &extension)
+    {
+        if (candidate <= 1)
+            return true;
+        struct stat st {};
+        return ::lstat(QFile::encodeName(dir + numberedName(prefix, candidate - 1, extension)).constData(), &st) == 0;
+    }
+
+    QMutex m_mutex;
+    QHash<QByteArray, Numbering> m_numberings;
+};
+
+// Takes the first free name by place(), which answers 0 when it took the
+// name, EEXIST when the name is taken, another errno when it can't go on.
 template <typename Place>
 QString takeFirstFreeName(const QString &folder, const QString &prefix, const QString &extension, Place place)
 {
-    const QString dir = withSlash(folder);
-    for (int n = 1; n < INT_MAX; ++n) {
-        const QString name = numberedName(prefix, n, extension);
-        const int result = place(QFile::encodeName(dir + name));
-        if (result == 0)
-            return name;
-        if (result != EEXIST)
-            return {};
-    }
-    return {};
+    return FreeNumbers::instance().take(folder, prefix, extension, place);
 }
 
 int createExclusive(const QByteArray &path)
@@ -126,10 +278,22 @@ bool ForceDirectoriesEx(const QString &path)
     return QFileInfo(trimmed).isDir();
 }
 
+bool RenameWithoutReplacing(const QString &from, const QString &to)
+{
+    const int result = renameNoReplace(QFile::encodeName(from), QFile::encodeName(to));
+    errno = result;
+    return result == 0;
+}
+
+void ForgetFreeNumbers(const QString &folder)
+{
+    FreeNumbers::instance().forget(folder);
+}
+
 void DeleteFileIfExists(const QString &path)
 {
-    if (QFileInfo::exists(path))
-        QFile::remove(path);
+    if (QFileInfo::exists(path) && QFile::remove(path))
+        ForgetFreeNumbers(QFileInfo(path).absolutePath());
 }
 
 void DeleteFilesInDir(const QString &folder, const QString &mask)
@@ -139,6 +303,8 @@ void DeleteFilesInDir(const QString &folder, const QString &mask)
     // A file's own read-only mode doesn't keep it from being deleted here.
     for (const QString &name : names)
         QFile::remove(dir.filePath(name));
+    if (!names.isEmpty())
+        ForgetFreeNumbers(folder);
 }
 
 void FindFilesToList(const QString &folder, const QString &mask, QStringList &list)

@@ -22,6 +22,10 @@ qint64 GetFileSizeByName(const QString &path);
 // folder by creating it, empty and exclusively, so two threads or processes
 // never get the same name. The result is the name without the folder, empty
 // when no file could be created (missing folder, no right to write).
+// The next free number is remembered per folder, prefix and extension, so
+// the cost does not grow with the folder; a number freed by another program
+// is found again within a second, one freed by this program at once (it
+// calls ForgetFreeNumbers).
 QString GetFreeNumberedFileName(const QString &folder, const QString &prefix, const QString &extension);
 
 // Moves a finished file into the folder under the first free name prefix + N +
@@ -30,6 +34,14 @@ QString GetFreeNumberedFileName(const QString &folder, const QString &prefix, co
 // empty on failure (the source then stays where it was).
 QString RenameToFreeNumberedFileName(const QString &sourceFile, const QString &folder, const QString &prefix,
                                      const QString &extension);
+
+// Renames a file unless the new name is taken (then false, errno EEXIST),
+// also where the file system has no no-replace rename.
+bool RenameWithoutReplacing(const QString &from, const QString &to);
+
+// A file of the folder was deleted: the next numbered name is looked for
+// from 1 again. The delete routines here call it themselves.
+void ForgetFreeNumbers(const QString &folder);
 
 // Creates every missing level of the path; true when the folder exists afterwards.
 bool ForceDirectoriesEx(const QString &path);

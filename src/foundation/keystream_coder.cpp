@@ -24,20 +24,42 @@ bool fail(QString *errorText, const QString &text)
 
 } // namespace
 
+// Eight clocks at once. Clock k (0..7) feeds back bit 63 - k XOR bit 40 - k
+// of the register as it was before the first of them: both taps still hold
+// original bits, since only the lowest k bits have been shifted in.
 quint8 KeystreamCoder::NextKeyByte()
 {
     using namespace FrozenConstants;
-    for (int i = 0; i < 8; ++i) {
-        const quint64 feedback = ((m_register >> kKeystreamTapHigh) ^ (m_register >> kKeystreamTapLow)) & 1u;
-        m_register = (m_register << 1) | feedback;
-    }
-    return static_cast<quint8>(m_register & 0xFF);
+    const auto byte = static_cast<quint8>((m_register >> (kKeystreamTapHigh - 7)) ^ (m_register >> (kKeystreamTapLow - 7)));
+    m_register = (m_register << 8) | byte;
+    return byte;
+}
+
+// The same for 32 clocks: four key bytes in one step, the first in the top
+// byte. Valid while 32 clocks shift in no bit that a tap reads (32 <= 40).
+quint32 KeystreamCoder::nextKeyWord()
+{
+    using namespace FrozenConstants;
+    static_assert(kKeystreamTapLow >= 32 && kKeystreamTapHigh > kKeystreamTapLow);
+    const auto word =
+        static_cast<quint32>((m_register >> (kKeystreamTapHigh - 31)) ^ (m_register >> (kKeystreamTapLow - 31)));
+    m_register = (m_register << 32) | word;
+    return word;
 }
 
 void KeystreamCoder::CipherBytes(char *data, qsizetype size)
 {
-    for (qsizetype i = 0; i < size; ++i)
-        data[i] = static_cast<char>(static_cast<quint8>(data[i]) ^ NextKeyByte());
+    auto *bytes = reinterpret_cast<uchar *>(data);
+    qsizetype i = 0;
+    for (; i + 4 <= size; i += 4) {
+        const quint32 word = nextKeyWord();
+        bytes[i] ^= uchar(word >> 24);
+        bytes[i + 1] ^= uchar(word >> 16);
+        bytes[i + 2] ^= uchar(word >> 8);
+        bytes[i + 3] ^= uchar(word);
+    }
+    for (; i < size; ++i)
+        bytes[i] ^= NextKeyByte();
 }
 
 void KeystreamCoder::CipherStream(QByteArray &data)

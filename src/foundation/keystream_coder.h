@@ -33,6 +33,8 @@ public:
     bool CipherFile(const QString &inputFile, const QString &outputFile, QString *errorText = nullptr);
 
 private:
+    quint32 nextKeyWord();
+
     quint64 m_register;
 };
 

@@ -23,13 +23,43 @@ QString zlibMessage(const z_stream &z, int code)
     return z.msg ? QString::fromLatin1(z.msg) : QStringLiteral("zlib error %1").arg(code);
 }
 
+// A deflate state at level 9 holds a quarter of a megabyte, which zlib
+// allocates zeroed: made for every message, that costs more than a small
+// message's compression. Each thread keeps one and resets it, which gives
+// the same stream as a fresh one.
+class ThreadDeflater
+{
+public:
+    ThreadDeflater() { m_ready = deflateInit(&m_z, Z_BEST_COMPRESSION) == Z_OK; }
+    ~ThreadDeflater()
+    {
+        if (m_ready)
+            deflateEnd(&m_z);
+    }
+    ThreadDeflater(const ThreadDeflater &) = delete;
+    ThreadDeflater &operator=(const ThreadDeflater &) = delete;
+
+    z_stream *take()
+    {
+        if (!m_ready || deflateReset(&m_z) != Z_OK)
+            return nullptr;
+        return &m_z;
+    }
+
+private:
+    z_stream m_z{};
+    bool m_ready = false;
+};
+
 } // namespace
 
 QByteArray ZlibCompress(QByteArrayView data)
 {
-    z_stream z{};
-    if (deflateInit(&z, Z_BEST_COMPRESSION) != Z_OK)
+    thread_local ThreadDeflater deflater;
+    z_stream *stream = deflater.take();
+    if (!stream)
         return {};
+    z_stream &z = *stream;
     QByteArray out;
     const auto *next = reinterpret_cast<const Bytef *>(data.data());
     qsizetype left = data.size();
@@ -50,7 +80,6 @@ QByteArray ZlibCompress(QByteArrayView data)
             out.resize(used + kChunk - z.avail_out);
         } while (z.avail_out == 0 || (flush == Z_FINISH && code == Z_OK));
     } while (left > 0);
-    deflateEnd(&z);
     return out;
 }
 

@@ -2,6 +2,10 @@
 
 #include "port_enumeration.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QSocketNotifier>
 #include <QtDebug>
 
@@ -21,8 +25,16 @@ TMyUsbChange::TMyUsbChange(Watch watch, std::chrono::milliseconds portListInterv
     if (watch == Watch::Auto && startUdev())
         return;
     m_lastPorts = presentPorts();
+    m_settleTimer.setSingleShot(true);
+    m_settleTimer.setInterval(kSettleTime);
+    connect(&m_settleTimer, &QTimer::timeout, this, &TMyUsbChange::onDeviceFolderChanged);
+    if (watch == Watch::Auto && startFolderWatch())
+        return;
+    // Listing the ports walks thousands of files below /sys: it is done only
+    // when a look at the device folders shows a change.
+    m_lastLook = deviceFoldersLook();
     m_portListTimer.setInterval(portListInterval);
-    connect(&m_portListTimer, &QTimer::timeout, this, &TMyUsbChange::comparePortList);
+    connect(&m_portListTimer, &QTimer::timeout, this, &TMyUsbChange::lookAtDeviceFolders);
     m_portListTimer.start();
 }
 
@@ -79,6 +91,50 @@ void TMyUsbChange::onUdevEvent()
     }
 }
 
+bool TMyUsbChange::startFolderWatch()
+{
+    m_folderWatcher = new QFileSystemWatcher(this);
+    watchDeviceFolders();
+    if (!m_folderWatcher->directories().contains(QStringLiteral("/dev"))) {
+        delete m_folderWatcher;
+        m_folderWatcher = nullptr;
+        return false;
+    }
+    connect(m_folderWatcher, &QFileSystemWatcher::directoryChanged, this, [this] { m_settleTimer.start(); });
+    return true;
+}
+
+// Folders that appear later (/dev/serial/by-id with the first USB adapter,
+// the program's link folder) are added as they come.
+void TMyUsbChange::watchDeviceFolders()
+{
+    const QStringList watched = m_folderWatcher->directories();
+    QStringList missing;
+    for (const QString &folder : deviceFolders()) {
+        if (!watched.contains(folder))
+            missing.append(folder);
+    }
+    if (!missing.isEmpty())
+        m_folderWatcher->addPaths(missing);
+}
+
+void TMyUsbChange::onDeviceFolderChanged()
+{
+    // Watched first, compared then: a change after the comparison still reports.
+    if (m_folderWatcher)
+        watchDeviceFolders();
+    comparePortList();
+}
+
+void TMyUsbChange::lookAtDeviceFolders()
+{
+    QByteArray look = deviceFoldersLook();
+    if (look == m_lastLook)
+        return;
+    m_lastLook = std::move(look);
+    comparePortList();
+}
+
 void TMyUsbChange::comparePortList()
 {
     const QSet<QString> now = presentPorts();
@@ -89,6 +145,53 @@ void TMyUsbChange::comparePortList()
         guarded([this] { emit OnUSBArrival(); });
     if (removed)
         guarded([this] { emit OnUSBRemove(); });
+}
+
+// Where serial devices and the links to them appear and go.
+QStringList TMyUsbChange::deviceFolders()
+{
+    QStringList folders{QStringLiteral("/dev")};
+    for (const QString &folder : {QStringLiteral("/dev/serial"), QStringLiteral("/dev/serial/by-id")}) {
+        if (QFileInfo(folder).isDir())
+            folders.append(folder);
+    }
+    const QString links = ComPortLinkFolder();
+    const QFileInfo linkFolder(links);
+    if (!linkFolder.isDir()) {
+        folders.append(linkFolder.absolutePath()); // to see the link folder come
+        return folders;
+    }
+    folders.append(linkFolder.absoluteFilePath());
+    const QFileInfoList entries = QDir(links).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (!entry.isSymLink())
+            continue;
+        const QString targetFolder = QFileInfo(entry.symLinkTarget()).absolutePath();
+        // Pseudo-terminals come and go all the time, and none is a device plugged in.
+        if (targetFolder == QLatin1String("/dev/pts"))
+            continue;
+        if (!folders.contains(targetFolder) && QFileInfo(targetFolder).isDir())
+            folders.append(targetFolder);
+    }
+    return folders;
+}
+
+// The names in the device folders and, for every COM link, its target and
+// whether that is there: reads a few hundred names, no file below /sys.
+QByteArray TMyUsbChange::deviceFoldersLook()
+{
+    QByteArray look;
+    for (const QString &folder : {QStringLiteral("/dev"), QStringLiteral("/dev/serial/by-id")}) {
+        for (const QString &name : QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            look += QFile::encodeName(name) + '\n';
+        look += '\0';
+    }
+    const QFileInfoList links =
+        QDir(ComPortLinkFolder()).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &link : links)
+        look += QFile::encodeName(link.fileName()) + '>' + QFile::encodeName(link.symLinkTarget())
+                + (link.exists() ? "+\n" : "-\n");
+    return look;
 }
 
 QSet<QString> TMyUsbChange::presentPorts()

@@ -3,12 +3,14 @@
 #include "ansi_codec.h"
 #include "hand_over_flags.h"
 #include "local_server_listener.h"
+#include "message_envelope.h"
 #include "message_headers.h"
 #include "pop3_session.h"
 #include "program_log.h"
 #include "settings.h"
 #include "smtp_session.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -65,13 +67,18 @@ LocalMailServers::LocalMailServers(ProgramLog &log, const Settings &settings, co
     // Rebuilt on any thread: the main window's status timer picks the flag up.
     connect(&m_counts, &MessageCounts::statusChanged, this,
             [this] { m_flags.bolNeedStatusUpdate.store(true); }, Qt::DirectConnection);
+    // One thread, so messages are numbered in the order they came.
+    m_packer.setMaxThreadCount(1);
+    packLeftJournals();
 }
 
 LocalMailServers::~LocalMailServers()
 {
-    // The connections use this object: they end before it goes.
+    // The connections use this object: they end before it goes, and every
+    // message taken is packed.
     m_pop3->stop();
     m_smtp->stop();
+    waitUntilStored();
 }
 
 void LocalMailServers::SetServerState(bool on)
@@ -79,6 +86,7 @@ void LocalMailServers::SetServerState(bool on)
     if (!on) {
         stopServer(*m_pop3, QStringLiteral("POP3s"));
         stopServer(*m_smtp, QStringLiteral("SMTPs"));
+        waitUntilStored();
         emit serverStateChanged(false);
         return;
     }
@@ -205,29 +213,121 @@ QByteArray LocalMailServers::messageSizeLimitText() const
 
 bool LocalMailServers::smtpsMsgReceive(const QList<QByteArray> &envelopeRecipients, const QByteArray &message)
 {
-    const MessageHeaders headers = ReadMessageHeaders(message, true);
+    // Kept as it came before the client hears "accepted"; packing it (level-9
+    // compression, several times the cost of receiving it) follows on the
+    // packer's thread, so the e-mail program need not wait for it.
     QString errorText;
-    const std::optional<QString> stored =
-        m_store.storeOutgoingMessage(headers.fromAddress, envelopeRecipients, headers.ccAddresses,
-                                     m_settings.text(SettingId::aedtPopUserName), message, &errorText);
-    if (!stored) {
+    const std::optional<QString> journal =
+        m_store.storeJournal(envelopeRecipients, m_settings.text(SettingId::aedtPopUserName), message, &errorText);
+    if (!journal) {
         m_log.AddLogError(QStringLiteral("SMTPs: ") + errorText);
         emit errorNotice(QString::fromLatin1(kStoreFailedText));
         return false;
     }
-    UpdateMsgOutList();
-    emit smtpMessageShown(displayOf(headers));
+    packInBackground(*journal);
     return true;
+}
+
+void LocalMailServers::packInBackground(const QString &journal)
+{
+    m_counts.outboxStoreQueued();
+    m_packer.start([this, journal] {
+        packJournal(journal);
+        m_counts.outboxStoreEnded();
+    });
+}
+
+void LocalMailServers::packLeftJournals()
+{
+    // Taken by an earlier run that ended before it had packed them.
+    for (const QString &journal : m_store.listJournals())
+        packInBackground(journal);
+}
+
+void LocalMailServers::packJournal(const QString &journal)
+{
+    QFile file(journal);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_log.AddLogError(QStringLiteral("SMTPs: Can't read %1: %2").arg(journal, file.errorString()));
+        return;
+    }
+    const OutgoingEnvelope envelope = ReadMsgHeader(file);
+    const QByteArray message = file.readAll();
+    file.close();
+    if (!envelope.isUsable()) {
+        m_log.AddLogError(QStringLiteral("SMTPs: No message in %1").arg(journal));
+        return;
+    }
+    // The body is read only for a window that shows it; the envelope needs the headers alone.
+    const bool withBody = m_displayWanted.load();
+    const MessageHeaders headers = ReadMessageHeaders(message, withBody);
+    const QByteArray container = MessageStore::outgoingContainer(headers.fromAddress, envelope.recipients,
+                                                                 headers.ccAddresses, envelope.account, message);
+    QString errorText;
+    m_counts.addToOutbox([&]() -> qint64 {
+        const std::optional<QString> stored =
+            m_store.storeNumbered(MailFolder::MailsOut, MessageFileKind::Packed, container, &errorText);
+        return stored ? container.size() : -1;
+    });
+    if (!errorText.isEmpty()) {
+        // The journal stays: the next start packs it again.
+        m_log.AddLogError(QStringLiteral("SMTPs: ") + errorText);
+        emit errorNotice(QString::fromLatin1(kStoreFailedText));
+        return;
+    }
+    QFile::remove(journal);
+    MailDisplay display = displayOf(headers);
+    display.withBody = withBody;
+    if (!withBody) {
+        const QMutexLocker lock(&m_hiddenMutex);
+        m_hiddenSmtpMessage = message;
+    }
+    emit smtpMessageShown(display);
+}
+
+void LocalMailServers::waitUntilStored() const
+{
+    m_packer.waitForDone();
 }
 
 void LocalMailServers::raiseSyncOut()
 {
+    // Told once the connection's messages are in mailsout, so a call started
+    // by the notice takes them along.
+    waitUntilStored();
     m_flags.bolNeedSyncOut.store(true);
 }
 
 void LocalMailServers::showPop3Message(const QByteArray &message)
 {
-    emit pop3MessageShown(displayOf(ReadMessageHeaders(message, true)));
+    // Reading a message costs as much as sending it: nobody sees it while
+    // the window is hidden.
+    if (m_displayWanted.load()) {
+        emit pop3MessageShown(displayOf(ReadMessageHeaders(message, true)));
+        return;
+    }
+    const QMutexLocker lock(&m_hiddenMutex);
+    m_hiddenPop3Message = message; // shared, not copied
+}
+
+void LocalMailServers::setMessageDisplayWanted(bool wanted)
+{
+    m_displayWanted.store(wanted);
+}
+
+void LocalMailServers::showHiddenMessages()
+{
+    std::optional<QByteArray> pop3;
+    std::optional<QByteArray> smtp;
+    {
+        const QMutexLocker lock(&m_hiddenMutex);
+        pop3 = std::exchange(m_hiddenPop3Message, std::nullopt);
+        smtp = std::exchange(m_hiddenSmtpMessage, std::nullopt);
+    }
+    if (pop3)
+        emit pop3MessageShown(displayOf(ReadMessageHeaders(*pop3, true)));
+    if (smtp)
+        emit smtpMessageShown(displayOf(ReadMessageHeaders(*smtp, true)));
 }
 
 MailDisplay LocalMailServers::displayOf(const MessageHeaders &headers)

@@ -10,10 +10,13 @@
 #include <QDateTime>
 #include <QHostAddress>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include <functional>
+#include <atomic>
 #include <optional>
 
 struct HandOverFlags;
@@ -31,6 +34,7 @@ struct MailDisplay
     QString subject;
     QDateTime date;  // invalid when the message has none
     QString body;    // the text body (strPop3Data / strSmtpData)
+    bool withBody = true; // false: the body was not read (the window is hidden)
 };
 
 // The local POP3 and SMTP servers of a client station, which the user's
@@ -72,15 +76,21 @@ public:
     void UpdateMsgInList();
     void UpdateMsgOutList();
     QList<MaildropEntry> maildrop() const { return m_counts.maildrop(); }
+    MessageCounts &counts() const { return m_counts; }
     // Deletes one maildrop file; true when it is gone.
     bool deleteMaildropFile(const QString &path) const;
 
     // The message of a maildrop file, decoded; nullopt with the reason.
     std::optional<QByteArray> LoadMsgFile(const QString &path, QString *errorText = nullptr) const;
 
-    // Stores a message of the e-mail program in mailsout as a packed container
-    // with its envelope; false when it could not be stored (the user is told).
+    // Takes a message of the e-mail program: kept at once as it came (a
+    // journal in mailsout), then packed with its envelope into a container
+    // in mailsout on the packer's thread. false when it could not be kept
+    // (the user is told); a container that can't be written is told too, and
+    // its journal packed again at the next start.
     bool smtpsMsgReceive(const QList<QByteArray> &envelopeRecipients, const QByteArray &message);
+    // Blocks until every message taken is in mailsout (or has failed).
+    void waitUntilStored() const;
 
     // The largest message the SMTP server takes: [PRG] MaxMsgSize kB, or the
     // ceiling below when that is 0 (no limit). The setting that bounds what a
@@ -107,8 +117,15 @@ public:
 
     // A connection of the e-mail program stored mail: tell the main window.
     void raiseSyncOut();
-    // The window's display of a message fetched by the e-mail program.
+    // The window's display of a message fetched by the e-mail program. The
+    // message is read for it only while the window is shown; otherwise it is
+    // kept, and read when the window shows (showHiddenMessages).
     void showPop3Message(const QByteArray &message);
+    // The mail server window is shown (true) or hidden.
+    void setMessageDisplayWanted(bool wanted);
+    // The window has become visible: tells it the message fetched meanwhile
+    // and the body of the last one handed in.
+    void showHiddenMessages();
 
     ProgramLog &log() const { return m_log; }
     const Settings &settings() const { return m_settings; }
@@ -125,6 +142,9 @@ signals:
 
 private:
     bool startServer(LocalServerListener &server, const QString &prefix, int port);
+    void packInBackground(const QString &journal);
+    void packJournal(const QString &journal);
+    void packLeftJournals();
     void stopServer(LocalServerListener &server, const QString &prefix);
     static MailDisplay displayOf(const MessageHeaders &headers);
 
@@ -137,6 +157,11 @@ private:
     // One host's failed logins count against it on both servers.
     LoginThrottle m_throttle;
     std::function<bool(const QHostAddress &)> m_isSameMachine = &LocalMailServers::acceptsMailWithoutAuth;
+    std::atomic<bool> m_displayWanted{false};
+    QMutex m_hiddenMutex;
+    std::optional<QByteArray> m_hiddenPop3Message; // fetched while the window was hidden
+    std::optional<QByteArray> m_hiddenSmtpMessage; // its body not read yet
+    mutable QThreadPool m_packer; // waiting for it changes nothing
     LocalServerListener *m_pop3 = nullptr;
     LocalServerListener *m_smtp = nullptr;
 };

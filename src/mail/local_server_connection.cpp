@@ -130,8 +130,11 @@ void LocalServerConnection::answerHeldReplies()
 
 void LocalServerConnection::writeAndMaybeClose(const QByteArray &replies)
 {
-    if (!replies.isEmpty())
+    if (!replies.isEmpty()) {
         m_socket->write(replies);
+        // Out now, not at the next turn of the event loop: the client waits for it.
+        m_socket->flush();
+    }
     if (m_session && m_session->finished()) {
         // Closes once the replies are written; disconnected() then ends us.
         m_socket->disconnectFromHost();

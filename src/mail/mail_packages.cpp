@@ -309,7 +309,7 @@ QString MailPackages::stageEntry(const ZipReader &reader, qint64 index, const QS
     }
     // Unbuffered: a full disk fails the write that meets it, with the system's reason.
     QFile out(temporary);
-    bool written = out.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    bool written = out.open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::Append);
     if (written)
         written = m_extract ? m_extract(reader, index, out, &reason) : reader.extract(index, out, &reason);
     else

@@ -1,9 +1,26 @@
 #include "message_counts.h"
 
-#include "file_utils.h"
 #include "session_files.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QMutexLocker>
+
+#include <sys/stat.h>
+
+namespace {
+
+qint64 nanoseconds(const timespec &time)
+{
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// A folder's time stamp moves in clock ticks of a few milliseconds: a change
+// in the tick of a listing may leave it as it was. A stamp younger than this
+// is not taken as proof that nothing changed since.
+constexpr qint64 kSettledNs = 1000000000;
+
+} // namespace
 
 MessageCounts::MessageCounts(const MessageStore &store, QObject *parent)
     : QObject(parent)
@@ -11,18 +28,59 @@ MessageCounts::MessageCounts(const MessageStore &store, QObject *parent)
 {
 }
 
+std::optional<MessageCounts::FileIdentity> MessageCounts::identityOf(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{qint64(st.st_size), nanoseconds(st.st_mtim), quint64(st.st_ino)};
+}
+
+MessageCounts::FolderSeen MessageCounts::folderState(const QString &folder)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return {};
+    const qint64 modified = nanoseconds(st.st_mtim);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1000000;
+    return {modified, now - modified < kSettledNs};
+}
+
+bool MessageCounts::folderChanged(const QString &folder, const FolderSeen &seen) const
+{
+    return seen.recent || folderState(folder).modifiedNs != seen.modifiedNs;
+}
+
 void MessageCounts::rebuildInLocked()
 {
+    // Taken before the listing: a change while it runs shows as a change next time.
+    m_inSeen = folderState(m_store.folderPath(MailFolder::MailsIn));
     m_strlMsgList.clear();
     m_intAllMsgInSize = 0;
+    QHash<QString, KnownSize> stillThere;
     for (const QString &path : m_store.listMessageFiles(MailFolder::MailsIn)) {
         MaildropEntry entry;
         entry.path = path;
-        entry.size = GetFileSizeByName(path);
+        const std::optional<FileIdentity> file = identityOf(path);
+        entry.size = file ? file->size : -1;
+        const auto known = m_knownSizes.constFind(path);
+        if (file && known != m_knownSizes.constEnd() && known->file == *file) {
+            entry.messageSize = known->messageSize;
+            stillThere.insert(path, *known);
+        }
         m_strlMsgList.append(entry);
         // A file gone since the listing keeps its line but adds nothing.
         m_intAllMsgInSize += std::max<qint64>(entry.size, 0);
     }
+    m_knownSizes = std::move(stillThere);
+}
+
+void MessageCounts::recountOutLocked()
+{
+    m_outSeen = folderState(m_store.folderPath(MailFolder::MailsOut));
+    const MessageTotals totals = m_store.countMessages(MailFolder::MailsOut);
+    m_intAllMsgOutCnt = totals.count;
+    m_intAllMsgOutSize = totals.size;
 }
 
 void MessageCounts::UpdateMsgInList()
@@ -38,11 +96,77 @@ void MessageCounts::UpdateMsgOutList()
 {
     {
         QMutexLocker lock(&m_mutex);
-        const MessageTotals totals = m_store.countMessages(MailFolder::MailsOut);
-        m_intAllMsgOutCnt = totals.count;
-        m_intAllMsgOutSize = totals.size;
+        // Every message the SMTP server has accepted is counted (and packed with the outbox).
+        while (m_outboxStoresQueued > 0)
+            m_outboxStoresDone.wait(&m_mutex);
+        recountOutLocked();
     }
     emit statusChanged();
+}
+
+void MessageCounts::addToOutbox(const std::function<qint64()> &place)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        // Under the lock: a recount lists either the file and this count, or neither.
+        const qint64 fileSize = place();
+        if (fileSize < 0)
+            return;
+        ++m_intAllMsgOutCnt;
+        m_intAllMsgOutSize += fileSize;
+    }
+    emit statusChanged();
+}
+
+void MessageCounts::outboxStoreQueued()
+{
+    QMutexLocker lock(&m_mutex);
+    ++m_outboxStoresQueued;
+}
+
+void MessageCounts::outboxStoreEnded()
+{
+    QMutexLocker lock(&m_mutex);
+    if (--m_outboxStoresQueued == 0)
+        m_outboxStoresDone.wakeAll();
+}
+
+void MessageCounts::refreshChangedFolders()
+{
+    bool inChanged = false;
+    bool outChanged = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        inChanged = folderChanged(m_store.folderPath(MailFolder::MailsIn), m_inSeen);
+        outChanged = folderChanged(m_store.folderPath(MailFolder::MailsOut), m_outSeen);
+    }
+    if (inChanged)
+        UpdateMsgInList();
+    if (outChanged) {
+        // Messages on their way in are counted as they land: no wait here.
+        {
+            QMutexLocker lock(&m_mutex);
+            recountOutLocked();
+        }
+        emit statusChanged();
+    }
+}
+
+qint64 MessageCounts::knownMessageSize(const QString &path) const
+{
+    const std::optional<FileIdentity> file = identityOf(path);
+    QMutexLocker lock(&m_mutex);
+    const auto known = m_knownSizes.constFind(path);
+    return file && known != m_knownSizes.constEnd() && known->file == *file ? known->messageSize : -1;
+}
+
+void MessageCounts::rememberMessageSize(const QString &path, qint64 messageSize)
+{
+    const std::optional<FileIdentity> file = identityOf(path);
+    if (!file)
+        return;
+    QMutexLocker lock(&m_mutex);
+    m_knownSizes.insert(path, {*file, messageSize});
 }
 
 int MessageCounts::intAllMsgInCnt() const

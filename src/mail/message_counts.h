@@ -2,10 +2,14 @@
 
 #include "message_store.h"
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QWaitCondition>
+
+#include <functional>
 
 #include <optional>
 
@@ -16,6 +20,9 @@ struct MaildropEntry
     bool marked = false; // DELE'd: deleted at QUIT
     QString path;
     qint64 size = -1; // of the stored file; -1 when it vanished while listed
+    // The message's octets as RETR sends them, before byte-stuffing; -1
+    // while not yet known (the message has not been decoded since it came).
+    qint64 messageSize = -1;
 };
 
 // The message counts that the local servers, the protocol and the status
@@ -24,6 +31,13 @@ struct MaildropEntry
 // and the main thread rebuild and read them at the same time, so one mutex
 // guards them all; every operation takes it once and works on a consistent
 // list.
+//
+// What costs a listing of the folder is done per batch, never per message: a
+// message stored by the SMTP server is added to the outbox totals, and a
+// folder is listed again when asked (start, RUN, a package unpacked, QUIT) or
+// when the status timer finds that something changed it
+// (refreshChangedFolders). The size of each message as the POP3 server sends
+// it is worked out once per message file and kept.
 class MessageCounts : public QObject
 {
     Q_OBJECT
@@ -37,6 +51,24 @@ public:
     void UpdateMsgInList();
     // Recounts the ".msg" files of mailsout and their sizes.
     void UpdateMsgOutList();
+    // Puts a message file into mailsout and counts it, as one step for every
+    // recount; place() answers the size of the file it stored, -1 when it
+    // stored none.
+    void addToOutbox(const std::function<qint64()> &place);
+    // A message taken by the SMTP server is on its way into mailsout: a full
+    // recount (UpdateMsgOutList) waits until it is there or has failed.
+    void outboxStoreQueued();
+    void outboxStoreEnded();
+    // The status timer's check, cheap when nothing changed: lists mailsin or
+    // mailsout again when the folder was changed since it was last listed
+    // (by this program or another one).
+    void refreshChangedFolders();
+
+    // The size of a maildrop message as RETR sends it, when it was worked
+    // out before for the file as it is now; -1 otherwise.
+    qint64 knownMessageSize(const QString &path) const;
+    // Keeps the size of the message in path, worked out from its content.
+    void rememberMessageSize(const QString &path, qint64 messageSize);
 
     int intAllMsgInCnt() const;
     qint64 intAllMsgInSize() const;
@@ -61,7 +93,33 @@ signals:
     void statusChanged();
 
 private:
+    // What a file was when its message size was worked out: a file replaced
+    // under the same name is another message.
+    struct FileIdentity
+    {
+        qint64 size = -1;
+        qint64 modifiedNs = 0;
+        quint64 inode = 0;
+        bool operator==(const FileIdentity &) const = default;
+    };
+    struct KnownSize
+    {
+        FileIdentity file;
+        qint64 messageSize = -1;
+    };
+    // When a folder was last listed: its modification time then, and whether
+    // that time was so recent that a change in the same clock tick could hide.
+    struct FolderSeen
+    {
+        qint64 modifiedNs = -1;
+        bool recent = true;
+    };
+
+    static std::optional<FileIdentity> identityOf(const QString &path);
+    static FolderSeen folderState(const QString &folder);
+    bool folderChanged(const QString &folder, const FolderSeen &seen) const;
     void rebuildInLocked();
+    void recountOutLocked();
 
     const MessageStore &m_store;
     mutable QMutex m_mutex;
@@ -69,4 +127,9 @@ private:
     qint64 m_intAllMsgInSize = 0;
     int m_intAllMsgOutCnt = 0;
     qint64 m_intAllMsgOutSize = 0;
+    int m_outboxStoresQueued = 0;
+    QWaitCondition m_outboxStoresDone;
+    QHash<QString, KnownSize> m_knownSizes; // by path, for the files of mailsin
+    FolderSeen m_inSeen;
+    FolderSeen m_outSeen;
 };

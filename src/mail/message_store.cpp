@@ -10,14 +10,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-// Temporary files start with a dot and end in ".tmp": no "*.msg" listing,
-// package or count ever sees one.
-const QString kTemporaryTemplate = QStringLiteral(".msgstore-XXXXXX.tmp");
+// Temporary files and journals start with a dot and end in ".tmp" or ".jnl":
+// no "*.msg" listing, package or count ever sees one.
+constexpr const char *kTemporarySuffix = ".tmp";
+const QString kTemporaryTemplate = QStringLiteral(".msgstore-XXXXXX") + QLatin1String(kTemporarySuffix);
 
 bool fail(QString *errorText, const QString &text)
 {
@@ -67,22 +73,30 @@ QString MessageStore::messagePath(MailFolder folder, QStringView name) const
 
 QString MessageStore::writeTemporary(const QString &folder, QByteArrayView fileBytes, QString *errorText) const
 {
-    QTemporaryFile file(folder + kTemporaryTemplate);
-    file.setAutoRemove(false);
-    if (!file.open()) {
-        fail(errorText, QStringLiteral("Can't create a file in %1: %2").arg(folder, file.errorString()));
+    // One open, one write: this runs once per message the e-mail program hands in.
+    QByteArray path = QFile::encodeName(folder + kTemporaryTemplate);
+    const int fd = ::mkostemps(path.data(), int(std::strlen(kTemporarySuffix)), O_CLOEXEC);
+    if (fd < 0) {
+        fail(errorText, QStringLiteral("Can't create a file in %1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
         return {};
     }
-    const bool written = file.write(fileBytes.data(), fileBytes.size()) == fileBytes.size() && file.flush();
-    const QString path = file.fileName();
-    if (!written) {
-        fail(errorText, QStringLiteral("Can't write %1: %2").arg(path, file.errorString()));
-        file.close();
-        QFile::remove(path);
+    qsizetype written = 0;
+    while (written < fileBytes.size()) {
+        const ssize_t n = ::write(fd, fileBytes.data() + written, size_t(fileBytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    const int writeError = written == fileBytes.size() ? 0 : (errno != 0 ? errno : EIO);
+    if (::close(fd) != 0 || writeError != 0) {
+        const int error = writeError ? writeError : errno;
+        ::unlink(path.constData());
+        fail(errorText, QStringLiteral("Can't write %1: %2").arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(error))));
         return {};
     }
-    file.close();
-    return path;
+    return QFile::decodeName(path);
 }
 
 std::optional<QString> MessageStore::storeNumbered(MailFolder folder, MessageFileKind kind, QByteArrayView fileBytes,
@@ -126,9 +140,47 @@ std::optional<QString> MessageStore::storeOutgoingMessage(const QByteArray &send
                                                           const QByteArray &account, QByteArrayView message,
                                                           QString *errorText) const
 {
-    const QByteArray content = BuildOutgoingContent(sender, envelopeRecipients, ccAddresses, account, message);
     return storeNumbered(MailFolder::MailsOut, MessageFileKind::Packed,
-                         MessageContainer::pack(content, RandomKey64()), errorText);
+                         outgoingContainer(sender, envelopeRecipients, ccAddresses, account, message), errorText);
+}
+
+QByteArray MessageStore::outgoingContainer(const QByteArray &sender, const QList<QByteArray> &envelopeRecipients,
+                                           const QList<QByteArray> &ccAddresses, const QByteArray &account,
+                                           QByteArrayView message)
+{
+    return MessageContainer::pack(BuildOutgoingContent(sender, envelopeRecipients, ccAddresses, account, message),
+                                  RandomKey64());
+}
+
+std::optional<QString> MessageStore::storeJournal(const QList<QByteArray> &envelopeRecipients,
+                                                  const QByteArray &account, QByteArrayView message,
+                                                  QString *errorText) const
+{
+    const QString dir = folderPath(MailFolder::MailsOut);
+    const QString temporary =
+        writeTemporary(dir, BuildOutgoingContent({}, envelopeRecipients, {}, account, message), errorText);
+    if (temporary.isEmpty())
+        return std::nullopt;
+    QString journal = temporary;
+    journal.replace(journal.size() - qsizetype(std::strlen(kTemporarySuffix)), qsizetype(std::strlen(kTemporarySuffix)),
+                    QLatin1String(kJournalSuffix));
+    if (!RenameWithoutReplacing(temporary, journal)) {
+        fail(errorText, QStringLiteral("Can't name %1: %2").arg(journal, QString::fromLocal8Bit(std::strerror(errno))));
+        QFile::remove(temporary);
+        return std::nullopt;
+    }
+    return journal;
+}
+
+QStringList MessageStore::listJournals() const
+{
+    const QString dir = folderPath(MailFolder::MailsOut);
+    const QFileInfoList files = QDir(dir).entryInfoList({QStringLiteral(".msgstore-*") + QLatin1String(kJournalSuffix)},
+                                                        messageFilters(), QDir::Time | QDir::Reversed);
+    QStringList paths;
+    for (const QFileInfo &file : files)
+        paths.append(dir + file.fileName());
+    return paths;
 }
 
 bool MessageStore::storeFetchedMessage(int number, QByteArrayView message, QString *errorText) const

@@ -42,6 +42,7 @@ public:
     // The temporary files of the writers; one that outlived its process
     // (killed while writing) matches this mask.
     static constexpr const char *kTemporaryMask = ".msgstore-*.tmp";
+    static constexpr const char *kJournalSuffix = ".jnl";
 
     // appDir is the program folder (strAppDir).
     explicit MessageStore(const QString &appDir);
@@ -52,12 +53,27 @@ public:
     // would lead out of the folder (see isLeafFileName).
     QString messagePath(MailFolder folder, QStringView name) const;
 
+    // The packed container of an outgoing message: envelope + message under a
+    // fresh key.
+    static QByteArray outgoingContainer(const QByteArray &sender, const QList<QByteArray> &envelopeRecipients,
+                                        const QList<QByteArray> &ccAddresses, const QByteArray &account,
+                                        QByteArrayView message);
     // Outgoing message of the local SMTP server: envelope + message, packed
     // under a fresh key, stored as "pmail" + first free number in mailsout.
     // The name stored, or nullopt with the reason.
     std::optional<QString> storeOutgoingMessage(const QByteArray &sender, const QList<QByteArray> &envelopeRecipients,
                                                 const QList<QByteArray> &ccAddresses, const QByteArray &account,
                                                 QByteArrayView message, QString *errorText = nullptr) const;
+    // A message handed in by the e-mail program, kept as it came until it is
+    // packed: a journal file in mailsout that no "*.msg" listing sees, holding
+    // the envelope records (">fm:" empty, every RCPT TO in a ">to:" record)
+    // and the message. Its path, or nullopt with the reason. The journal is
+    // complete once it has its name: one cut short never carries it.
+    std::optional<QString> storeJournal(const QList<QByteArray> &envelopeRecipients, const QByteArray &account,
+                                        QByteArrayView message, QString *errorText = nullptr) const;
+    // The journals in mailsout, oldest first.
+    QStringList listJournals() const;
+
     // Message number `number` of the caller's internet mailbox, packed under a
     // fresh key as mailcin/pmail<number>.msg, created new or replaced.
     bool storeFetchedMessage(int number, QByteArrayView message, QString *errorText = nullptr) const;

@@ -118,6 +118,23 @@ GPtr<GMimeMessage> parseMessage(QByteArrayView message)
     return GPtr<GMimeMessage>(g_mime_parser_construct_message(parser.get(), nullptr));
 }
 
+// The header lines and the empty line after them; all of it when there is no
+// empty line.
+QByteArrayView headerBlockOf(QByteArrayView message)
+{
+    qsizetype lineStart = 0;
+    while (lineStart < message.size()) {
+        const qsizetype newline = message.indexOf('\n', lineStart);
+        if (newline < 0)
+            break;
+        const QByteArrayView line = message.sliced(lineStart, newline - lineStart);
+        if (line.isEmpty() || line == "\r")
+            return message.first(newline + 1);
+        lineStart = newline + 1;
+    }
+    return message;
+}
+
 void collectPart(GMimeObject *, GMimeObject *part, gpointer data)
 {
     auto *view = static_cast<MailView *>(data);
@@ -165,7 +182,9 @@ QString MailAddressDisplayName(const QString &text)
 MessageHeaders ReadMessageHeaders(QByteArrayView message, bool withBody)
 {
     MessageHeaders headers;
-    GPtr<GMimeMessage> parsed = parseMessage(message);
+    // Without the body only the header block is handed to the parser: a
+    // large message then costs no more than a small one.
+    GPtr<GMimeMessage> parsed = parseMessage(withBody ? message : headerBlockOf(message));
     if (!parsed)
         return headers;
     GMimeMessage *msg = parsed.get();

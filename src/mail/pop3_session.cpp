@@ -7,6 +7,9 @@
 
 #include <QCryptographicHash>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 constexpr const char *kCrLf = "\r\n";
@@ -164,40 +167,85 @@ QByteArray Pop3Session::pass(const QByteArray &password)
 
 qint64 Pop3Session::listedSize(const MaildropEntry &entry)
 {
-    return std::max<qint64>(entry.size, 0); // a file gone since the listing counts nothing
+    // A message that can't be decoded (RETR fails) is listed by its file;
+    // a file gone since the listing counts nothing.
+    return entry.messageSize >= 0 ? entry.messageSize : std::max<qint64>(entry.size, 0);
+}
+
+void Pop3Session::learnMessageSizes()
+{
+    if (m_sizesKnown)
+        return;
+    MessageCounts &counts = m_servers.counts();
+    for (MaildropEntry &entry : m_maildrop) {
+        if (entry.messageSize >= 0 || entry.size < 0)
+            continue;
+        // Decoded once per message file: the counts keep the figure for later
+        // connections.
+        entry.messageSize = counts.knownMessageSize(entry.path);
+        if (entry.messageSize >= 0)
+            continue;
+        const std::optional<QByteArray> content = m_servers.LoadMsgFile(entry.path);
+        if (!content)
+            continue;
+        entry.messageSize = sentSize(*content);
+        counts.rememberMessageSize(entry.path, entry.messageSize);
+    }
+    m_sizesKnown = true;
 }
 
 qint64 Pop3Session::totalSize() const
 {
     qint64 total = 0;
-    for (const MaildropEntry &entry : m_maildrop)
-        total += listedSize(entry);
+    for (const MaildropEntry &entry : m_maildrop) {
+        if (!entry.marked)
+            total += listedSize(entry);
+    }
     return total;
 }
 
-QByteArray Pop3Session::stat() const
+int Pop3Session::unmarkedCount() const
 {
-    return ok(number(m_maildrop.size()) + ' ' + number(totalSize()));
+    return int(std::count_if(m_maildrop.cbegin(), m_maildrop.cend(), [](const MaildropEntry &e) { return !e.marked; }));
 }
 
-QByteArray Pop3Session::list(const QList<QByteArray> &arguments) const
+// RFC 1939: the figures are the octets of the messages as RETR sends them,
+// and messages marked as deleted are not counted.
+QByteArray Pop3Session::stat()
 {
+    learnMessageSizes();
+    return ok(number(unmarkedCount()) + ' ' + number(totalSize()));
+}
+
+QByteArray Pop3Session::list(const QList<QByteArray> &arguments)
+{
+    learnMessageSizes();
     if (!arguments.isEmpty()) {
         // A client that names a message reads one line back (RFC 1939).
         const MaildropEntry &entry = entryAt(arguments);
+        if (entry.marked)
+            return err("message " + arguments.first().trimmed() + " already deleted");
         return ok(arguments.first().trimmed() + ' ' + number(listedSize(entry)));
     }
     QByteArray lines;
-    for (qsizetype i = 0; i < m_maildrop.size(); ++i)
-        lines += number(i + 1) + ' ' + number(listedSize(m_maildrop.at(i))) + kCrLf;
-    return ok(number(m_maildrop.size()) + " messages (" + number(totalSize()) + " octets)") + multiLineBody(lines);
+    for (qsizetype i = 0; i < m_maildrop.size(); ++i) {
+        if (!m_maildrop.at(i).marked)
+            lines += number(i + 1) + ' ' + number(listedSize(m_maildrop.at(i))) + kCrLf;
+    }
+    return ok(number(unmarkedCount()) + " messages (" + number(totalSize()) + " octets)") + multiLineBody(lines);
 }
 
 QByteArray Pop3Session::retr(const QList<QByteArray> &arguments)
 {
     // Read before "+OK": a message that can't be read gets "-ERR" alone, so
     // the client never waits for the end of a response that won't come.
-    const QByteArray content = loadMessage(entryAt(arguments));
+    const MaildropEntry &entry = entryAt(arguments);
+    const QByteArray content = loadMessage(entry);
+    if (entry.messageSize < 0) {
+        const qsizetype index = &entry - m_maildrop.constData();
+        m_maildrop[index].messageSize = sentSize(content);
+        m_servers.counts().rememberMessageSize(entry.path, m_maildrop[index].messageSize);
+    }
     const QByteArray reply = ok("message follows") + multiLineBody(content);
     m_servers.showPop3Message(content);
     return reply;
@@ -290,24 +338,51 @@ QByteArray Pop3Session::uniqueIdOf(const MaildropEntry &entry) const
     return isPrintableId(id) ? id : digestOf(*content);
 }
 
+namespace {
+
+// Walks the lines of content as a multi-line response sends them: every line
+// with its CR LF (a bare LF gets its CR, a last line without line end gets
+// both). line() gets each line without its line end.
+template <typename Line>
+void forEachSentLine(QByteArrayView content, Line line)
+{
+    qsizetype position = 0;
+    while (position < content.size()) {
+        const qsizetype lineStart = position;
+        const void *newline = std::memchr(content.data() + lineStart, '\n', size_t(content.size() - lineStart));
+        if (!newline) {
+            line(content.sliced(lineStart));
+            return;
+        }
+        qsizetype end = static_cast<const char *>(newline) - content.data();
+        position = end + 1;
+        if (end > lineStart && content[end - 1] == '\r')
+            --end;
+        line(content.sliced(lineStart, end - lineStart));
+    }
+}
+
+} // namespace
+
 QByteArray Pop3Session::multiLineBody(QByteArrayView content)
 {
     QByteArray out;
     out.reserve(content.size() + content.size() / 32 + 8);
-    bool lineStart = true;
-    for (const char c : content) {
-        if (lineStart && c == '.')
+    forEachSentLine(content, [&out](QByteArrayView line) {
+        if (line.startsWith('.'))
             out += '.';
-        // Lines end in CR LF on the wire, also those stored with a bare LF.
-        if (c == '\n' && !out.endsWith('\r'))
-            out += '\r';
-        out += c;
-        lineStart = c == '\n';
-    }
-    if (!out.isEmpty() && !out.endsWith(kCrLf))
+        out += line;
         out += kCrLf;
+    });
     out += ".\r\n";
     return out;
+}
+
+qint64 Pop3Session::sentSize(QByteArrayView content)
+{
+    qint64 size = 0;
+    forEachSentLine(content, [&size](QByteArrayView line) { size += line.size() + 2; });
+    return size;
 }
 
 QByteArray Pop3Session::topOfMessage(QByteArrayView content, int lines)

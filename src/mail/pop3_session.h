@@ -40,6 +40,9 @@ public:
     // Content sent as a multi-line response: lines end in CR LF, a line that
     // begins with "." gets a second one, and the "." line ends it.
     static QByteArray multiLineBody(QByteArrayView content);
+    // The octets of content in such a response, before the byte-stuffing
+    // and without the "." line: what STAT and LIST report.
+    static qint64 sentSize(QByteArrayView content);
     // The header lines, an empty line and the first `lines` body lines (TOP).
     static QByteArray topOfMessage(QByteArrayView content, int lines);
 
@@ -57,8 +60,8 @@ private:
 
     QByteArray user(const QList<QByteArray> &arguments);
     QByteArray pass(const QByteArray &password);
-    QByteArray stat() const;
-    QByteArray list(const QList<QByteArray> &arguments) const;
+    QByteArray stat();
+    QByteArray list(const QList<QByteArray> &arguments);
     QByteArray retr(const QList<QByteArray> &arguments);
     QByteArray top(const QList<QByteArray> &arguments);
     QByteArray uidl(const QList<QByteArray> &arguments);
@@ -70,11 +73,15 @@ private:
     const MaildropEntry &entryAt(const QList<QByteArray> &arguments, int index = 0) const;
     QByteArray loadMessage(const MaildropEntry &entry) const;
     QByteArray uniqueIdOf(const MaildropEntry &entry) const;
-    qint64 totalSize() const;
+    // Works out the size of every message not known yet, once per session.
+    void learnMessageSizes();
+    qint64 totalSize() const; // of the messages not marked
+    int unmarkedCount() const;
     static qint64 listedSize(const MaildropEntry &entry);
 
     LocalMailServers &m_servers;
     QByteArray m_user;
     bool m_loggedIn = false;
     QList<MaildropEntry> m_maildrop;
+    bool m_sizesKnown = false;
 };

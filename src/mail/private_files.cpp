@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace PrivateFiles {
 
@@ -17,7 +20,8 @@ namespace {
 
 constexpr qint64 kBlockSize = 64 * 1024;
 // Hidden and not "*.msg": no listing, package or count ever takes one in.
-const QString kTemporaryTemplate = QStringLiteral(".package-XXXXXX.tmp");
+constexpr const char *kTemporarySuffix = ".tmp";
+const QString kTemporaryTemplate = QStringLiteral(".package-XXXXXX") + QLatin1String(kTemporarySuffix);
 
 bool fail(QString *errorText, const QString &text)
 {
@@ -131,13 +135,16 @@ bool replaceWith(const QString &source, const QString &target, QString *errorTex
 
 QString createTemporary(const QString &folder, QString *errorText)
 {
-    QTemporaryFile file(QDir(folder).filePath(kTemporaryTemplate));
-    if (!file.open()) {
-        fail(errorText, file.errorString());
+    // Created under its name at once (owner only, never an existing file):
+    // one file per package entry, so no step more than needed.
+    QByteArray path = QFile::encodeName(QDir(folder).filePath(kTemporaryTemplate));
+    const int fd = ::mkostemps(path.data(), int(std::strlen(kTemporarySuffix)), O_CLOEXEC);
+    if (fd < 0) {
+        fail(errorText, QString::fromLocal8Bit(std::strerror(errno)));
         return {};
     }
-    file.setAutoRemove(false);
-    return file.fileName();
+    ::close(fd);
+    return QFile::decodeName(path);
 }
 
 } // namespace PrivateFiles

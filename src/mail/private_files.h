@@ -32,7 +32,9 @@ bool codeFile(const QString &source, const QString &target, quint64 key, QString
 bool replaceWith(const QString &source, const QString &target, QString *errorText = nullptr);
 
 // A new empty file of the folder, owner only, under a hidden name that no
-// "*.msg" listing sees; its path, or empty with the system's reason.
+// "*.msg" listing sees; its path, or empty with the system's reason. Open it to write
+// without truncating it (QIODevice::Append): ext4 writes a file out at close
+// once it was truncated, even from empty, which costs more than the write.
 QString createTemporary(const QString &folder, QString *errorText = nullptr);
 
 } // namespace PrivateFiles

@@ -1,5 +1,6 @@
 #include "session_files.h"
 
+#include "file_utils.h"
 #include "message_store.h"
 #include "private_files.h"
 
@@ -29,11 +30,12 @@ void deleteFileIfExists(const QString &path)
         return;
     if (info.isDir() && !info.isSymLink())
         return;
-    if (QFile::remove(path) || info.isSymLink())
-        return;
     // A write-protected file: open it up and try once more.
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    QFile::remove(path);
+    const bool removed = QFile::remove(path) || info.isSymLink()
+                         || (QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner) && QFile::remove(path));
+    // Its number may be the first free one again.
+    if (removed)
+        ForgetFreeNumbers(info.absolutePath());
 }
 
 void deleteFilesInFolder(const QString &folder, const QString &mask)

@@ -275,7 +275,6 @@ QByteArray SmtpSession::endOfData()
         answer = reply(kInternalError);
     }
     resetTransaction();
-    m_servers.UpdateMsgOutList();
     return answer;
 }
 

@@ -1,6 +1,7 @@
 #include "main_menu_commands.h"
 
 #include "close_sequence.h"
+#include "file_utils.h"
 #include "station.h"
 
 #include <QDir>
@@ -22,6 +23,8 @@ int MainMenuCommands::DeleteMsgFiles(const QString &folderPath)
         if (folder.remove(name))
             ++deleted;
     }
+    if (deleted > 0)
+        ForgetFreeNumbers(folderPath);
     return deleted;
 }
 

@@ -9,6 +9,7 @@
 
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHideEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -146,6 +147,8 @@ void TfrmMailServer::showMessage(const MailDisplay &display, const MessageGroup 
     group.from->setText(display.from);
     group.subject->setText(display.subject);
     group.date->setText(shortDate(display.date));
+    if (!display.withBody)
+        return; // read when the window shows
     kept = display.body;
     if (isVisible())
         ShowMemoText(*group.memo, kept);
@@ -153,6 +156,21 @@ void TfrmMailServer::showMessage(const MailDisplay &display, const MessageGroup 
 
 void TfrmMailServer::windowShown()
 {
+    m_servers.setMessageDisplayWanted(true);
+    m_servers.showHiddenMessages();
     ShowMemoText(*m_pop3.memo, m_strPop3Data);
     ShowMemoText(*m_smtp.memo, m_strSmtpData);
+}
+
+void TfrmMailServer::hideEvent(QHideEvent *event)
+{
+    HeadedWindow::hideEvent(event);
+    // Minimised, it shows the same again when restored.
+    if (!event->spontaneous())
+        m_servers.setMessageDisplayWanted(false);
+}
+
+TfrmMailServer::~TfrmMailServer()
+{
+    m_servers.setMessageDisplayWanted(false);
 }

@@ -27,6 +27,7 @@ public:
 
     // The servers outlive the window; mainWindow is the window it centres over.
     explicit TfrmMailServer(LocalMailServers &servers, QWidget *mainWindow = nullptr, QWidget *parent = nullptr);
+    ~TfrmMailServer() override;
 
     // --- handlers, also called by tests ---
     // The RUN button was clicked (its Down state already toggled).
@@ -44,6 +45,7 @@ public:
 
 protected:
     void windowShown() override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     struct MessageGroup

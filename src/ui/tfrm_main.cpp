@@ -153,6 +153,8 @@ TfrmMain::TfrmMain(Station &station, QWidget *parent)
     connect(&m_timStartup, &QTimer::timeout, this, &TfrmMain::timStartupTimer);
     m_timMain.setObjectName(QStringLiteral("timMain"));
     m_timMain.setInterval(kMainTimerMs);
+    // Before the hand-over flags: a recount raises the status flag itself.
+    connect(&m_timMain, &QTimer::timeout, &station.counts(), &MessageCounts::refreshChangedFolders);
     connect(&m_timMain, &QTimer::timeout, m_handOver, &HandOverNotices::timMainTimer);
     m_timMain.start();
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QSet>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,45 @@ TEST(FileUtils, EightThreadsRenameIntoDistinctNumbersWithoutReplacing)
     EXPECT_EQ(files.size(), 8 * kPerThread);
     EXPECT_EQ(contents.size(), 8 * kPerThread); // nothing overwritten
     EXPECT_TRUE(QDir(work).entryList(QDir::Files).isEmpty());
+}
+
+// The next free number is remembered, not probed from 1: names taken by
+// another writer meanwhile are found by a new look at the folder, a number
+// freed by this program's own delete routines is taken again at once, one
+// freed by another program within a second.
+TEST(FileUtils, FreeNumbersFollowOtherWritersAndDeletions)
+{
+    TempProgramFolder dir;
+    const QString folder = dir.path();
+    const auto take = [&] { return GetFreeNumberedFileName(folder, "pmail", ".msg"); };
+    writeFile(dir.filePath("pmail1.msg"), "1");
+    writeFile(dir.filePath("pmail01.msg"), "not number 1");
+    writeFile(dir.filePath("mail2.msg"), "another prefix");
+    EXPECT_EQ(take(), QStringLiteral("pmail2.msg"));
+    EXPECT_EQ(take(), QStringLiteral("pmail3.msg"));
+
+    writeFile(dir.filePath("pmail4.msg"), "another writer");
+    writeFile(dir.filePath("pmail5.msg"), "another writer");
+    EXPECT_EQ(take(), QStringLiteral("pmail6.msg"));
+    EXPECT_EQ(readFile(dir.filePath("pmail4.msg")), QByteArray("another writer"));
+
+    DeleteFileIfExists(dir.filePath("pmail2.msg"));
+    EXPECT_EQ(take(), QStringLiteral("pmail2.msg"));
+    DeleteFilesInDir(folder, "pmail3.msg");
+    EXPECT_EQ(take(), QStringLiteral("pmail3.msg"));
+
+    ASSERT_TRUE(QFile::remove(dir.filePath("pmail1.msg"))); // by another program
+    QThread::msleep(1100);
+    EXPECT_EQ(take(), QStringLiteral("pmail1.msg"));
+    EXPECT_EQ(take(), QStringLiteral("pmail7.msg"));
+
+    // A folder made anew under the same path starts from 1.
+    ASSERT_TRUE(QDir(folder + "/again").removeRecursively() || true);
+    ASSERT_TRUE(QDir(folder).mkdir("again"));
+    EXPECT_EQ(GetFreeNumberedFileName(folder + "/again", "pmail", ".msg"), QStringLiteral("pmail1.msg"));
+    ASSERT_TRUE(QDir(folder + "/again").removeRecursively());
+    ASSERT_TRUE(QDir(folder).mkdir("again"));
+    EXPECT_EQ(GetFreeNumberedFileName(folder + "/again", "pmail", ".msg"), QStringLiteral("pmail1.msg"));
 }
 
 TEST(FileUtils, RenameFailureLeavesTheSource)

@@ -71,6 +71,49 @@ TEST(KeystreamCoder, KnownAnswers)
     EXPECT_EQ(AnsiToHexStr(data), QByteArray("E6A8C6EC1F1BD207993DD0AD19F9F71270"));
 }
 
+// The register clocked one bit at a time, as the coder is defined: the coder
+// takes several clocks per step and must give the very same bytes.
+class BitClockedRegister
+{
+public:
+    explicit BitClockedRegister(quint64 key) : m_register(key) {}
+    quint8 nextByte()
+    {
+        for (int i = 0; i < 8; ++i) {
+            const quint64 feedback = ((m_register >> FrozenConstants::kKeystreamTapHigh)
+                                      ^ (m_register >> FrozenConstants::kKeystreamTapLow)) & 1u;
+            m_register = (m_register << 1) | feedback;
+        }
+        return static_cast<quint8>(m_register);
+    }
+
+private:
+    quint64 m_register;
+};
+
+TEST(KeystreamCoder, BlockCodingMatchesTheBitClockedRegister)
+{
+    const quint64 keys[] = {0, 1, 0x8000000000000000ull, 0xFFFFFFFFFFFFFFFFull, 0x0123456789ABCDEFull,
+                            0xFEFEFEFEFEFEFEFEull, 0x00000100000000FFull};
+    for (const quint64 key : keys) {
+        // Pieces of every length from 0 to 9, so each block size meets each
+        // position of the register, then single key bytes in between.
+        KeystreamCoder coder(key);
+        BitClockedRegister reference(key);
+        for (int round = 0; round < 40; ++round) {
+            QByteArray data(round % 10, '\0');
+            for (qsizetype i = 0; i < data.size(); ++i)
+                data[i] = static_cast<char>(i * 37 + round);
+            QByteArray expected = data;
+            for (char &c : expected)
+                c = static_cast<char>(static_cast<quint8>(c) ^ reference.nextByte());
+            coder.CipherStream(data);
+            ASSERT_EQ(data, expected) << Key64ToHex(key).toStdString() << " round " << round;
+            ASSERT_EQ(coder.NextKeyByte(), reference.nextByte()) << Key64ToHex(key).toStdString();
+        }
+    }
+}
+
 TEST(KeystreamCoder, CodingTwiceRestoresAndKeyZeroChangesNothing)
 {
     const QByteArray original = sampleData();

@@ -54,16 +54,29 @@ TEST(UsbMonitor, AHandlerThatRaisesDoesNotStopTheMonitor)
 }
 
 // Where udev runs, arrival comes from its monitor; elsewhere (containers, CI)
-// the port list is compared every two seconds.
-TEST(UsbMonitor, WithoutUdevTheDefaultFallsBackToTheComparison)
+// the device folders are watched, the program's link folder among them, which
+// here appears only with the first link.
+TEST(UsbMonitor, WithoutUdevTheDeviceFoldersAreWatched)
 {
     TempProgramFolder folder;
     TMyUsbChange monitor;
     if (monitor.watchesUdev())
         GTEST_SKIP() << "udev runs here; a pty link brings no udev event";
+    EXPECT_TRUE(monitor.watchesDeviceFolders());
     QSignalSpy arrival(&monitor, &TMyUsbChange::OnUSBArrival);
+    QSignalSpy removal(&monitor, &TMyUsbChange::OnUSBRemove);
 
     PtyPair device;
     ASSERT_TRUE(device.linkAsComPort(folder.path(), 140));
     ASSERT_TRUE(arrival.wait(5000));
+
+    // A link whose target goes: the target's folder is watched too.
+    PtyPair second;
+    const QString node = folder.filePath(QStringLiteral("ttyTest1"));
+    ASSERT_TRUE(QFile::link(second.slavePath(), node));
+    ASSERT_TRUE(QFile::link(node, folder.filePath(QStringLiteral("dev/com141"))));
+    ASSERT_TRUE(arrival.wait(5000));
+    ASSERT_TRUE(QFile::remove(node));
+    ASSERT_TRUE(removal.wait(5000));
+    EXPECT_EQ(arrival.count(), 2);
 }

@@ -75,8 +75,10 @@ protected:
         f.write(bytes);
     }
 
+    // The containers in mailsout, once every message taken is packed.
     QStringList outNames() const
     {
+        servers.waitUntilStored();
         return QDir(store.folderPath(MailFolder::MailsOut)).entryList({QStringLiteral("*.msg")}, QDir::Files, QDir::Name);
     }
 

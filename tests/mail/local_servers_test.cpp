@@ -192,7 +192,6 @@ TEST_F(LocalServersTest, PoplibListsRetrievesAndDeletes)
         packed += QByteArray(70, char('a' + i % 26)) + "\r\n";
     putIn("mail1.msg", plain);
     putIn("pmail1.msg", MessageContainer::pack(packed, 0x1122334455667788ULL));
-    const qint64 storedSize = QFileInfo(inPath("mail1.msg")).size() + QFileInfo(inPath("pmail1.msg")).size();
     start();
     const QByteArray out = runClient(withPort(QStringLiteral(R"(
 import poplib, json, base64
@@ -209,12 +208,15 @@ p.user("dl1abc"); p.pass_("se cret:pw")
 count, size = p.stat()
 uidl = [x.decode() for x in p.uidl()[1]]
 msgs = []
+octets = 0
 for n in range(1, count + 1):
-    lines = p.retr(n)[1]
+    reply, lines, received = p.retr(n)
+    octets += received
     msgs.append(base64.b64encode(b"\r\n".join(lines) + b"\r\n").decode())
 p.dele(1)
 p.quit()
-print(json.dumps({"wrong": wrong, "greeting": greeting, "count": count, "size": size, "uidl": uidl, "msgs": msgs}))
+print(json.dumps({"wrong": wrong, "greeting": greeting, "count": count, "size": size, "octets": octets,
+                  "uidl": uidl, "msgs": msgs}))
 )"),
                                               servers.pop3Port()));
     const QJsonObject result = QJsonDocument::fromJson(out).object();
@@ -222,7 +224,8 @@ print(json.dumps({"wrong": wrong, "greeting": greeting, "count": count, "size": 
               "-ERR POP3s: Authentication failed, please check your username and password!");
     EXPECT_EQ(result["greeting"].toString(), "+OK Welcome to the Qorvane - pocketPost Server (POP3)");
     EXPECT_EQ(result["count"].toInt(), 2);
-    EXPECT_EQ(result["size"].toInteger(), storedSize);
+    EXPECT_EQ(result["size"].toInteger(), result["octets"].toInteger());
+    EXPECT_EQ(result["size"].toInteger(), plain.size() + packed.size());
     EXPECT_EQ(result["uidl"].toArray().at(0).toString(), "1 p1@example.org");
     const QJsonArray msgs = result["msgs"].toArray();
     ASSERT_EQ(msgs.size(), 2) << out.toStdString();
@@ -233,6 +236,98 @@ print(json.dumps({"wrong": wrong, "greeting": greeting, "count": count, "size": 
     EXPECT_TRUE(QFile::exists(inPath("pmail1.msg")));
     EXPECT_EQ(counts.intAllMsgInCnt(), 1);
     EXPECT_TRUE(hasLogged("POP3s: Authentication for dl1abc failed!"));
+}
+
+// STAT and LIST report what RETR sends (RFC 1939), not the stored files: a
+// mail program sets its limits and progress by them. Messages marked with
+// DELE are no longer counted.
+TEST_F(LocalServersTest, StatAndListGiveTheOctetsPoplibReceives)
+{
+    const QList<QByteArray> contents = {
+        "Subject: crlf\r\n\r\n.\r\n..two\r\nend\r\n", // stuffed lines count without their dot
+        "Subject: bare lf\n\nline\n.dot\n\nlast\n",   // every LF goes out as CR LF
+        "Subject: no line end\r\n\r\nlast line",      // the last line gets its CR LF
+        "Subject: lone cr\r\n\r\ntext\r",             // so does a last line ending in CR
+        "",                                           // an empty message
+    };
+    QByteArray big = "Subject: packed\r\n\r\n";
+    for (int i = 0; i < 400; ++i)
+        big += ".dot line " + QByteArray::number(i) + (i % 3 ? "\r\n" : "\n");
+    for (int i = 0; i < contents.size(); ++i)
+        putIn(QStringLiteral("mail%1.msg").arg(i + 1), contents.at(i));
+    putIn("pmail1.msg", MessageContainer::pack(big, 0x0123456789ABCDEFULL));
+    start();
+    const QByteArray out = runClient(withPort(QStringLiteral(R"(
+import poplib, json
+p = poplib.POP3("127.0.0.1", PORT, timeout=20)
+p.user("dl1abc"); p.pass_("se cret:pw")
+result = {"stat": p.stat()}
+result["list"] = [x.decode() for x in p.list()[1]]
+result["octets"] = [p.retr(n)[2] for n in range(1, result["stat"][0] + 1)]
+p.dele(2)
+p.dele(6)
+result["statMarked"] = p.stat()
+result["listMarked"] = [x.decode() for x in p.list()[1]]
+try:
+    result["listOne"] = p.list(2).decode()
+except poplib.error_proto as e:
+    result["listOne"] = e.args[0].decode()
+result["listThree"] = p.list(3).decode()
+p.rset()
+result["statReset"] = p.stat()
+p.quit()
+print(json.dumps(result))
+)"),
+                                              servers.pop3Port()));
+    const QJsonObject result = QJsonDocument::fromJson(out).object();
+    const QJsonArray octets = result["octets"].toArray();
+    ASSERT_EQ(octets.size(), 6) << out.toStdString();
+    qint64 total = 0;
+    QJsonArray expectedList;
+    for (int i = 0; i < octets.size(); ++i) {
+        total += octets.at(i).toInteger();
+        expectedList.append(QStringLiteral("%1 %2").arg(i + 1).arg(octets.at(i).toInteger()));
+    }
+    EXPECT_EQ(octets.at(4).toInteger(), 0);
+    EXPECT_EQ(result["stat"].toArray(), (QJsonArray{6, total}));
+    EXPECT_EQ(result["list"].toArray(), expectedList);
+
+    const qint64 marked = octets.at(1).toInteger() + octets.at(5).toInteger();
+    EXPECT_EQ(result["statMarked"].toArray(), (QJsonArray{4, total - marked}));
+    QJsonArray listMarked = expectedList;
+    listMarked.removeAt(5);
+    listMarked.removeAt(1);
+    EXPECT_EQ(result["listMarked"].toArray(), listMarked);
+    EXPECT_EQ(result["listOne"].toString(), "-ERR message 2 already deleted");
+    EXPECT_EQ(result["listThree"].toString(), QStringLiteral("+OK 3 %1").arg(octets.at(2).toInteger()));
+    EXPECT_EQ(result["statReset"].toArray(), (QJsonArray{6, total}));
+    ASSERT_TRUE(waitForLog("POP3s: Disconnected..."));
+    EXPECT_EQ(counts.intAllMsgInCnt(), 6) << "RSET: nothing deleted";
+}
+
+// Each message is decoded once for its size: a later connection takes the
+// figure from the counts, until the file is replaced.
+TEST_F(LocalServersTest, MessageSizesAreWorkedOutOncePerFile)
+{
+    putIn("pmail1.msg", MessageContainer::pack("Subject: a\r\n\r\nbody\r\n", 1));
+    servers.UpdateMsgInList();
+    Pop3Session first(servers);
+    first.greeting();
+    first.receive(QByteArray("USER ") + kUser + "\r\nPASS " + kPassword + "\r\n");
+    EXPECT_EQ(first.receive("STAT\r\n"), "+OK 1 20\r\n");
+    first.receive("QUIT\r\n");
+    EXPECT_EQ(counts.knownMessageSize(inPath("pmail1.msg")), 20);
+    EXPECT_EQ(counts.maildropEntry(1)->messageSize, 20) << "kept across the rebuild at QUIT";
+
+    // Another message under the same name is another file.
+    QFile::remove(inPath("pmail1.msg"));
+    putIn("pmail1.msg", MessageContainer::pack("Subject: longer\r\n\r\nbody\r\n", 2));
+    EXPECT_EQ(counts.knownMessageSize(inPath("pmail1.msg")), -1);
+    servers.UpdateMsgInList();
+    Pop3Session second(servers);
+    second.greeting();
+    second.receive(QByteArray("USER ") + kUser + "\r\nPASS " + kPassword + "\r\n");
+    EXPECT_EQ(second.receive("LIST 1\r\n"), "+OK 1 25\r\n");
 }
 
 TEST_F(LocalServersTest, TheWelcomeMailIsAProperUtf8Message)
@@ -305,4 +400,27 @@ TEST(StationMailServers, TheStationHoldsTheServersAndStopsThemAtTheEnd)
     EXPECT_TRUE(station.mailServers().IsRunning());
     station.shutdown();
     EXPECT_FALSE(station.mailServers().IsRunning());
+}
+
+// A message is kept as it came before the client hears "accepted"; a run
+// that ended before packing it leaves the journal, which the next start packs.
+TEST_F(LocalServersTest, AJournalLeftByAnEarlierRunIsPackedAtStart)
+{
+    const std::optional<QString> journal = store.storeJournal({"bob@example.org", "cy@example.org"}, kUser, kOutgoing);
+    ASSERT_TRUE(journal);
+    EXPECT_TRUE(outNames().isEmpty()) << "no listing sees a journal";
+    EXPECT_EQ(store.listJournals(), QStringList{*journal});
+    {
+        LocalMailServers restarted(log, settings, store, counts, flags);
+        restarted.waitUntilStored();
+    }
+    EXPECT_FALSE(QFile::exists(*journal));
+    ASSERT_EQ(outNames(), QStringList({"pmail1.msg"}));
+    QByteArray message;
+    const OutgoingEnvelope envelope = storedEnvelope("pmail1.msg", &message);
+    EXPECT_EQ(envelope.sender, "ann@example.org");
+    EXPECT_EQ(envelope.recipients, QList<QByteArray>({"bob@example.org", "cy@example.org"}));
+    EXPECT_EQ(envelope.account, kUser);
+    EXPECT_EQ(message, kOutgoing);
+    EXPECT_EQ(counts.intAllMsgOutCnt(), 1);
 }

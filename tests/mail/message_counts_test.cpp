@@ -3,13 +3,18 @@
 #include "temp_program_folder.h"
 #include "thread_fanout.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -147,4 +152,61 @@ TEST_F(MessageCountsTest, ConnectionThreadsAndTheMainThreadShareTheCounts)
     EXPECT_EQ(counts.intAllMsgOutCnt(), kWriters * kEach);
     EXPECT_EQ(counts.intAllMsgInCnt(), 20);
     EXPECT_EQ(counts.intAllMsgInSize(), 140);
+}
+
+namespace {
+
+// Dates both folders back, as folders that nothing has changed for a while,
+// and lists them.
+void settleFolders(const MessageStore &store, MessageCounts &counts)
+{
+    for (MailFolder f : {MailFolder::MailsIn, MailFolder::MailsOut}) {
+        const timespec anHourAgo{::time(nullptr) - 3600, 0};
+        const timespec times[2] = {anHourAgo, anHourAgo};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(store.folderPath(f)).constData(), times, 0), 0);
+    }
+    counts.UpdateMsgInList();
+    counts.UpdateMsgOutList();
+}
+
+} // namespace
+
+// Stored messages are added to the outbox totals one by one; the folder is
+// listed again by the status timer only when something else changed it.
+TEST_F(MessageCountsTest, TheOutboxFollowsStoredMessagesAndOutsideChanges)
+{
+    const QString outbox = store.folderPath(MailFolder::MailsOut);
+    const std::optional<QString> first = store.storeOutgoingMessage("a@b", {"c@d"}, {}, "u", "m1");
+    ASSERT_TRUE(first);
+    settleFolders(store, counts);
+    QSignalSpy changed(&counts, &MessageCounts::statusChanged);
+
+    counts.refreshChangedFolders();
+    EXPECT_EQ(changed.count(), 0) << "nothing changed: nothing listed";
+
+    counts.addToOutbox([] { return qint64(100); });
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(counts.intAllMsgOutCnt(), 2);
+    EXPECT_EQ(counts.intAllMsgOutSize(), QFileInfo(outbox + *first).size() + 100);
+
+    // Someone deletes the file by hand: the next tick finds it out.
+    ASSERT_TRUE(QFile::remove(outbox + *first));
+    counts.refreshChangedFolders();
+    EXPECT_EQ(counts.intAllMsgOutCnt(), 0);
+    EXPECT_EQ(counts.intAllMsgOutSize(), 0);
+}
+
+TEST_F(MessageCountsTest, TheMaildropIsListedAgainWhenTheInboxChanged)
+{
+    putIn("mail1.msg", 10);
+    settleFolders(store, counts);
+    QSignalSpy changed(&counts, &MessageCounts::statusChanged);
+    counts.refreshChangedFolders();
+    EXPECT_EQ(changed.count(), 0);
+
+    putIn("mail2.msg", 20);
+    counts.refreshChangedFolders();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(counts.intAllMsgInCnt(), 2);
+    EXPECT_EQ(counts.intAllMsgInSize(), 30);
 }

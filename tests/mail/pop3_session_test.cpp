@@ -146,8 +146,9 @@ TEST_F(Pop3SessionTest, MarkedMessagesGoAtQuitOnly)
         first.receive(QByteArray("USER ") + kUser + "\r\nPASS " + kPassword + "\r\n");
         EXPECT_EQ(first.receive("DELE 1\r\n"), "+OK message 1 deleted\r\n");
         EXPECT_EQ(first.receive("DELE 1\r\n"), "+OK message 1 deleted\r\n"); // again, no complaint
-        // Marked messages stay listed until QUIT.
-        EXPECT_TRUE(first.receive("STAT\r\n").startsWith("+OK 3 "));
+        // Marked messages are no longer counted, but stay until QUIT.
+        EXPECT_TRUE(first.receive("STAT\r\n").startsWith("+OK 2 "));
+        EXPECT_TRUE(first.receive("RETR 1\r\n").startsWith("+OK message follows\r\n"));
         EXPECT_EQ(first.receive("RSET\r\n"), "+OK 3 messages available\r\n");
         first.receive("QUIT\r\n");
     }
@@ -279,6 +280,7 @@ TEST_F(Pop3SessionTest, RetrTellsTheWindowAboutTheMessage)
     servers.UpdateMsgInList();
     MailDisplay shown;
     QObject::connect(&servers, &LocalMailServers::pop3MessageShown, [&](const MailDisplay &d) { shown = d; });
+    servers.setMessageDisplayWanted(true); // the window is shown
     login();
     send("RETR 1");
     EXPECT_EQ(shown.from, "ann@example.org");
@@ -286,4 +288,30 @@ TEST_F(Pop3SessionTest, RetrTellsTheWindowAboutTheMessage)
     EXPECT_EQ(shown.subject, QStringLiteral("Grüße"));
     EXPECT_EQ(shown.date, QDateTime(QDate(2026, 12, 14), QTime(9, 20, 30), Qt::UTC));
     EXPECT_EQ(shown.body, "hello\r\n");
+}
+
+// While the window is hidden nothing is read for it; shown, it gets the last
+// message fetched meanwhile.
+TEST_F(Pop3SessionTest, AHiddenWindowGetsTheLastMessageWhenItShows)
+{
+    putThree();
+    int shownCount = 0;
+    MailDisplay shown;
+    QObject::connect(&servers, &LocalMailServers::pop3MessageShown, [&](const MailDisplay &d) {
+        shown = d;
+        ++shownCount;
+    });
+    login();
+    send("RETR 1");
+    send("RETR 3");
+    EXPECT_EQ(shownCount, 0);
+    servers.setMessageDisplayWanted(true);
+    servers.showHiddenMessages();
+    EXPECT_EQ(shownCount, 1);
+    EXPECT_EQ(shown.subject, QStringLiteral("message 3"));
+    servers.showHiddenMessages();
+    EXPECT_EQ(shownCount, 1) << "told once";
+    send("RETR 2");
+    EXPECT_EQ(shownCount, 2);
+    EXPECT_EQ(shown.subject, QStringLiteral("message 2"));
 }

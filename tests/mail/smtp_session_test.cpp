@@ -27,11 +27,14 @@ protected:
         for (const QByteArray &recipient : recipients)
             EXPECT_EQ(send("RCPT TO:<" + recipient + ">"), "250 2.1.5 Recipient OK\r\n");
         EXPECT_EQ(send("DATA"), "354 Start mail input; end with <CRLF>.<CRLF>\r\n");
-        return session.receive(message + ".\r\n");
+        const QByteArray reply = session.receive(message + ".\r\n");
+        servers.waitUntilStored(); // packed on the servers' packer thread
+        return reply;
     }
 
     StoredMessage stored(const QString &name) const
     {
+        servers.waitUntilStored();
         const std::optional<QByteArray> content = MessageStore::readMessageFile(outPath(name));
         EXPECT_TRUE(content) << name.toStdString();
         QByteArray bytes = content.value_or(QByteArray());
@@ -334,11 +337,23 @@ TEST_F(SmtpSessionTest, TheWindowSeesTheLastMessageReceived)
     MailDisplay shown;
     QObject::connect(&servers, &LocalMailServers::smtpMessageShown, [&](const MailDisplay &d) { shown = d; });
     session.greeting();
-    transaction({"bob@example.org"}, "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: hi\r\n"
-                                     "Date: Tue, 15 Dec 2026 08:00:00 +0000\r\n\r\nthe body\r\n");
+    const QByteArray mail = "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: hi\r\n"
+                            "Date: Tue, 15 Dec 2026 08:00:00 +0000\r\n\r\nthe body\r\n";
+    // The window is hidden: the labels come from the headers, the body is read when it shows.
+    transaction({"bob@example.org"}, mail);
     EXPECT_EQ(shown.from, "ann@example.org");
     EXPECT_EQ(shown.to, "bob@example.org");
     EXPECT_EQ(shown.subject, "hi");
     EXPECT_EQ(shown.date, QDateTime(QDate(2026, 12, 15), QTime(8, 0), Qt::UTC));
+    EXPECT_FALSE(shown.withBody);
+    servers.setMessageDisplayWanted(true);
+    servers.showHiddenMessages();
+    EXPECT_TRUE(shown.withBody);
+    EXPECT_TRUE(shown.body.startsWith("the body"));
+
+    // Shown: read at once.
+    transaction({"bob@example.org"}, QByteArray(mail).replace("Subject: hi", "Subject: again"));
+    EXPECT_EQ(shown.subject, "again");
+    EXPECT_TRUE(shown.withBody);
     EXPECT_TRUE(shown.body.startsWith("the body"));
 }

@@ -132,12 +132,13 @@ TEST_F(MailWindows, AMessageHandedInShowsInTheSmtpGroup)
     EXPECT_EQ(text("lblDate"), QLocale::system().toString(QDate(2026, 12, 14), QLocale::ShortFormat));
     EXPECT_EQ(station.counts().intAllMsgOutCnt(), 1);
     QPlainTextEdit &memo = child<QPlainTextEdit>(server, "memSmtpData");
-    EXPECT_TRUE(memo.toPlainText().isEmpty()) << "hidden: the body is only kept";
-    EXPECT_TRUE(server.strSmtpData().contains(QStringLiteral("QSY 14.105")));
+    EXPECT_TRUE(memo.toPlainText().isEmpty()) << "hidden: the body is not even read";
 
     QSignalSpy shown(&server, &HeadedWindow::shownChanged);
     server.show();
     EXPECT_TRUE(memo.toPlainText().contains(QStringLiteral("QSY 14.105")));
+    EXPECT_TRUE(server.strSmtpData().contains(QStringLiteral("QSY 14.105")));
+    EXPECT_EQ(text("lblSub"), QStringLiteral("Sked at 1400"));
     EXPECT_EQ(text("lblPop3To"), QStringLiteral("---"));
     server.close();
     ASSERT_EQ(shown.size(), 2);

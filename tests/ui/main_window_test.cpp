@@ -163,6 +163,18 @@ TEST_F(MainWindowFixture, HandOverFlagsRaiseTheNoticeOnTheNextTick)
     EXPECT_FALSE(station->flags().bolNeedSyncIn);
 }
 
+// A message put into the outbox by hand is counted by the status tick.
+TEST_F(MainWindowFixture, TheStatusTickCountsMessagesPutIntoTheFoldersFromOutside)
+{
+    ASSERT_EQ(station->counts().intAllMsgOutCnt(), 0);
+    QFile message(home.filePath(QStringLiteral("mailsout/pmail1.msg")));
+    ASSERT_TRUE(message.open(QIODevice::WriteOnly));
+    message.write(QByteArray(12, 'x'));
+    message.close();
+    ASSERT_TRUE(waitUntil([&] { return station->counts().intAllMsgOutCnt() == 1; }, 5000));
+    EXPECT_EQ(station->counts().intAllMsgOutSize(), 12);
+}
+
 TEST_F(MainWindowFixture, NoticeTextsCarryTheMarkAndTheTrimmedThirdLine)
 {
     main->ShowSmartConMsg(QStringLiteral("calling..."), QStringLiteral("DL1ABC"), QStringLiteral(" on 7.05000 MHz"));

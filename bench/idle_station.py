@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""Idle station: the CPU that the real tovmail program uses while it RUNs,
+idle, against the modem simulator (tools/modemsim on a pseudo-terminal as
+COM1), with its windows on Qt's offscreen platform. RUN is pressed by the
+command line; once host mode is up and settled, the program's CPU time
+(user + system, from /proc) is taken over the measuring time.
+
+    bench/idle_station.py [--seconds=60]
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import bench_common as bench
+
+
+def cpu_seconds(pid):
+    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def udev_runs():
+    return os.path.exists("/run/udev/control") or os.path.exists("/run/udev/queue")
+
+
+def log_text(home):
+    folder = os.path.join(home, "log")
+    if not os.path.isdir(folder):
+        return ""
+    return "".join(open(os.path.join(folder, n), encoding="latin-1").read() for n in sorted(os.listdir(folder)))
+
+
+def wait_for(condition, seconds, what):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return
+        time.sleep(0.2)
+    raise RuntimeError(f"timed out waiting for {what}")
+
+
+def main():
+    seconds = 60
+    for argument in sys.argv[1:]:
+        if argument.startswith("--seconds="):
+            seconds = int(argument.split("=", 1)[1])
+    bench.build("tovmail", "modemsim")
+    tovmail = os.path.join(bench.build_dir(), "src", "app", "tovmail")
+    modemsim = os.path.join(bench.build_dir(), "tools", "modemsim", "modemsim")
+
+    with tempfile.TemporaryDirectory(prefix="tovbench-idle-") as home:
+        simulator = subprocess.Popen([modemsim, "--call", "SIM1"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        program = None
+        try:
+            pty = None
+            while True:
+                line = simulator.stdout.readline().decode()
+                if not line:
+                    raise RuntimeError("the modem simulator did not start")
+                words = line.split()
+                if len(words) == 5 and words[0] == "station" and words[3] == "pty":
+                    pty = words[4]
+                if line.strip() == "ready":
+                    break
+            os.makedirs(os.path.join(home, "dev"))
+            os.symlink(pty, os.path.join(home, "dev", "com1"))
+            with open(os.path.join(home, "settings.ini"), "w", newline="\r\n") as f:
+                f.write("[KDX]\nKdxPort=1\nMyCall=DL1ABC\n[LOGIN]\nPopPoL=0\nSmtpPoL=0\n")
+            env = dict(os.environ, TOVMAIL_HOME=home, QT_QPA_PLATFORM="offscreen",
+                       XDG_RUNTIME_DIR=home)
+            program = subprocess.Popen([tovmail, "-r:1"], env=env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+            wait_for(lambda: "Initialization completed." in log_text(home), 60, "host mode")
+            time.sleep(10)  # the start-up notices and the first status rounds pass
+            if program.poll() is not None:
+                raise RuntimeError("tovmail ended")
+            cpu_before = cpu_seconds(program.pid)
+            wall_before = time.monotonic()
+            time.sleep(seconds)
+            cpu = cpu_seconds(program.pid) - cpu_before
+            wall = time.monotonic() - wall_before
+            print(f"idle RUNning tovmail (offscreen, modem simulator, udev {'running' if udev_runs() else 'not running'}): "
+                  f"{wall:.1f} s, {cpu * 1000:.0f} ms CPU, {100 * cpu / wall:.3f} % of one core", flush=True)
+        finally:
+            if program:
+                program.terminate()
+                try:
+                    program.wait(30)
+                except subprocess.TimeoutExpired:
+                    program.kill()
+            simulator.terminate()
+            simulator.wait(10)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

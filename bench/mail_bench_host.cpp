@@ -1,0 +1,189 @@
+// mail_bench_host: TOVmail's side of the mail path benchmarks (bench/*.py run it).
+//
+//   mail_bench_host serve HOME          the local POP3/SMTP servers of a station in HOME, as RUN
+//                                       starts them, with the main window's 1 s status tick;
+//                                       prints "pop3 <port> smtp <port>", runs until stdin closes
+//   mail_bench_host fill HOME FOLDER SRC   stores every file of SRC (by name) as a packed
+//                                       container in HOME/FOLDER, as mail arrives there
+//   mail_bench_host unpack HOME PACKAGE  unpacks a mail package into HOME/mailsin as a client
+//                                       does when mail arrived (DecompPackageToMail, then the
+//                                       maildrop rebuilt); prints "<seconds> <messages>"
+//   mail_bench_host pack HOME           packs HOME/mailsout into a mail package as a client does
+//                                       before sending (CompMailToPackage); prints
+//                                       "<seconds> <bytes> <path>"
+//
+// Times are taken around the program's own routine, without process start.
+
+#include "hand_over_flags.h"
+#include "keystream_coder.h"
+#include "local_mail_servers.h"
+#include "mail_packages.h"
+#include "message_container.h"
+#include "message_counts.h"
+#include "message_store.h"
+#include "program_log.h"
+#include "session_types.h"
+#include "settings.h"
+#include "station.h"
+#include "user_notices.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char *kUser = "bench";
+constexpr const char *kPassword = "bench-pw";
+
+void say(const QString &line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+int usage()
+{
+    say(QStringLiteral("usage: mail_bench_host serve HOME | fill HOME FOLDER SRC | unpack HOME PACKAGE | pack HOME"));
+    return 2;
+}
+
+int serve(const QString &home)
+{
+    Station station(home);
+    station.createProgramFolders();
+    Settings &settings = station.settings();
+    settings.setText(SettingId::aedtPopUserName, kUser);
+    settings.setPassword(SettingId::aedtPopPw, kPassword);
+    settings.setNumber(SettingId::asedtLocalPop3Port, 0);
+    settings.setNumber(SettingId::asedtLocalSmtpPort, 0);
+    LocalMailServers &servers = station.mailServers();
+    servers.SetServerState(true);
+    if (!servers.IsRunning()) {
+        say(QStringLiteral("the servers did not start"));
+        return 1;
+    }
+    // The main window's status timer: the counts' check and the flags it reads.
+    QTimer statusTick;
+    QObject::connect(&statusTick, &QTimer::timeout, &station, [&station] {
+        station.counts().refreshChangedFolders();
+        station.flags().bolNeedStatusUpdate.exchange(false);
+        station.flags().bolNeedSyncOut.exchange(false);
+    });
+    statusTick.start(1000);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, qApp, [&input] {
+        char buffer[256];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+            input.setEnabled(false);
+            QCoreApplication::quit();
+        }
+    });
+    say(QStringLiteral("pop3 %1 smtp %2").arg(servers.pop3Port()).arg(servers.smtpPort()));
+    const int result = QCoreApplication::exec();
+    servers.SetServerState(false);
+    return result;
+}
+
+int fill(const QString &home, const QString &folderName, const QString &source)
+{
+    const MessageStore store(home);
+    const QString folder = QDir(home).filePath(folderName);
+    QDir().mkpath(folder);
+    MailFolder target = MailFolder::MailsIn;
+    for (MailFolder f : {MailFolder::MailsIn, MailFolder::MailsOut, MailFolder::MailcIn, MailFolder::MailcOut}) {
+        if (MessageStore::folderName(f) == folderName)
+            target = f;
+    }
+    const QDir sourceDir(source);
+    int stored = 0;
+    for (const QString &name : sourceDir.entryList(QDir::Files, QDir::Name)) {
+        QFile file(sourceDir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return 1;
+        QString error;
+        if (!store.storeNumbered(target, MessageFileKind::Packed, MessageContainer::pack(file.readAll(), RandomKey64()),
+                                 &error)) {
+            say(error);
+            return 1;
+        }
+        ++stored;
+    }
+    say(QString::number(stored));
+    return 0;
+}
+
+// What a package routine needs around it, as the main thread has it.
+struct PackageParts
+{
+    explicit PackageParts(const QString &home)
+        : log(home)
+        , settings(home)
+        , packages(conData, log, settings, notices)
+    {
+    }
+    TConData conData;
+    ProgramLog log;
+    Settings settings;
+    UserNotices notices;
+    MailPackages packages;
+};
+
+int unpack(const QString &home, const QString &package)
+{
+    QDir(home).mkpath(QStringLiteral("work"));
+    QDir(home).mkpath(QStringLiteral("mailsin"));
+    const QString received = QDir(home).filePath(QStringLiteral("work/mtc.pac"));
+    QFile::remove(received);
+    if (!QFile::copy(package, received))
+        return 1;
+    PackageParts parts(home);
+    const MessageStore store(home);
+    MessageCounts counts(store);
+
+    QElapsedTimer timer;
+    timer.start();
+    parts.packages.DecompPackageToMail(received, store.folderPath(MailFolder::MailsIn), pmComp);
+    counts.UpdateMsgInList();
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    say(QStringLiteral("%1 %2").arg(seconds, 0, 'f', 6).arg(counts.intAllMsgInCnt()));
+    return counts.intAllMsgInCnt() == parts.conData.intMsgNewIn ? 0 : 1;
+}
+
+int pack(const QString &home)
+{
+    QDir(home).mkpath(QStringLiteral("work"));
+    PackageParts parts(home);
+    const MessageStore store(home);
+    const QString package = QDir(home).filePath(QStringLiteral("work/mts.pac"));
+
+    QElapsedTimer timer;
+    timer.start();
+    parts.packages.CompMailToPackage(store.folderPath(MailFolder::MailsOut), package, pmComp);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    say(QStringLiteral("%1 %2 %3").arg(seconds, 0, 'f', 6).arg(QFileInfo(package).size()).arg(package));
+    return parts.conData.intMsgNewOut > 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() == 2 && args[0] == QLatin1String("serve"))
+        return serve(args[1]);
+    if (args.size() == 4 && args[0] == QLatin1String("fill"))
+        return fill(args[1], args[2], args[3]);
+    if (args.size() == 3 && args[0] == QLatin1String("unpack"))
+        return unpack(args[1], args[2]);
+    if (args.size() == 2 && args[0] == QLatin1String("pack"))
+        return pack(args[1]);
+    return usage();
+}
