@@ -18,8 +18,6 @@
 #include "tfrm_speak.h"
 #include "usb_monitor.h"
 
-#include <QLineEdit>
-
 ProgramWindows::ProgramWindows(Station &station, int argumentCount)
     : m_station(station)
 {
@@ -44,7 +42,7 @@ void ProgramWindows::connectWindows()
     });
     QObject::connect(m_frmSetup.get(), &TfrmSetup::speakFileChosen, m_frmSpeak.get(), &TfrmSpeak::LoadSpeakFile);
     QObject::connect(m_frmMain.get(), &TfrmMain::setupRequested, m_frmSetup.get(), [this] {
-        m_frmSetup->openFromMain(*m_frmMain, AnsiCodec::fromUnicode(m_frmMain->aedtHisCall().text()));
+        m_frmSetup->openFromMain(*m_frmMain, m_station.controller().hisCall());
     });
     QObject::connect(&m_frmMain->MyUsbChange(), &TMyUsbChange::OnUSBArrival, m_frmSetup.get(),
                      &TfrmSetup::TrySetComPortFrindly);

@@ -2,6 +2,7 @@
 #include "program_log.h"
 #include "program_windows.h"
 #include "station.h"
+#include "station_controller.h"
 #include "temp_program_folder.h"
 #include "tfrm_mail_client.h"
 #include "tfrm_mail_server.h"
@@ -77,9 +78,9 @@ TEST(ProgramWindows, WithoutATrayTheWindowShowsAndTheStartupTimerRuns)
     EXPECT_TRUE(station.settings().bolLoadInTray());
     windows.showAtStart();
     EXPECT_TRUE(windows.frmMain().isVisible()); // offscreen has no tray
-    EXPECT_TRUE(windows.frmMain().startupTimer().isActive());
-    EXPECT_EQ(windows.frmMain().startupTimer().interval(), 5000);
-    EXPECT_TRUE(windows.frmMain().startupTimer().isSingleShot());
+    EXPECT_TRUE(station.controller().startupTimer().isActive());
+    EXPECT_EQ(station.controller().startupTimer().interval(), 5000);
+    EXPECT_TRUE(station.controller().startupTimer().isSingleShot());
 }
 
 TEST(ProgramWindows, FrequencyEditorIsMadeForEachUseOverTheMainWindow)
