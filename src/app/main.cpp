@@ -33,7 +33,7 @@ int runProgram()
         arguments << AnsiCodec::fromUnicode(argument);
     StationController &controller = station.controller();
     controller.setArguments(arguments);
-    ProgramWindows windows(station, int(arguments.size()));
+    ProgramWindows windows(station);
     // The end of the desktop session reaches us as a termination signal.
     UnixSignalWatcher signalWatcher;
     QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &controller,

@@ -43,12 +43,17 @@ void StationController::start()
     m_timStartup.start();
 }
 
+void StationController::prepareFolders()
+{
+    m_station.createProgramFolders();
+    m_station.removeStaleFiles();
+}
+
 void StationController::startWithoutWindows(const QList<QByteArray> &arguments)
 {
     m_withoutWindows = true;
     setArguments(arguments);
-    m_station.createProgramFolders();
-    m_station.removeStaleFiles();
+    prepareFolders();
     m_station.loadSetupAtStart(int(arguments.size()));
     start();
 }

@@ -40,6 +40,9 @@ public:
     ~StationController() override;
 
     // --- the start ---
+    // The start's first step, before anything uses the folders: the program
+    // folders made and what an ended process left half-done removed.
+    void prepareFolders();
     // The program's arguments (without the program name), as 8-bit texts.
     void setArguments(const QList<QByteArray> &arguments) { m_arguments = arguments; }
     const QList<QByteArray> &arguments() const { return m_arguments; }

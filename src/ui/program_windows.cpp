@@ -18,9 +18,10 @@
 #include "tfrm_speak.h"
 #include "usb_monitor.h"
 
-ProgramWindows::ProgramWindows(Station &station, int argumentCount)
+ProgramWindows::ProgramWindows(Station &station)
     : m_station(station)
 {
+    station.controller().prepareFolders();
     m_frmMain = std::make_unique<TfrmMain>(station);
     m_frmInfo = std::make_unique<TfrmInfo>(station.settings());
     m_frmCmdAns = std::make_unique<TfrmCmdAns>(m_frmMain.get());
@@ -28,6 +29,7 @@ ProgramWindows::ProgramWindows(Station &station, int argumentCount)
     m_frmMailClient = std::make_unique<TfrmMailClient>(station.mailClient(), m_frmMain.get());
     m_frmAdvAccountSetup = std::make_unique<TfrmAdvAccountSetup>(station.settings());
     m_frmAudio = std::make_unique<TfrmAudio>(station.link());
+    const int argumentCount = int(station.controller().arguments().size());
     m_frmSetup = std::make_unique<TfrmSetup>(station, argumentCount, m_frmAdvAccountSetup.get());
     m_frmSpeak = std::make_unique<TfrmSpeak>();
     connectWindows();

@@ -130,8 +130,6 @@ TfrmMain::TfrmMain(Station &station, QWidget *parent)
     wireRunControl();
     wireEngine();
 
-    m_station.createProgramFolders();
-    m_station.removeStaleFiles();
     m_myUsbChange = new TMyUsbChange(this);
     // The notices of the main timer show from the window's creation on.
     m_station.controller().startMainTimer();

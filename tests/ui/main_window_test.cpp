@@ -74,6 +74,7 @@ struct MainWindowFixture : ::testing::Test
     void start()
     {
         station = std::make_unique<Station>(home.path());
+        station->controller().prepareFolders();
         main = std::make_unique<TfrmMain>(*station);
     }
     TMyButton &button(const char *name) { return main->button(name); }
