@@ -108,7 +108,7 @@ signals:
     // control, and pressed by RUN when scanning at start is set.
     void scanButtonShown(bool shown);
     void scanButtonPressed();
-    // The call edit (aedtHisCall) takes the command line's station.
+    // The station's call (aedtHisCall) becomes the command line's station.
     void hisCallSet(const QByteArray &call);
 
 private:
