@@ -3,7 +3,7 @@
 #include "program_folder.h"
 #include "program_windows.h"
 #include "station.h"
-#include "tfrm_main.h"
+#include "station_controller.h"
 #include "unix_signal_watcher.h"
 
 #include <QApplication>
@@ -24,18 +24,20 @@ void reportAlreadyStarted()
     QMessageBox::critical(nullptr, QStringLiteral("Error"), QString::fromLatin1(InstanceGuard::kAlreadyStartedText));
 }
 
-int runProgram(int argumentCount)
+int runProgram()
 {
     Station station(programFolder());
-    ProgramWindows windows(station, argumentCount);
+    // The station reads its command line itself, 5000 ms after the start.
     QList<QByteArray> arguments;
     for (const QString &argument : QCoreApplication::arguments().mid(1))
         arguments << AnsiCodec::fromUnicode(argument);
-    windows.frmMain().setArguments(arguments);
+    StationController &controller = station.controller();
+    controller.setArguments(arguments);
+    ProgramWindows windows(station);
     // The end of the desktop session reaches us as a termination signal.
     UnixSignalWatcher signalWatcher;
-    QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &windows.frmMain(),
-                     [&windows] { windows.frmMain().endSession(); });
+    QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &controller,
+                     &StationController::endSession);
     windows.showAtStart();
     return QApplication::exec();
 }
@@ -54,7 +56,7 @@ int main(int argc, char *argv[])
         reportAlreadyStarted();
         return 1;
     }
-    const int result = runProgram(argc - 1);
+    const int result = runProgram();
     // Released last, after the shutdown line and the log's close, so a new
     // start can't write into the same files meanwhile.
     guard.FinalizeInstanceMutex();

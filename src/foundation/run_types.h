@@ -2,8 +2,8 @@
 
 #include <QByteArray>
 
-// What the command line asked the link to do at start: filled by the main
-// window's start-up timer, used by RUN, forgotten whenever the link is shown
+// What the command line asked the link to do at start: filled by the
+// station's start-up timer, used by RUN, forgotten whenever the link is shown
 // as stopped.
 struct TCmdLineData
 {

@@ -145,10 +145,12 @@ SetupSaveResult Settings::SaveSetup()
     return result;
 }
 
-SetupSaveResult Settings::SaveSetupExit(QPoint mainWindowPos, const QByteArray &hisCall)
+SetupSaveResult Settings::SaveSetupExit(std::optional<QPoint> mainWindowPos, const QByteArray &hisCall)
 {
-    setPosition(SettingId::MainLeft, mainWindowPos.x());
-    setPosition(SettingId::MainTop, mainWindowPos.y());
+    if (mainWindowPos) {
+        setPosition(SettingId::MainLeft, mainWindowPos->x());
+        setPosition(SettingId::MainTop, mainWindowPos->y());
+    }
     setText(SettingId::aedtHisCall, hisCall);
     SetupSaveResult result;
     result.fileWritten = saveKeys(SettingAccess::Exit, &result.fileError);

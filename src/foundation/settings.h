@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class ProgramLog;
 
@@ -99,9 +100,9 @@ public:
     // autostart entry follow the switch. A failing autostart entry leaves the
     // file written and is reported in the result.
     SetupSaveResult SaveSetup();
-    // Writes the exit values: the main window's position, the last called
-    // station, and bolLoadInTray.
-    SetupSaveResult SaveSetupExit(QPoint mainWindowPos, const QByteArray &hisCall);
+    // Writes the exit values: the main window's position (as stored when
+    // there is no window), the last called station, and bolLoadInTray.
+    SetupSaveResult SaveSetupExit(std::optional<QPoint> mainWindowPos, const QByteArray &hisCall);
 
 signals:
     void valueChanged(SettingId id);

@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <tuple>
+
 namespace {
 
 qint64 nanoseconds(const timespec &time)
@@ -133,23 +135,24 @@ void MessageCounts::outboxStoreEnded()
 
 void MessageCounts::refreshChangedFolders()
 {
-    bool inChanged = false;
-    bool outChanged = false;
+    // The status shows only totals: a listing that finds them unchanged
+    // (a folder touched within the clock's resolution) refreshes nothing.
+    bool changed = false;
     {
         QMutexLocker lock(&m_mutex);
-        inChanged = folderChanged(m_store.folderPath(MailFolder::MailsIn), m_inSeen);
-        outChanged = folderChanged(m_store.folderPath(MailFolder::MailsOut), m_outSeen);
-    }
-    if (inChanged)
-        UpdateMsgInList();
-    if (outChanged) {
+        const auto totals = [this] {
+            return std::tuple{m_strlMsgList.size(), m_intAllMsgInSize, m_intAllMsgOutCnt, m_intAllMsgOutSize};
+        };
+        const auto before = totals();
+        if (folderChanged(m_store.folderPath(MailFolder::MailsIn), m_inSeen))
+            rebuildInLocked();
         // Messages on their way in are counted as they land: no wait here.
-        {
-            QMutexLocker lock(&m_mutex);
+        if (folderChanged(m_store.folderPath(MailFolder::MailsOut), m_outSeen))
             recountOutLocked();
-        }
-        emit statusChanged();
+        changed = totals() != before;
     }
+    if (changed)
+        emit statusChanged();
 }
 
 qint64 MessageCounts::knownMessageSize(const QString &path) const

@@ -305,7 +305,7 @@ void RunControl::applyCommandLineAndRole(bool stopPending)
 
 void RunControl::applyCommandLineFrequency()
 {
-    const QByteArray qrg = CmdLineData.astrCmdQrg;
+    const QByteArray qrg = m_cmdLineData.astrCmdQrg;
     if (qrg.isEmpty() || !m_trx.bolTrxRun || !m_radio.SetTrxQrgStr)
         return;
     m_radio.SetTrxQrgStr(qrg, QByteArray());
@@ -314,7 +314,7 @@ void RunControl::applyCommandLineFrequency()
 
 void RunControl::applyCommandLineCall()
 {
-    const QByteArray call = CmdLineData.strCmdCall;
+    const QByteArray call = m_cmdLineData.strCmdCall;
     if (call.isEmpty())
         return;
     ProgramLog &log = m_link.log();
@@ -356,7 +356,7 @@ void RunControl::runEnded(std::exception_ptr error)
 void RunControl::SetRunState(bool running)
 {
     if (!running)
-        CmdLineData.clear();
+        m_cmdLineData.clear();
     RunDisplay display;
     display.running = running;
     if (running)

@@ -89,8 +89,10 @@ public:
     // The running or stopped display; stopped also forgets the command line.
     void SetRunState(bool running);
 
-    // Filled by the start-up timer; used by the next RUN that gets that far.
-    TCmdLineData CmdLineData;
+    // What the command line asks of the next RUN that gets that far (filled
+    // by the start-up timer); forgotten whenever the link is shown stopped.
+    void setCmdLineData(const TCmdLineData &data) { m_cmdLineData = data; }
+    const TCmdLineData &cmdLineData() const { return m_cmdLineData; }
     // Set while the program closes: STOP then asks nothing.
     bool bolShutDown = false;
 
@@ -106,7 +108,7 @@ signals:
     // control, and pressed by RUN when scanning at start is set.
     void scanButtonShown(bool shown);
     void scanButtonPressed();
-    // The call edit (aedtHisCall) takes the command line's station.
+    // The station's call (aedtHisCall) becomes the command line's station.
     void hisCallSet(const QByteArray &call);
 
 private:
@@ -148,6 +150,7 @@ private:
     HandOverFlags &m_flags;
     const TTrxSettings &m_trx;
     RadioControlHooks m_radio;
+    TCmdLineData m_cmdLineData;
     RunState m_state = RunState::Stopped;
     Phase m_phase = Phase::Idle;
     bool m_hostModeStarted = false;

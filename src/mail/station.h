@@ -17,6 +17,7 @@
 #include "session_control.h"
 #include "session_link_receiver.h"
 #include "settings.h"
+#include "station_controller.h"
 #include "trx_settings.h"
 #include "user_notices.h"
 
@@ -25,9 +26,8 @@
 
 // The running station without its windows: the program log, the settings,
 // the modem link and the mail protocol, and what the program does at start and
-// at the end. The
-// windows own one, wire its signals and show its state; tests and a headless
-// station drive it directly.
+// at the end (its controller). The windows own one, wire its signals and show
+// its state; tests and a headless station drive it directly.
 class Station : public QObject
 {
     Q_OBJECT
@@ -65,6 +65,9 @@ public:
     // the lists of the station's role.
     FrequencyLists &frequencyLists() { return m_frequencyLists; }
     Scanner &scanner() { return m_scanner; }
+    // What the station decides by itself: the start-up timer and the command
+    // line, the main timer, the peer's call, the close.
+    StationController &controller() { return m_controller; }
 
     // Makes the program folder and log, work, mailsin, mailsout, mailcin and
     // mailcout where missing, each readable by the user only. A folder that
@@ -118,6 +121,8 @@ private:
     LocalMailServers m_mailServers{m_log, m_settings, m_store, m_counts, m_flags};
     // Last: its sequences use everything above.
     RunControl m_runControl{m_link, m_settings, m_mailServers, m_engine, m_notices, m_counts, m_flags, m_trxSettings};
+    // After RUN/STOP: it drives it.
+    StationController m_controller{*this};
     int m_argumentCount = 0;
     bool m_shutDown = false;
 };

@@ -1,15 +1,14 @@
 #include "main_menu_commands.h"
 
-#include "close_sequence.h"
 #include "file_utils.h"
 #include "station.h"
+#include "station_controller.h"
 
 #include <QDir>
 
-MainMenuCommands::MainMenuCommands(Station &station, CloseSequence &close, QObject *parent)
+MainMenuCommands::MainMenuCommands(Station &station, QObject *parent)
     : QObject(parent)
     , m_station(station)
-    , m_close(close)
 {
 }
 
@@ -57,5 +56,5 @@ Task<> MainMenuCommands::clearFolder(const char *question, const char *folder, b
 
 void MainMenuCommands::Exit()
 {
-    m_close.exitClick();
+    m_station.controller().exitClick();
 }

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QString>
 
-class CloseSequence;
 class Station;
 
 // The main menu's "Clear Inbox", "Clear Outbox" and "Exit". Main thread.
@@ -22,7 +21,7 @@ public:
         = "This will delete all outgoing messeges which have\n\rnot yet been exchanged with a TOVmail Server.\n\r\n\r"
           "Do you really want to do this now?";
 
-    MainMenuCommands(Station &station, CloseSequence &close, QObject *parent = nullptr);
+    explicit MainMenuCommands(Station &station, QObject *parent = nullptr);
     ~MainMenuCommands() override;
 
     void ClearInbox();
@@ -41,6 +40,5 @@ private:
     Task<> clearFolder(const char *question, const char *folder, bool inbox, StopToken stop);
 
     Station &m_station;
-    CloseSequence &m_close;
     TaskRunner m_question; // last: its sequence uses everything above
 };

@@ -18,11 +18,10 @@
 #include "tfrm_speak.h"
 #include "usb_monitor.h"
 
-#include <QLineEdit>
-
-ProgramWindows::ProgramWindows(Station &station, int argumentCount)
+ProgramWindows::ProgramWindows(Station &station)
     : m_station(station)
 {
+    station.controller().prepareFolders();
     m_frmMain = std::make_unique<TfrmMain>(station);
     m_frmInfo = std::make_unique<TfrmInfo>(station.settings());
     m_frmCmdAns = std::make_unique<TfrmCmdAns>(m_frmMain.get());
@@ -30,6 +29,7 @@ ProgramWindows::ProgramWindows(Station &station, int argumentCount)
     m_frmMailClient = std::make_unique<TfrmMailClient>(station.mailClient(), m_frmMain.get());
     m_frmAdvAccountSetup = std::make_unique<TfrmAdvAccountSetup>(station.settings());
     m_frmAudio = std::make_unique<TfrmAudio>(station.link());
+    const int argumentCount = int(station.controller().arguments().size());
     m_frmSetup = std::make_unique<TfrmSetup>(station, argumentCount, m_frmAdvAccountSetup.get());
     m_frmSpeak = std::make_unique<TfrmSpeak>();
     connectWindows();
@@ -44,7 +44,7 @@ void ProgramWindows::connectWindows()
     });
     QObject::connect(m_frmSetup.get(), &TfrmSetup::speakFileChosen, m_frmSpeak.get(), &TfrmSpeak::LoadSpeakFile);
     QObject::connect(m_frmMain.get(), &TfrmMain::setupRequested, m_frmSetup.get(), [this] {
-        m_frmSetup->openFromMain(*m_frmMain, AnsiCodec::fromUnicode(m_frmMain->aedtHisCall().text()));
+        m_frmSetup->openFromMain(*m_frmMain, m_station.controller().hisCall());
     });
     QObject::connect(&m_frmMain->MyUsbChange(), &TMyUsbChange::OnUSBArrival, m_frmSetup.get(),
                      &TfrmSetup::TrySetComPortFrindly);

@@ -15,13 +15,15 @@ class TfrmSetup;
 class TfrmSpeak;
 class TfrmPwEdit;
 
-// The program's nine windows, created in their fixed order: later windows
-// reach the earlier ones while they are created (the settings dialog, eighth,
-// loads the settings into the main window).
+// The program's nine windows, created in their fixed order once the station
+// has made its folders: later windows reach the earlier ones while they are
+// created (the settings dialog, eighth, loads the settings into the main
+// window).
 class ProgramWindows
 {
 public:
-    ProgramWindows(Station &station, int argumentCount);
+    // The settings dialog notes the arguments the station's controller holds.
+    explicit ProgramWindows(Station &station);
     ~ProgramWindows();
 
     // Visible or tray-only start with the start-up timer, then the chosen

@@ -1,10 +1,7 @@
 #include "tfrm_main.h"
 
 #include "ansi_codec.h"
-#include "close_sequence.h"
-#include "command_line.h"
 #include "event_list_box.h"
-#include "hand_over_notices.h"
 #include "list_display.h"
 #include "main_menu_commands.h"
 #include "modem_session.h"
@@ -29,6 +26,7 @@
 #include "rich_view_ctrl.h"
 #include "smart_message_box.h"
 #include "station.h"
+#include "station_controller.h"
 #include "tfrm_my_msg_dialog.h"
 #include "usb_monitor.h"
 #include "user_notice_dialogs.h"
@@ -122,41 +120,19 @@ TfrmMain::TfrmMain(Station &station, QWidget *parent)
     m_ticoMain->setApplicationWindow(this);
     m_ticoMain->setHint(QStringLiteral("TOVmail"));
 
-    CloseSequence::Probes probes;
-    ModemLink &link = station.link();
-    probes.ComLanOpen = [&link] { return link.session().ComLanOpen(); };
-    probes.deiniRunning = [&link] { return link.bolDeiniRun || link.bolForceDeini; };
-    probes.KdxHfConnected = [&link] { return link.KdxHfConnected(); };
-    probes.miniOnClose = [&station] { return station.settings().flag(SettingId::mbtnMiniOnClose); };
-    probes.modemKind = [&link] { return AnsiCodec::toUnicode(link.DeviceData.astrModemTyp); };
-    probes.serversRunning = [&station] { return station.mailServers().IsRunning(); };
-    probes.msgInCount = [&station] { return station.counts().intAllMsgInCnt(); };
-    probes.msgOutCount = [&station] { return station.counts().intAllMsgOutCnt(); };
-    m_close = new CloseSequence(station.notices(), std::move(probes), this);
-    m_handOver = new HandOverNotices(station.flags(), station.settings(), this);
-    m_mainMenu = new MainMenuCommands(station, *m_close, this);
+    m_mainMenu = new MainMenuCommands(station, this);
     m_qrgMenus = new FrequencyListMenus(station, this, this);
 
     buildWindow();
     wireStation();
+    wireController();
     wireStatusDisplays();
     wireRunControl();
     wireEngine();
 
-    m_station.createProgramFolders();
-    m_station.removeStaleFiles();
     m_myUsbChange = new TMyUsbChange(this);
-
-    m_timStartup.setObjectName(QStringLiteral("timStartup"));
-    m_timStartup.setSingleShot(true);
-    m_timStartup.setInterval(kStartupDelayMs);
-    connect(&m_timStartup, &QTimer::timeout, this, &TfrmMain::timStartupTimer);
-    m_timMain.setObjectName(QStringLiteral("timMain"));
-    m_timMain.setInterval(kMainTimerMs);
-    // Before the hand-over flags: a recount raises the status flag itself.
-    connect(&m_timMain, &QTimer::timeout, &station.counts(), &MessageCounts::refreshChangedFolders);
-    connect(&m_timMain, &QTimer::timeout, m_handOver, &HandOverNotices::timMainTimer);
-    m_timMain.start();
+    // The notices of the main timer show from the window's creation on.
+    m_station.controller().startMainTimer();
 }
 
 TfrmMain::~TfrmMain()
@@ -264,6 +240,9 @@ QWidget *TfrmMain::buildStatusArea()
     m_aedtHisCall = named(new QLineEdit(buttons), "aedtHisCall", "TAdvEdit");
     m_aedtHisCall->setToolTip(QStringLiteral("Server callsign..."));
     m_aedtHisCall->installEventFilter(this);
+    // The station holds the call; the edit shows it and hands every change back.
+    connect(m_aedtHisCall, &QLineEdit::textChanged, this,
+            [this](const QString &text) { m_station.controller().setHisCall(AnsiCodec::fromUnicode(text)); });
     grid->addWidget(m_mpnlHisCall);
     grid->addWidget(m_aedtHisCall);
 
@@ -594,25 +573,29 @@ void TfrmMain::wireStation()
     connect(&station.link().session(), &ModemSession::errorBox, this, &TfrmMain::showErrorBox);
     connect(&station.link().session(), &ModemSession::pollAdwButtonShown, this,
             [this](bool shown) { button("mbtnPollAdw").setVisible(shown); });
-    connect(&station, &Station::commandLineArgumentsFound, this, &TfrmMain::commandLineArgumentsFound);
     // Direct: the role is shown while the load runs, like the settings dialog's reactions.
     connect(&station.settings(), &Settings::setupLoaded, this, &TfrmMain::showLoadedSetup, Qt::DirectConnection);
 
-    connect(m_handOver, &HandOverNotices::smartConMsg, this, &TfrmMain::ShowSmartConMsg);
-    connect(m_handOver, &HandOverNotices::autoConnectRequested, this, [this] { button("mbtnCall").Click(); });
-    connect(m_handOver, &HandOverNotices::statusUpdateRequested, this, [this] { m_station.link().UpdateStatus(); });
-
-    connect(m_close, &CloseSequence::minimizeRequested, this, [this] { button("mbtnMinimize").Click(); });
-    connect(m_close, &CloseSequence::closeRequested, this, &QWidget::close);
-    connect(m_close, &CloseSequence::mayCloseNow, this, &QWidget::close);
-    connect(m_close, &CloseSequence::runStopPressed, this, &TfrmMain::mbtnConKdxClick);
-    connect(m_close, &CloseSequence::smartMsg, this, &TfrmMain::ShowSmartMsg);
-    connect(m_close, &CloseSequence::saveExitValues, this, [this] {
-        m_station.settings().SaveSetupExit(pos(), AnsiCodec::fromUnicode(m_aedtHisCall->text()));
-    });
     connect(m_mainMenu, &MainMenuCommands::beep, this, [] { QApplication::beep(); });
 
     connect(m_ticoMain, &TMyTrayIcon::OnDblClick, this, &TfrmMain::ticoMainDblClick);
+}
+
+// The start, the main timer's notices, the call and the close are the
+// station's; the window shows them and carries out what only it can: minimise
+// and close itself.
+void TfrmMain::wireController()
+{
+    StationController &controller = m_station.controller();
+    connect(&controller, &StationController::startupPendingChanged, this, &TfrmMain::showStartupPending);
+    connect(&controller, &StationController::hisCallChanged, this, &TfrmMain::showHisCall);
+    connect(&controller, &StationController::smartConMsg, this, &TfrmMain::ShowSmartConMsg);
+    CloseSequence &close = controller.closeSequence();
+    connect(&close, &CloseSequence::minimizeRequested, this, [this] { button("mbtnMinimize").Click(); });
+    connect(&close, &CloseSequence::closeRequested, this, &QWidget::close);
+    connect(&close, &CloseSequence::mayCloseNow, this, &QWidget::close);
+    connect(&close, &CloseSequence::smartMsg, this, &TfrmMain::ShowSmartMsg);
+    showHisCall(controller.hisCall());
 }
 
 void TfrmMain::wireRadioControl()
@@ -711,16 +694,9 @@ void TfrmMain::wireStatusDisplays()
 void TfrmMain::wireRunControl()
 {
     RunControl &run = m_station.runControl();
-    connect(this, &TfrmMain::runStopPressed, &run, [this, &run] {
-        run.bolShutDown = bolShutDown();
-        run.mbtnConKdxClick();
-    });
-    connect(this, &TfrmMain::commandLineRun, &run, [&run](const TCmdLineData &data) { run.CmdLineData = data; });
     connect(&run, &RunControl::runDisplayChanged, this, [this](const RunDisplay &display) { SetRunState(display.running); });
     connect(&run, &RunControl::setupEnabledChanged, this, &TfrmMain::setSetupButtonEnabled);
     connect(&run, &RunControl::scanButtonShown, this, &TfrmMain::setScanButtonShown);
-    connect(&run, &RunControl::hisCallSet, this, &TfrmMain::setHisCall);
-    setCloseLinkHooks([&run] { return !run.isStopped(); }, [&run] { return !run.isStopped(); });
 }
 
 TMyProgressBar &TfrmMain::mpbMain()
@@ -747,8 +723,6 @@ void TfrmMain::showLoadedSetup(const SetupLoadResult &result)
     setTabShown("atabRawMon", debug);
     m_mpnlDesigner->setVisible(debug);
     setTabShown("atabTrxDebug", values.flag(SettingId::mbtnShowTrxData));
-    // The last called station; the exit values were written before any later load.
-    m_aedtHisCall->setText(AnsiCodec::toUnicode(values.text(SettingId::aedtHisCall)));
     emit roleShown(server);
 }
 
@@ -783,38 +757,14 @@ void TfrmMain::showAtStart(bool startInTray)
     // Without a tray the window is the only way back to the program.
     if (!(startInTray && m_ticoMain->IconShown()))
         show();
-    m_timStartup.start();
+    m_station.controller().start();
 }
 
-void TfrmMain::commandLineArgumentsFound()
+// RUN and SETUP wait for the start-up timer while the command line holds arguments.
+void TfrmMain::showStartupPending(bool pending)
 {
-    // RUN and SETUP wait for the start-up timer, which reads the arguments.
-    button("mbtnConKdx").setEnabled(false);
-    button("mbtnSetup").setEnabled(false);
-}
-
-void TfrmMain::timStartupTimer()
-{
-    m_timStartup.stop();
-    button("mbtnConKdx").setEnabled(true);
-    button("mbtnSetup").setEnabled(true);
-    const CommandLineEvaluation evaluation = EvaluateCommandLine(m_arguments);
-    ProgramLog &log = m_station.log();
-    for (const QString &error : evaluation.errors)
-        log.AddLogError(error);
-    if (evaluation.hostModeLog) {
-        lobOutHm = true;
-        log.setHostModeLogOn(true);
-        log.AddLogInfo(QStringLiteral("Host-mode log switched on from the command line."));
-    }
-    // RUN/STOP keeps the data and forgets it when the link is shown stopped.
-    emit commandLineRun(evaluation.data);
-    emit startupTimerFired();
-    if (m_station.settings().flag(SettingId::mbtnKdxOn) || evaluation.data.bolCmdRun) {
-        if (evaluation.data.bolCmdRun)
-            log.AddLogOk(QStringLiteral("CMD line: Run execute..."));
-        button("mbtnConKdx").Click();
-    }
+    button("mbtnConKdx").setEnabled(!pending);
+    button("mbtnSetup").setEnabled(!pending);
 }
 
 // --- notices ---
@@ -852,27 +802,12 @@ void TfrmMain::addEventListLine(const QString &line)
 
 void TfrmMain::mbtnCloseClick()
 {
-    m_close->mbtnCloseClick();
-}
-
-bool TfrmMain::bolShutDown() const
-{
-    return m_close->bolShutDown;
-}
-
-void TfrmMain::setCloseLinkHooks(std::function<bool()> linkRuns, std::function<bool()> stopRunning)
-{
-    m_close->setLinkProbes(std::move(linkRuns), std::move(stopRunning));
-}
-
-void TfrmMain::endSession()
-{
-    m_close->endSession();
+    m_station.controller().closeButtonClick();
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
-    if (!m_close->FormClose()) {
+    if (!m_station.controller().FormClose(pos())) {
         event->ignore();
         return;
     }
@@ -983,7 +918,7 @@ void TfrmMain::lblStaClick()
 
 void TfrmMain::mbtnConKdxClick()
 {
-    emit runStopPressed();
+    m_station.controller().runStop();
 }
 
 void TfrmMain::SetRunState(bool running)
@@ -1011,9 +946,11 @@ void TfrmMain::setSetupButtonEnabled(bool enabled)
     button("mbtnSetup").setEnabled(enabled);
 }
 
-void TfrmMain::setHisCall(const QByteArray &call)
+void TfrmMain::showHisCall(const QByteArray &call)
 {
-    m_aedtHisCall->setText(AnsiCodec::toUnicode(call));
+    // What the user typed stays as typed while it means the same call.
+    if (AnsiCodec::fromUnicode(m_aedtHisCall->text()) != call)
+        m_aedtHisCall->setText(AnsiCodec::toUnicode(call));
 }
 
 void TfrmMain::setAntennaButtonsShown(bool shown)
@@ -1024,9 +961,7 @@ void TfrmMain::setAntennaButtonsShown(bool shown)
 
 void TfrmMain::mbtnCallClick()
 {
-    const QString call = m_aedtHisCall->text().trimmed();
-    m_aedtHisCall->setText(call);
-    m_station.engine().call(AnsiCodec::fromUnicode(call));
+    m_station.controller().call();
 }
 
 void TfrmMain::setHisCallPanel(const QByteArray &call)
@@ -1146,7 +1081,7 @@ void TfrmMain::aolItemClick(OutlookList *list, int index)
     } else if (list == m_aolStnList) {
         lists.intSelStnListIndex = index;
         lists.LoadQrgListToView();
-        m_aedtHisCall->setText(m_aolStnList->values(index).value(0));
+        m_station.controller().setHisCall(AnsiCodec::fromUnicode(m_aolStnList->values(index).value(0)));
         mnuQrgListClick(QrgMenuEntry::SetFrequency);
     } else if (list == m_aolQrgList) {
         lists.intSelQrgListIndex = index;

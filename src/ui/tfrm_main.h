@@ -1,7 +1,6 @@
 #pragma once
 
 #include "frequency_list_menus.h"
-#include "run_types.h"
 
 #include <QByteArray>
 #include <QList>
@@ -10,10 +9,6 @@
 #include <QStringList>
 #include <QTimer>
 
-#include <functional>
-
-class CloseSequence;
-class HandOverNotices;
 class MainMenuCommands;
 class OutlookList;
 class QLabel;
@@ -37,17 +32,17 @@ class UserNoticeDialogs;
 struct SetupLoadResult;
 
 // The main window: header, status area with the link buttons, debug panel,
-// tabs and event list. It owns no running state of the link or the protocol:
-// it shows the station's and hands the user's actions to it. What belongs to
-// RUN/STOP, the status display, the frequency lists and radio control leaves
-// and enters through the signals and slots marked below.
+// tabs and event list. It owns no running state of the link or the protocol
+// and decides nothing of the start, the call or the close: it shows the
+// station's state and hands the user's actions to it (the station's
+// controller, RUN/STOP, the engine). What belongs to RUN/STOP, the status
+// display, the frequency lists and radio control leaves and enters through
+// the signals and slots marked below.
 class TfrmMain : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    static constexpr int kStartupDelayMs = 5000;
-    static constexpr int kMainTimerMs = 1000;
     static constexpr int kWidth = 596;
 
     // The entries of the frequency-list menus.
@@ -59,23 +54,14 @@ public:
     Station &station() { return m_station; }
 
     // Shows the window, or only the tray icon when the program starts in the
-    // tray and a tray exists; then arms the start-up timer.
+    // tray and a tray exists; then the station starts (its start-up timer).
     void showAtStart(bool startInTray);
-    QTimer &startupTimer() { return m_timStartup; }
-    QTimer &mainTimer() { return m_timMain; }
     TMyTrayIcon &trayIcon() { return *m_ticoMain; }
     // Tells when serial devices come (the settings' port lists are refreshed then).
     TMyUsbChange &MyUsbChange() { return *m_myUsbChange; }
-    CloseSequence &closeSequence() { return *m_close; }
     MainMenuCommands &mainMenuCommands() { return *m_mainMenu; }
     // The audio window follows the main window into the tray and back.
     void setAudioWindow(QWidget *audioWindow) { m_audioWindow = audioWindow; }
-
-    // --- the start ---
-    void timStartupTimer();
-    // The program's arguments as the start-up timer reads them (without the program name).
-    void setArguments(const QList<QByteArray> &arguments) { m_arguments = arguments; }
-    bool lobOutHm = false;
 
     // --- notices ---
     void ShowSmartMsg(const QString &text);
@@ -89,14 +75,6 @@ public:
     void imgMainIconClick();
     bool AnimateWindowToTray();
     bool RestoreWindowFromTray();
-    // What closing asks of RUN/STOP, for its owner to answer: whether the link
-    // runs (default: the modem port or LAN connection is open) and whether its
-    // stop is under way (default: bolDeiniRun or bolForceDeini).
-    void setCloseLinkHooks(std::function<bool()> linkRuns, std::function<bool()> stopRunning);
-    // The desktop session ends (or the process is asked to end): close without questions.
-    void endSession();
-    // bolShutDown of the close sequence: RUN/STOP asks nothing while it is set.
-    bool bolShutDown() const;
 
     // --- buttons ---
     void mbtnSetupClick();
@@ -171,22 +149,15 @@ public slots:
     void pressScanButton();
     // SETUP is disabled while the RUN or STOP handler works.
     void setSetupButtonEnabled(bool enabled);
-    // The call edit takes a station (the command line's).
-    void setHisCall(const QByteArray &call);
+    // The call edit shows the station's call.
+    void showHisCall(const QByteArray &call);
     // The antenna buttons are offered by radio control.
     void setAntennaButtonsShown(bool shown);
 
 signals:
-    // The start-up timer fired (once, 5000 ms after start).
-    void startupTimerFired();
     void setupRequested();
     // The debug panel's "B": a 1500 Hz test tone through the audio tool's analysis.
     void testToneRequested();
-    // RUN/STOP was clicked (by the user, the start-up timer or the close sequence).
-    void runStopPressed();
-    // The start-up timer's reading of the command line, handed to RUN/STOP
-    // before it presses RUN.
-    void commandLineRun(const TCmdLineData &data);
     // The "S" button: the audio display went on or off.
     void audioDisplaySwitched(bool on);
     // The debug panel's MMS and MMC: the local mail server and the internet
@@ -219,6 +190,7 @@ private:
     TMyButton *addButton(QWidget *parent, const char *name, const QString &caption, const QString &hint = {});
     QWidget *addTab(const char *name, const QString &caption, QWidget *content);
     void wireStation();
+    void wireController();
     void wireStatusDisplays();
     void wireRunControl();
     void wireEngine();
@@ -228,7 +200,7 @@ private:
     void setTabShown(const char *name, bool shown);
     void showErrorBox(const QString &text);
     void addEventListLine(const QString &line);
-    void commandLineArgumentsFound();
+    void showStartupPending(bool pending);
     void MyButton4Click();
     void MyButton1Click();
     void mnuMainMenuClick(int entry);
@@ -238,9 +210,6 @@ private:
     QRect noticeArea() const;
 
     Station &m_station;
-    QList<QByteArray> m_arguments;
-    QTimer m_timStartup;
-    QTimer m_timMain;
     QPointer<QWidget> m_audioWindow;
     bool m_bolAudioInTray = false;
 
@@ -248,8 +217,6 @@ private:
     TMyUsbChange *m_myUsbChange = nullptr;
     UserNoticeDialogs *m_noticeDialogs = nullptr;
     SmartMessageBox *m_asmbMain = nullptr;
-    CloseSequence *m_close = nullptr;
-    HandOverNotices *m_handOver = nullptr;
     MainMenuCommands *m_mainMenu = nullptr;
     FrequencyListMenus *m_qrgMenus = nullptr;
 

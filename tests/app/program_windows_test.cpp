@@ -2,6 +2,7 @@
 #include "program_log.h"
 #include "program_windows.h"
 #include "station.h"
+#include "station_controller.h"
 #include "temp_program_folder.h"
 #include "tfrm_mail_client.h"
 #include "tfrm_mail_server.h"
@@ -36,7 +37,7 @@ TEST(ProgramWindows, CreationLoadsTheSettingsAndTheEndClosesTheLog)
     {
         Station station(home.path());
         QStringList created;
-        ProgramWindows windows(station, 0);
+        ProgramWindows windows(station);
         const QStringList lines = logLines(home.path());
         // The first load reloads the lists of the role (a client's stations).
         ASSERT_EQ(lines.size(), 3);
@@ -56,7 +57,8 @@ TEST(ProgramWindows, ArgumentsAreNotedBeforeTheStartupLines)
     TempProgramFolder home;
     Station station(home.path());
     QSignalSpy found(&station, &Station::commandLineArgumentsFound);
-    ProgramWindows windows(station, 2);
+    station.controller().setArguments({"-r", "-c:dl1abc"});
+    ProgramWindows windows(station);
     const QStringList lines = logLines(home.path());
     ASSERT_EQ(lines.size(), 4);
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("> Frequency list loaded. (0 total)")));
@@ -73,20 +75,20 @@ TEST(ProgramWindows, WithoutATrayTheWindowShowsAndTheStartupTimerRuns)
     ini.write("[PRG]\r\nTray=1\r\n");
     ini.close();
     Station station(home.path());
-    ProgramWindows windows(station, 0);
+    ProgramWindows windows(station);
     EXPECT_TRUE(station.settings().bolLoadInTray());
     windows.showAtStart();
     EXPECT_TRUE(windows.frmMain().isVisible()); // offscreen has no tray
-    EXPECT_TRUE(windows.frmMain().startupTimer().isActive());
-    EXPECT_EQ(windows.frmMain().startupTimer().interval(), 5000);
-    EXPECT_TRUE(windows.frmMain().startupTimer().isSingleShot());
+    EXPECT_TRUE(station.controller().startupTimer().isActive());
+    EXPECT_EQ(station.controller().startupTimer().interval(), 5000);
+    EXPECT_TRUE(station.controller().startupTimer().isSingleShot());
 }
 
 TEST(ProgramWindows, FrequencyEditorIsMadeForEachUseOverTheMainWindow)
 {
     TempProgramFolder home;
     Station station(home.path());
-    ProgramWindows windows(station, 0);
+    ProgramWindows windows(station);
     TfrmQrgEdit *first = windows.newQrgEdit();
     TfrmQrgEdit *second = windows.newQrgEdit();
     EXPECT_NE(first, second);
@@ -101,7 +103,7 @@ TEST(ProgramWindows, MailWindowsFollowTheMainWindowsButtonsAndBack)
 {
     TempProgramFolder home;
     Station station(home.path());
-    ProgramWindows windows(station, 0);
+    ProgramWindows windows(station);
     const std::pair<const char *, HeadedWindow *> cases[] = {{"mbtnMms", &windows.frmMailServer()},
                                                              {"mbtnMmc", &windows.frmMailClient()}};
     for (const auto &[name, window] : cases) {

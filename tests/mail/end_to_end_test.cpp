@@ -31,9 +31,6 @@ namespace {
 constexpr const char *kClientCall = "DL1ABC";
 constexpr const char *kServerCall = "DL2XYZ";
 constexpr const char *kRecipient = "bob@example.net";
-// The poll ticks, faster than the program's: the steps are the same.
-constexpr int kSlowTickMs = 25;
-constexpr int kFastTickMs = 5;
 constexpr int kSettleMs = 40000;
 constexpr int kSessionMs = 60000;
 constexpr int kScriptMs = 20000;
@@ -79,50 +76,30 @@ std::optional<QByteArray> runPython(const char *script, const QStringList &argum
     return python.readAllStandardOutput();
 }
 
-// A whole station in its own program folder with its own simulated modem,
-// set up as RUN expects it. Only the station made last can reach its modem
-// over the serial port; the other uses the simulator's telnet port.
-struct EndToEndStation
+// A whole station, set up as RUN expects it.
+struct EndToEndStation : SimulatedStation
 {
     EndToEndStation(Ether &ether, const QByteArray &call, bool server, TComLan comLan)
-        : sim(SimIdentity{}, &ether)
+        : SimulatedStation(ether)
     {
-        prepareStationForRun(station, call);
-        Settings &s = station.settings();
-        s.setNumber(SettingId::mfcbxModem, mtKdx);
-        s.setFlag(SettingId::mbtnServer, server);
-        sim.identity().kind = SimKind::KdxHf;
-        connectSimulator(station, sim, comLan);
-        link.pollMachine().setTickIntervals(kSlowTickMs, kFastTickMs);
+        station.createProgramFolders();
+        station.loadSetupAtStart(0);
+        station.settings().setFlag(SettingId::mbtnServer, server);
+        setForRun(call, comLan);
     }
 
     // RUN or STOP: the button.
     void press() { station.runControl().mbtnConKdxClick(); }
-    RunState runState() { return station.runControl().runState(); }
-
-    // No link and the protocol idle.
-    bool idle() { return !link.KdxHfConnected() && station.engine().mainProStep == psIdle && !sim.isLinked(); }
-
-    QStringList files(MailFolder folder) const { return station.store().listMessageFiles(folder); }
-    std::string log() const { return records.texts().join('\n').toStdString(); }
-
-    TempProgramFolder folder;
-    ModemSimulator sim;
-    Station station{folder.path()};
-    ModemLink &link = station.link();
-    LogRecorder records{station.log()};
 };
 
 QByteArray outgoingMessage()
 {
-    return QByteArray("From: Alice <") + InternetMailServers::kSmtpUser + ">\r\nTo: " + kRecipient
-        + "\r\nSubject: Over the air\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\n\r\nHello from the boat.\r\n";
+    return messageFromCaller(kRecipient, "Over the air", "Hello from the boat.");
 }
 
 QByteArray incomingMessage()
 {
-    return QByteArray("From: Bob <") + kRecipient + ">\r\nTo: " + InternetMailServers::kSmtpUser
-        + "\r\nSubject: Back home\r\nDate: Mon, 1 Jan 2024 11:00:00 +0000\r\n\r\nHello from the shore.\r\n";
+    return messageToCaller(kRecipient, "Back home", "Hello from the shore.");
 }
 
 // The caller's internet servers and two running stations on one ether: the

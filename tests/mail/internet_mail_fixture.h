@@ -35,6 +35,20 @@ inline void setCallerAccounts(Settings &settings, const InternetMailServers &ser
     settings.setNumber(SettingId::mfcbxSmtpSsl, 2);
 }
 
+// The caller's mail as the user's e-mail program writes it, to a recipient on
+// the internet, and a message of that recipient back to the caller's mailbox.
+inline QByteArray messageFromCaller(const QByteArray &recipient, const QByteArray &subject, const QByteArray &body)
+{
+    return QByteArray("From: Alice <") + InternetMailServers::kSmtpUser + ">\r\nTo: " + recipient + "\r\nSubject: "
+        + subject + "\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\n\r\n" + body + "\r\n";
+}
+
+inline QByteArray messageToCaller(const QByteArray &sender, const QByteArray &subject, const QByteArray &body)
+{
+    return QByteArray("From: Bob <") + sender + ">\r\nTo: " + InternetMailServers::kSmtpUser + "\r\nSubject: "
+        + subject + "\r\nDate: Mon, 1 Jan 2024 11:00:00 +0000\r\n\r\n" + body + "\r\n";
+}
+
 // A server station with a caller's session running, the caller's internet
 // POP3 (dovecot) and SMTP (Python sink) servers on loopback, and the mail
 // client that makes the workers. Certificates are checked against the test CA.

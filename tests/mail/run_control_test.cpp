@@ -190,8 +190,7 @@ TEST_F(RunControlTest, SilentModemAbandonsRunWithTheModemDeinitialisedAndThePort
 {
     sim.knobs().silentTerminal = true;
     configure(clCom);
-    run.CmdLineData.strCmdCall = kPeerCall;
-    run.CmdLineData.astrCmdQrg = "07050000";
+    run.setCmdLineData({false, kPeerCall, "07050000"});
     runUntilSettled();
 
     EXPECT_EQ(run.runState(), RunState::Stopped);
@@ -205,8 +204,8 @@ TEST_F(RunControlTest, SilentModemAbandonsRunWithTheModemDeinitialisedAndThePort
     // The de-initialisation ended in the stopped display, which forgets the command line.
     ASSERT_FALSE(displays.isEmpty());
     EXPECT_FALSE(displays.last()[0].value<RunDisplay>().running);
-    EXPECT_TRUE(run.CmdLineData.strCmdCall.isEmpty());
-    EXPECT_TRUE(run.CmdLineData.astrCmdQrg.isEmpty());
+    EXPECT_TRUE(run.cmdLineData().strCmdCall.isEmpty());
+    EXPECT_TRUE(run.cmdLineData().astrCmdQrg.isEmpty());
     EXPECT_TRUE(setupEnabled.last()[0].toBool());
 }
 
@@ -224,7 +223,7 @@ TEST_F(RunControlTest, StopWhileConnectedAsksAndNoKeepsTheLink)
                          station.notices().answerConfirm(id, answer);
                      });
     QSignalSpy hisCall(&run, &RunControl::hisCallSet);
-    run.CmdLineData.strCmdCall = kPeerCall; // RUN calls it
+    run.setCmdLineData({false, kPeerCall, {}}); // RUN calls it
 
     runUntilSettled();
     ASSERT_EQ(run.runState(), RunState::Running);
@@ -341,7 +340,7 @@ TEST_F(RunControlTest, RunningRadioControlTakesTheCommandLineFrequency)
     radio.SetTrxQrgStr = [&tuned](const QByteArray &rx, const QByteArray &tx) { tuned << rx << tx; };
     radio.comTrxOpen = [] { return true; };
     run.setRadioControl(radio);
-    run.CmdLineData.astrCmdQrg = "07050000";
+    run.setCmdLineData({false, {}, "07050000"});
     runUntilSettled();
 
     ASSERT_EQ(run.runState(), RunState::Running);
@@ -355,8 +354,7 @@ TEST_F(RunControlTest, ServerRoleRefusesTheCommandLineStationAndIgnoresAFrequenc
     configure(clCom, mtKdx, true);
     QSignalSpy scanShown(&run, &RunControl::scanButtonShown);
     QSignalSpy scanPressed(&run, &RunControl::scanButtonPressed);
-    run.CmdLineData.strCmdCall = kPeerCall;
-    run.CmdLineData.astrCmdQrg = "07050000";
+    run.setCmdLineData({false, kPeerCall, "07050000"});
     runUntilSettled();
 
     ASSERT_EQ(run.runState(), RunState::Running);
@@ -371,12 +369,12 @@ TEST_F(RunControlTest, ServerRoleRefusesTheCommandLineStationAndIgnoresAFrequenc
     EXPECT_TRUE(scanPressed.isEmpty());
     EXPECT_TRUE(displays.last()[0].value<RunDisplay>().serverRole);
     EXPECT_EQ(position(QStringLiteral("CMD line: set frequency to 7.050000 ...")), -1);
-    EXPECT_FALSE(run.CmdLineData.strCmdCall.isEmpty()); // kept while running
+    EXPECT_FALSE(run.cmdLineData().strCmdCall.isEmpty()); // kept while running
 
     run.mbtnConKdxClick();
     ASSERT_TRUE(waitForState(RunState::Stopped));
-    EXPECT_TRUE(run.CmdLineData.strCmdCall.isEmpty());
-    EXPECT_TRUE(run.CmdLineData.astrCmdQrg.isEmpty());
+    EXPECT_TRUE(run.cmdLineData().strCmdCall.isEmpty());
+    EXPECT_TRUE(run.cmdLineData().astrCmdQrg.isEmpty());
     // A stopped server answers callers with its offline text.
     EXPECT_TRUE(terminalTexts().contains("CTE -o-[TOVmail server temporary down]---"));
 }
@@ -386,8 +384,7 @@ TEST_F(RunControlTest, ComPortThatCannotBeOpenedEndsRunStoppedAndForgetsTheComma
     configure(clCom, mtTnc);
     const QString missing = folder.filePath(QStringLiteral("no-such-tty"));
     ASSERT_TRUE(PtyPair::linkDeviceAsComPort(folder.path(), kComNumber, missing));
-    run.CmdLineData.bolCmdRun = true;
-    run.CmdLineData.strCmdCall = kPeerCall;
+    run.setCmdLineData({true, kPeerCall, {}});
     runUntilSettled();
 
     EXPECT_EQ(run.runState(), RunState::Stopped);
@@ -396,8 +393,8 @@ TEST_F(RunControlTest, ComPortThatCannotBeOpenedEndsRunStoppedAndForgetsTheComma
     EXPECT_EQ(position(QString::fromLatin1(RunControl::kKissRetryText)), -1);
     ASSERT_FALSE(displays.isEmpty());
     EXPECT_FALSE(displays.last()[0].value<RunDisplay>().running);
-    EXPECT_FALSE(run.CmdLineData.bolCmdRun);
-    EXPECT_TRUE(run.CmdLineData.strCmdCall.isEmpty());
+    EXPECT_FALSE(run.cmdLineData().bolCmdRun);
+    EXPECT_TRUE(run.cmdLineData().strCmdCall.isEmpty());
     EXPECT_TRUE(setupEnabled.last()[0].toBool());
 }
 
@@ -411,7 +408,7 @@ TEST_F(RunControlTest, FailureInsideRunEndsStoppedWithTheLinkClosed)
         co_return;
     };
     run.setRadioControl(radio);
-    run.CmdLineData.strCmdCall = kPeerCall;
+    run.setCmdLineData({false, kPeerCall, {}});
     runUntilSettled();
 
     EXPECT_EQ(run.runState(), RunState::Stopped);
@@ -420,6 +417,6 @@ TEST_F(RunControlTest, FailureInsideRunEndsStoppedWithTheLinkClosed)
     EXPECT_FALSE(link.session().ComLanOpen());
     EXPECT_FALSE(station.mailServers().IsRunning());
     EXPECT_FALSE(displays.last()[0].value<RunDisplay>().running);
-    EXPECT_TRUE(run.CmdLineData.strCmdCall.isEmpty());
+    EXPECT_TRUE(run.cmdLineData().strCmdCall.isEmpty());
     EXPECT_TRUE(setupEnabled.last()[0].toBool());
 }

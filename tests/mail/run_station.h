@@ -1,20 +1,22 @@
 #pragma once
 
+#include "log_recorder.h"
+#include "message_store.h"
 #include "modem_simulator.h"
+#include "poll_machine.h"
 #include "pty_pair.h"
 #include "settings_snapshot.h"
 #include "station.h"
+#include "temp_program_folder.h"
 
 #include <gtest/gtest.h>
 
 inline constexpr int kComNumber = 1;
 
-// A station of this call, its settings loaded as at start: the modem on COM1,
-// the local servers on any free port, everything logged.
-inline void prepareStationForRun(Station &station, const QByteArray &call)
+// The settings of a station of this call, after its first load: the modem on
+// COM1, the local servers on any free port, everything logged.
+inline void setRunSettings(Station &station, const QByteArray &call)
 {
-    station.createProgramFolders();
-    station.loadSetupAtStart(0);
     station.log().setAdvLogOn(true);
     Settings &s = station.settings();
     s.setNumber(SettingId::asedtLocalPop3Port, 0); // any free port
@@ -24,6 +26,14 @@ inline void prepareStationForRun(Station &station, const QByteArray &call)
     s.setText(SettingId::aedtSnlMyCall, call);
     s.setNumber(SettingId::mfcbxKdxPort, kComNumber);
     s.setNumber(SettingId::mfcbxSnlPort, kComNumber);
+}
+
+// A station of this call, its settings loaded as at start and set for RUN.
+inline void prepareStationForRun(Station &station, const QByteArray &call)
+{
+    station.createProgramFolders();
+    station.loadSetupAtStart(0);
+    setRunSettings(station, call);
 }
 
 // The station's modem is the simulator: over its telnet port as the LAN
@@ -45,3 +55,40 @@ inline void connectSimulator(Station &station, ModemSimulator &sim, TComLan comL
     }
     s.snapshot()->copyLinkSettingsTo(station.link().DeviceData);
 }
+
+// A whole station in its own program folder with its own simulated KDX modem
+// in HF mode on an ether. Only the station made last can reach its modem over
+// the serial port; the other uses the simulator's telnet port.
+struct SimulatedStation
+{
+    // The poll ticks, faster than the program's: the steps are the same.
+    static constexpr int kSlowTickMs = 25;
+    static constexpr int kFastTickMs = 5;
+
+    explicit SimulatedStation(Ether &ether)
+        : sim(SimIdentity{}, &ether)
+    {
+        sim.identity().kind = SimKind::KdxHf;
+    }
+
+    // After the first settings load: the settings for RUN on the simulator.
+    void setForRun(const QByteArray &call, TComLan comLan)
+    {
+        setRunSettings(station, call);
+        station.settings().setNumber(SettingId::mfcbxModem, mtKdx);
+        connectSimulator(station, sim, comLan);
+        link.pollMachine().setTickIntervals(kSlowTickMs, kFastTickMs);
+    }
+
+    RunState runState() { return station.runControl().runState(); }
+    // No link and the protocol idle.
+    bool idle() { return !link.KdxHfConnected() && station.engine().mainProStep == psIdle && !sim.isLinked(); }
+    QStringList files(MailFolder folder) const { return station.store().listMessageFiles(folder); }
+    std::string log() const { return records.texts().join('\n').toStdString(); }
+
+    TempProgramFolder folder;
+    ModemSimulator sim;
+    Station station{folder.path()};
+    ModemLink &link = station.link();
+    LogRecorder records{station.log()};
+};

@@ -2,6 +2,11 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
 
 std::optional<QByteArray> runPython(const QString &script, const QByteArray &input, QString *error, int timeoutMs)
 {
@@ -27,4 +32,25 @@ std::optional<QByteArray> runPython(const QString &script, const QByteArray &inp
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return fail(QStringLiteral("python3 failed: ") + QString::fromUtf8(process.readAllStandardError()));
     return process.readAllStandardOutput();
+}
+
+std::optional<QByteArray> runPythonServing(const QString &script, const QByteArray &input, QString *error,
+                                           int timeoutMs)
+{
+    std::optional<QByteArray> result;
+    QString reason;
+    std::atomic<bool> done{false};
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        result = runPython(script, input, &reason, timeoutMs);
+        done = true;
+    }));
+    thread->start();
+    // The script's own time limit ends it; the margin covers the start of python3.
+    const bool ended = QTest::qWaitFor([&] { return done.load(); }, timeoutMs + 10000);
+    thread->wait();
+    if (!ended && reason.isEmpty())
+        reason = QStringLiteral("python3 outlasted its time limit");
+    if (error)
+        *error = reason;
+    return result;
 }

@@ -13,6 +13,7 @@
 #include "tfrm_qrg_edit.h"
 #include "smart_message_box.h"
 #include "station.h"
+#include "station_controller.h"
 #include "temp_program_folder.h"
 #include "tfrm_main.h"
 #include "tfrm_my_msg_dialog.h"
@@ -73,6 +74,7 @@ struct MainWindowFixture : ::testing::Test
     void start()
     {
         station = std::make_unique<Station>(home.path());
+        station->controller().prepareFolders();
         main = std::make_unique<TfrmMain>(*station);
     }
     TMyButton &button(const char *name) { return main->button(name); }
@@ -84,8 +86,8 @@ TEST_F(MainWindowFixture, CreationSelectsEnglishDialogsAndTheMonitorTab)
 {
     EXPECT_EQ(TfrmMyMsgDialog::MsgDialogLanguage, TfrmMyMsgDialog::mdlEnglish);
     EXPECT_EQ(main->apctrlMain().currentWidget(), &main->tab("atabMon"));
-    EXPECT_TRUE(main->mainTimer().isActive());
-    EXPECT_EQ(main->mainTimer().interval(), 1000);
+    EXPECT_TRUE(station->controller().mainTimer().isActive());
+    EXPECT_EQ(station->controller().mainTimer().interval(), 1000);
     EXPECT_EQ(main->apctrlMain().tabText(main->apctrlMain().indexOf(&main->tab("atabScan"))),
               QStringLiteral(" Scan frequencies "));
     for (const char *never : {"atabDesignerAblage", "atabChatAblage", "atabMailList"})
@@ -116,42 +118,46 @@ TEST_F(MainWindowFixture, TheRoleAndTheDebugSwitchChooseTabsAndButtons)
 TEST_F(MainWindowFixture, TheStartupTimerHandsOnTheCommandLineAndPressesRun)
 {
     LogRecorder log(station->log());
-    QSignalSpy data(main.get(), &TfrmMain::commandLineRun);
-    QSignalSpy run(main.get(), &TfrmMain::runStopPressed);
+    QSignalSpy run(&station->runControl(), &RunControl::runStateChanged);
     emit station->commandLineArgumentsFound(3);
     EXPECT_FALSE(button("mbtnConKdx").isEnabled());
     EXPECT_FALSE(button("mbtnSetup").isEnabled());
 
-    main->setArguments({"-r:1", "-c:dl1abc", "-f:7,05"});
-    main->timStartupTimer();
+    station->controller().setArguments({"-r:1", "-c:dl1abc", "-f:7,05"});
+    station->controller().timStartupTimer();
     EXPECT_TRUE(button("mbtnConKdx").isEnabled());
     EXPECT_TRUE(button("mbtnSetup").isEnabled());
-    ASSERT_EQ(data.size(), 1);
-    const auto handed = data.first().first().value<TCmdLineData>();
+    const TCmdLineData &handed = station->controller().cmdLineData();
     EXPECT_TRUE(handed.bolCmdRun);
     EXPECT_EQ(handed.strCmdCall, QByteArray("DL1ABC"));
     EXPECT_EQ(handed.astrCmdQrg, QByteArray("07050000"));
-    EXPECT_EQ(run.size(), 1);
+    ASSERT_FALSE(run.isEmpty());
+    EXPECT_EQ(run.first().first().value<RunState>(), RunState::Starting);
     EXPECT_TRUE(log.texts().contains(QStringLiteral("CMD line: Run execute...")));
+    ASSERT_TRUE(waitUntil([&] { return station->runControl().isStopped(); }, 20000));
 
     // The stopped display forgets the requests.
+    station->runControl().setCmdLineData({true, "DL1ABC", "07050000"});
     station->runControl().SetRunState(true);
     EXPECT_EQ(button("mbtnConKdx").Caption(), QStringLiteral("STOP"));
     EXPECT_TRUE(button("mbtnSetup").isHidden());
     station->runControl().SetRunState(false);
     EXPECT_EQ(button("mbtnConKdx").Caption(), QStringLiteral("RUN"));
-    EXPECT_FALSE(station->runControl().CmdLineData.bolCmdRun);
-    EXPECT_TRUE(station->runControl().CmdLineData.strCmdCall.isEmpty());
+    EXPECT_FALSE(station->runControl().cmdLineData().bolCmdRun);
+    EXPECT_TRUE(station->runControl().cmdLineData().strCmdCall.isEmpty());
 }
 
 TEST_F(MainWindowFixture, WithoutRunRequestTheStartupTimerOnlyEnablesTheButtons)
 {
     LogRecorder log(station->log());
-    QSignalSpy run(main.get(), &TfrmMain::runStopPressed);
-    main->setArguments({"-f:abc", "--hmlog"});
-    main->timStartupTimer();
+    QSignalSpy run(&station->runControl(), &RunControl::runStateChanged);
+    emit station->commandLineArgumentsFound(2);
+    station->controller().setArguments({"-f:abc", "--hmlog"});
+    station->controller().timStartupTimer();
+    EXPECT_TRUE(button("mbtnConKdx").isEnabled());
+    EXPECT_TRUE(button("mbtnSetup").isEnabled());
     EXPECT_EQ(run.size(), 0);
-    EXPECT_TRUE(main->lobOutHm);
+    EXPECT_TRUE(station->log().hostModeLogOn());
     EXPECT_TRUE(log.texts().contains(QStringLiteral("CMD line: set frequency format error! \"abc\"")));
 }
 
@@ -364,8 +370,8 @@ TEST_F(MainWindowFixture, CloseWithMinimiseOnCloseKeepsTheProgram)
 {
     main->show();
     button("mbtnClose").Click();
-    ASSERT_TRUE(waitUntil([&] { return !main->closeSequence().isAsking(); }, 3000));
-    EXPECT_FALSE(main->closeSequence().bolMainCanClose);
+    ASSERT_TRUE(waitUntil([&] { return !station->controller().closeSequence().isAsking(); }, 3000));
+    EXPECT_FALSE(station->controller().closeSequence().bolMainCanClose);
     EXPECT_TRUE(main->trayIcon().Minimized());
 }
 
@@ -377,7 +383,7 @@ TEST_F(MainWindowFixture, ClosingWithTheLinkClosedWritesTheExitValues)
     main->aedtHisCall().setText(QStringLiteral("DL1ABC"));
     button("mbtnClose").Click();
     ASSERT_TRUE(waitUntil([&] { return !main->isVisible(); }, 5000));
-    EXPECT_TRUE(main->closeSequence().bolMainCanClose);
+    EXPECT_TRUE(station->controller().closeSequence().bolMainCanClose);
     QFile ini(home.filePath(QStringLiteral("settings.ini")));
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     EXPECT_TRUE(ini.readAll().contains("HisCall=DL1ABC"));
@@ -388,8 +394,9 @@ TEST_F(MainWindowFixture, ClosingARunningLinkStopsItFirstAndClosesWhenItHasStopp
     writeSettings(home, "[PRG]\r\nMiniOnly=0\r\n");
     station->LoadSetup();
     bool stopping = true;
-    main->setCloseLinkHooks([] { return true; }, [&stopping] { return stopping; });
-    QSignalSpy run(main.get(), &TfrmMain::runStopPressed);
+    CloseSequence &close = station->controller().closeSequence();
+    close.setLinkProbes([] { return true; }, [&stopping] { return stopping; });
+    QSignalSpy run(&close, &CloseSequence::runStopPressed);
     main->show();
     main->close();
     EXPECT_TRUE(main->isVisible());
@@ -416,6 +423,7 @@ TEST_F(MainWindowFixture, RunStopReachesTheScanButtonAndTheCallEdit)
     EXPECT_TRUE(button("mbtnScan").Down());
     main->SetRunState(false);
     EXPECT_TRUE(button("mbtnScan").isHidden());
-    main->setHisCall("DL1ABC");
+    emit station->runControl().hisCallSet("DL1ABC");
     EXPECT_EQ(main->aedtHisCall().text(), QStringLiteral("DL1ABC"));
+    EXPECT_EQ(station->controller().hisCall(), QByteArray("DL1ABC"));
 }

@@ -499,7 +499,7 @@ TEST(SetupDialogWindows, TheMainWindowsSetupButtonOpensTheDialog)
 {
     TempProgramFolder home;
     Station station(home.path());
-    ProgramWindows windows(station, 0);
+    ProgramWindows windows(station);
     windows.frmMain().mbtnSetupClick();
     EXPECT_TRUE(windows.frmSetup().isVisible());
     EXPECT_TRUE(QFile::exists(QDir(home.path()).filePath(QStringLiteral("settings.ini"))));

@@ -46,7 +46,7 @@ TEST_F(StartWindows, TheChosenTranslationAppliesBeforeTheSplashFadesIn)
                     speakLine({QStringLiteral("frmCmdAns"), QString(), QStringLiteral("TFORM"), QStringLiteral("KDX - Antwort")})});
     writeSpeakFile(appDir + QStringLiteral("/english.spk"), {mainCaptionRecord(QStringLiteral("TOVmail main"))});
     Station station(appDir);
-    ProgramWindows windows(station, 0);
+    ProgramWindows windows(station);
     EXPECT_EQ(windows.frmSetup().languageBox().count(), 2);
     EXPECT_EQ(windows.frmSetup().languageBox().currentText(), QStringLiteral("deutsch.spk"));
 
@@ -64,7 +64,7 @@ TEST_F(StartWindows, ChoosingAnotherLanguageAppliesAndStoresIt)
     writeSpeakFile(appDir + QStringLiteral("/deutsch.spk"), {mainCaptionRecord(QStringLiteral("Hauptfenster"))});
     writeSpeakFile(appDir + QStringLiteral("/english.spk"), {mainCaptionRecord(QStringLiteral("Main window"))});
     Station station(appDir);
-    ProgramWindows windows(station, 0);
+    ProgramWindows windows(station);
     windows.showAtStart();
     ASSERT_EQ(windows.frmMain().windowTitle(), QStringLiteral("Hauptfenster"));
 
@@ -86,7 +86,7 @@ TEST_F(StartWindows, AStoredNameOutsideTheProgramFolderIsNotLoaded)
     writeSettings("Spk=../evil.spk\r\n");
     writeSpeakFile(home.filePath(QStringLiteral("evil.spk")), {mainCaptionRecord(QStringLiteral("evil"))});
     Station station(appDir);
-    ProgramWindows windows(station, 0);
+    ProgramWindows windows(station);
     const QString caption = windows.frmMain().windowTitle();
     windows.showAtStart();
     EXPECT_EQ(windows.frmMain().windowTitle(), caption);
@@ -98,7 +98,7 @@ TEST_F(StartWindows, InDebugModeTheSplashClosesAtOnce)
 {
     writeSettings("Dbg=1\r\n");
     Station station(appDir);
-    ProgramWindows windows(station, 0);
+    ProgramWindows windows(station);
     windows.showAtStart();
     EXPECT_TRUE(windows.frmInfo().isVisible());
     EXPECT_TRUE(waitUntil([&] { return !windows.frmInfo().isVisible(); }, 1000));
@@ -107,7 +107,7 @@ TEST_F(StartWindows, InDebugModeTheSplashClosesAtOnce)
 TEST_F(StartWindows, TheModemsCommandAnswerPopsUp)
 {
     Station station(appDir);
-    ProgramWindows windows(station, 0);
+    ProgramWindows windows(station);
     windows.showAtStart();
     emit station.link().commandAnswer(QByteArray("SYS SERN 4711 \xE9"));
     EXPECT_TRUE(windows.frmCmdAns().isVisible());

@@ -11,10 +11,10 @@
 
 class UserNotices;
 
-// How the main window ends: the close button's questions, the wait for the
+// How the station ends: the close button's questions, the wait for the
 // modem to be left in terminal mode (at most ten ticks of timClose), and the
-// end of the desktop session. It only decides; the window carries out what
-// the signals ask. Main thread.
+// end of the desktop session. It only decides; the station's controller and
+// the main window carry out what the signals ask. Main thread.
 class CloseSequence : public QObject
 {
     Q_OBJECT
@@ -57,9 +57,9 @@ public:
     // A question of the close button or Exit is open.
     bool isAsking() const { return m_questions.isRunning(); }
 
-    // The window is asked to close (every way of closing ends here): true when
-    // it may close now; otherwise the link is being stopped and mayCloseNow
-    // follows.
+    // The station is asked to close (every way of closing ends here): true
+    // when it may close now; otherwise the link is being stopped and
+    // mayCloseNow follows.
     bool FormClose();
     // The desktop session ends: close without questions.
     void endSession();
@@ -72,7 +72,7 @@ public:
 
 signals:
     void minimizeRequested();               // mbtnMinimize is clicked
-    void closeRequested();                  // the window is closed
+    void closeRequested();                  // the station is closed (FormClose)
     void runStopPressed();                  // RUN/STOP is clicked once, to stop the link
     void smartMsg(const QString &text);     // ShowSmartMsg
     void saveExitValues();                  // SaveSetupExit

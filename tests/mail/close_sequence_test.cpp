@@ -1,12 +1,8 @@
 #include "close_sequence.h"
-#include "hand_over_flags.h"
-#include "hand_over_notices.h"
-#include "settings.h"
-#include "temp_program_folder.h"
 #include "user_notices.h"
-#include "window_waits.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -60,7 +56,7 @@ struct CloseFixture
     void clickClose()
     {
         close.mbtnCloseClick();
-        ASSERT_TRUE(waitUntil([this] { return !close.isAsking(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !close.isAsking(); }, 5000));
     }
 };
 
@@ -126,7 +122,7 @@ TEST(CloseSequence, WithTheServersStoppedNoSyncQuestion)
     f.msgOut = 3;
     f.serversRunning = false;
     f.close.exitClick();
-    ASSERT_TRUE(waitUntil([&] { return !f.close.isAsking(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.close.isAsking(); }, 5000));
     EXPECT_TRUE(f.questions.isEmpty());
     EXPECT_EQ(f.closed.size(), 1);
 }
@@ -137,7 +133,7 @@ TEST(CloseSequence, ExitAsksNoConnectedQuestionAndDoesNotMinimise)
     f.hfConnected = true;
     f.miniOnClose = true;
     f.close.exitClick();
-    ASSERT_TRUE(waitUntil([&] { return !f.close.isAsking(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.close.isAsking(); }, 5000));
     EXPECT_TRUE(f.questions.isEmpty());
     EXPECT_EQ(f.minimized.size(), 0);
     EXPECT_EQ(f.closed.size(), 1);
@@ -200,37 +196,4 @@ TEST(CloseSequence, TheEndOfTheSessionClosesWithoutQuestions)
     EXPECT_TRUE(f.close.bolShutDown);
     EXPECT_EQ(f.closed.size(), 1);
     EXPECT_TRUE(f.questions.isEmpty());
-}
-
-TEST(HandOverNotices, FlagsBecomeNoticesOnceAndAutoConnectFollowsTheSetting)
-{
-    TempProgramFolder home;
-    Settings settings(home.path());
-    HandOverFlags flags;
-    HandOverNotices notices(flags, settings);
-    QSignalSpy shown(&notices, &HandOverNotices::smartConMsg);
-    QSignalSpy connectNow(&notices, &HandOverNotices::autoConnectRequested);
-    QSignalSpy refresh(&notices, &HandOverNotices::statusUpdateRequested);
-
-    flags.bolNeedSyncOut = true;
-    flags.bolNeedSyncIn = true;
-    flags.bolNeedStatusUpdate = true;
-    notices.timMainTimer();
-    ASSERT_EQ(shown.size(), 2);
-    EXPECT_EQ(shown[0][0].toString(), QStringLiteral("New message for HF transmission in box!"));
-    EXPECT_EQ(shown[0][1].toString(), QStringLiteral("Please connect an TOVmail HF server!"));
-    EXPECT_EQ(shown[1][0].toString(), QStringLiteral("New message from HF received!"));
-    EXPECT_EQ(shown[1][1].toString(), QStringLiteral("Please syncronize with your email program!"));
-    EXPECT_EQ(connectNow.size(), 0);
-    EXPECT_EQ(refresh.size(), 1);
-    EXPECT_FALSE(flags.bolNeedSyncOut || flags.bolNeedSyncIn || flags.bolNeedStatusUpdate);
-
-    notices.timMainTimer();
-    EXPECT_EQ(shown.size(), 2);
-
-    settings.setFlag(SettingId::mbtnAutoCon, true);
-    flags.bolNeedSyncOut = true;
-    notices.timMainTimer();
-    EXPECT_EQ(shown.size(), 3);
-    EXPECT_EQ(connectNow.size(), 1);
 }

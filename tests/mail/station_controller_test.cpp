@@ -1,0 +1,224 @@
+#include "log_recorder.h"
+#include "pty_pair.h"
+#include "run_station.h"
+#include "station.h"
+#include "station_controller.h"
+#include "temp_program_folder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// A station without windows in a fresh program folder, its modem on COM1,
+// which leads nowhere: a RUN it is asked for ends stopped at once.
+struct ControllerFixture
+{
+    explicit ControllerFixture(const QByteArray &prg = {})
+    {
+        if (!prg.isEmpty()) {
+            QFile ini(folder.filePath(QStringLiteral("settings.ini")));
+            EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write("[PRG]\r\n" + prg);
+        }
+        QObject::connect(&station.runControl(), &RunControl::runStateChanged,
+                         [this](RunState state) { runStates.append(state); });
+    }
+
+    void start(const QList<QByteArray> &arguments)
+    {
+        controller.startWithoutWindows(arguments);
+        setRunSettings(station, "DL1ABC");
+        EXPECT_TRUE(PtyPair::linkDeviceAsComPort(folder.path(), kComNumber, folder.filePath(QStringLiteral("no-tty"))));
+    }
+
+    bool runPressed() const { return !runStates.isEmpty() && runStates.first() == RunState::Starting; }
+    QByteArray settingsIni() const
+    {
+        QFile ini(folder.filePath(QStringLiteral("settings.ini")));
+        return ini.open(QIODevice::ReadOnly) ? ini.readAll() : QByteArray();
+    }
+
+    TempProgramFolder folder;
+    Station station{folder.path()};
+    StationController &controller = station.controller();
+    LogRecorder records{station.log()};
+    QList<RunState> runStates;
+};
+
+} // namespace
+
+TEST(StationController, WithoutWindowsItComesUpAndHoldsRunForTheCommandLine)
+{
+    ControllerFixture f;
+    QSignalSpy pending(&f.controller, &StationController::startupPendingChanged);
+    f.start({"-c:dl2xyz", "-f:7,05"});
+    EXPECT_TRUE(QDir(f.folder.filePath(QStringLiteral("mailcout"))).exists());
+    EXPECT_TRUE(f.records.texts().contains(QStringLiteral("CMD line: 2 arguments found.")));
+    EXPECT_TRUE(f.controller.startupPending());
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_TRUE(f.controller.startupTimer().isActive());
+    EXPECT_TRUE(f.controller.startupTimer().isSingleShot());
+    EXPECT_EQ(f.controller.startupTimer().interval(), StationController::kStartupDelayMs);
+    EXPECT_TRUE(f.controller.mainTimer().isActive());
+    EXPECT_EQ(f.controller.mainTimer().interval(), StationController::kMainTimerMs);
+
+    // Neither "-r" nor the run-at-start setting: the requests wait for the user's RUN.
+    f.controller.timStartupTimer();
+    EXPECT_FALSE(f.controller.startupPending());
+    ASSERT_EQ(pending.size(), 2);
+    EXPECT_FALSE(pending.last().first().toBool());
+    EXPECT_FALSE(f.controller.startupTimer().isActive());
+    EXPECT_FALSE(f.runPressed());
+    for (const TCmdLineData *data : {&f.controller.cmdLineData(), &f.station.runControl().cmdLineData()}) {
+        EXPECT_FALSE(data->bolCmdRun);
+        EXPECT_EQ(data->strCmdCall, QByteArray("DL2XYZ"));
+        EXPECT_EQ(data->astrCmdQrg, QByteArray("07050000"));
+    }
+}
+
+TEST(StationController, TheStartupTimerPressesRunForTheSwitchOrTheSetting)
+{
+    struct Case
+    {
+        const char *name;
+        QList<QByteArray> arguments;
+        QByteArray prg;
+        bool run;
+    };
+    const Case cases[] = {
+        {"nothing", {}, {}, false},
+        {"run at start", {}, "KdxOn=1\r\n", true},
+        {"-r", {"-r"}, {}, true},
+        {"-R is another switch", {"-R"}, {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerFixture f(c.prg);
+        f.start(c.arguments);
+        f.controller.timStartupTimer();
+        EXPECT_EQ(f.runPressed(), c.run);
+        EXPECT_EQ(f.records.texts().contains(QStringLiteral("CMD line: Run execute...")), c.arguments == QList<QByteArray>{"-r"});
+        if (c.run) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return f.station.runControl().isStopped(); }, 20000));
+        }
+    }
+}
+
+TEST(StationController, ARunThatGetsNowhereForgetsTheCommandLine)
+{
+    ControllerFixture f;
+    f.start({"-r:1", "-c:dl2xyz", "-f:7.05"});
+    f.controller.timStartupTimer();
+    ASSERT_TRUE(f.runPressed());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.station.runControl().isStopped(); }, 20000));
+    EXPECT_TRUE(f.controller.cmdLineData().bolCmdRun) << "what the command line said stays";
+    EXPECT_FALSE(f.station.runControl().cmdLineData().bolCmdRun);
+    EXPECT_TRUE(f.station.runControl().cmdLineData().strCmdCall.isEmpty());
+    EXPECT_TRUE(f.station.runControl().cmdLineData().astrCmdQrg.isEmpty());
+}
+
+TEST(StationController, BadArgumentsAreLoggedAndTheHostModeSwitchTurnsItsLogOn)
+{
+    ControllerFixture f;
+    f.start({"-f:abc", "--hmlog"});
+    f.controller.timStartupTimer();
+    EXPECT_FALSE(f.runPressed());
+    EXPECT_TRUE(f.station.log().hostModeLogOn());
+    EXPECT_EQ(f.records.errors(), QStringList{QStringLiteral("CMD line: set frequency format error! \"abc\"")});
+    EXPECT_TRUE(f.records.texts().contains(QString::fromLatin1(StationController::kHostModeLogText)));
+}
+
+TEST(StationController, TheMainTickTurnsTheHandedOverFlagsIntoNoticesOnceAndCallsWhenAutoConnectIsOn)
+{
+    ControllerFixture f;
+    f.start({});
+    f.controller.setHisCall("DL2XYZ");
+    HandOverFlags &flags = f.station.flags();
+    QSignalSpy shown(&f.controller, &StationController::smartConMsg);
+    QSignalSpy refresh(&f.station.link(), &ModemLink::statusChanged);
+
+    flags.bolNeedSyncOut = true;
+    flags.bolNeedSyncIn = true;
+    flags.bolNeedStatusUpdate = true;
+    f.controller.timMainTimer();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0][0].toString(), QStringLiteral("New message for HF transmission in box!"));
+    EXPECT_EQ(shown[0][1].toString(), QStringLiteral("Please connect an TOVmail HF server!"));
+    EXPECT_EQ(shown[1][0].toString(), QStringLiteral("New message from HF received!"));
+    EXPECT_EQ(shown[1][1].toString(), QStringLiteral("Please syncronize with your email program!"));
+    EXPECT_EQ(refresh.size(), 1);
+    EXPECT_EQ(f.station.engine().mainProStep, psIdle) << "no auto-connect without its setting";
+    EXPECT_FALSE(flags.bolNeedSyncOut || flags.bolNeedSyncIn || flags.bolNeedStatusUpdate);
+
+    f.controller.timMainTimer();
+    EXPECT_EQ(shown.size(), 2);
+    EXPECT_EQ(refresh.size(), 1);
+
+    f.station.settings().setFlag(SettingId::mbtnAutoCon, true);
+    QSignalSpy calling(&f.station.engine(), &ProtocolEngine::smartConMsg);
+    flags.bolNeedSyncOut = true;
+    f.controller.timMainTimer();
+    EXPECT_EQ(shown.size(), 3);
+    EXPECT_EQ(f.station.engine().mainProStep, psCalling);
+    ASSERT_FALSE(calling.isEmpty());
+    EXPECT_EQ(calling.last()[1].toString(), QStringLiteral("DL2XYZ"));
+}
+
+TEST(StationController, ItHoldsThePeersCallFromTheSettingsTheCommandLineAndTheUser)
+{
+    ControllerFixture f("HisCall=OE3XYZ\r\n");
+    f.start({});
+    EXPECT_EQ(f.controller.hisCall(), QByteArray("OE3XYZ"));
+    QSignalSpy changed(&f.controller, &StationController::hisCallChanged);
+
+    emit f.station.runControl().hisCallSet("DK0AB");
+    EXPECT_EQ(f.controller.hisCall(), QByteArray("DK0AB"));
+    f.controller.setHisCall("DK0AB");
+    EXPECT_EQ(changed.size(), 1) << "the same call is no change";
+
+    // CONNECT HF-SERVER trims the call and calls its path.
+    QSignalSpy calling(&f.station.engine(), &ProtocolEngine::smartConMsg);
+    f.controller.setHisCall("  dl1abc via oe3xyz ");
+    EXPECT_TRUE(f.controller.call());
+    EXPECT_EQ(f.controller.hisCall(), QByteArray("dl1abc via oe3xyz"));
+    EXPECT_EQ(changed.last().first().toByteArray(), QByteArray("dl1abc via oe3xyz"));
+    EXPECT_EQ(f.station.engine().mainProStep, psCalling);
+    ASSERT_EQ(calling.size(), 1);
+    EXPECT_EQ(calling.first()[1].toString(), QStringLiteral("dl1abc via oe3xyz"));
+}
+
+TEST(StationController, AnEmptyCallIsNotCalled)
+{
+    ControllerFixture f;
+    f.start({});
+    QSignalSpy notices(&f.station.notices(), &UserNotices::notice);
+    f.controller.setHisCall("   ");
+    EXPECT_FALSE(f.controller.call());
+    EXPECT_EQ(f.station.engine().mainProStep, psIdle);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.first()[1].toString(), QStringLiteral("Please enter a callsign first!"));
+}
+
+TEST(StationController, WithoutWindowsAStoppedStationEndsAtOnceAndKeepsItsCall)
+{
+    ControllerFixture f;
+    f.start({});
+    f.controller.setHisCall("DL2XYZ");
+    QSignalSpy ended(&f.controller, &StationController::ended);
+    f.controller.endSession();
+    EXPECT_EQ(ended.size(), 1);
+    EXPECT_TRUE(f.controller.closeSequence().bolShutDown);
+    EXPECT_TRUE(f.controller.closeSequence().bolMainCanClose);
+    const QByteArray ini = f.settingsIni();
+    EXPECT_TRUE(ini.contains("HisCall=DL2XYZ")) << ini.toStdString();
+    EXPECT_FALSE(ini.contains("MainLeft")) << "no window, no position";
+    f.controller.endSession();
+    EXPECT_EQ(ended.size(), 1);
+}
