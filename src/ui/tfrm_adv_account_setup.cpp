@@ -1,12 +1,16 @@
 #include "tfrm_adv_account_setup.h"
 
+#include "form_centring.h"
+#include "headed_window.h"
 #include "my_button.h"
+#include "my_panel.h"
 #include "settings.h"
 #include "setup_controls.h"
 #include "window_identity.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 TfrmAdvAccountSetup::TfrmAdvAccountSetup(Settings &settings, QWidget *parent)
@@ -24,7 +28,14 @@ TfrmAdvAccountSetup::TfrmAdvAccountSetup(Settings &settings, QWidget *parent)
 
 void TfrmAdvAccountSetup::buildWindow()
 {
-    auto *layout = new QVBoxLayout(this);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    const WindowHead head = NewWindowHead(*this, QStringLiteral("TOVmail - Advance Account Settings"));
+    connect(head.mbtnClose, &TMyButton::OnClick, this, &QDialog::reject);
+    outer->addWidget(head.mpnlHead);
+    auto *layout = new QVBoxLayout;
+    outer->addLayout(layout);
     SetupControls &c = *m_controls;
 
     QGroupBox &pop = *c.group(*this, "gbxAdvPop3", QStringLiteral("advance POP3 settings"));
@@ -48,6 +59,13 @@ void TfrmAdvAccountSetup::buildWindow()
     connect(mbtnOk, &TMyButton::OnClick, this, &QDialog::accept);
     buttons->addWidget(mbtnOk);
     layout->addLayout(buttons);
+}
+
+void TfrmAdvAccountSetup::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous() && m_mainWindow)
+        CenterFormOnForm(*m_mainWindow, *this);
 }
 
 void TfrmAdvAccountSetup::showModal()

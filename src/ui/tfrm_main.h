@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class CloseSequence;
 class HandOverNotices;
@@ -28,6 +29,7 @@ class StatusPanel;
 class Station;
 class TMyButton;
 class TMyFlatCombobox;
+class TMyHint;
 class TMyInputMemo;
 class TMyPanel;
 class TMyProgressBar;
@@ -64,6 +66,7 @@ public:
     QTimer &startupTimer() { return m_timStartup; }
     QTimer &mainTimer() { return m_timMain; }
     TMyTrayIcon &trayIcon() { return *m_ticoMain; }
+    TMyHint &mhMain() { return *m_mhMain; }
     // Tells when serial devices come (the settings' port lists are refreshed then).
     TMyUsbChange &MyUsbChange() { return *m_myUsbChange; }
     CloseSequence &closeSequence() { return *m_close; }
@@ -225,6 +228,7 @@ private:
     void wireRadioControl();
     void wireFrequencyLists();
     void showLoadedSetup(const SetupLoadResult &result);
+    void placeAtStoredPosition(std::optional<int> left, std::optional<int> top);
     void setTabShown(const char *name, bool shown);
     void showErrorBox(const QString &text);
     void addEventListLine(const QString &line);
@@ -245,6 +249,7 @@ private:
     bool m_bolAudioInTray = false;
 
     TMyTrayIcon *m_ticoMain = nullptr;
+    TMyHint *m_mhMain = nullptr;
     TMyUsbChange *m_myUsbChange = nullptr;
     UserNoticeDialogs *m_noticeDialogs = nullptr;
     SmartMessageBox *m_asmbMain = nullptr;
