@@ -49,7 +49,12 @@ QPixmap drawLogo(QSize size)
 
     QFont font(QStringLiteral("Arial"));
     font.setBold(true);
-    font.setPixelSize(26);
+    // As large as the logo's width takes it.
+    for (int pixels = 26; pixels > 8; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).horizontalAdvance(QStringLiteral("TOVmail")) <= size.width() - 4)
+            break;
+    }
     painter.setFont(font);
     painter.setPen(QColor(0x10, 0x30, 0x70));
     painter.drawText(QRect(0, 2, size.width(), 34), Qt::AlignCenter, QStringLiteral("TOVmail"));

@@ -3,6 +3,8 @@
 
 #include "control_test_helpers.h"
 #include "data_receive_processor.h"
+#include "event_list_box.h"
+#include "program_log.h"
 #include "form_centring.h"
 #include "my_button.h"
 #include "my_hint.h"
@@ -396,6 +398,13 @@ TEST_F(WindowsAsShown, TheAdvancedAccountWindowHasItsHeaderAndOpensOverTheMainWi
     auto &head = child<TMyPanel>(*advanced, "mpnlHead");
     EXPECT_EQ(head.Caption(), QStringLiteral("TOVmail - Advance Account Settings"));
     EXPECT_EQ(head.y(), 0);
+    // Its groups below the header and OK last, at the bottom.
+    auto &ok = child<TMyButton>(*advanced, "mbtnOk");
+    for (const char *group : {"gbxAdvPop3", "gbxAdvSmtp", "gbxAdvTransfer"}) {
+        auto &box = child<QWidget>(*advanced, group);
+        EXPECT_GT(box.mapTo(advanced, QPoint(0, 0)).y(), head.height()) << group;
+        EXPECT_LT(box.mapTo(advanced, QPoint(0, 0)).y(), ok.mapTo(advanced, QPoint(0, 0)).y()) << group;
+    }
     EXPECT_EQ(advanced->frameGeometry().topLeft(),
               KeptInside(QGuiApplication::primaryScreen()->availableGeometry(),
                          CentredTopLeft(main().frameGeometry(), advanced->frameGeometry().size()),
@@ -489,4 +498,29 @@ TEST_F(WindowsAsShown, NoticesSizeTheirFontsInPoints)
     EXPECT_EQ(line.charFormat().fontPointSize(), 12);
     // The big mark makes the notice taller than two lines of the label's font.
     EXPECT_GT(box.height(), 3 * text->fontMetrics().height());
+}
+
+TEST_F(WindowsAsShown, EventListRowsCarryTheIconOfTheirType)
+{
+    start("");
+    main().show();
+    EventListBox &events = main().lbxEvents();
+    station->log().AddLogInfo(QStringLiteral("an information"));
+    station->log().AddLogError(QStringLiteral("an error"));
+    station->log().AddLogAdvice(QStringLiteral("an advice"));
+    ASSERT_TRUE(waitUntil([&] { return events.count() > 0 && events.text(events.count() - 1).endsWith(QStringLiteral("an advice")); }, 3000));
+    const QImage image = events.viewport()->grab().toImage();
+    const int lastRow = std::min(events.count(), events.visibleRows()) - 1;
+    const auto iconOf = [&](int row) {
+        return image.copy(QRect(2, row * EventListBox::kRowHeight + 1, 16, 16));
+    };
+    const QImage info = iconOf(lastRow - 2), error = iconOf(lastRow - 1), advice = iconOf(lastRow);
+    for (const QImage *icon : {&info, &error, &advice}) {
+        QImage blank(icon->size(), icon->format());
+        blank.fill(Qt::white);
+        EXPECT_NE(*icon, blank);
+    }
+    EXPECT_NE(info, error);
+    EXPECT_NE(error, advice);
+    EXPECT_NE(info, advice);
 }
