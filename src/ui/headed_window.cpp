@@ -7,14 +7,29 @@
 
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-namespace {
-
-constexpr int kHeadHeight = 24;
-
-} // namespace
+WindowHead NewWindowHead(QWidget &window, const QString &title)
+{
+    WindowHead head;
+    head.mpnlHead = new TMyPanel(&window);
+    setWindowIdentity(*head.mpnlHead, "mpnlHead", "TMyPanel");
+    head.mpnlHead->setCaption(title);
+    head.mpnlHead->setMove(true);
+    head.mpnlHead->setFixedHeight(WindowHead::kHeight);
+    auto *row = new QHBoxLayout(head.mpnlHead);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->addStretch(1);
+    head.mbtnClose = new TMyButton(head.mpnlHead);
+    setWindowIdentity(*head.mbtnClose, "mbtnClose", "TMyButton");
+    head.mbtnClose->setCaption(QStringLiteral("X"));
+    head.mbtnClose->setToolTip(QStringLiteral("Close"));
+    head.mbtnClose->setFixedSize(WindowHead::kHeight - 4, WindowHead::kHeight - 4);
+    row->addWidget(head.mbtnClose);
+    return head;
+}
 
 HeadedWindow::HeadedWindow(const QString &title, QWidget *mainWindow, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -24,21 +39,10 @@ HeadedWindow::HeadedWindow(const QString &title, QWidget *mainWindow, QWidget *p
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    mpnlHead = new TMyPanel(this);
-    setWindowIdentity(*mpnlHead, "mpnlHead", "TMyPanel");
-    mpnlHead->setCaption(title);
-    mpnlHead->setMove(true);
-    mpnlHead->setFixedHeight(kHeadHeight);
-    auto *head = new QHBoxLayout(mpnlHead);
-    head->setContentsMargins(2, 2, 2, 2);
-    head->addStretch(1);
-    mbtnClose = new TMyButton(mpnlHead);
-    setWindowIdentity(*mbtnClose, "mbtnClose", "TMyButton");
-    mbtnClose->setCaption(QStringLiteral("X"));
-    mbtnClose->setToolTip(QStringLiteral("Close"));
-    mbtnClose->setFixedSize(kHeadHeight - 4, kHeadHeight - 4);
+    const WindowHead head = NewWindowHead(*this, title);
+    mpnlHead = head.mpnlHead;
+    mbtnClose = head.mbtnClose;
     connect(mbtnClose, &TMyButton::OnClick, this, &QWidget::close);
-    head->addWidget(mbtnClose);
     layout->addWidget(mpnlHead);
 
     m_body = new QVBoxLayout;
@@ -54,8 +58,20 @@ void HeadedWindow::showEvent(QShowEvent *event)
         return;
     if (m_mainWindow)
         CenterFormOnForm(*m_mainWindow, *this);
+    // Opened by the user: the keys (Esc) come here.
+    activateWindow();
     windowShown();
     emit shownChanged(true);
+}
+
+void HeadedWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void HeadedWindow::hideEvent(QHideEvent *event)

@@ -7,6 +7,16 @@ class QVBoxLayout;
 class TMyButton;
 class TMyPanel;
 
+// The title panel of a borderless window: the title, dragging the window, and
+// a close button (mbtnClose, hint "Close") at its right end.
+struct WindowHead
+{
+    static constexpr int kHeight = 24;
+    TMyPanel *mpnlHead = nullptr;
+    TMyButton *mbtnClose = nullptr;
+};
+WindowHead NewWindowHead(QWidget &window, const QString &title);
+
 // A borderless window that stays on top, with a title panel that drags it and
 // a close button (mbtnClose). Shown, it centres over the main window; shown
 // and closed, it tells so, for the main window's button that opens it.
@@ -33,6 +43,8 @@ protected:
 
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    // Esc closes the window like its close button.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QPointer<QWidget> m_mainWindow;

@@ -39,6 +39,13 @@ void ReplaceBitmapColor(QImage &bitmap, const QColor &oldColor, const QColor &ne
     bitmap = copy;
 }
 
+void SetLatchLook(TMyButton &button, const QColor &downColor, const QColor &downFontColor)
+{
+    button.setColorDown(downColor);
+    button.setFontDownColor(downFontColor);
+    button.setPaintDown(true);
+}
+
 TMyButton::TMyButton(QWidget *parent)
     : QWidget(parent)
     , m_fontDown(font())
@@ -283,10 +290,8 @@ void TMyButton::paintEvent(QPaintEvent *)
     if (m_captionBitmap.isNull()) {
         painter.setFont(captionFont);
         painter.setPen(fontColor);
-        const QFontMetrics metrics(captionFont);
-        const int x = width() / 2 - metrics.horizontalAdvance(m_caption) / 2;
-        const int y = height() / 2 - metrics.height() / 2;
-        painter.drawText(QPoint(x + shift, y + shift + metrics.ascent()), m_caption);
+        drawCaptionLines(painter, m_caption, height(), [this](int textWidth) { return width() / 2 - textWidth / 2; },
+                         QPoint(shift, shift));
     } else {
         const QImage picture = captionPicture(fontColor);
         const int x = width() / 2 - picture.width() / 2;

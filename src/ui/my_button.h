@@ -97,3 +97,7 @@ private:
     bool m_keyHeld = false;
     int m_modalResult = 0;
 };
+
+// A switch that shows its latched state: painted down in downColor with a
+// sunken frame and its caption in downFontColor (black by default).
+void SetLatchLook(TMyButton &button, const QColor &downColor, const QColor &downFontColor = Qt::black);

@@ -112,15 +112,13 @@ void TMyPanel::paintCaption(QPainter &painter, int offset) const
         return;
     painter.setFont(font());
     painter.setPen(m_fontColor);
-    const QFontMetrics metrics(font());
-    const int textWidth = metrics.horizontalAdvance(m_caption);
-    int x = width() / 2 - textWidth / 2;
-    if (m_alignment & Qt::AlignLeft)
-        x = offset;
-    else if (m_alignment & Qt::AlignRight)
-        x = width() - textWidth - offset;
-    const int y = height() / 2 - metrics.height() / 2;
-    painter.drawText(QPoint(x, y + metrics.ascent()), m_caption);
+    drawCaptionLines(painter, m_caption, height(), [this, offset](int textWidth) {
+        if (m_alignment & Qt::AlignLeft)
+            return offset;
+        if (m_alignment & Qt::AlignRight)
+            return width() - textWidth - offset;
+        return width() / 2 - textWidth / 2;
+    });
 }
 
 void TMyPanel::paintBorderLines(QPainter &painter) const

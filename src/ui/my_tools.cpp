@@ -119,3 +119,15 @@ QRgb tiledPixel(const QImage &tile, int x, int y)
 {
     return tile.pixel(x % tile.width(), y % tile.height());
 }
+
+void drawCaptionLines(QPainter &painter, const QString &caption, int height,
+                      const std::function<int(int lineWidth)> &lineLeft, QPoint shift)
+{
+    const QFontMetrics metrics(painter.font());
+    const QStringList lines = caption.split(QLatin1Char('\n'));
+    int y = height / 2 - int(lines.size()) * metrics.height() / 2;
+    for (const QString &line : lines) {
+        painter.drawText(QPoint(lineLeft(metrics.horizontalAdvance(line)), y + metrics.ascent()) + shift, line);
+        y += metrics.height();
+    }
+}

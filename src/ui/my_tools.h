@@ -85,6 +85,13 @@ void frame3D(QPainter &painter, QRect &rect, const QColor &top, const QColor &bo
 // A 1-pixel frame on the rectangle's edge.
 void frameRect(QPainter &painter, const QRect &rect, const QColor &color);
 
+// Draws a caption with the painter's font and pen, one line per LF (a
+// translated caption breaks its lines so): the block vertically centred in a
+// control of this height, each line at the left that lineLeft gives for its
+// width, all moved by shift.
+void drawCaptionLines(QPainter &painter, const QString &caption, int height,
+                      const std::function<int(int lineWidth)> &lineLeft, QPoint shift = {});
+
 // Fills the 4-connected area of the seed pixel's colour that holds the seed;
 // `colorAt` gives each filled pixel's new colour. A seed outside the picture
 // fills nothing.

@@ -28,6 +28,7 @@ ProgramWindows::ProgramWindows(Station &station)
     m_frmMailServer = std::make_unique<TfrmMailServer>(station.mailServers(), m_frmMain.get());
     m_frmMailClient = std::make_unique<TfrmMailClient>(station.mailClient(), m_frmMain.get());
     m_frmAdvAccountSetup = std::make_unique<TfrmAdvAccountSetup>(station.settings());
+    m_frmAdvAccountSetup->setMainWindow(m_frmMain.get());
     m_frmAudio = std::make_unique<TfrmAudio>(station.link());
     const int argumentCount = int(station.controller().arguments().size());
     m_frmSetup = std::make_unique<TfrmSetup>(station, argumentCount, m_frmAdvAccountSetup.get());
@@ -55,7 +56,19 @@ void ProgramWindows::connectWindows()
     m_frmAudio->followMainWindow(*m_frmMain);
     m_frmMain->setAudioWindow(m_frmAudio.get());
     QObject::connect(m_frmMain.get(), &TfrmMain::testToneRequested, m_frmAudio.get(), &TfrmAudio::analyseTestTone);
-    QObject::connect(m_frmMain.get(), &TfrmMain::infoRequested, m_frmInfo.get(), &TfrmInfo::ShowAbout);
+    QObject::connect(m_frmMain.get(), &TfrmMain::infoRequested, m_frmInfo.get(), [this] {
+        CenterFormOnForm(*m_frmMain, *m_frmInfo);
+        m_frmInfo->ShowAbout();
+    });
+    // "S": the audio tool runs its display; its close button releases "S".
+    QObject::connect(m_frmMain.get(), &TfrmMain::audioDisplaySwitched, m_frmAudio.get(), [this](bool on) {
+        if (on)
+            m_frmAudio->startAudioDisplay();
+        else
+            m_frmAudio->stopAudioDisplay();
+    });
+    QObject::connect(m_frmAudio.get(), &TfrmAudio::audioDisplayChanged, m_frmMain.get(),
+                     [this](bool on) { m_frmMain->button("mbtnPollAdw").setDown(on); });
     QObject::connect(m_frmMain.get(), &TfrmMain::mailServerWindowShown, m_frmMailServer.get(), &QWidget::setVisible);
     QObject::connect(m_frmMain.get(), &TfrmMain::mailClientWindowShown, m_frmMailClient.get(), &QWidget::setVisible);
     // Shown or closed by itself (its close button), the window moves the main window's button with it.

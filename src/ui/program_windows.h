@@ -37,6 +37,8 @@ public:
     TfrmMailServer &frmMailServer() { return *m_frmMailServer; }
     TfrmMailClient &frmMailClient() { return *m_frmMailClient; }
     TfrmSpeak &frmSpeak() { return *m_frmSpeak; }
+    TfrmAudio &frmAudio() { return *m_frmAudio; }
+    TfrmAdvAccountSetup &frmAdvAccountSetup() { return *m_frmAdvAccountSetup; }
     // The frequency editor lives only while a list menu uses it: each call
     // makes a new one over the main window, which frees itself when closed
     // through TfrmQrgEdit::showModal.

@@ -56,7 +56,7 @@ TMyButton *SetupControls::switchButton(QWidget &parent, const char *name)
     auto *button = new TMyButton(&parent);
     setWindowIdentity(*button, name, "TMyButton");
     button->setChecker(true);
-    button->setColorDown(kSwitchDownColor);
+    SetLatchLook(*button, kSwitchDownColor);
     button->setFixedSize(kSwitchSize);
     return button;
 }

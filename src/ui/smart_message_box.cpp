@@ -1,5 +1,7 @@
 #include "smart_message_box.h"
 
+#include "html_font_sizes.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -56,7 +58,8 @@ SmartMessageBox::SmartMessageBox(QWidget *parent)
 void SmartMessageBox::showNotice(const QString &html, const QRect &area)
 {
     hide();
-    m_text->setText(html);
+    m_html = html;
+    m_text->setText(ProgramHtmlForQt(html));
     adjustSize();
     QRect place(QPoint(0, 0), size());
     place.moveCenter(area.center());
@@ -69,7 +72,7 @@ void SmartMessageBox::showNotice(const QString &html, const QRect &area)
 
 QString SmartMessageBox::html() const
 {
-    return m_text->text();
+    return m_html;
 }
 
 void SmartMessageBox::mousePressEvent(QMouseEvent *event)

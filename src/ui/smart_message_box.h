@@ -34,6 +34,7 @@ protected:
 
 private:
     QLabel *m_text = nullptr;
+    QString m_html;
     QTimer m_hideTimer;
     QElapsedTimer m_shown;
 };

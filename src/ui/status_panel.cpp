@@ -66,15 +66,21 @@ StatusPanel::StatusPanel(Station &station, QWidget *parent)
     imgKdxStatus->setProperty("spkClass", QStringLiteral("TImage"));
     lblKdxTyp = addLabel(this, "lblKdxTyp", QRect(4, 88, kPictureSize, 14));
     lblKdxTyp->setAlignment(Qt::AlignHCenter);
-    lblSta = addLabel(this, "lblSta", QRect(4, 104, 84, 14));
+    // The status bytes above the offset: two lines under the picture.
+    lblSta = addLabel(this, "lblSta", QRect(4, 104, kPictureSize, 40));
+    lblSta->setWordWrap(true);
+    lblSta->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    lblSta->hide();
     buildStatePanels();
     buildInfoPanel();
-    mpnlQrg = addPanel(this, "mpnlQrg", QRect(92, 90, 130, 20), QStringLiteral("not set"));
+    mpnlQrg = addPanel(this, "mpnlQrg", QRect(kRight, 90, 120, 20), QStringLiteral("not set"));
     SetGlowColor(mpnlQrg, gsWhiteOff);
-    mpbMain = addBar(this, "mpbMain", QRect(226, 92, 138, 16), 100);
-    lblMsgOut = addLabel(this, "lblMsgOut", QRect(92, 114, 272, 14));
-    lblMsgIn = addLabel(this, "lblMsgIn", QRect(92, 130, 272, 14));
+    mpbMain = addBar(this, "mpbMain", QRect(kRight + 124, 92, kRightWidth - 124, 16), 100);
+    lblMsgOut = addLabel(this, "lblMsgOut", QRect(kRight, 114, kRightWidth, 14));
+    lblMsgIn = addLabel(this, "lblMsgIn", QRect(kRight, 130, kRightWidth, 14));
     buildDebugLabels();
+    // The stopped modem shows from the start, before any RUN.
+    SetStatusPicture(kPictureStopped);
 
     m_timHideMainProBar.setObjectName(QStringLiteral("timHideMainProBar"));
     m_timHideMainProBar.setInterval(kHideMainProBarMs);
@@ -108,6 +114,7 @@ TMyProgressBar *StatusPanel::addBar(QWidget *parent, const char *name, const QRe
     bar->setGeometry(place);
     bar->setMax(maximum);
     bar->setColorFillBack(kWhite);
+    bar->setColorFillBack2(GlowColors(gsWhiteOn).second);
     bar->setGlowPaint(true);
     SetGlowColor(bar, gsWhiteOn);
     return bar;
@@ -123,14 +130,20 @@ QLabel *StatusPanel::addLabel(QWidget *parent, const char *name, const QRect &pl
 
 void StatusPanel::buildStatePanels()
 {
-    mpnlTraffic = addPanel(this, "mpnlTraffic", QRect(92, 4, 96, 24), QStringLiteral("TRAFFIC"));
-    mpnlSend = addPanel(this, "mpnlSend", QRect(192, 4, 40, 24), QStringLiteral("DIR"));
-    mpnlPL = addPanel(this, "mpnlPL", QRect(236, 4, 34, 24), QStringLiteral("PL"));
-    mpnlSL = addPanel(this, "mpnlSL", QRect(274, 4, 34, 24), QStringLiteral("SL"));
-    mpnlQrgOffset = addPanel(this, "mpnlQrgOffset", QRect(312, 4, 52, 16), QStringLiteral("OFFSET"));
-    mpbarQrgOffsettM = addBar(this, "mpbarQrgOffsettM", QRect(312, 22, 26, 6), kOffsetBarMax);
+    mpnlTraffic = addPanel(this, "mpnlTraffic", QRect(kRight, 4, 78, 24), QStringLiteral("TRAFFIC"));
+    mpnlSend = addPanel(this, "mpnlSend", QRect(kRight + 82, 4, 36, 24), QStringLiteral("DIR"));
+    mpnlPL = addPanel(this, "mpnlPL", QRect(kRight + 122, 4, 30, 24), QStringLiteral("PL"));
+    mpnlSL = addPanel(this, "mpnlSL", QRect(kRight + 156, 4, 30, 24), QStringLiteral("SL"));
+    const int offsetLeft = kRight + 190;
+    const int offsetWidth = kRightWidth - 190;
+    mpnlQrgOffset = addPanel(this, "mpnlQrgOffset", QRect(offsetLeft, 4, offsetWidth, 16), QStringLiteral("OFFSET"));
+    QFont small = mpnlQrgOffset->font();
+    small.setPixelSize(9);
+    mpnlQrgOffset->setFont(small);
+    mpbarQrgOffsettM = addBar(this, "mpbarQrgOffsettM", QRect(offsetLeft, 22, offsetWidth / 2, 6), kOffsetBarMax);
     mpbarQrgOffsettM->setOrientation(mpbHorizontalRightLeft);
-    mpbarQrgOffsettP = addBar(this, "mpbarQrgOffsettP", QRect(338, 22, 26, 6), kOffsetBarMax);
+    mpbarQrgOffsettP = addBar(this, "mpbarQrgOffsettP",
+                              QRect(offsetLeft + offsetWidth / 2, 22, offsetWidth - offsetWidth / 2, 6), kOffsetBarMax);
     for (TMyProgressBar *bar : {mpbarQrgOffsettM, mpbarQrgOffsettP}) {
         bar->setShowPercent(false);
         bar->hide();
@@ -140,22 +153,30 @@ void StatusPanel::buildStatePanels()
 
 void StatusPanel::buildInfoPanel()
 {
-    mpnlKdxInfo = addPanel(this, "mpnlKdxInfo", QRect(92, 32, 272, 54), QString());
-    lblMyCall = addLabel(mpnlKdxInfo, "lblMyCall", QRect(6, 3, 128, 15));
+    mpnlKdxInfo = addPanel(this, "mpnlKdxInfo", QRect(kRight, 32, kRightWidth, 54), QString());
+    // The counters on the left, the expert panels in a column on the right.
+    const int expertLeft = kRightWidth - 6 - 3 * 36 - 2 * 4;
+    const int counterWidth = expertLeft - 4 - 6;
+    lblMyCall = addLabel(mpnlKdxInfo, "lblMyCall", QRect(6, 3, counterWidth, 15));
     QFont bold = lblMyCall->font();
     bold.setBold(true);
     lblMyCall->setFont(bold);
-    lblByteTxCount = addLabel(mpnlKdxInfo, "lblByteTxCount", QRect(6, 20, 130, 14));
-    lblByteRxCount = addLabel(mpnlKdxInfo, "lblByteRxCount", QRect(6, 36, 130, 14));
-    mpnlKdxFP = addPanel(mpnlKdxInfo, "mpnlKdxFP", QRect(240, 4, 26, 14), QStringLiteral("FP"));
-    mpbKdxTxBuf = addBar(mpnlKdxInfo, "mpbKdxTxBuf", QRect(140, 22, 126, 8), std::numeric_limits<qint16>::max());
+    lblByteTxCount = addLabel(mpnlKdxInfo, "lblByteTxCount", QRect(6, 20, counterWidth, 14));
+    lblByteRxCount = addLabel(mpnlKdxInfo, "lblByteRxCount", QRect(6, 36, counterWidth, 14));
+    mpnlKdxFP = addPanel(mpnlKdxInfo, "mpnlKdxFP", QRect(kRightWidth - 6 - 26, 4, 26, 14), QStringLiteral("FP"));
+    mpbKdxTxBuf = addBar(mpnlKdxInfo, "mpbKdxTxBuf", QRect(expertLeft, 22, kRightWidth - 6 - expertLeft, 8),
+                         std::numeric_limits<qint16>::max());
     mpbKdxTxBuf->setShowPercent(false);
-    mpnlKdxReq = addPanel(mpnlKdxInfo, "mpnlKdxReq", QRect(140, 34, 40, 14), QStringLiteral("0"));
-    mpnlPcReq = addPanel(mpnlKdxInfo, "mpnlPcReq", QRect(183, 34, 40, 14), QStringLiteral("0"));
-    mpnlPcWd = addPanel(mpnlKdxInfo, "mpnlPcWd", QRect(226, 34, 40, 14), QStringLiteral("0"));
-    // Expert panels: the settings show them.
+    mpnlKdxReq = addPanel(mpnlKdxInfo, "mpnlKdxReq", QRect(expertLeft, 34, 36, 14), QStringLiteral("0"));
+    mpnlPcReq = addPanel(mpnlKdxInfo, "mpnlPcReq", QRect(expertLeft + 40, 34, 36, 14), QStringLiteral("0"));
+    mpnlPcWd = addPanel(mpnlKdxInfo, "mpnlPcWd", QRect(expertLeft + 80, 34, 36, 14), QStringLiteral("0"));
+    showExpertPanels(false);
+}
+
+void StatusPanel::showExpertPanels(bool shown)
+{
     for (QWidget *expert : std::initializer_list<QWidget *>{mpnlKdxReq, mpnlPcReq, mpnlPcWd, mpnlKdxFP, mpbKdxTxBuf})
-        expert->hide();
+        expert->setVisible(shown);
 }
 
 void StatusPanel::buildDebugLabels()

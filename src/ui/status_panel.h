@@ -23,12 +23,15 @@ class StatusPanel : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr int kWidth = 368;
+    static constexpr int kWidth = 336;
     static constexpr int kHeight = 148;
     static constexpr int kPictureSize = 82;
     static constexpr int kPictureCount = 6; // imglKdxStatus
     static constexpr int kPictureStopped = 1;
     static constexpr int kHideMainProBarMs = 3000;
+    // The panels right of the status picture.
+    static constexpr int kRight = kPictureSize + 8;
+    static constexpr int kRightWidth = kWidth - kRight - 4;
 
     explicit StatusPanel(Station &station, QWidget *parent = nullptr);
 
@@ -45,6 +48,9 @@ public:
     // The two decoders' displays (the link decodes, then reports here).
     void ShowModemStatus(const QByteArray &status) { m_display.ShowModemStatus(status); }
     void ShowLinkStatus(const QByteArray &line, bool complete) { m_display.ShowLinkStatus(line, complete); }
+    // The expert switch: the fast-poll panel, the transmit-buffer bar and the
+    // three watchdog counters.
+    void showExpertPanels(bool shown);
     // The RUN button went down (true) or up.
     void setLinkRunning(bool running);
     // The status area's part of the running or stopped display: the running

@@ -1,6 +1,7 @@
 #include "status_wiring.h"
 
 #include "modem_session.h"
+#include "settings.h"
 #include "speed_panel.h"
 #include "station.h"
 #include "status_panel.h"
@@ -20,6 +21,17 @@ void ConnectStatusDisplays(Station &station, StatusPanel &status, SpeedPanel &sp
     QObject::connect(&session, &ModemSession::statusPictureChanged, &status, &StatusPanel::SetStatusPicture);
     QObject::connect(&session, &ModemSession::modelNameShown, status.lblKdxTyp, &QLabel::setText);
     QObject::connect(&station.runControl(), &RunControl::runDisplayChanged, &status, &StatusPanel::ShowRunDisplay);
+
+    // The expert panels follow the expert switch as the model holds it: at
+    // every load and at once when the switch is clicked.
+    Settings &settings = station.settings();
+    const auto showExpert = [&settings, &status] { status.showExpertPanels(settings.flag(SettingId::mbtnExpert)); };
+    QObject::connect(&settings, &Settings::setupLoaded, &status, showExpert, Qt::DirectConnection);
+    QObject::connect(&settings, &Settings::valueChanged, &status, [showExpert](SettingId id) {
+        if (id == SettingId::mbtnExpert)
+            showExpert();
+    });
+    showExpert();
 
     BinaryTransfer &binary = station.protocol().binary();
     QObject::connect(&binary, &BinaryTransfer::progressStarted, &status, &StatusPanel::PrepareMainProgress);

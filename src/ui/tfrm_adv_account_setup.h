@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 class Settings;
 class SetupControls;
@@ -17,12 +18,18 @@ class TfrmAdvAccountSetup : public QDialog
 public:
     explicit TfrmAdvAccountSetup(Settings &settings, QWidget *parent = nullptr);
 
-    // Shows the window modal to the program and returns at once; OK and
-    // close only close it.
+    // Shows the window modal to the program, centred over the main window,
+    // and returns at once; OK and close only close it.
     void showModal();
+    void setMainWindow(QWidget *mainWindow) { m_mainWindow = mainWindow; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildWindow();
+
+    QPointer<QWidget> m_mainWindow;
 
     Settings &m_settings;
     SetupControls *m_controls = nullptr;

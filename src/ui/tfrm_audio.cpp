@@ -131,9 +131,8 @@ TMyButton *TfrmAudio::addToggle(QWidget *parent, const char *name, const QString
     button->setChecker(true);
     button->setDown(down);
     button->setColor(QColor(0x40, 0x40, 0x40));
-    button->setColorDown(QColor(0x80, 0x80, 0x80));
     button->setFontColor(kFontColor);
-    button->setFontDownColor(QColor(0xFF, 0xFF, 0xFF));
+    SetLatchLook(*button, QColor(0x80, 0x80, 0x80), QColor(0xFF, 0xFF, 0xFF));
     button->setTabStop(false);
     return button;
 }

@@ -1,5 +1,6 @@
 #include "tfrm_info.h"
 
+#include "html_font_sizes.h"
 #include "my_panel.h"
 #include "program_version.h"
 #include "settings.h"
@@ -9,7 +10,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpression>
 
 namespace {
 
@@ -31,15 +31,6 @@ QStringList versionHtml()
     };
 }
 
-// The label's font sizes are points; Qt reads a font size as an HTML step.
-QString qtRichText(const QStringList &lines)
-{
-    static const QRegularExpression fontSize(QStringLiteral("(<FONT\\b[^>]*?)\\bsize=\"(\\d+)\""),
-                                             QRegularExpression::CaseInsensitiveOption);
-    QString html = lines.join(QString());
-    html.replace(fontSize, QStringLiteral("\\1style=\"font-size:\\2pt\""));
-    return html;
-}
 
 // The product logo: the program's name over a wave.
 QPixmap drawLogo(QSize size)
@@ -58,7 +49,12 @@ QPixmap drawLogo(QSize size)
 
     QFont font(QStringLiteral("Arial"));
     font.setBold(true);
-    font.setPixelSize(26);
+    // As large as the logo's width takes it.
+    for (int pixels = 26; pixels > 8; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).horizontalAdvance(QStringLiteral("TOVmail")) <= size.width() - 4)
+            break;
+    }
     painter.setFont(font);
     painter.setPen(QColor(0x10, 0x30, 0x70));
     painter.drawText(QRect(0, 2, size.width(), 34), Qt::AlignCenter, QStringLiteral("TOVmail"));
@@ -112,6 +108,11 @@ void TfrmInfo::buildControls()
     setWindowIdentity(*hlblVerInf, "hlblVerInf", "THTMLabel");
     hlblVerInf->setGeometry(kVersionRect);
     hlblVerInf->setTextFormat(Qt::RichText);
+    // The empty lines between the texts take the label's own font: the
+    // small one, so that all lines fit the label.
+    QFont small(QStringLiteral("Arial"));
+    small.setPointSize(8);
+    hlblVerInf->setFont(small);
     hlblVerInf->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     hlblVerInf->setAttribute(Qt::WA_TranslucentBackground);
 
@@ -142,7 +143,7 @@ void TfrmInfo::ShowAbout()
 void TfrmInfo::FormShow()
 {
     m_htmlText = versionHtml();
-    hlblVerInf->setText(qtRichText(m_htmlText));
+    hlblVerInf->setText(ProgramHtmlForQt(m_htmlText.join(QString())));
 }
 
 void TfrmInfo::Timer1Timer()

@@ -72,6 +72,7 @@ void TfrmMailServer::buildRunRow()
     auto *row = new QHBoxLayout;
     mbtnRun = newButton(*this, "mbtnRun", QStringLiteral("RUN"));
     mbtnRun->setChecker(true);
+    SetLatchLook(*mbtnRun, QColor(0x00, 0xC0, 0x00));
     connect(mbtnRun, &TMyButton::OnClick, this, &TfrmMailServer::mbtnRunClick);
     row->addWidget(mbtnRun);
     Label1 = new QLabel(this);

@@ -2,11 +2,13 @@
 
 #include "ansi_codec.h"
 #include "event_list_box.h"
+#include "form_centring.h"
 #include "list_display.h"
 #include "main_menu_commands.h"
 #include "modem_session.h"
 #include "my_button.h"
 #include "my_flat_combobox.h"
+#include "my_hint.h"
 #include "my_input_memo.h"
 #include "my_label.h"
 #include "my_panel.h"
@@ -24,6 +26,7 @@
 #include "program_version.h"
 #include "rich_view.h"
 #include "rich_view_ctrl.h"
+#include "rich_view_style.h"
 #include "smart_message_box.h"
 #include "station.h"
 #include "station_controller.h"
@@ -57,8 +60,10 @@ constexpr int kChatMemoHeight = 56;
 constexpr int kButtonHeight = 22;
 constexpr int kAntennaButtons = 4;
 constexpr const char *kAntennaButtonNames[kAntennaButtons] = {"mbtnAnt0", "mbtnAnt1", "mbtnAnt2", "mbtnAnt3"};
-constexpr int kButtonMargin = 8;
+constexpr int kButtonMargin = 6;
+constexpr int kStatusAreaMargin = 4;
 constexpr int kChatPaneHeight = 115;
+const QColor kLatchedColor(0x40, 0xC8, 0x40);
 
 // The item lists' columns, as the lists show them.
 const QList<OutlookList::Column> kScanColumns{
@@ -85,6 +90,24 @@ enum MainMenuEntry { kClearInbox, kClearOutbox, kInfo, kExit };
 QString qrgText(const QString &digits)
 {
     return QrgDisplayText(digits, QLocale().decimalPoint().at(0));
+}
+
+// The program's tooltips: Verdana 8 pt on light blue over sky blue, framed black.
+TMyHint *newMainHint(QObject *owner)
+{
+    const QColor skyBlue(0xA6, 0xCA, 0xF0);
+    auto *hint = new TMyHint(owner);
+    hint->setObjectName(QStringLiteral("mhMain"));
+    QFont font(QStringLiteral("Verdana"));
+    font.setPointSize(8);
+    hint->setFont(font);
+    hint->setColor(QColor(0xE3, 0xEE, 0xFB));
+    hint->setColor2(skyBlue);
+    hint->setColorBorder(skyBlue);
+    hint->setColorFrame(Qt::black);
+    hint->setPaintBorder(false);
+    hint->setActive(true);
+    return hint;
 }
 
 template <typename T>
@@ -119,6 +142,7 @@ TfrmMain::TfrmMain(Station &station, QWidget *parent)
     m_ticoMain->setObjectName(QStringLiteral("ticoMain"));
     m_ticoMain->setApplicationWindow(this);
     m_ticoMain->setHint(QStringLiteral("TOVmail"));
+    m_mhMain = newMainHint(this);
 
     m_mainMenu = new MainMenuCommands(station, this);
     m_qrgMenus = new FrequencyListMenus(station, this, this);
@@ -168,6 +192,8 @@ TMyButton *TfrmMain::addButton(QWidget *parent, const char *name, const QString 
 {
     auto *b = named(new TMyButton(parent), name, "TMyButton");
     b->setCaption(caption);
+    // Switches (T, C, SCAN, RUN, the debug panel's…) show when they are latched.
+    SetLatchLook(*b, kLatchedColor);
     // The own button has no natural size: the caption and a margin give it one.
     b->setFixedHeight(kButtonHeight);
     b->setMinimumWidth(b->fontMetrics().horizontalAdvance(caption) + 2 * kButtonMargin);
@@ -197,17 +223,9 @@ QWidget *TfrmMain::buildHeader()
     TMyButton *pollAdw = addButton(m_mpnlHeader, "mbtnPollAdw", QStringLiteral("S"));
     pollAdw->setChecker(true);
     pollAdw->hide();
-    connect(pollAdw, &TMyButton::OnClick, this, [this, pollAdw] {
-        ModemLink &link = m_station.link();
-        if (pollAdw->Down()) {
-            link.AddAdwAutoOnCmd();
-            if (m_audioWindow && !m_audioWindow->isVisible())
-                m_audioWindow->show();
-        } else {
-            link.AddAdwAutoOffCmd();
-        }
-        emit audioDisplaySwitched(pollAdw->Down());
-    });
+    // The audio tool runs the display: it empties the pending samples, asks
+    // the modem for them, runs its timer and shows itself.
+    connect(pollAdw, &TMyButton::OnClick, this, [this, pollAdw] { emit audioDisplaySwitched(pollAdw->Down()); });
     TMyButton *minimize = addButton(m_mpnlHeader, "mbtnMinimize", QStringLiteral("_"), QStringLiteral("Minimize"));
     TMyButton *closeButton = addButton(m_mpnlHeader, "mbtnClose", QStringLiteral("X"), QStringLiteral("Close"));
     for (TMyButton *b : {pollAdw, minimize, closeButton}) {
@@ -223,7 +241,8 @@ QWidget *TfrmMain::buildStatusArea()
 {
     m_mpnlStatusArea = panel("mpnlStatusArea", kStatusAreaHeight);
     auto *row = new QHBoxLayout(m_mpnlStatusArea);
-    row->setContentsMargins(4, 4, 4, 4);
+    row->setContentsMargins(kStatusAreaMargin, kStatusAreaMargin, kStatusAreaMargin, kStatusAreaMargin);
+    row->setSpacing(kStatusAreaMargin);
     // The status display's panels are placed here by their owner.
     m_mpnlStatusDisplay = named(new QWidget(m_mpnlStatusArea), "mpnlStatusDisplay", "TMyPanel");
     new QVBoxLayout(m_mpnlStatusDisplay);
@@ -271,14 +290,19 @@ QWidget *TfrmMain::buildStatusArea()
         line3->addWidget(b);
         connect(b, &TMyButton::OnClick, this, [this, antenna] { m_station.radio().SetAntenna(antenna); });
     }
+    line3->addStretch(1);
+    auto *line4 = new QHBoxLayout;
     TMyButton *setup = addButton(buttons, "mbtnSetup", QStringLiteral("SETUP"), QStringLiteral("Show program settings..."));
     TMyButton *run = addButton(buttons, "mbtnConKdx", QStringLiteral("RUN"));
-    line3->addWidget(setup);
-    line3->addWidget(run);
-    for (QHBoxLayout *line : {line1, line2, line3})
+    line4->addWidget(setup);
+    line4->addWidget(run);
+    for (QHBoxLayout *line : {line1, line2, line3, line4}) {
+        line->setSpacing(2);
         grid->addLayout(line);
+    }
     grid->addStretch(1);
-    buttons->setFixedWidth(260);
+    // The rest of the status area beside the status panels.
+    buttons->setFixedWidth(kWidth - 3 * kStatusAreaMargin - StatusPanel::kWidth);
     row->addWidget(buttons);
 
     connect(call, &TMyButton::OnClick, this, &TfrmMain::mbtnCallClick);
@@ -509,35 +533,44 @@ void TfrmMain::buildChatPanel()
 
 void TfrmMain::buildMenus()
 {
-    auto entries = [this](QMenu *menu, bool withSetFrequency, auto handler) {
-        const auto add = [menu, this, handler](const QString &caption, QrgMenuEntry entry) {
-            connect(menu->addAction(caption), &QAction::triggered, this, [this, handler, entry] { (this->*handler)(entry); });
+    // Each entry is named (menu prefix + entry) so that translation files reach it.
+    const auto menuEntry = [](QMenu *menu, const QString &name, const QString &caption) {
+        QAction *action = menu->addAction(caption);
+        setWindowIdentity(*action, name.toLatin1().constData(), "TMenuItem");
+        return action;
+    };
+    auto entries = [this, menuEntry](QMenu *menu, const QString &prefix, bool withSetFrequency, auto handler) {
+        const auto add = [menu, this, handler, menuEntry, prefix](const char *name, const QString &caption,
+                                                                  QrgMenuEntry entry) {
+            connect(menuEntry(menu, prefix + QLatin1String(name), caption), &QAction::triggered, this,
+                    [this, handler, entry] { (this->*handler)(entry); });
         };
         if (withSetFrequency) {
-            add(QStringLiteral("Set frequency"), QrgMenuEntry::SetFrequency);
+            add("SetQrg", QStringLiteral("Set frequency"), QrgMenuEntry::SetFrequency);
             menu->addSeparator();
         }
-        add(QStringLiteral("New"), QrgMenuEntry::New);
-        add(QStringLiteral("Edit"), QrgMenuEntry::Edit);
-        add(QStringLiteral("Delete"), QrgMenuEntry::Delete);
+        add("New", QStringLiteral("New"), QrgMenuEntry::New);
+        add("Edit", QStringLiteral("Edit"), QrgMenuEntry::Edit);
+        add("Delete", QStringLiteral("Delete"), QrgMenuEntry::Delete);
     };
     m_apmnuQrgScanList = named(new QMenu(this), "apmnuQrgScanList", "TAdvPopupMenu");
-    entries(m_apmnuQrgScanList, true, &TfrmMain::mnuQrgScanClick);
+    entries(m_apmnuQrgScanList, QStringLiteral("mnuQrgScan"), true, &TfrmMain::mnuQrgScanClick);
     m_apmnuStnList = named(new QMenu(this), "apmnuStnList", "TAdvPopupMenu");
-    entries(m_apmnuStnList, false, &TfrmMain::mnuStnClick);
+    entries(m_apmnuStnList, QStringLiteral("mnuStn"), false, &TfrmMain::mnuStnClick);
     m_apmnuQrgList = named(new QMenu(this), "apmnuQrgList", "TAdvPopupMenu");
-    entries(m_apmnuQrgList, true, &TfrmMain::mnuQrgListClick);
+    entries(m_apmnuQrgList, QStringLiteral("mnuQrgList"), true, &TfrmMain::mnuQrgListClick);
 
     m_apmnuMain = named(new QMenu(this), "apmnuMain", "TAdvPopupMenu");
-    const auto mainEntry = [this](const QString &caption, int entry) {
-        QAction *action = m_apmnuMain->addAction(caption);
+    const auto mainEntry = [this, menuEntry](const char *name, const QString &caption, int entry) {
+        QAction *action = menuEntry(m_apmnuMain, QString::fromLatin1(name), caption);
         connect(action, &QAction::triggered, this, [this, entry] { mnuMainMenuClick(entry); });
         return action;
     };
-    m_clientMenuEntries << mainEntry(QStringLiteral("Clear Inbox"), kClearInbox)
-                        << mainEntry(QStringLiteral("Clear Outbox"), kClearOutbox) << m_apmnuMain->addSeparator();
-    mainEntry(QStringLiteral("Info"), kInfo);
-    mainEntry(QStringLiteral("Exit"), kExit);
+    m_clientMenuEntries << mainEntry("mnuClearInbox", QStringLiteral("Clear Inbox"), kClearInbox)
+                        << mainEntry("mnuClearOutbox", QStringLiteral("Clear Outbox"), kClearOutbox)
+                        << m_apmnuMain->addSeparator();
+    mainEntry("mnuInfo", QStringLiteral("Info"), kInfo);
+    mainEntry("mnuExit", QStringLiteral("Exit"), kExit);
 
     for (OutlookList *list : {m_aolQrgScan, m_aolStnList, m_aolQrgList, m_aolMailList}) {
         connect(list, &OutlookList::aolItemClick, this, [this, list](int index) { aolItemClick(list, index); });
@@ -658,9 +691,9 @@ void TfrmMain::wireEngine()
         mbtnChatClick();
     });
     connect(&processor, &DataReceiveProcessor::chatRxText, this,
-            [this](const QString &text) { AddRichViewText(m_rvChatRxIn, text, 0); });
+            [this](const QString &text) { AddRichViewText(m_rvChatRxIn, text, RichViewStyle::kRxText); });
     connect(&processor, &DataReceiveProcessor::chatTxText, this,
-            [this](const QString &text) { AddRichViewText(m_rvChatTxOut, text, 0); });
+            [this](const QString &text) { AddRichViewText(m_rvChatTxOut, text, RichViewStyle::kTxText); });
     connect(&processor, &DataReceiveProcessor::clientTimeOutBar, this, [this](int maximum, int position) {
         m_apbarClientTimeOut->setMax(maximum);
         m_apbarClientTimeOut->setPosition(position);
@@ -720,10 +753,27 @@ void TfrmMain::showLoadedSetup(const SetupLoadResult &result)
         entry->setVisible(!server);
     const bool debug = values.flag(SettingId::bolDebugOn);
     button("mbtnBin").setVisible(debug);
+    m_statusPanel->lblSta->setVisible(debug);
     setTabShown("atabRawMon", debug);
     m_mpnlDesigner->setVisible(debug);
     setTabShown("atabTrxDebug", values.flag(SettingId::mbtnShowTrxData));
+    // The window's place; the exit values were written before any later load.
+    placeAtStoredPosition(values.position(SettingId::MainLeft), values.position(SettingId::MainTop));
     emit roleShown(server);
+}
+
+// Where the user left the window, as far as a screen still shows it; centred
+// on the screen when no place is stored.
+void TfrmMain::placeAtStoredPosition(std::optional<int> left, std::optional<int> top)
+{
+    adjustSize();
+    const QSize size = frameGeometry().size();
+    if (left && top) {
+        const QPoint stored(*left, *top);
+        move(KeptInside(ScreenAreaAt(stored), stored, size));
+    } else {
+        move(CentredTopLeft(ScreenAreaAt(QPoint()), size));
+    }
 }
 
 void TfrmMain::setTabShown(const char *name, bool shown)

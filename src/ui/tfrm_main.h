@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <optional>
+
 class MainMenuCommands;
 class OutlookList;
 class QLabel;
@@ -23,6 +25,7 @@ class StatusPanel;
 class Station;
 class TMyButton;
 class TMyFlatCombobox;
+class TMyHint;
 class TMyInputMemo;
 class TMyPanel;
 class TMyProgressBar;
@@ -57,6 +60,7 @@ public:
     // tray and a tray exists; then the station starts (its start-up timer).
     void showAtStart(bool startInTray);
     TMyTrayIcon &trayIcon() { return *m_ticoMain; }
+    TMyHint &mhMain() { return *m_mhMain; }
     // Tells when serial devices come (the settings' port lists are refreshed then).
     TMyUsbChange &MyUsbChange() { return *m_myUsbChange; }
     MainMenuCommands &mainMenuCommands() { return *m_mainMenu; }
@@ -197,6 +201,7 @@ private:
     void wireRadioControl();
     void wireFrequencyLists();
     void showLoadedSetup(const SetupLoadResult &result);
+    void placeAtStoredPosition(std::optional<int> left, std::optional<int> top);
     void setTabShown(const char *name, bool shown);
     void showErrorBox(const QString &text);
     void addEventListLine(const QString &line);
@@ -214,6 +219,7 @@ private:
     bool m_bolAudioInTray = false;
 
     TMyTrayIcon *m_ticoMain = nullptr;
+    TMyHint *m_mhMain = nullptr;
     TMyUsbChange *m_myUsbChange = nullptr;
     UserNoticeDialogs *m_noticeDialogs = nullptr;
     SmartMessageBox *m_asmbMain = nullptr;

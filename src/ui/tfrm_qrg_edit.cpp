@@ -89,7 +89,7 @@ TfrmQrgEdit::TfrmQrgEdit(const TDeviceData &device, QWidget *mainWindow)
     mbtnOnAir = new TMyButton(this);
     setWindowIdentity(*mbtnOnAir, "mbtnOnAir", "TMyButton");
     mbtnOnAir->setChecker(true);
-    mbtnOnAir->setColorDown(QColor(0x00, 0xC0, 0x00));
+    SetLatchLook(*mbtnOnAir, QColor(0x00, 0xC0, 0x00));
     mbtnOnAir->setGeometry(QRect(QPoint(kFieldLeft, rowTop(0)), kSwitchSize));
     m_rowLabels.insert(mbtnOnAir, lblOnAir);
 

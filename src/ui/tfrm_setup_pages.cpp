@@ -1,6 +1,7 @@
 // The settings dialog's window: header, pages and buttons, every control
 // bound to its setting.
 #include "civ_address_spin_box.h"
+#include "headed_window.h"
 #include "my_button.h"
 #include "my_flat_combobox.h"
 #include "my_panel.h"
@@ -25,7 +26,6 @@ namespace {
 
 constexpr const char *kProgramName = "TOVmail";
 const QColor kTestSwitchDownColor(0xE0, 0x00, 0x00);
-constexpr int kHeadHeight = 24;
 constexpr int kKdxCallLength = 8;
 constexpr int kPrCallLength = 9;
 
@@ -56,19 +56,10 @@ void TfrmSetup::buildWindow()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 6);
 
-    mpnlHead = new TMyPanel(this);
-    setWindowIdentity(*mpnlHead, "mpnlHead", "TMyPanel");
-    mpnlHead->setCaption(QStringLiteral("TOVmail - setup"));
-    mpnlHead->setMove(true);
-    mpnlHead->setFixedHeight(kHeadHeight);
-    auto *head = new QHBoxLayout(mpnlHead);
-    head->setContentsMargins(2, 2, 2, 2);
-    head->addStretch(1);
-    mbtnClose = m_controls->button(*mpnlHead, "mbtnClose", QStringLiteral("X"));
-    mbtnClose->setFixedSize(kHeadHeight - 4, kHeadHeight - 4);
-    mbtnClose->setToolTip(QStringLiteral("Close"));
+    const WindowHead head = NewWindowHead(*this, QStringLiteral("TOVmail - setup"));
+    mpnlHead = head.mpnlHead;
+    mbtnClose = head.mbtnClose;
     connect(mbtnClose, &TMyButton::OnClick, this, &QDialog::reject);
-    head->addWidget(mbtnClose);
     layout->addWidget(mpnlHead);
 
     apcSetup = new QTabWidget(this);
@@ -189,7 +180,7 @@ void TfrmSetup::buildKdxPage()
         "Transmit in FSKA mode (50% max power), use page up and down for set the audio level."));
     for (TMyButton *testSwitch : {mbtnPskaTx, mbtnFskaTx}) {
         testSwitch->setChecker(false);
-        testSwitch->setColorDown(kTestSwitchDownColor);
+        SetLatchLook(*testSwitch, kTestSwitchDownColor, Qt::white);
     }
     const auto amplitudeRow = [&](const char *labelName, const QString &caption, SettingId id, TMyButton *testSwitch) {
         auto *row = new QWidget(&box);

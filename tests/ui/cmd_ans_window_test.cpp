@@ -13,6 +13,28 @@ TEST(FormCentring, IntegerHalves)
     EXPECT_EQ(CentredTopLeft(QRect(0, 0, 100, 100), QSize(300, 300)), QPoint(-100, -100));
 }
 
+// A centred window that would leave the screen is moved back onto it; one
+// larger than the screen keeps its top-left corner (its header) on it.
+TEST(FormCentring, KeptInsideTheScreen)
+{
+    const QRect screen(0, 0, 1024, 768);
+    const struct
+    {
+        QPoint wanted;
+        QSize size;
+        QPoint kept;
+    } cases[] = {
+        {{100, 100}, {600, 400}, {100, 100}},   // fits: unchanged
+        {{-40, -17}, {660, 620}, {0, 0}},       // above and left of the screen
+        {{800, 600}, {300, 200}, {724, 568}},   // beyond the right and bottom edges
+        {{-50, -50}, {1200, 900}, {0, 0}},      // larger than the screen
+        {{500, 300}, {1200, 900}, {0, 0}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(KeptInside(screen, c.wanted, c.size), c.kept) << c.wanted.x() << "," << c.wanted.y();
+    EXPECT_EQ(KeptInside(QRect(1024, 0, 1280, 1024), QPoint(900, 10), QSize(300, 200)), QPoint(1024, 10));
+}
+
 class CmdAnsWindow : public ::testing::Test
 {
 protected:
@@ -23,6 +45,13 @@ protected:
     {
         main.setGeometry(120, 80, 800, 600);
         main.show();
+    }
+    // Centred over the main window as far as the screen lets it.
+    QPoint centredOnScreen() const
+    {
+        const QSize size = answers.frameGeometry().size();
+        return KeptInside(ScreenAreaAt(main.frameGeometry().center()), CentredTopLeft(main.frameGeometry(), size),
+                          size);
     }
 };
 
@@ -42,8 +71,7 @@ TEST_F(CmdAnsWindow, AnAnswerShowsCentredOverTheMainWindow)
     EXPECT_EQ(answers.infoText(), QStringLiteral("VER 2.1 KDX"));
     EXPECT_TRUE(answers.timShow().isActive());
     EXPECT_EQ(answers.timShow().interval(), 3000);
-    EXPECT_EQ(answers.frameGeometry().topLeft(),
-              CentredTopLeft(main.frameGeometry(), answers.frameGeometry().size()));
+    EXPECT_EQ(answers.frameGeometry().topLeft(), centredOnScreen());
 }
 
 TEST_F(CmdAnsWindow, ASecondAnswerKeepsTheFirstOnesTime)
@@ -63,8 +91,7 @@ TEST_F(CmdAnsWindow, ASecondAnswerKeepsTheFirstOnesTime)
     answers.ShowNewInfo(QStringLiteral("third"));
     EXPECT_TRUE(answers.isVisible());
     EXPECT_GE(answers.timShow().remainingTime(), 2900);
-    EXPECT_EQ(answers.frameGeometry().topLeft(),
-              CentredTopLeft(main.frameGeometry(), answers.frameGeometry().size()));
+    EXPECT_EQ(answers.frameGeometry().topLeft(), centredOnScreen());
 }
 
 TEST_F(CmdAnsWindow, TheWindowClosesThreeSecondsAfterItAppeared)

@@ -1,0 +1,527 @@
+// The program's windows as a user meets them: the real set of windows on one
+// station, driven through their own controls, checked on what they show.
+
+#include "control_test_helpers.h"
+#include "data_receive_processor.h"
+#include "event_list_box.h"
+#include "program_log.h"
+#include "form_centring.h"
+#include "my_button.h"
+#include "my_hint.h"
+#include "my_panel.h"
+#include "my_progress_bar.h"
+#include "open_messages.h"
+#include "program_windows.h"
+#include "tfrm_adv_account_setup.h"
+#include "rich_view.h"
+#include "sample_block_math.h"
+#include "smart_message_box.h"
+#include "speak_file.h"
+#include "speak_test_files.h"
+#include "station.h"
+#include "status_panel.h"
+#include "temp_program_folder.h"
+#include "tfrm_audio.h"
+#include "tfrm_info.h"
+#include "tfrm_mail_client.h"
+#include "tfrm_main.h"
+#include "tfrm_my_msg_dialog.h"
+#include "tfrm_qrg_edit.h"
+#include "tfrm_setup.h"
+#include "tfrm_speak.h"
+#include "window_waits.h"
+
+#include <QAction>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+// The colour that covers most of the rectangle: an own button's face, away
+// from its caption and frame.
+QColor dominantColor(const QImage &image, const QRect &area)
+{
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y) & RGB_MASK];
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto &a, const auto &b) { return a.second < b.second; });
+    return QColor(most->first);
+}
+
+QColor paintedFace(TMyButton &button)
+{
+    return dominantColor(shot(button), button.rect().adjusted(3, 3, -3, -3));
+}
+
+// Clicks the switch as the user does and checks that it is painted as it stands.
+void expectPaintedAsItStands(TMyButton &button)
+{
+    SCOPED_TRACE(button.objectName().toStdString());
+    ASSERT_TRUE(button.PaintDown());
+    ASSERT_NE(button.ColorDown(), button.Color());
+    for (int click = 0; click < 2; ++click) {
+        QTest::mouseClick(&button, Qt::LeftButton);
+        EXPECT_EQ(paintedFace(button), button.Down() ? button.ColorDown() : button.Color())
+            << "down: " << button.Down();
+    }
+}
+
+class WindowsAsShown : public ::testing::Test
+{
+protected:
+    TempProgramFolder home;
+    QString appDir = home.mkdir(QStringLiteral("prog"));
+    std::unique_ptr<Station> station;
+    std::unique_ptr<ProgramWindows> windows;
+
+    void TearDown() override
+    {
+        for (TfrmMyMsgDialog *dialog : openMessages())
+            dialog->withdraw();
+        windows.reset();
+        station.reset();
+    }
+
+    void start(const QByteArray &prg)
+    {
+        QFile ini(appDir + QStringLiteral("/settings.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[PRG]\r\n" + prg);
+        ini.close();
+        station = std::make_unique<Station>(appDir);
+        windows = std::make_unique<ProgramWindows>(*station);
+    }
+
+    TfrmMain &main() { return windows->frmMain(); }
+    StatusPanel &status() { return main().statusPanel(); }
+
+    template <typename T>
+    T &child(QWidget &parent, const char *name)
+    {
+        auto *found = parent.findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return *found;
+    }
+};
+
+} // namespace
+
+// --- latched buttons ---
+
+TEST_F(WindowsAsShown, TheMainWindowsSwitchesArePaintedDownWhileLatched)
+{
+    start("Dbg=1\r\n");
+    main().show();
+    main().setScanButtonShown(true);
+    main().button("mbtnChat").show();
+    main().button("mbtnPollAdw").show();
+    // POLL is down from the start and painted so.
+    TMyButton &poll = main().button("mbtnPoll");
+    EXPECT_TRUE(poll.Down());
+    EXPECT_EQ(paintedFace(poll), poll.ColorDown());
+    for (const char *name : {"mbtnConTest", "mbtnConChat", "mbtnChat", "mbtnMms", "mbtnMmc", "mbtnPoll",
+                             "mbtnPollAdw", "mbtnErrToKdx", "mbtnBin"})
+        expectPaintedAsItStands(main().button(name));
+    // SCAN only latches while the scanner may run; either way it is painted as it stands.
+    TMyButton &scan = main().button("mbtnScan");
+    QTest::mouseClick(&scan, Qt::LeftButton);
+    EXPECT_EQ(paintedFace(scan), scan.Down() ? scan.ColorDown() : scan.Color());
+}
+
+TEST_F(WindowsAsShown, EverySwitchOfTheSettingsDialogIsPaintedDownWhileOn)
+{
+    start("Exp=1\r\n");
+    TfrmSetup &setup = windows->frmSetup();
+    setup.openFromMain(main(), QByteArray());
+    QTabWidget &pages = setup.pages();
+    int switches = 0;
+    for (int page = 0; page < pages.count(); ++page) {
+        if (!pages.isTabVisible(page))
+            continue;
+        pages.setCurrentIndex(page);
+        for (TMyButton *button : pages.widget(page)->findChildren<TMyButton *>()) {
+            if (!button->Checker() || !button->isVisible())
+                continue;
+            expectPaintedAsItStands(*button);
+            ++switches;
+        }
+    }
+    // Role, run mode, autostart, minimise, encryption, expert and its switches, radio init…
+    EXPECT_GE(switches, 9);
+    setup.reject();
+}
+
+TEST_F(WindowsAsShown, AudioTogglesAndTheEditorsOnAirArePaintedDownWhileOn)
+{
+    start("");
+    TfrmAudio &audio = windows->frmAudio();
+    audio.show();
+    for (TMyButton *toggle : {audio.mbtnScopeWater, audio.mbtnHW, audio.mbtnPeak, audio.mbtnLineDot, audio.mbtnPeakHold}) {
+        if (!toggle->isEnabled())
+            QTest::mouseClick(audio.mbtnPeak, Qt::LeftButton); // "P" enables "D" and "H"
+        expectPaintedAsItStands(*toggle);
+    }
+
+    TfrmQrgEdit editor(station->link().DeviceData, &main());
+    editor.show();
+    expectPaintedAsItStands(*editor.mbtnOnAir);
+}
+
+// --- the status area ---
+
+// The main window on a screen of the size this run was given (the test runs
+// once per screen size): the status area fits, nothing in it is cut.
+TEST_F(WindowsAsShown, NoControlOfTheStatusAreaIsClipped)
+{
+    const QByteArray wanted = qgetenv("TOVMAIL_SCREEN");
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    if (!wanted.isEmpty()) {
+        ASSERT_EQ(QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()), QString::fromLatin1(wanted));
+    }
+    start("Dbg=1\r\nExp=1\r\n");
+    main().show();
+    // The widest texts the panels take.
+    status().ShowModemStatus(QByteArray::fromHex("83040980"));
+    status().ShowModemStatus(QByteArray::fromHex("AA0300FD"));
+    status().PrepareMainProgress(123456789, true);
+
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(main().frameGeometry()));
+    auto &area = child<QWidget>(main(), "mpnlStatusArea");
+    EXPECT_TRUE(main().centralWidget()->rect().contains(area.geometry()));
+    int checked = 0;
+    for (QWidget *control : area.findChildren<QWidget *>()) {
+        if (!control->isVisibleTo(&area) || control->isWindow())
+            continue;
+        EXPECT_TRUE(control->parentWidget()->rect().contains(control->geometry()))
+            << control->objectName().toStdString() << " in " << control->parentWidget()->objectName().toStdString();
+        ++checked;
+    }
+    EXPECT_GE(checked, 30);
+    // Texts are not cut either: the modem-status line in its two lines, the mailbox lines on one.
+    QLabel &sta = *status().lblSta;
+    EXPECT_TRUE(sta.text().startsWith(QStringLiteral("AA0300FD Offset:-"))) << sta.text().toStdString();
+    EXPECT_LE(sta.heightForWidth(sta.width()), sta.height());
+    for (const QString &word : sta.text().split(QLatin1Char(' ')))
+        EXPECT_LE(sta.fontMetrics().horizontalAdvance(word), sta.width()) << word.toStdString();
+    // More than a day of HF traffic.
+    status().lblMsgOut->setText(QStringLiteral("OUTBOX: 99 msg with 9999999 bytes"));
+    EXPECT_LE(status().lblMsgOut->sizeHint().width(), status().lblMsgOut->width());
+    for (TMyButton *button : area.findChildren<TMyButton *>())
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(button->Caption()), button->width())
+            << button->objectName().toStdString();
+}
+
+TEST_F(WindowsAsShown, TheModemStatusLineShowsWithTheDebugSwitchAndTheStatusPictureFromTheStart)
+{
+    start("");
+    main().show();
+    EXPECT_FALSE(status().lblSta->isVisible());
+    // Before any RUN: the stopped modem.
+    const QImage picture = status().imgKdxStatus->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(picture, StatusPanel::StatusPicture(StatusPanel::kPictureStopped).convertToFormat(QImage::Format_ARGB32));
+    EXPECT_FALSE(status().imgKdxStatus->toolTip().isEmpty());
+
+    windows.reset();
+    station.reset();
+    start("Dbg=1\r\n");
+    main().show();
+    EXPECT_TRUE(status().lblSta->isVisible());
+}
+
+TEST_F(WindowsAsShown, TheExpertSwitchShowsAndHidesTheExpertPanels)
+{
+    start("");
+    main().show();
+    const QList<QWidget *> expertPanels{status().mpnlKdxFP, status().mpbKdxTxBuf, status().mpnlKdxReq,
+                                        status().mpnlPcReq, status().mpnlPcWd};
+    for (QWidget *panel : expertPanels)
+        EXPECT_FALSE(panel->isVisible()) << panel->objectName().toStdString();
+
+    TfrmSetup &setup = windows->frmSetup();
+    setup.openFromMain(main(), QByteArray());
+    setup.pages().setCurrentIndex(0);
+    TMyButton &expert = child<TMyButton>(setup, "mbtnExpert");
+    QTest::mouseClick(&expert, Qt::LeftButton);
+    ASSERT_TRUE(expert.Down());
+    for (QWidget *panel : expertPanels)
+        EXPECT_TRUE(panel->isVisible()) << panel->objectName().toStdString();
+    // OK keeps them after the settings are saved and loaded again.
+    QTest::mouseClick(&child<TMyButton>(setup, "mbtnOk"), Qt::LeftButton);
+    for (QWidget *panel : expertPanels)
+        EXPECT_TRUE(panel->isVisible()) << panel->objectName().toStdString();
+
+    setup.openFromMain(main(), QByteArray());
+    QTest::mouseClick(&expert, Qt::LeftButton);
+    for (QWidget *panel : expertPanels)
+        EXPECT_FALSE(panel->isVisible()) << panel->objectName().toStdString();
+    setup.reject();
+}
+
+TEST_F(WindowsAsShown, TheMainProgressBarPaintsItsEmptyPartInTheSecondColour)
+{
+    start("");
+    main().show();
+    TMyProgressBar &bar = *status().mpbMain;
+    status().PrepareMainProgress(1000, true);
+    bar.setPosition(250);
+    const QImage face = shot(bar);
+    // The empty right part, top and bottom halves: never black.
+    const QColor upper = pixelAt(face, bar.width() * 3 / 4, 3);
+    const QColor lower = pixelAt(face, bar.width() * 3 / 4, bar.height() - 4);
+    EXPECT_NE(upper, QColor(Qt::black));
+    EXPECT_NE(lower, QColor(Qt::black));
+    EXPECT_EQ(lower, bar.ColorFillBack2());
+}
+
+// --- the audio display ---
+
+TEST_F(WindowsAsShown, TheAudioButtonStartsTheDisplayWhoseWaterfallScrollsAndWhosePeaksFall)
+{
+    start("");
+    main().show();
+    TfrmAudio &audio = windows->frmAudio();
+    ReceiveDispatcher &dispatcher = station->link().dispatcher();
+    dispatcher.astrAdwNewData = QByteArray(100, '\x01'); // left over from an earlier display
+    TMyButton &s = main().button("mbtnPollAdw");
+    s.show();
+    QTest::mouseClick(&s, Qt::LeftButton);
+    EXPECT_TRUE(s.Down());
+    EXPECT_TRUE(audio.isVisible());
+    EXPECT_TRUE(audio.timAudio().isActive());
+    EXPECT_EQ(audio.timAudio().interval(), 100);
+    EXPECT_TRUE(dispatcher.astrAdwNewData.isEmpty());
+    EXPECT_EQ(audio.frameGeometry().topLeft(), QPoint(main().frameGeometry().right() + 1, main().frameGeometry().top()));
+
+    // A 1500 Hz block from the modem; then the timer alone moves the picture.
+    for (int block = 0; block < 12; ++block) { // the smoothing (70 %) settles
+        GenerateSine(dispatcher.audData.aintAdc, kAudioSamples - 1, 9600, 1500, 32767);
+        emit dispatcher.audioBlockReady();
+    }
+    const int peak = audio.analysis().FftChn[160].PeakValue;
+    ASSERT_GT(peak, 0);
+    ASSERT_TRUE(waitUntil([&] { return audio.waterfallPicture().pixel(160, 5) != audio.waterfallPicture().pixel(100, 5); },
+                          3000));
+    // The tone's line has scrolled down from the top row.
+    EXPECT_NE(QColor(audio.waterfallPicture().pixel(160, 5)), QColor(audio.dispColor().Background));
+    // Held for ten ticks, then falling.
+    EXPECT_TRUE(waitUntil([&] { return audio.analysis().FftChn[160].PeakValue < peak; }, 4000));
+
+    // The audio window's close button releases "S" and stops the timer.
+    QTest::mouseClick(audio.MyButton1, Qt::LeftButton);
+    EXPECT_FALSE(s.Down());
+    EXPECT_FALSE(audio.timAudio().isActive());
+    EXPECT_FALSE(audio.isVisible());
+}
+
+// --- windows where they belong ---
+
+TEST_F(WindowsAsShown, TheMainWindowOpensWhereItWasClosedOrCentred)
+{
+    start("MainLeft=123\r\nMainTop=45\r\n");
+    main().show();
+    EXPECT_EQ(main().frameGeometry().topLeft(), QPoint(123, 45));
+    windows.reset();
+    station.reset();
+
+    // A place that no screen shows any more: back onto the screen.
+    start("MainLeft=5000\r\nMainTop=-300\r\n");
+    main().show();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(main().frameGeometry()));
+    windows.reset();
+    station.reset();
+
+    start("");
+    main().show();
+    EXPECT_EQ(main().frameGeometry().topLeft(), CentredTopLeft(screen, main().frameGeometry().size()));
+}
+
+TEST_F(WindowsAsShown, TheMailClientWindowStaysOnTheScreenAndEscClosesIt)
+{
+    start("Dbg=1\r\nMainLeft=0\r\nMainTop=0\r\n");
+    main().show();
+    TMyButton &mmc = main().button("mbtnMmc");
+    QTest::mouseClick(&mmc, Qt::LeftButton);
+    TfrmMailClient &client = windows->frmMailClient();
+    ASSERT_TRUE(client.isVisible());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    auto &head = child<TMyPanel>(client, "mpnlHead");
+    auto &close = child<TMyButton>(client, "mbtnClose");
+    EXPECT_TRUE(screen.contains(QRect(head.mapToGlobal(QPoint(0, 0)), head.size())));
+    EXPECT_TRUE(screen.contains(QRect(close.mapToGlobal(QPoint(0, 0)), close.size())));
+    EXPECT_GE(client.frameGeometry().top(), screen.top());
+
+    QTest::keyClick(&client, Qt::Key_Escape);
+    EXPECT_FALSE(client.isVisible());
+    EXPECT_FALSE(mmc.Down());
+}
+
+TEST_F(WindowsAsShown, TheAboutBoxShowsAllItsLinesCentredOverTheMainWindow)
+{
+    start("Dbg=1\r\nMainLeft=200\r\nMainTop=100\r\n");
+    main().show();
+    TfrmInfo &info = windows->frmInfo();
+    ASSERT_TRUE(waitUntil([&] { return !info.isVisible(); }, 2000)); // the splash closes at once in debug mode
+    QAction &entry = child<QAction>(main().apmnuMain(), "mnuInfo");
+    entry.trigger();
+    ASSERT_TRUE(info.isVisible());
+    EXPECT_EQ(info.frameGeometry().topLeft(), CentredTopLeft(main().frameGeometry(), info.frameGeometry().size()));
+    auto &lines = child<QLabel>(info, "hlblVerInf");
+    EXPECT_LE(lines.heightForWidth(lines.width()), lines.height());
+    EXPECT_TRUE(lines.text().contains(QStringLiteral("High Speed HF-Email System")));
+    info.close();
+}
+
+TEST_F(WindowsAsShown, TheAdvancedAccountWindowHasItsHeaderAndOpensOverTheMainWindow)
+{
+    start("MainLeft=150\r\nMainTop=60\r\n");
+    main().show();
+    TfrmSetup &setup = windows->frmSetup();
+    setup.openFromMain(main(), QByteArray());
+    setup.pages().setCurrentWidget(&child<QWidget>(setup, "atabAccount"));
+    QTest::mouseClick(&child<TMyButton>(setup, "MyButton1"), Qt::LeftButton);
+    QWidget *advanced = &windows->frmAdvAccountSetup();
+    ASSERT_TRUE(advanced->isVisible());
+    EXPECT_TRUE(advanced->windowFlags().testFlag(Qt::FramelessWindowHint));
+    auto &head = child<TMyPanel>(*advanced, "mpnlHead");
+    EXPECT_EQ(head.Caption(), QStringLiteral("TOVmail - Advance Account Settings"));
+    EXPECT_EQ(head.y(), 0);
+    // Its groups below the header and OK last, at the bottom.
+    auto &ok = child<TMyButton>(*advanced, "mbtnOk");
+    for (const char *group : {"gbxAdvPop3", "gbxAdvSmtp", "gbxAdvTransfer"}) {
+        auto &box = child<QWidget>(*advanced, group);
+        EXPECT_GT(box.mapTo(advanced, QPoint(0, 0)).y(), head.height()) << group;
+        EXPECT_LT(box.mapTo(advanced, QPoint(0, 0)).y(), ok.mapTo(advanced, QPoint(0, 0)).y()) << group;
+    }
+    EXPECT_EQ(advanced->frameGeometry().topLeft(),
+              KeptInside(QGuiApplication::primaryScreen()->availableGeometry(),
+                         CentredTopLeft(main().frameGeometry(), advanced->frameGeometry().size()),
+                         advanced->frameGeometry().size()));
+    QTest::mouseClick(&child<TMyButton>(*advanced, "mbtnClose"), Qt::LeftButton);
+    EXPECT_FALSE(advanced->isVisible());
+    setup.reject();
+}
+
+// --- smaller behaviours ---
+
+TEST_F(WindowsAsShown, ChatPanesWriteSentTextInTxAndReceivedTextInRxStyle)
+{
+    start("");
+    main().show();
+    DataReceiveProcessor &processor = station->protocol().processor();
+    emit processor.chatTxText(QStringLiteral("hello\r"));
+    emit processor.chatRxText(QStringLiteral("hi back\r"));
+    const auto colourOf = [](QPlainTextEdit &pane, const QString &text) {
+        const QTextCursor found = pane.document()->find(text);
+        EXPECT_FALSE(found.isNull()) << text.toStdString();
+        return found.charFormat().foreground().color();
+    };
+    EXPECT_EQ(colourOf(main().rvChatTxOut(), QStringLiteral("hello")), QColor(0x80, 0x00, 0x00)); // maroon
+    EXPECT_EQ(colourOf(main().rvChatRxIn(), QStringLiteral("hi back")), QColor(0x00, 0x80, 0x00)); // green
+}
+
+TEST_F(WindowsAsShown, HintsShowInTheProgramsOwnHintWindow)
+{
+    start("");
+    main().show();
+    EXPECT_TRUE(main().mhMain().Active());
+    EXPECT_EQ(TMyHint::MyHintStyle(), &main().mhMain());
+    EXPECT_EQ(main().mhMain().Color(), QColor(0xE3, 0xEE, 0xFB));
+    EXPECT_EQ(main().mhMain().Font().family(), QStringLiteral("Verdana"));
+    EXPECT_EQ(main().mhMain().Font().pointSize(), 8);
+}
+
+TEST_F(WindowsAsShown, TranslationFilesReachTheMenuEntriesAndBreakCaptionLines)
+{
+    writeSpeakFile(appDir + QStringLiteral("/deutsch.spk"),
+                   {speakLine({QStringLiteral("frmMain"), QStringLiteral("mnuExit"), QStringLiteral("TMenuItem"),
+                               QStringLiteral("Beenden")}),
+                    speakLine({QStringLiteral("frmMain"), QStringLiteral("mnuClearInbox"), QStringLiteral("TMenuItem"),
+                               QStringLiteral("Eingang leeren")}),
+                    speakLine({QStringLiteral("frmMain"), QStringLiteral("mbtnSetup"), QStringLiteral("TMyButton"),
+                               QStringLiteral("EIN%cr%STELLEN")})});
+    start("Spk=deutsch.spk\r\n");
+    windows->showAtStart();
+    QMenu &menu = main().apmnuMain();
+    EXPECT_EQ(child<QAction>(menu, "mnuExit").text(), QStringLiteral("Beenden"));
+    EXPECT_EQ(child<QAction>(menu, "mnuClearInbox").text(), QStringLiteral("Eingang leeren"));
+    for (const char *name : {"mnuClearOutbox", "mnuInfo", "mnuQrgScanSetQrg", "mnuStnNew", "mnuQrgListDelete"})
+        EXPECT_NE(main().findChild<QAction *>(QString::fromLatin1(name)), nullptr) << name;
+
+    // The caption breaks into two lines, painted one above the other.
+    TMyButton &setup = main().button("mbtnSetup");
+    EXPECT_EQ(setup.Caption(), QStringLiteral("EIN\nSTELLEN"));
+    setup.setFixedSize(90, 40);
+    const QImage face = shot(setup);
+    const auto inkRows = [&](int top, int bottom) {
+        int rows = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 4; x < face.width() - 4; ++x)
+                if (QColor(face.pixel(x, y)) == setup.FontColor()) {
+                    ++rows;
+                    break;
+                }
+        return rows;
+    };
+    EXPECT_GT(inkRows(4, 20), 0);
+    EXPECT_GT(inkRows(20, 36), 0);
+}
+
+TEST_F(WindowsAsShown, NoticesSizeTheirFontsInPoints)
+{
+    start("");
+    main().show();
+    main().ShowSmartMsg(QStringLiteral("Test"));
+    SmartMessageBox &box = main().smartMessageBox();
+    ASSERT_TRUE(box.isVisible());
+    auto *text = box.findChild<QLabel *>();
+    ASSERT_NE(text, nullptr);
+    QTextDocument shown;
+    shown.setHtml(text->text());
+    QTextCursor mark(&shown);
+    mark.movePosition(QTextCursor::NextCharacter);
+    EXPECT_EQ(mark.charFormat().fontPointSize(), 16);
+    const QTextCursor line = shown.find(QStringLiteral("Test"));
+    ASSERT_FALSE(line.isNull());
+    EXPECT_EQ(line.charFormat().fontPointSize(), 12);
+    // The big mark makes the notice taller than two lines of the label's font.
+    EXPECT_GT(box.height(), 3 * text->fontMetrics().height());
+}
+
+TEST_F(WindowsAsShown, EventListRowsCarryTheIconOfTheirType)
+{
+    start("");
+    main().show();
+    EventListBox &events = main().lbxEvents();
+    station->log().AddLogInfo(QStringLiteral("an information"));
+    station->log().AddLogError(QStringLiteral("an error"));
+    station->log().AddLogAdvice(QStringLiteral("an advice"));
+    ASSERT_TRUE(waitUntil([&] { return events.count() > 0 && events.text(events.count() - 1).endsWith(QStringLiteral("an advice")); }, 3000));
+    const QImage image = events.viewport()->grab().toImage();
+    const int lastRow = std::min(events.count(), events.visibleRows()) - 1;
+    const auto iconOf = [&](int row) {
+        return image.copy(QRect(2, row * EventListBox::kRowHeight + 1, 16, 16));
+    };
+    const QImage info = iconOf(lastRow - 2), error = iconOf(lastRow - 1), advice = iconOf(lastRow);
+    for (const QImage *icon : {&info, &error, &advice}) {
+        QImage blank(icon->size(), icon->format());
+        blank.fill(Qt::white);
+        EXPECT_NE(*icon, blank);
+    }
+    EXPECT_NE(info, error);
+    EXPECT_NE(error, advice);
+    EXPECT_NE(info, advice);
+}
