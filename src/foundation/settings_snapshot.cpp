@@ -184,11 +184,6 @@ std::optional<TComLan> SettingsSnapshot::comLan() const
     }
 }
 
-TMailOrder SettingsSnapshot::mailOrder() const
-{
-    return static_cast<TMailOrder>(number(SettingId::mfcbxMailOrder));
-}
-
 quint8 SettingsSnapshot::antPort() const
 {
     const int port = number(SettingId::bytAntPort);

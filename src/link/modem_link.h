@@ -8,7 +8,6 @@
 #include "link_types.h"
 #include "receive_dispatcher.h"
 #include "send_queues.h"
-#include "session_types.h"
 #include "telnet_client.h"
 #include "terminal_answers.h"
 
@@ -79,6 +78,8 @@ public:
     // The protocol above the link; null for none.
     void setReceiver(LinkReceiver *receiver) { m_dispatcher.setReceiver(receiver); }
     ReceiveDispatcher &dispatcher() { return m_dispatcher; }
+    // The layer above; a receiver that takes nothing while none is set.
+    LinkReceiver &receiver() const { return m_dispatcher.receiver(); }
 
     // A received chunk in host mode: assembles the answer; an accepted one is
     // dispatched and reported.
@@ -151,7 +152,6 @@ public:
     // Link records.
     TDeviceData DeviceData;
     TCrcExtHostmode HmData;
-    TConData conData;
     TDataMode dmMain = dmNone;
     TKdxStatusInfo KdxStatus;
     bool bolWinCmdAns = false;

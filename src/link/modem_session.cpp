@@ -311,12 +311,9 @@ Task<quint8> ModemSession::InitialKdxTerminal(StopToken stop)
     m_link.bolForceDeini = false; // a stop request of an earlier run does not carry over
     m_link.UpdateStatus();
     m_link.queues().bolHideKdxAns = !settings->flag(SettingId::mbtnShowKdxTermAns);
-    emit resetConnection();
+    emit terminalStarting();
     m_link.dmMain = dmNone;
     m_link.framer().clearLastTx();
-    const int mailOrder = settings->number(SettingId::mfcbxMailOrder);
-    if (mailOrder >= moPop3Smtp && mailOrder <= moSmtpOnly)
-        device.HfMailOrder = static_cast<TMailOrder>(mailOrder);
 
     clearIdentification();
     device.astrModemTyp = kindName(device.ModemTyp);
@@ -592,13 +589,13 @@ Task<> ModemSession::DeinitialKdxTerminal(StopToken stop)
 
     m_link.bolDeiniRun = false;
     m_link.bolForceDeini = false; // the link is closing: nothing is left to stop
-    emit protocolStepIdle();
+    emit linkIdle();
     emit stopLocalServers();
     if (ComLanOpen())
         logOk(QStringLiteral("%1 deinitialization OK!").arg(kind()));
     bolDeIniTerm = false;
     emit runStateShown(false);
     m_link.UpdateStatus();
-    emit protocolStepIdle();
+    emit linkIdle();
     CloseComLan();
 }

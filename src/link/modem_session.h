@@ -68,8 +68,8 @@ public:
 
 signals:
     // What the rest of the program does at these points (connect directly).
-    void resetConnection();   // the per-link reset of the session record
-    void protocolStepIdle();  // the protocol step becomes psIdle
+    void terminalStarting();  // the terminal initialisation starts: a new link begins
+    void linkIdle();          // no session runs on the link any more
     void stopLocalServers();  // the local POP3/SMTP servers stop
     // The windows: the running or stopped display, the status picture, the
     // model and level labels, the audio-sample poll button, the error box.

@@ -2,6 +2,7 @@
 
 #include "ansi_codec.h"
 #include "gpoll_channels.h"
+#include "link_receiver.h"
 #include "modem_link.h"
 #include "modem_session.h"
 #include "program_log.h"
@@ -279,7 +280,7 @@ void PollMachine::linkStatus()
     // link-status answer renews them: ask for it until the data are out.
     const bool dataWaiting = m_link.bolDeiniRun && m_link.queues().dataCount() > 0
         && dataChannelRecord().bytPakFree == 0;
-    if (protocolIdle() && m_link.intHfIdleSta < 1 && !dataWaiting) {
+    if (sessionIdle() && m_link.intHfIdleSta < 1 && !dataWaiting) {
         m_link.bytPollActState = psEndOfRound;
         return;
     }
@@ -373,7 +374,7 @@ Task<bool> PollMachine::InitialKdxHostmode(StopToken stop)
     m_link.queues().ClearCommands();
     m_link.intWd = 0;
     m_link.framer().startProtocol();
-    m_link.conData.strMyCall = m_link.DeviceData.astrMyCall;
+    m_link.receiver().hostModeStarting(m_link.DeviceData.astrMyCall);
     const QByteArray entry = hostModeEntry();
     const bool entered = co_await session.SendInTerm(entry, stop);
     if (!entered)
@@ -383,7 +384,7 @@ Task<bool> PollMachine::InitialKdxHostmode(StopToken stop)
     m_link.intHfIdleSta = kIdleLinkStatusPolls;
     m_link.bytPollActState = psNextCommand;
     m_link.bolDeiniRun = false;
-    emit protocolStepIdle();
+    emit linkIdle();
     startPolling();
     m_link.queues().intCntIniCmd = static_cast<int>(m_link.queues().commandCount());
     m_link.UpdateStatus();

@@ -80,8 +80,8 @@ public:
     void setPollSwitch(bool down) { m_pollSwitch = down; }
     bool pollSwitch() const { return m_pollSwitch; }
 
-    // Whether the protocol step is psIdle (the mail layer knows); idle without one.
-    void setProtocolIdleCheck(std::function<bool()> check) { m_protocolIdle = std::move(check); }
+    // Whether no session runs (the mail layer knows); idle without a check.
+    void setSessionIdleCheck(std::function<bool()> check) { m_sessionIdle = std::move(check); }
 
 signals:
     // A step ran the state it names.
@@ -89,7 +89,7 @@ signals:
     // What the rest of the program does at these points (connect directly).
     void deinitTrx();              // radio control stops (DeinitTrx)
     void scanAndAudioSwitchedOff(); // the scan and audio-sample switches are released
-    void protocolStepIdle();       // the protocol step becomes psIdle
+    void linkIdle();               // host mode started: no session runs on the link
 
 private:
     void startPolling();
@@ -104,7 +104,7 @@ private:
     void linkStatus();
     void waitAnswer();
     void proceed(bool frameWritten, quint8 next);
-    bool protocolIdle() const { return !m_protocolIdle || m_protocolIdle(); }
+    bool sessionIdle() const { return !m_sessionIdle || m_sessionIdle(); }
     THostmodeChnData &dataChannelRecord();
     QByteArray hostModeEntry() const;
     void queueInitialisation();
@@ -119,7 +119,7 @@ private:
     bool m_fastPollSuspended = false;
     int m_slowTickMs = kSlowTickMs;
     int m_fastTickMs = kFastTickMs;
-    std::function<bool()> m_protocolIdle;
+    std::function<bool()> m_sessionIdle;
     // Last: it runs the de-initialisation that the stop state starts.
     TaskRunner m_stopSequence;
 };

@@ -33,13 +33,14 @@ constexpr quint8 kEcho = 8;
 class NoReceiver final : public LinkReceiver
 {
 public:
-    void ProcessDataRx(const QByteArray &) override {}
-    void ProcessDataTxEcho(const QByteArray &) override {}
-    void ResetConnection() override {}
-    void HfDisconnected() override {}
-    void ChangeStatePro(TProStep) override {}
-    void DoProStep() override {}
-    bool isServerRole() const override { return false; }
+    void hostModeStarting(const QByteArray &) override {}
+    void linkConnected(const PeerCall &) override {}
+    void linkDisconnected() override {}
+    void dataReceived(const QByteArray &) override {}
+    void dataEchoed(const QByteArray &) override {}
+    void dataWritten(qsizetype) override {}
+    void unsentDataDropped() override {}
+    SessionFacts sessionFacts() const override { return {}; }
 };
 
 NoReceiver &noReceiver()
@@ -126,7 +127,7 @@ void ReceiveDispatcher::processChunk(const QByteArray &chunk)
         // The modem's own answers (identification, shown in the terminal
         // pane) are read by the link; the protocol gets every byte as well.
         m_link.terminalAnswers().ProcessTerminalRx(chunk);
-        m_receiver->ProcessDataRx(chunk);
+        m_receiver->dataReceived(chunk);
         return;
     case dmNormal:
     case dmBinTx:
@@ -242,8 +243,8 @@ void ReceiveDispatcher::monitorAnswer(quint8 code, const QByteArray &payload)
 void ReceiveDispatcher::simulateEchoFromMonitor(quint8 code, const QByteArray &payload)
 {
     if (code == kMonitorHeader || code == kMonitorHeaderWithData) {
-        const TConData &con = m_link.conData;
-        simEchoDir = MonitorDirection(payload, con.strMyCall, con.strHisCallOnly);
+        const SessionFacts facts = m_receiver->sessionFacts();
+        simEchoDir = MonitorDirection(payload, facts.myCall, facts.hisCallOnly);
         const QByteArray control = MonitorControlField(payload);
         if (simEchoDir == sedIN && control.size() >= 3) {
             if (const std::optional<quint8> ack = AcknowledgedNumber(control))
@@ -287,7 +288,7 @@ void ReceiveDispatcher::OutSimEcho()
         const QByteArray bytes = unechoed.left(length);
         unechoed.remove(0, bytes.size());
         if (!bytes.isEmpty())
-            m_receiver->ProcessDataTxEcho(bytes);
+            m_receiver->dataEchoed(bytes);
     }
 }
 
@@ -304,14 +305,14 @@ void ReceiveDispatcher::dataChannelAnswer(quint8 code, const QByteArray &payload
         linkReport(payload);
         break;
     case kData:
-        m_receiver->ProcessDataRx(payload);
+        m_receiver->dataReceived(payload);
         if (bolSimEchoInDataChn) {
             OutSimEcho();
             bolSimEchoInDataChn = false;
         }
         break;
     case kEcho:
-        m_receiver->ProcessDataTxEcho(payload);
+        m_receiver->dataEchoed(payload);
         break;
     default:
         break;
@@ -348,41 +349,17 @@ void ReceiveDispatcher::linkReport(const QByteArray &payload)
     if (report.contains(" CONNECTED "))
         report = connectReport(report);
     if (report.contains(" DISCONNECTED ") || report.contains(" LINK FAILURE ") || report.contains(" BUSY "))
-        m_receiver->HfDisconnected();
+        m_receiver->linkDisconnected();
 }
 
 QByteArray ReceiveDispatcher::connectReport(const QByteArray &report)
 {
-    TConData &con = m_link.conData;
-    QByteArray left = report;
-    if (m_receiver->isServerRole()) {
-        m_receiver->ResetConnection();
-        con.ctDir = ctIn;
-        const PeerCall peer = PeerCallFromConnectReport(report);
-        con.strHisCallPath = peer.path;
-        con.strHisCallOnly = peer.callOnly;
-        left = peer.report;
-    } else {
-        con.ctDir = ctOut; // the peer was set when the call was placed
-    }
-    con.timGo = m_link.clock().now();
-    const QString suffix = ansi(QrgSuffix(m_link.extQrgLastSet()));
-    const bool outgoing = con.ctDir == ctOut;
-    bolHideFirstTxEchoLine = outgoing;
-
-    m_log.setLogWinOut(true);
-    m_log.AddLogInfo((outgoing ? QStringLiteral("Connected to ") : QStringLiteral("Connected from "))
-                     + ansi(con.strHisCallPath) + suffix);
-    m_log.setLogWinOut(false);
-    emit smartConMsg(outgoing ? QStringLiteral("connected to") : QStringLiteral("connected from"),
-                     ansi(con.strHisCallPath), suffix);
-
-    con.bolConnected = true;
-    emit hisCallShown(con.strHisCallOnly);
-    emit monitorTabWanted();
-    m_receiver->ChangeStatePro(psConnectMsg);
-    m_receiver->DoProStep();
-    return left;
+    // After a call of this station the report is the link's own; an incoming
+    // connect names the peer, and only the peer's part is read further.
+    const bool called = m_receiver->sessionFacts().linkUp;
+    const PeerCall peer = PeerCallFromConnectReport(report);
+    m_receiver->linkConnected(peer);
+    return called ? report : peer.report;
 }
 
 // --- the special channels ---

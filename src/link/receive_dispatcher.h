@@ -22,7 +22,7 @@ class ProgramLog;
 // echo, the audio samples, the radio port, the modem status and the general
 // poll.
 //
-// Protocol calls go to the LinkReceiver; what the windows, the audio tool,
+// What happened on the link goes to the LinkReceiver; what the windows, the audio tool,
 // the radio and the scanner do with an answer leaves as signals. Main thread.
 class ReceiveDispatcher : public QObject
 {
@@ -34,6 +34,7 @@ public:
 
     // Null: the received data go nowhere.
     void setReceiver(LinkReceiver *receiver);
+    LinkReceiver &receiver() const { return *m_receiver; }
 
     // One received chunk. Whatever is raised while it is processed is caught
     // and logged, the rest of the chunk is dropped, and the next chunk is
@@ -62,8 +63,6 @@ public:
     TLinkStatusNumbers bytLS{};       // numbers of the last link-status line
     QByteArray astrSavLS;             // the last link-status line
     QByteArray astrSavS;              // the last modem status
-    // An outgoing connect: the first echoed line is the modem's own, not ours.
-    bool bolHideFirstTxEchoLine = false;
 
 signals:
     // rvMon: a monitored frame, in a text style (0 unknown, 3 out, 4 in).
@@ -72,10 +71,6 @@ signals:
     void linkStatusShown(const QByteArray &line, bool complete);
     // ShowModemStatus: a new modem status, decoded into the link's KdxStatus.
     void modemStatusShown(const QByteArray &status);
-    // ShowSmartConMsg.
-    void smartConMsg(const QString &caption, const QString &line, const QString &thirdLine);
-    void hisCallShown(const QByteArray &call); // mpnlHisCall
-    void monitorTabWanted();                   // atabMon comes to the front
     // The audio tool: a block is in audData; the two timings in ms.
     void audioBenchRx(qint64 ms);
     void audioBlockReady();

@@ -2,6 +2,7 @@
 
 #include "ansi_codec.h"
 #include "frequency_lists.h"
+#include "link_receiver.h"
 #include "modem_link.h"
 #include "poll_machine.h"
 #include "program_log.h"
@@ -109,7 +110,7 @@ void Scanner::changeFrequency()
         m_link.AddKdxCmd(m_link.DeviceData.bytDatChn, "%W0", false, false);
         return;
     }
-    if (!m_link.conData.strHisCallPath.isEmpty())
+    if (m_link.receiver().sessionFacts().peerNamed)
         m_link.HmData.bolScanStop = true;
     SetNextScanQrg();
 }
@@ -180,14 +181,14 @@ void Scanner::timScanAcceptReleaseTimer()
     if (m_link.DeviceData.ModemTyp == mtKdx)
         m_link.AddKdxCmd(m_link.DeviceData.bytDatChn, "%W1", false, false);
     else
-        m_link.SetSnlMyCall(m_link.conData.strMyCall);
+        m_link.SetSnlMyCall(m_link.receiver().sessionFacts().myCall);
     m_intScanTimer = 0;
     UpdateScanGlow();
 }
 
 void Scanner::UpdateScanGlow()
 {
-    emit scanGlowChanged(!m_link.HmData.bolScanStop && !m_link.conData.bolConnected);
+    emit scanGlowChanged(!m_link.HmData.bolScanStop && !m_link.receiver().sessionFacts().connected);
 }
 
 int Scanner::AcceptReleaseInterval(int catBytes, int baud, int artMs)

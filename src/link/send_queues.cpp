@@ -3,6 +3,7 @@
 #include "ansi_codec.h"
 #include "hex_forms.h"
 #include "host_mode_framer.h"
+#include "link_receiver.h"
 #include "modem_link.h"
 #include "program_log.h"
 
@@ -46,7 +47,7 @@ quint8 SendQueues::dataChannel() const
 
 bool SendQueues::KdxHfConnected() const
 {
-    return m_link.conData.ctDir == ctOut || m_link.conData.ctDir == ctIn;
+    return m_link.receiver().sessionFacts().linkUp;
 }
 
 bool SendQueues::fitsOneFrame(quint8 channel, const QByteArray &bytes)
@@ -134,7 +135,7 @@ void SendQueues::queueDisconnect(const QByteArray &kdxCommand)
     } else {
         AddKdxCmd(dataChannel(), "D", false, false);
     }
-    m_link.conData.intTxMax = m_link.conData.intTxIst; // the unsent bytes are written off
+    m_link.receiver().unsentDataDropped();
     m_link.UpdateStatus();
 }
 
@@ -224,7 +225,7 @@ bool SendQueues::SendNextData()
     } else {
         written = m_link.SendHostmodeFrame(item.channel, false, item.data);
         if (written && item.channel == dataChannel()) {
-            m_link.conData.intTxMax += static_cast<qint32>(item.data.size());
+            m_link.receiver().dataWritten(item.data.size());
             if (m_link.DeviceData.ModemTyp == mtKdxPr || m_link.DeviceData.ModemTyp == mtTnc)
                 astrSimEchoData += item.data;
         }

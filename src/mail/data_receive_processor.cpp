@@ -47,10 +47,12 @@ QString hex16(qint64 value)
 
 } // namespace
 
-DataReceiveProcessor::DataReceiveProcessor(ModemLink &link, ProtocolEngine &engine, ProtocolAnswers &answers,
-                                           KeyAgreement &keys, BinaryTransfer &binary, QObject *parent)
+DataReceiveProcessor::DataReceiveProcessor(ModemLink &link, HfSession &hf, ProtocolEngine &engine,
+                                           ProtocolAnswers &answers, KeyAgreement &keys, BinaryTransfer &binary,
+                                           QObject *parent)
     : QObject(parent)
     , m_link(link)
+    , m_hf(hf)
     , m_engine(engine)
     , m_answers(answers)
     , m_keys(keys)
@@ -69,7 +71,7 @@ DataReceiveProcessor::~DataReceiveProcessor() = default;
 
 QString DataReceiveProcessor::peerCall() const
 {
-    return ansi(m_link.conData.strHisCallOnly);
+    return ansi(m_hf.con().strHisCallOnly);
 }
 
 void DataReceiveProcessor::appendLine(QByteArray &buffer, char byte)
@@ -89,7 +91,7 @@ void DataReceiveProcessor::resetLineBuffers()
 void DataReceiveProcessor::ProcessDataRx(const QByteArray &data)
 {
     const TProStep stepAtEntry = m_engine.mainProStep;
-    TConData &con = m_link.conData;
+    TConData &con = m_hf.con();
     QByteArray display;
     bool textArrived = false;
     for (const char byte : data) {
@@ -128,7 +130,7 @@ void DataReceiveProcessor::ProcessDataRx(const QByteArray &data)
         }
     }
 
-    con.intRxIst += static_cast<qint32>(data.size());
+    m_hf.countReceived(data.size());
     m_binary.BinRxFlush();
     if (textArrived)
         emit speedTimerStopped();
@@ -155,7 +157,7 @@ void DataReceiveProcessor::processRxLine(const QByteArray &line)
             m_binary.BinRxEnd();
     } else if (step == psConnect && line.startsWith(ProtocolEngine::kServerMarker)) {
         serverIdentityLine(line);
-    } else if (step == psConnect && m_link.conData.astrRxHeader.startsWith(ProtocolEngine::kOfflineMarker)) {
+    } else if (step == psConnect && m_hf.con().astrRxHeader.startsWith(ProtocolEngine::kOfflineMarker)) {
         serverOffline();
     } else if (step == psConnect && line.startsWith(ProtocolEngine::kClientMarker)) {
         clientIdentityLine(line);
@@ -193,7 +195,7 @@ void DataReceiveProcessor::refusePeer(qint32 code, const QByteArray &detail)
 
 bool DataReceiveProcessor::agreeKey(bool asClient)
 {
-    TConData &con = m_link.conData;
+    TConData &con = m_hf.con();
     m_link.OutPrgDbgInfo(QStringLiteral("RX HEADER (S>C) readable: ") + QString::fromLatin1(AnsiToHexStr(con.astrRxHeader)));
     const std::optional<qint64> value = headerPublicValue(con.astrRxHeader);
     if (!value) {
@@ -218,7 +220,7 @@ bool DataReceiveProcessor::agreeKey(bool asClient)
 
 bool DataReceiveProcessor::readVersion(const QByteArray &rest)
 {
-    TConData &con = m_link.conData;
+    TConData &con = m_hf.con();
     const qsizetype end = rest.indexOf(kVersionEnd);
     if (end < 0) {
         con.strVer.clear();
@@ -231,7 +233,7 @@ bool DataReceiveProcessor::readVersion(const QByteArray &rest)
 
 void DataReceiveProcessor::serverIdentityLine(const QByteArray &line)
 {
-    TConData &con = m_link.conData;
+    TConData &con = m_hf.con();
     con.bolServer = true;
     const QByteArray rest = line.mid(kMarkerLength);
     if (!rest.startsWith(ProtocolEngine::kProductName))
@@ -254,7 +256,7 @@ void DataReceiveProcessor::serverIdentityLine(const QByteArray &line)
 
 void DataReceiveProcessor::clientIdentityLine(const QByteArray &line)
 {
-    TConData &con = m_link.conData;
+    TConData &con = m_hf.con();
     // A client never takes a caller: the link's connect report never marks a
     // client's link incoming, so the role alone decides.
     if (!m_engine.isServerRole()) {
@@ -287,7 +289,7 @@ void DataReceiveProcessor::clientIdentityLine(const QByteArray &line)
 
 void DataReceiveProcessor::serverOffline()
 {
-    m_link.AddKdxTerminalText(ansi(m_link.conData.astrRxHeader), kStyleRx);
+    m_link.AddKdxTerminalText(ansi(m_hf.con().astrRxHeader), kStyleRx);
     m_answers.AddKdxAnsErr(9007, false);
     m_link.AddKdxDiscNow();
 }
@@ -372,8 +374,8 @@ void DataReceiveProcessor::commandLine(const QByteArray &line)
 void DataReceiveProcessor::ProcessDataTxEcho(const QByteArray &data)
 {
     const TProStep stepAtEntry = m_engine.mainProStep;
-    TConData &con = m_link.conData;
-    bool &hideFirstLine = m_link.dispatcher().bolHideFirstTxEchoLine;
+    TConData &con = m_hf.con();
+    bool hideFirstLine = m_hf.hideFirstTxEchoLine();
     QByteArray display;
     for (const char byte : data) {
         const bool headerComplete = con.astrTxHeader.size() > con.bytTxHeaderCnt;
@@ -391,8 +393,10 @@ void DataReceiveProcessor::ProcessDataTxEcho(const QByteArray &data)
                     else
                         display.append(byte);
                 }
-                if (byte == '\r' && hideFirstLine)
+                if (byte == '\r' && hideFirstLine) {
                     hideFirstLine = false;
+                    m_hf.setHideFirstTxEchoLine(false);
+                }
             }
             break;
         case dmBinTx:
@@ -410,7 +414,7 @@ void DataReceiveProcessor::ProcessDataTxEcho(const QByteArray &data)
         }
     }
 
-    con.intTxIst = qMin(con.intTxIst + static_cast<qint32>(data.size()), con.intTxMax);
+    m_hf.countEchoed(data.size());
     if (!display.isEmpty()) {
         if (stepAtEntry == psCCHT2)
             emit chatTxText(ansi(display));

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 class BinaryTransfer;
+class HfSession;
 class KeyAgreement;
 class ModemLink;
 class ProgramLog;
@@ -37,7 +38,7 @@ public:
     static constexpr int kStyleTx = 3;
     static constexpr int kStyleRx = 4;
 
-    DataReceiveProcessor(ModemLink &link, ProtocolEngine &engine, ProtocolAnswers &answers, KeyAgreement &keys,
+    DataReceiveProcessor(ModemLink &link, HfSession &hf, ProtocolEngine &engine, ProtocolAnswers &answers, KeyAgreement &keys,
                          BinaryTransfer &binary, QObject *parent = nullptr);
     ~DataReceiveProcessor() override;
 
@@ -103,6 +104,7 @@ private:
     QString peerCall() const;
 
     ModemLink &m_link;
+    HfSession &m_hf;
     ProtocolEngine &m_engine;
     ProtocolAnswers &m_answers;
     KeyAgreement &m_keys;

@@ -8,10 +8,10 @@ MailProtocol::MailProtocol(ModemLink &link, ProtocolEngine &engine, ProtocolAnsw
                            SessionControl &session, const Settings &settings, UserNotices &notices,
                            MessageCounts &counts, const QString &appDir, QObject *parent)
     : QObject(parent)
-    , m_packages(link.conData, link.log(), settings, notices, link.clock())
-    , m_workFiles(appDir, link, answers, settings, counts)
+    , m_packages(session.hf().con(), link.log(), settings, notices, link.clock())
+    , m_workFiles(appDir, link, session.hf(), answers, settings, counts)
     , m_binary(link, answers, session, notices, appDir)
-    , m_processor(link, engine, answers, m_keys, m_binary)
+    , m_processor(link, session.hf(), engine, answers, m_keys, m_binary)
 {
     engine.attach(ProtocolEngine::Parts{answers, session, m_packages, m_workFiles, m_binary, m_keys, counts,
                                         m_processor, settings, notices, appDir});

@@ -93,9 +93,10 @@ QByteArray GetProStepName(TProStep step, const QByteArray &hisCallOnly)
     return "UNKNOWN PROGRAM STATE (" + QByteArray::number(static_cast<int>(step)) + ")";
 }
 
-ProtocolEngine::ProtocolEngine(ModemLink &link, QObject *parent)
+ProtocolEngine::ProtocolEngine(ModemLink &link, HfSession &hf, QObject *parent)
     : QObject(parent)
     , m_link(link)
+    , m_hf(hf)
 {
 }
 
@@ -108,7 +109,7 @@ void ProtocolEngine::attach(const Parts &parts)
 
 QByteArray ProtocolEngine::GetProStepName(TProStep step) const
 {
-    return ::GetProStepName(step, m_link.conData.strHisCallOnly);
+    return ::GetProStepName(step, m_hf.con().strHisCallOnly);
 }
 
 bool ProtocolEngine::mailOverviewOn() const
@@ -144,7 +145,7 @@ QString ProtocolEngine::folderPath(const char *name) const
 
 QString ProtocolEngine::callText() const
 {
-    return ansi(m_link.conData.strHisCallOnly);
+    return ansi(m_hf.con().strHisCallOnly);
 }
 
 void ProtocolEngine::moveAndPerform(TProStep step)
@@ -224,7 +225,7 @@ void ProtocolEngine::RepeatProStep()
 
 void ProtocolEngine::NextProStep()
 {
-    const TMailOrder order = m_link.DeviceData.HfMailOrder;
+    const TMailOrder order = m_hf.mailOrder();
     switch (mainProStep) {
     case psLogin:
         if (m_conTest) {
@@ -251,7 +252,7 @@ void ProtocolEngine::NextProStep()
 
 void ProtocolEngine::doClientStep()
 {
-    TConData &con = m_link.conData;
+    TConData &con = m_hf.con();
     switch (mainProStep) {
     case psCalling:
         con.ctDir = ctOut;
@@ -301,7 +302,7 @@ void ProtocolEngine::doClientStep()
 
 void ProtocolEngine::clientConnectMsg()
 {
-    TConData &con = m_link.conData;
+    TConData &con = m_hf.con();
     m_parts->keys.BobMakePublic();
     // These kinds echo no line of their own at an outgoing connect: this one
     // uses up the skip the dispatcher armed.
@@ -350,7 +351,7 @@ void ProtocolEngine::clientSendActions()
 
 void ProtocolEngine::clientSendMail()
 {
-    TConData &con = m_link.conData;
+    TConData &con = m_hf.con();
     if (con.intMsgNewOut == 0) {
         moveAndPerform(psMTS_E);
         return;
@@ -427,7 +428,7 @@ void ProtocolEngine::doServerStep()
 
 void ProtocolEngine::serverConnectMsg()
 {
-    const TConData &con = m_link.conData;
+    const TConData &con = m_hf.con();
     m_parts->keys.AliceMakePublic();
     const qint64 publicValue = m_parts->keys.GetAlicePublic();
     queueConnectHeader(publicValue);
@@ -445,7 +446,7 @@ void ProtocolEngine::serverConnectMsg()
 
 void ProtocolEngine::serverSendMail()
 {
-    TConData &con = m_link.conData;
+    TConData &con = m_hf.con();
     if (!m_parts->session.results().bolReadMailOk) {
         errorAndDisconnect(9012);
         return;
@@ -510,13 +511,13 @@ void ProtocolEngine::makeSessionNumber()
     qint64 number = (r1 << 16) | r2;
     if (number == 0)
         number = MailFrozenConstants::kSessionNumberFallback;
-    m_link.conData.int64Hash = number;
+    m_hf.con().int64Hash = number;
 }
 
 void ProtocolEngine::queueIdentityLine(const char *marker)
 {
     const QByteArray number =
-        QByteArray::number(quint32(m_link.conData.int64Hash & 0xFFFFFFFF), 16).toUpper().rightJustified(8, '0');
+        QByteArray::number(quint32(m_hf.con().int64Hash & 0xFFFFFFFF), 16).toUpper().rightJustified(8, '0');
     sendLine(QByteArray(marker) + kProductName + ' ' + tov::kVersionText + "]---[" + number + "]---");
 }
 
@@ -591,7 +592,7 @@ void ProtocolEngine::BlockFailed(const QByteArray &reason)
 
 void ProtocolEngine::serverLoginReceived(const QString &path)
 {
-    TConData &con = m_link.conData;
+    TConData &con = m_hf.con();
     const QString login = workPath(LoginFile::kFileName);
     if (m_mailClient)
         m_mailClient->ResetLoginData();
@@ -649,7 +650,7 @@ void ProtocolEngine::serverMailReceived(const QString &path)
     QString reason;
     const bool stored = received
                         && m_parts->packages.DecompPackageToMail(path, folderPath("mailcout"),
-                                                                 m_link.conData.bytBinDefMode, &reason);
+                                                                 m_hf.con().bytBinDefMode, &reason);
     SessionFiles::deleteFileIfExists(path);
     SessionFiles::deleteFileIfExists(workPath(MailPackages::kMailToServerPackage));
     if (!received) {
@@ -671,7 +672,7 @@ void ProtocolEngine::clientMailReceived(const QString &path)
     QString reason;
     const bool stored = received
                         && m_parts->packages.DecompPackageToMail(path, folderPath("mailsin"),
-                                                                 m_link.conData.bytBinDefMode, &reason);
+                                                                 m_hf.con().bytBinDefMode, &reason);
     SessionFiles::deleteFileIfExists(path);
     SessionFiles::deleteFileIfExists(workPath(MailPackages::kMailToClientPackage));
     if (!received) {
@@ -739,7 +740,7 @@ bool ProtocolEngine::call(const QByteArray &hisCall)
 {
     if (mainProStep != psIdle || isServerRole() || !m_parts)
         return false;
-    TConData &con = m_link.conData;
+    TConData &con = m_hf.con();
     m_parts->session.ResetConnection();
     emit hisCallShown(QByteArray());
     const QByteArray text = hisCall.trimmed();
@@ -763,7 +764,7 @@ bool ProtocolEngine::call(const QByteArray &hisCall)
 
 void ProtocolEngine::disconnectPressed()
 {
-    TConData &con = m_link.conData;
+    TConData &con = m_hf.con();
     if (con.bytDiscTry < 255)
         ++con.bytDiscTry;
     if (con.bytDiscTry < kHardDisconnectPress) {

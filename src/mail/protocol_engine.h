@@ -4,7 +4,7 @@
 #include "mail_list_files.h"
 #include "mail_worker.h"
 #include "server_mail_client.h"
-#include "session_types.h"
+#include "hf_session.h"
 
 #include <QByteArray>
 #include <QList>
@@ -68,7 +68,7 @@ public:
     static constexpr const char *kServerMarker = "-s-[";
     static constexpr const char *kOfflineMarker = "-o-[";
 
-    explicit ProtocolEngine(ModemLink &link, QObject *parent = nullptr);
+    ProtocolEngine(ModemLink &link, HfSession &hf, QObject *parent = nullptr);
     ~ProtocolEngine() override;
 
     // Until its parts are attached, performing a step only reports it.
@@ -180,6 +180,7 @@ private:
     QString callText() const;
 
     ModemLink &m_link;
+    HfSession &m_hf;
     std::unique_ptr<Parts> m_parts;
     std::function<bool()> m_isServer;
     ServerMailClient *m_mailClient = nullptr;

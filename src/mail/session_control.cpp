@@ -69,26 +69,7 @@ void SessionControl::ResetConnection()
     emit stopSessionTimers();
     emit showMailListPanel(false);
 
-    TConData &con = m_link.conData;
-    con.bolChatEncodeRun = false;
-    con.bolConnected = false;
-    con.bolServer = false;
-    con.bolSamePrg = false;
-    con.bytRxHeaderCnt = 0;
-    con.astrRxHeader.clear();
-    con.bytTxHeaderCnt = 0;
-    con.astrTxHeader.clear();
-    con.strVer.clear();
-    con.strHisCallOnly.clear();
-    con.strHisCallPath.clear();
-    con.int64Hash = 0;
-    con.intTxMax = 0;
-    con.intTxIst = 0;
-    con.intRxIst = 0;
-    con.bytDiscTry = 0;
-    con.intMsgNewIn = 0;
-    con.intMsgNewOut = 0;
-    con.bolMarkDelete = false;
+    m_hf.resetForLink();
 
     m_link.ResetSimEcho();
     // The workers are aborted, so none of them writes here any more.
@@ -109,6 +90,37 @@ void SessionControl::ResetConnection()
     m_link.UpdateStatus();
 }
 
+void SessionControl::linkConnected(const PeerCall &peer)
+{
+    TConData &con = m_hf.con();
+    if (m_engine.isServerRole()) {
+        ResetConnection();
+        con.ctDir = ctIn;
+        con.strHisCallPath = peer.path;
+        con.strHisCallOnly = peer.callOnly;
+    } else {
+        con.ctDir = ctOut; // the peer was set when the call was placed
+    }
+    con.timGo = m_link.clock().now();
+    const QString suffix = ansi(frequencyText());
+    const bool outgoing = con.ctDir == ctOut;
+    // After an outgoing connect the first echoed line is the modem's own.
+    m_hf.setHideFirstTxEchoLine(outgoing);
+
+    m_log.setLogWinOut(true);
+    m_log.AddLogInfo((outgoing ? QStringLiteral("Connected to ") : QStringLiteral("Connected from "))
+                     + ansi(con.strHisCallPath) + suffix);
+    m_log.setLogWinOut(false);
+    emit smartConMsg(outgoing ? QStringLiteral("connected to") : QStringLiteral("connected from"),
+                     ansi(con.strHisCallPath), suffix);
+
+    con.bolConnected = true;
+    emit hisCallShown(con.strHisCallOnly);
+    emit monitorTabWanted();
+    m_engine.ChangeStatePro(psConnectMsg);
+    m_engine.DoProStep();
+}
+
 QByteArray SessionControl::frequencyText() const
 {
     return QrgSuffix(m_link.extQrgLastSet());
@@ -116,7 +128,7 @@ QByteArray SessionControl::frequencyText() const
 
 QString SessionControl::linkDuration() const
 {
-    const TConData &con = m_link.conData;
+    const TConData &con = m_hf.con();
     qint64 seconds = con.timGo.isValid() && con.timEnd.isValid() ? con.timGo.secsTo(con.timEnd) : 0;
     seconds = std::max<qint64>(seconds, 0);
     return QString::asprintf("%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
@@ -124,7 +136,7 @@ QString SessionControl::linkDuration() const
 
 void SessionControl::HfDisconnected()
 {
-    TConData &con = m_link.conData;
+    TConData &con = m_hf.con();
     m_link.ResetSimEcho();
     emit stopWaitClientTimeOut();
     m_link.intHfIdleSta = kHfIdleStatusPolls;
@@ -162,7 +174,7 @@ void SessionControl::HfDisconnected()
 
 QByteArray SessionControl::MakeSeparatorLine() const
 {
-    const TConData &con = m_link.conData;
+    const TConData &con = m_hf.con();
     QByteArray line = "---[" + kProductName + ' ' + QByteArray(tov::kVersionText) + "]---[" + con.strHisCallPath +
                       " de " + con.strMyCall + ']';
     if (line.size() < kSeparatorWidth)

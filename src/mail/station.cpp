@@ -23,9 +23,9 @@ Station::Station(const QString &appDir, QObject *parent)
     , m_log(appDir)
     , m_settings(appDir)
     , m_link(m_log, m_settings)
-    , m_engine(m_link)
-    , m_answers(m_link)
     , m_session(m_link, m_engine, m_answers, appDir)
+    , m_engine(m_link, m_session.hf())
+    , m_answers(m_link, m_session.hf())
     , m_mailClient(m_log, m_settings, m_link, m_answers, m_session, appDir)
 {
     m_engine.setServerRoleSource([this] { return m_settings.flag(SettingId::mbtnServer); });
@@ -74,9 +74,13 @@ Station::~Station()
 void Station::wireModemSession()
 {
     ModemSession &modem = m_link.session();
-    connect(&modem, &ModemSession::resetConnection, &m_session, &SessionControl::ResetConnection,
-            Qt::DirectConnection);
-    connect(&modem, &ModemSession::protocolStepIdle, &m_engine, [this] { m_engine.ChangeStatePro(psIdle); },
+    // A new link: the session record starts over and takes the mail order as set now.
+    connect(&modem, &ModemSession::terminalStarting, &m_session, [this] {
+        m_session.ResetConnection();
+        if (const std::optional<TMailOrder> order = MailOrderOf(m_settings.number(SettingId::mfcbxMailOrder)))
+            m_session.hf().setMailOrder(*order);
+    }, Qt::DirectConnection);
+    connect(&modem, &ModemSession::linkIdle, &m_engine, [this] { m_engine.ChangeStatePro(psIdle); },
             Qt::DirectConnection);
     connect(&modem, &ModemSession::stopLocalServers, this, [this] { m_mailServers.SetServerState(false); },
             Qt::DirectConnection);
@@ -87,9 +91,9 @@ void Station::wireModemSession()
     connect(&m_runControl, &RunControl::scanButtonPressed, &m_scanner, [this] { m_scanner.setScanDown(true); },
             Qt::DirectConnection);
     PollMachine &poll = m_link.pollMachine();
-    connect(&poll, &PollMachine::protocolStepIdle, &m_engine, [this] { m_engine.ChangeStatePro(psIdle); },
+    connect(&poll, &PollMachine::linkIdle, &m_engine, [this] { m_engine.ChangeStatePro(psIdle); },
             Qt::DirectConnection);
-    poll.setProtocolIdleCheck([this] { return m_engine.mainProStep == psIdle; });
+    poll.setSessionIdleCheck([this] { return m_engine.mainProStep == psIdle; });
 }
 
 void Station::createProgramFolders()

@@ -100,11 +100,13 @@ private:
     ProgramLog m_log;
     Settings m_settings;
     ModemLink m_link;
+    // Session control owns the session record that the engine and the
+    // answers read: it comes first and only keeps references to them.
+    SessionControl m_session;
     ProtocolEngine m_engine;
     ProtocolAnswers m_answers;
-    SessionControl m_session;
     MailClient m_mailClient;
-    SessionLinkReceiver m_linkReceiver{m_session, m_engine};
+    SessionLinkReceiver m_linkReceiver{m_session};
     UserNotices m_notices;
     MessageStore m_store{m_appDir};
     MessageCounts m_counts{m_store};

@@ -188,9 +188,9 @@ StatusInputs StatusInputs::fromStation(Station &station, bool linkRunning)
     in.intReqKdx = link.framer().repeatRequestsFromModem();
     in.intReqPc = link.framer().repeatRequestsFromPc();
     in.intWd = link.intWd;
-    in.intTxIst = link.conData.intTxIst;
-    in.intTxMax = link.conData.intTxMax;
-    in.intRxIst = link.conData.intRxIst;
+    in.intTxIst = station.session().hf().con().intTxIst;
+    in.intTxMax = station.session().hf().con().intTxMax;
+    in.intRxIst = station.session().hf().con().intRxIst;
     in.commandCount = link.queues().commandCount();
     in.dataCount = link.queues().dataCount();
     in.intCntTrxChnDat = link.queues().intCntTrxChnDat;

@@ -581,10 +581,6 @@ void TfrmMain::wireStation()
             [this](const QString &text, int style) { AddRichViewText(m_rvKdx, text, style); });
     connect(&station.link(), &ModemLink::beep, this, [] { QApplication::beep(); });
     ReceiveDispatcher &dispatcher = station.link().dispatcher();
-    connect(&dispatcher, &ReceiveDispatcher::smartConMsg, this, &TfrmMain::ShowSmartConMsg);
-    connect(&dispatcher, &ReceiveDispatcher::hisCallShown, this, &TfrmMain::setHisCallPanel);
-    connect(&dispatcher, &ReceiveDispatcher::monitorTabWanted, this,
-            [this] { m_apctrlMain->setCurrentWidget(&tab("atabMon")); });
     connect(&dispatcher, &ReceiveDispatcher::monitorText, this,
             [this](const QString &text, int style) { AddRichViewText(m_rvMon, text, style); });
     wireRadioControl();
@@ -649,6 +645,9 @@ void TfrmMain::wireEngine()
     connect(&session, &SessionControl::smartConMsg, this, &TfrmMain::ShowSmartConMsg);
     connect(&engine, &ProtocolEngine::hisCallShown, this, &TfrmMain::setHisCallPanel);
     connect(&session, &SessionControl::hisCallPanelCleared, this, [this] { setHisCallPanel({}); });
+    connect(&session, &SessionControl::hisCallShown, this, &TfrmMain::setHisCallPanel);
+    connect(&session, &SessionControl::monitorTabWanted, this,
+            [this] { m_apctrlMain->setCurrentWidget(&tab("atabMon")); });
     connect(&engine, &ProtocolEngine::showMailListPanel, this, &TfrmMain::ShowMailListPanel);
     connect(&session, &SessionControl::showMailListPanel, this, &TfrmMain::ShowMailListPanel);
     connect(&engine, &ProtocolEngine::mailListChanged, this, &TfrmMain::LoadMailListToView);

@@ -185,7 +185,7 @@ void TransferSpeed::CaptureSpeedDisplay()
     if (!m_station.settings().flag(SettingId::mbtnAutoCap) || m_intSecElap < kCaptureFromSec)
         return;
     QString name = GetTimeStampStr(*m_clock);
-    const TConData &con = m_station.link().conData;
+    const TConData &con = m_station.session().hf().con();
     const QString myCall = fileNameCall(con.strMyCall);
     const QString hisCall = fileNameCall(con.strHisCallOnly);
     if (m_station.link().dmMain == dmBinTx)

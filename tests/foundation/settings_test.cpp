@@ -130,7 +130,7 @@ TEST_F(SettingsTest, NoFileGivesEveryDefaultAndTheFirstSaveWritesThemAll)
     EXPECT_TRUE(settings.flag(SettingId::mbtnAutoLog));
     EXPECT_TRUE(settings.flag(SettingId::mbtnMiniOnClose));
     EXPECT_TRUE(settings.flag(SettingId::mbtnScanOn));
-    EXPECT_EQ(loaded.settings->mailOrder(), moPop3Smtp);
+    EXPECT_EQ(loaded.settings->number(SettingId::mfcbxMailOrder), 0); // POP3 first
     EXPECT_EQ(settings.text(SettingId::mfcbxSPK), QByteArray("english.spk"));
     EXPECT_FALSE(settings.position(SettingId::MainLeft));
     EXPECT_FALSE(settings.position(SettingId::MainTop));

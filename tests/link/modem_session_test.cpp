@@ -1,4 +1,4 @@
-#include "link_receiver.h"
+#include "session_double.h"
 #include "sim_link_fixture.h"
 #include "unanswered_port.h"
 
@@ -35,7 +35,7 @@ TEST_F(ModemSessionTest, KdxSetUpArrivesInOrderWithItsPauses)
     configure(mtKdx, SimKind::KdxHf);
     QSignalSpy pictures(&session, &ModemSession::statusPictureChanged);
     QSignalSpy level(&session, &ModemSession::myLevelShown);
-    QSignalSpy resets(&session, &ModemSession::resetConnection);
+    QSignalSpy resets(&session, &ModemSession::terminalStarting);
 
     EXPECT_EQ(initialise(), 5);
 
@@ -365,7 +365,7 @@ TEST_F(ModemSessionTest, DeinitialisationWithTheLinkClosedStillShowsStopped)
 {
     configure(mtKdx, SimKind::KdxHf);
     QSignalSpy stopped(&session, &ModemSession::runStateShown);
-    QSignalSpy idle(&session, &ModemSession::protocolStepIdle);
+    QSignalSpy idle(&session, &ModemSession::linkIdle);
 
     ASSERT_TRUE(runTask(session.DeinitialKdxTerminal({})));
     EXPECT_TRUE(records.texts().isEmpty()) << records.texts().join('\n').toStdString();
@@ -529,16 +529,10 @@ TEST(TerminalAnswers, ReceiveEntryTakesOnlyTheConfiguredLink)
 
 TEST(TerminalAnswers, AFailingReceiverDoesNotLeaveTheReceiveEntry)
 {
-    class FailingReceiver final : public LinkReceiver
+    class FailingReceiver final : public SessionDouble
     {
     public:
-        void ProcessDataRx(const QByteArray &) override { throw std::runtime_error("bad input"); }
-        void ProcessDataTxEcho(const QByteArray &) override {}
-        void ResetConnection() override {}
-        void HfDisconnected() override {}
-        void ChangeStatePro(TProStep) override {}
-        void DoProStep() override {}
-        bool isServerRole() const override { return false; }
+        void dataReceived(const QByteArray &) override { throw std::runtime_error("bad input"); }
     };
     TempProgramFolder folder;
     ProgramLog log{folder.path()};

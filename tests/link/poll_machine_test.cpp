@@ -1,4 +1,5 @@
 #include "poll_machine.h"
+#include "session_double.h"
 #include "sim_link_fixture.h"
 
 #include <QElapsedTimer>
@@ -18,8 +19,10 @@ protected:
     PollMachineTest()
     {
         log.setAdvLogOn(true);
+        link.setReceiver(&above);
         QObject::connect(&poll, &PollMachine::stepExecuted, [this](quint8 state) { trace.append(state); });
     }
+    ~PollMachineTest() override { link.setReceiver(nullptr); }
 
     void startHostMode(TModemTyp kind = mtKdx, SimKind simKind = SimKind::KdxHf, quint8 model = 5)
     {
@@ -92,6 +95,7 @@ protected:
     }
 
     PollMachine &poll = link.pollMachine();
+    SessionDouble above; // the mail session
     QList<quint8> trace;
     QSignalSpy stopped{&session, &ModemSession::runStateShown};
 };
@@ -100,14 +104,14 @@ protected:
 
 TEST_F(PollMachineTest, HostModeStartEntersCrcHostModeAndQueuesTheKdxCommands)
 {
-    QSignalSpy idle(&poll, &PollMachine::protocolStepIdle);
+    QSignalSpy idle(&poll, &PollMachine::linkIdle);
     startHostMode();
     EXPECT_EQ(sim.mode(), SimMode::HostCrc);
     EXPECT_EQ(sim.terminalLines().last().text, "JHOST4");
     EXPECT_EQ(link.dmMain, dmNormal);
     EXPECT_EQ(link.comKdx().HandshakeMode(), hmOFF);
     EXPECT_EQ(link.intHfIdleSta, PollMachine::kIdleLinkStatusPolls);
-    EXPECT_EQ(link.conData.strMyCall, "DL1ABC");
+    EXPECT_EQ(above.facts.myCall, "DL1ABC");
     EXPECT_EQ(idle.size(), 1);
     EXPECT_TRUE(records.contains(QStringLiteral("Initialize KDX CRC Hostmode parameters...")));
     waitForInitialisation();
@@ -258,7 +262,7 @@ TEST_F(PollMachineTest, FreePacketsLimitTheDataFramesOfARound)
     startHostMode();
     waitForInitialisation();
     // Link-status polls in every round, as while a session runs.
-    poll.setProtocolIdleCheck([] { return false; });
+    poll.setSessionIdleCheck([] { return false; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return link.HmData.chnMain[4].bytPakFree == 2; }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return link.bytPollActState == PollMachine::psEndOfRound; }, 5000));
     const int from = int(sim.receivedFrames().size());
@@ -289,7 +293,7 @@ TEST_F(PollMachineTest, NoFreePacketsKeepsTheDataQueuedWhileThePollsGoOn)
     sim.knobs().freeFrames = 0;
     startHostMode();
     waitForInitialisation();
-    poll.setProtocolIdleCheck([] { return false; });
+    poll.setSessionIdleCheck([] { return false; });
     link.AddKdxData(4, "waiting");
     const int from = int(sim.receivedFrames().size());
     QTest::qWait(2500);

@@ -24,7 +24,7 @@ QString latin(const QByteArray &bytes)
     return QString::fromLatin1(bytes);
 }
 
-// The protocol side, recording each call in the fixture's one list of events.
+// The session side, recording each report in the fixture's one list of events.
 class FakeReceiver final : public LinkReceiver
 {
 public:
@@ -33,26 +33,35 @@ public:
     {
     }
 
-    void ProcessDataRx(const QByteArray &data) override
+    void hostModeStarting(const QByteArray &myCall) override
+    {
+        m_events << QStringLiteral("hostModeStarting:") + latin(myCall);
+    }
+    void linkConnected(const PeerCall &peer) override
+    {
+        m_events << QStringLiteral("connected:%1|%2").arg(latin(peer.path), latin(peer.callOnly));
+    }
+    void linkDisconnected() override { m_events << QStringLiteral("disconnected"); }
+    void dataReceived(const QByteArray &data) override
     {
         m_events << QStringLiteral("rx:") + latin(data);
         if (throwOnRx)
             throw std::runtime_error("boom");
     }
-    void ProcessDataTxEcho(const QByteArray &data) override
+    void dataEchoed(const QByteArray &data) override
     {
         echoes << data;
         m_events << QStringLiteral("echo:%1").arg(data.size());
     }
-    void ResetConnection() override { m_events << QStringLiteral("ResetConnection"); }
-    void HfDisconnected() override { m_events << QStringLiteral("HfDisconnected"); }
-    void ChangeStatePro(TProStep step) override { m_events << QStringLiteral("ChangeStatePro:%1").arg(step); }
-    void DoProStep() override { m_events << QStringLiteral("DoProStep"); }
-    bool isServerRole() const override { return server; }
+    void dataWritten(qsizetype bytes) override { written += bytes; }
+    void unsentDataDropped() override { ++dropped; }
+    SessionFacts sessionFacts() const override { return facts; }
 
-    bool server = false;
+    SessionFacts facts;
     bool throwOnRx = false;
     QList<QByteArray> echoes;
+    qsizetype written = 0;
+    int dropped = 0;
 
 private:
     QStringList &m_events;
@@ -84,12 +93,6 @@ protected:
         QObject::connect(&d, &ReceiveDispatcher::modemStatusShown, [=](const QByteArray &s) {
             note(QStringLiteral("status:") + latin(AnsiToHexStr(s)));
         });
-        QObject::connect(&d, &ReceiveDispatcher::smartConMsg, [=](const QString &a, const QString &b, const QString &c) {
-            note(QStringLiteral("smart:%1|%2|%3").arg(a, b, c));
-        });
-        QObject::connect(&d, &ReceiveDispatcher::hisCallShown,
-                         [=](const QByteArray &c) { note(QStringLiteral("hisCall:") + latin(c)); });
-        QObject::connect(&d, &ReceiveDispatcher::monitorTabWanted, [=] { note(QStringLiteral("monitorTab")); });
         QObject::connect(&d, &ReceiveDispatcher::audioBlockReady, [=] { note(QStringLiteral("audio")); });
         QObject::connect(&d, &ReceiveDispatcher::debugTrxRxData,
                          [=](const QByteArray &b) { note(QStringLiteral("trxMonitor:") + latin(AnsiToHexStr(b))); });
@@ -166,11 +169,11 @@ TEST_F(DispatcherTest, RoutesEachAnswerByModeChannelAndCode)
         {"channel 2 is not dispatched", dmNormal, 2, "G", dataBody(2, 7, "x"), {}},
         {"text without a link-status poll", dmNormal, 4, "G", textBody(4, 1, "0 0 5 0 0 4"), {}},
         {"BUSY", dmNormal, 4, "G", textBody(4, 3, "(4) BUSY fm CALL2"),
-         {"terminal2:\r(4) BUSY fm CALL2\r", "HfDisconnected"}},
+         {"terminal2:\r(4) BUSY fm CALL2\r", "disconnected"}},
         {"LINK FAILURE", dmNormal, 4, "G", textBody(4, 3, "(4) LINK FAILURE with CALL2"),
-         {"terminal2:\r(4) LINK FAILURE with CALL2\r", "HfDisconnected"}},
+         {"terminal2:\r(4) LINK FAILURE with CALL2\r", "disconnected"}},
         {"DISCONNECTED", dmNormal, 1, "G", textBody(1, 3, "(1) DISCONNECTED fm CALL2"),
-         {"terminal2:\r(1) DISCONNECTED fm CALL2\r", "HfDisconnected"}},
+         {"terminal2:\r(1) DISCONNECTED fm CALL2\r", "disconnected"}},
         {"another report is only shown", dmNormal, 4, "G", textBody(4, 3, "(4) CHANNEL NOT CONNECTED"),
          {"terminal2:\r(4) CHANNEL NOT CONNECTED\r"}},
         {"radio port data", dmNormal, 253, "G", dataBody(253, 7, "\xFE\xFE\xE0\x94\xFB\xFD"),
@@ -210,28 +213,7 @@ TEST_F(DispatcherTest, PlainHostModeAnswersAreDispatchedAlike)
     EXPECT_EQ(freeFrames(), 13);
 }
 
-TEST_F(DispatcherTest, ClientConnectReportStartsTheSession)
-{
-    link.conData.strHisCallPath = "CALL2 DIGI1"; // set by the call
-    link.conData.strHisCallOnly = "CALL2";
-    link.setLastQrgSource([] { return 14.1075; });
-    clock.advanceMs(5000);
-
-    poll(4, textBody(4, 3, "(4) CONNECTED to CALL2"));
-
-    EXPECT_EQ(events, (QStringList{"terminal2:\r(4) CONNECTED to CALL2\r",
-                                   "smart:connected to|CALL2 DIGI1| on 14.10750 MHz", "hisCall:CALL2",
-                                   "monitorTab", "ChangeStatePro:2", "DoProStep"}));
-    EXPECT_EQ(link.conData.ctDir, ctOut);
-    EXPECT_TRUE(link.conData.bolConnected);
-    EXPECT_EQ(link.conData.timGo, clock.now());
-    EXPECT_EQ(link.conData.strHisCallPath, QByteArray("CALL2 DIGI1"));
-    EXPECT_TRUE(link.dispatcher().bolHideFirstTxEchoLine);
-    EXPECT_EQ(paneLines, QStringList{"Connected to CALL2 DIGI1 on 14.10750 MHz"});
-    EXPECT_FALSE(log.logWinOut());
-}
-
-TEST_F(DispatcherTest, ServerConnectReportNamesTheCaller)
+TEST_F(DispatcherTest, ConnectReportNamesThePeerAndLeavesTheSessionToTheReceiver)
 {
     struct Case
     {
@@ -250,24 +232,17 @@ TEST_F(DispatcherTest, ServerConnectReportNamesTheCaller)
         {"(4) CONNECTED to   CALL1 DIGI1 ", "CALL1 DIGI1", "CALL1"},
         {"(4) CONNECTED to CALL1-7", "CALL1-7", "CALL1-7"},
     };
-    receiver.server = true;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.report.toStdString());
-        events.clear();
-        paneLines.clear();
-        link.conData = TConData(); // what ResetConnection leaves
+    for (const bool called : {false, true}) {
+        receiver.facts.linkUp = called;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.report.toStdString());
+            events.clear();
 
-        poll(4, textBody(4, 3, c.report));
+            poll(4, textBody(4, 3, c.report));
 
-        EXPECT_EQ(link.conData.strHisCallPath, c.path);
-        EXPECT_EQ(link.conData.strHisCallOnly, c.call);
-        EXPECT_EQ(link.conData.ctDir, ctIn);
-        EXPECT_TRUE(link.conData.bolConnected);
-        EXPECT_FALSE(link.dispatcher().bolHideFirstTxEchoLine);
-        EXPECT_EQ(paneLines, QStringList{QStringLiteral("Connected from ") + latin(c.path)});
-        EXPECT_EQ(events, (QStringList{"terminal2:\r" + latin(c.report) + '\r', "ResetConnection",
-                                       "smart:connected from|" + latin(c.path) + '|', "hisCall:" + latin(c.call),
-                                       "monitorTab", "ChangeStatePro:2", "DoProStep"}));
+            EXPECT_EQ(events, (QStringList{"terminal2:\r" + latin(c.report) + '\r',
+                                           "connected:" + latin(c.path) + '|' + latin(c.call)}));
+        }
     }
 }
 
@@ -399,8 +374,8 @@ protected:
     {
         link.DeviceData.ModemTyp = mtKdxPr;
         link.DeviceData.bytDatChn = 1;
-        link.conData.strMyCall = "CALL1";
-        link.conData.strHisCallOnly = "CALL2";
+        receiver.facts.myCall = "CALL1";
+        receiver.facts.hisCallOnly = "CALL2";
     }
 
     // This station writes a data frame; the modem acknowledges it, and the
@@ -522,8 +497,8 @@ TEST_F(PacketEchoTest, UnreadableControlFieldOnlyBeeps)
 
 TEST_F(DispatcherTest, HfModemReportsItsOwnEchoSoTheMonitorDerivesNone)
 {
-    link.conData.strMyCall = "CALL1";
-    link.conData.strHisCallOnly = "CALL2";
+    receiver.facts.myCall = "CALL1";
+    receiver.facts.hisCallOnly = "CALL2";
     link.queues().astrSimEchoData = "abc";
     poll(0, textBody(0, 4, "fm CALL2 to CALL1 ctl RR3v"));
     EXPECT_TRUE(receiver.echoes.isEmpty());

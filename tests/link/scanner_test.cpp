@@ -3,10 +3,12 @@
 #include "host_answers.h"
 #include "log_recorder.h"
 #include "modem_link.h"
+#include "session_double.h"
 #include "poll_machine.h"
 #include "program_log.h"
 #include "recording_transport.h"
 #include "scanner.h"
+#include "session_double.h"
 #include "settings.h"
 #include "temp_program_folder.h"
 #include "trx_settings.h"
@@ -29,6 +31,7 @@ protected:
     {
         link.setClock(clock);
         link.setSerialTransport(&serial);
+        link.setReceiver(&above);
         link.dmMain = dmNormal;
         link.framer().startProtocol();
         link.DeviceData.intScanDWell = 0;
@@ -72,6 +75,7 @@ protected:
     ProgramLog log{folder.path(), clock};
     LogRecorder recorder{log};
     Settings settings{folder.path()};
+    SessionDouble above; // the mail session
     ModemLink link{log, settings};
     RecordingTransport serial;
     FrequencyLists lists{log, folder.path()};
@@ -169,7 +173,7 @@ TEST_F(ScannerTest, KdxAsksTheModemAndReleasesAfterTheRadioPortAcknowledges)
 {
     settings.setNumber(SettingId::mfcbxTrxAccess, kAccessKdx);
     link.DeviceData.intScanART = 50;
-    link.conData.strMyCall = "DL0XYZ";
+    above.facts.myCall = "DL0XYZ";
     setScanList(kThreeEntries);
 
     scanner.scanClick();
@@ -206,8 +210,8 @@ TEST_F(ScannerTest, KdxAsksTheModemAndReleasesAfterTheRadioPortAcknowledges)
 TEST_F(ScannerTest, PacketRadioKeepsTheFrequencyWhileAPeerIsThere)
 {
     link.DeviceData.ModemTyp = mtKdxPr;
-    link.conData.strMyCall = "DL0XYZ";
-    link.conData.strHisCallPath = "DL1ABC";
+    above.facts.myCall = "DL0XYZ";
+    above.facts.peerNamed = true; // "DL1ABC" called
     setScanList(kThreeEntries);
     scanner.scanClick();
     EXPECT_TRUE(tuned.isEmpty());

@@ -1,5 +1,6 @@
 #include "fake_clock.h"
 #include "modem_link.h"
+#include "session_double.h"
 #include "program_log.h"
 #include "recording_transport.h"
 #include "temp_program_folder.h"
@@ -47,6 +48,7 @@ protected:
     {
         link.setSerialTransport(&serial);
         link.setClock(clock);
+        link.setReceiver(&session);
         link.DeviceData.ComLan = clCom;
         link.DeviceData.bolCrcHost = false; // plain frames read back easily
     }
@@ -92,6 +94,7 @@ protected:
     TempProgramFolder folder;
     FakeClock clock;
     ProgramLog log{folder.path(), clock};
+    SessionDouble session;
     ModemLink link{log};
     SendQueues &queues = link.queues();
     RecordingTransport serial;
@@ -171,7 +174,7 @@ TEST_F(SendQueuesTest, DisconnectAtEndFollowsTheThreeItemsBeforeIt)
                                       {4, false, "two\r"},
                                       {4, false, "three\r"},
                                       {4, true, "D"}}));
-    EXPECT_EQ(link.conData.intTxMax, 14);
+    EXPECT_EQ(session.written, 14);
 }
 
 TEST_F(SendQueuesTest, DisconnectNowDropsTheDataAndQueuesItsCommands)
@@ -196,14 +199,14 @@ TEST_F(SendQueuesTest, DisconnectNowDropsTheDataAndQueuesItsCommands)
         link.AddKdxStr("two");
         link.AddKdxStr("three");
         link.AddKdxData(253, "\xFE\xFE");
-        link.conData.intTxMax = 100;
-        link.conData.intTxIst = 40;
+        session.written = 100;
+        session.echoedCount = 40;
 
         c.hard ? link.AddKdxDiscHard() : link.AddKdxDiscNow();
 
         EXPECT_EQ(queues.dataCount(), 0);
         EXPECT_EQ(queues.intCntTrxChnDat, 0);
-        EXPECT_EQ(link.conData.intTxMax, 40);
+        EXPECT_EQ(session.written, 40);
         EXPECT_EQ(queues.commands(), c.commands);
     }
 }
@@ -223,7 +226,7 @@ TEST_F(SendQueuesTest, PlaceholderItemMovesToTheTailOfTheCommandQueue)
     while (queues.commandCount() > 0)
         EXPECT_TRUE(link.SendNextCommand());
     EXPECT_EQ(frames(), QList<Frame>({{0, true, "MN"}, {0, true, "Y4"}, {4, true, "%O"}}));
-    EXPECT_EQ(link.conData.intTxMax, 0); // commands are no session data
+    EXPECT_EQ(session.written, 0); // commands are no session data
 }
 
 TEST_F(SendQueuesTest, RedirectedCommandIsMarkedOnceInTheHostModeLog)
@@ -273,7 +276,7 @@ TEST_F(SendQueuesTest, LongDataChannelItemsAreSplitIntoFramePieces)
     for (const Frame &f : frames())
         sent += f.data;
     EXPECT_EQ(sent, block);
-    EXPECT_EQ(link.conData.intTxMax, 600);
+    EXPECT_EQ(session.written, 600);
 
     link.AddKdxStr(QByteArray(256, 'x')); // the CR goes on alone
     ASSERT_EQ(queues.dataCount(), 2);
@@ -305,7 +308,7 @@ TEST_F(SendQueuesTest, EmptyItemsAreNeverQueued)
     link.AddKdxCmd(0, QByteArray(), true, true);
     link.AddKdxData(4, QByteArray());
     link.AddKdxData(253, QByteArray());
-    link.conData.ctDir = ctOut;
+    session.facts.linkUp = true;
     link.AddKdxConnectedData(QByteArray());
     EXPECT_EQ(queues.commandCount(), 0);
     EXPECT_EQ(queues.dataCount(), 0);
@@ -329,7 +332,7 @@ TEST_F(SendQueuesTest, RadioPortItemsAreCountedAndMonitored)
     ASSERT_EQ(monitor.size(), 1);
     EXPECT_EQ(monitor[0][0].toByteArray(), QByteArray("\xFE\xFE\x94"));
     EXPECT_EQ(frames(), QList<Frame>({{253, false, "\xFE\xFE\x94"}}));
-    EXPECT_EQ(link.conData.intTxMax, 0);
+    EXPECT_EQ(session.written, 0);
 }
 
 TEST_F(SendQueuesTest, WrittenCommandEchoesShowsItsAnswerAndCountsTheInitialisation)
@@ -380,9 +383,9 @@ TEST_F(SendQueuesTest, ConnectedSendersNeedAnHfLink)
     EXPECT_EQ(queues.dataCount(), 0);
     EXPECT_TRUE(status.isEmpty());
 
-    for (TConType dir : {ctOut, ctIn}) {
+    {
         queues.ClearData();
-        link.conData.ctDir = dir;
+        session.facts.linkUp = true; // a call placed or a connect reported
         EXPECT_TRUE(link.KdxHfConnected());
         link.AddKdxConnectedStr("line");
         link.AddKdxConnectedData("raw");
@@ -451,7 +454,7 @@ TEST_F(SendQueuesTest, LinesFromWorkerThreadsAllArriveInEachThreadsOrder)
 {
     constexpr int kThreads = 4;
     constexpr int kLines = 500;
-    link.conData.ctDir = ctIn;
+    session.facts.linkUp = true;
 
     ASSERT_TRUE(runOnThreads(kThreads, [this](int t) {
         for (int i = 0; i < kLines; ++i)
@@ -478,11 +481,11 @@ TEST_F(SendQueuesTest, LinesFromWorkerThreadsAllArriveInEachThreadsOrder)
 
 TEST_F(SendQueuesTest, LinesHandedOverAfterTheLinkEndedAreDropped)
 {
-    link.conData.ctDir = ctOut;
+    session.facts.linkUp = true;
     std::unique_ptr<QThread> worker(QThread::create([this] { link.AddKdxConnectedStr("late"); }));
     worker->start();
     ASSERT_TRUE(worker->wait(QDeadlineTimer(10000)));
-    link.conData.ctDir = ctNil; // the link ends before the main thread takes the line
+    session.facts.linkUp = false; // the link ends before the main thread takes the line
     QCoreApplication::processEvents();
     EXPECT_EQ(queues.dataCount(), 0);
 }

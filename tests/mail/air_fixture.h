@@ -112,7 +112,7 @@ public:
         station->log().setAdvLogOn(true);
         ModemLink &link = station->link();
         link.DeviceData.astrMyCall = myCall;
-        link.conData.strMyCall = myCall;
+        station->session().hf().con().strMyCall = myCall;
         link.dmMain = dmNormal;
         // Workers log from their own threads: their lines reach the list on this one.
         QObject::connect(&station->log(), &ProgramLog::eventListLine, station.get(),
@@ -166,6 +166,7 @@ public:
 
     ModemLink &link() { return station->link(); }
     ProtocolEngine &engine() { return station->engine(); }
+    SessionControl &session() { return station->session(); }
     Settings &settings() { return station->settings(); }
     MailProtocol &protocol() { return station->protocol(); }
     QByteArray myCall() const { return m_myCall; }

@@ -476,7 +476,7 @@ sys.stdout.buffer.write(b.getvalue())
         if (data.startsWith("##bin##")) {
             inBlock = true;
             QByteArray coded = *zip;
-            KeystreamCoder(quint64(server.link().conData.int64Hash)).CipherStream(coded);
+            KeystreamCoder(quint64(server.session().hf().con().int64Hash)).CipherStream(coded);
             return BinaryTransfer::binHeaderLine(3, coded.size(), Crc16OfBytes(coded), "mtc.pac") + coded
                    + "\r##end##\r";
         }

@@ -124,21 +124,21 @@ protected:
     void clientCalls(const QByteArray &call)
     {
         session.ResetConnection();
-        link.conData.strHisCallPath = call;
-        link.conData.strHisCallOnly = call.left(call.indexOf(' ') < 0 ? call.size() : call.indexOf(' '));
+        session.hf().con().strHisCallPath = call;
+        session.hf().con().strHisCallOnly = call.left(call.indexOf(' ') < 0 ? call.size() : call.indexOf(' '));
         engine.ChangeStatePro(psCalling);
-        link.conData.ctDir = ctOut;
+        session.hf().con().ctDir = ctOut;
     }
 
     // The server's side of " CONNECTED ".
     void serverConnected(const QByteArray &call)
     {
         session.ResetConnection();
-        link.conData.ctDir = ctIn;
-        link.conData.strHisCallPath = call;
-        link.conData.strHisCallOnly = call;
-        link.conData.timGo = clock.now();
-        link.conData.bolConnected = true;
+        session.hf().con().ctDir = ctIn;
+        session.hf().con().strHisCallPath = call;
+        session.hf().con().strHisCallOnly = call;
+        session.hf().con().timGo = clock.now();
+        session.hf().con().bolConnected = true;
         engine.ChangeStatePro(psConnectMsg);
     }
 
@@ -153,8 +153,8 @@ protected:
     bool serverRole = false;
     ProgramLog log{folder.path(), clock};
     ModemLink link{log};
-    ProtocolEngine engine{link};
-    ProtocolAnswers answers{link};
     SessionControl session{link, engine, answers, folder.path()};
-    SessionLinkReceiver linkReceiver{session, engine};
+    ProtocolEngine engine{link, session.hf()};
+    ProtocolAnswers answers{link, session.hf()};
+    SessionLinkReceiver linkReceiver{session};
 };

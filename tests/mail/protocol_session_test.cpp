@@ -33,14 +33,14 @@ struct SessionPair
         for (TestStation *s : {&client, &server}) {
             QObject::connect(&s->engine(), &ProtocolEngine::proStepChanged, [s, this](TProStep step) {
                 if (step == psLogin)
-                    keysAtLogin.append(s->link().conData.int64Hash);
+                    keysAtLogin.append(s->session().hf().con().int64Hash);
             });
         }
     }
 
     void setMailOrder(TMailOrder order)
     {
-        client.link().DeviceData.HfMailOrder = order;
+        client.session().hf().setMailOrder(order);
         client.settings().setNumber(SettingId::mfcbxMailOrder, int(order));
     }
 
@@ -614,7 +614,7 @@ TEST_F(ProtocolSessionTest, TheFourthDisconnectPressEndsTheSessionHere)
     client.engine().disconnectPressed();
     EXPECT_TRUE(client.logged(QStringLiteral("Hard disconnet carried out!")));
     EXPECT_EQ(client.engine().mainProStep, psIdle);
-    EXPECT_EQ(client.link().conData.bytDiscTry, 0); // counts again from the next session
+    EXPECT_EQ(client.session().hf().con().bytDiscTry, 0); // counts again from the next session
     EXPECT_TRUE(client.queuedCommands().contains("#DD"));
 }
 
@@ -627,8 +627,8 @@ TEST_F(ProtocolSessionTest, CallNeedsACallAndAnIdleStation)
     EXPECT_EQ(client.engine().mainProStep, psIdle);
 
     EXPECT_TRUE(client.engine().call("  DB0SRV via DB0DIG "));
-    EXPECT_EQ(client.link().conData.strHisCallPath, QByteArray("DB0SRV via DB0DIG"));
-    EXPECT_EQ(client.link().conData.strHisCallOnly, QByteArray("DB0SRV"));
+    EXPECT_EQ(client.session().hf().con().strHisCallPath, QByteArray("DB0SRV via DB0DIG"));
+    EXPECT_EQ(client.session().hf().con().strHisCallOnly, QByteArray("DB0SRV"));
     EXPECT_EQ(client.link().queues().commands().last().command, QByteArray("c %DB0SRV via DB0DIG"));
     EXPECT_FALSE(client.engine().call("DB0SRV")); // already calling
 }
@@ -657,7 +657,7 @@ TEST_F(ProtocolSessionTest, PacketRadioKindsCallWithoutBlankAndUseUpTheirOwnEcho
     ASSERT_TRUE(client.engine().call(kServerCall));
     EXPECT_EQ(client.queuedCommands(), (QList<QByteArray>{"IDL1CLI", "IDL1CLI", "cDB0SRV"}));
     Air::report(client, "(1) CONNECTED to DB0SRV");
-    EXPECT_FALSE(link.dispatcher().bolHideFirstTxEchoLine);
+    EXPECT_FALSE(client.session().hf().hideFirstTxEchoLine());
     EXPECT_EQ(client.engine().mainProStep, psConnect);
 }
 

@@ -31,11 +31,11 @@ protected:
     {
         link.DeviceData.ModemTyp = mtKdx;
         clientCalls("DL1ABC DB0XYZ");
-        link.conData.bolConnected = true;
-        link.conData.timGo = clock.now();
-        link.conData.intTxMax = 1300;
-        link.conData.intTxIst = 1234;
-        link.conData.intRxIst = 5678;
+        session.hf().con().bolConnected = true;
+        session.hf().con().timGo = clock.now();
+        session.hf().con().intTxMax = 1300;
+        session.hf().con().intTxIst = 1234;
+        session.hf().con().intRxIst = 5678;
         engine.ChangeStatePro(psMTC2);
     }
 };
@@ -61,8 +61,8 @@ TEST_F(SessionControlTest, BusyBeforeTheConnectEndsTheCallAsNotAvailable)
     EXPECT_EQ(notices[0][1].toString(), QStringLiteral("DL1ABC"));
     EXPECT_EQ(engine.mainProStep, psIdle);
     EXPECT_EQ(performed.last(), psIdle);
-    EXPECT_EQ(link.conData.ctDir, ctNil);
-    EXPECT_TRUE(link.conData.strHisCallPath.isEmpty());
+    EXPECT_EQ(session.hf().con().ctDir, ctNil);
+    EXPECT_TRUE(session.hf().con().strHisCallPath.isEmpty());
     EXPECT_FALSE(log.logWinOut());
     // The data queue holds only the chat-off marker, in order with the data.
     EXPECT_TRUE(peerLines().isEmpty());
@@ -104,12 +104,12 @@ TEST_F(SessionControlTest, DisconnectLineCarriesTheCountsAndDurationOfTheEndedLi
         EXPECT_EQ(notices[0][2].toString(), c.notice3);
         EXPECT_EQ(speed.size(), 1);
         // The reset came after the line: counters cleared, times kept.
-        EXPECT_EQ(link.conData.intTxIst, 0);
-        EXPECT_EQ(link.conData.intRxIst, 0);
-        EXPECT_EQ(link.conData.intTxMax, 0);
-        EXPECT_FALSE(link.conData.bolConnected);
-        EXPECT_EQ(link.conData.timGo, go);
-        EXPECT_EQ(link.conData.timEnd, clock.now());
+        EXPECT_EQ(session.hf().con().intTxIst, 0);
+        EXPECT_EQ(session.hf().con().intRxIst, 0);
+        EXPECT_EQ(session.hf().con().intTxMax, 0);
+        EXPECT_FALSE(session.hf().con().bolConnected);
+        EXPECT_EQ(session.hf().con().timGo, go);
+        EXPECT_EQ(session.hf().con().timEnd, clock.now());
         EXPECT_EQ(engine.mainProStep, psIdle);
         EXPECT_EQ(link.intHfIdleSta, 10);
     }
@@ -120,7 +120,7 @@ TEST_F(SessionControlTest, LinkEndResumesScanAndRestoresThePacketRadioCall)
     QSignalSpy glow(&session, &SessionControl::updateScanGlow);
     link.DeviceData.ModemTyp = mtTnc;
     link.DeviceData.bytDatChn = 1;
-    link.conData.strMyCall = "DB0SRV";
+    session.hf().con().strMyCall = "DB0SRV";
     link.HmData.bolScanStop = true;
     link.bytSimPktEcho = 3;
     link.queues().astrSimEchoData = "unechoed";
@@ -136,14 +136,14 @@ TEST_F(SessionControlTest, LinkEndResumesScanAndRestoresThePacketRadioCall)
     for (const TxCommandItem &item : link.queues().commands())
         commands << QByteArray::number(item.channel) + ':' + item.command;
     EXPECT_EQ(commands, (QList<QByteArray>{"0:IDB0SRV", "1:IDB0SRV"}));
-    EXPECT_EQ(link.conData.strMyCall, QByteArray("DB0SRV"));
+    EXPECT_EQ(session.hf().con().strMyCall, QByteArray("DB0SRV"));
 }
 
 // --- per-link reset ---
 
 TEST_F(SessionControlTest, ResetClearsTheSessionAndKeepsWhatOutlivesIt)
 {
-    TConData &con = link.conData;
+    TConData &con = session.hf().con();
     const QDateTime go = clock.now().addSecs(-100);
     const QDateTime end = clock.now().addSecs(-50);
     con = TConData{9, "hdr", 9, "own", ctIn, true, true, true, true, "2.3.0.1", "DL1ABC DIGI", "DL1ABC",
@@ -226,14 +226,14 @@ TEST_F(SessionControlTest, ResetWithoutTheFoldersDoesNothingHarmful)
 
 TEST_F(SessionControlTest, SeparatorLineIsPaddedToSixtyUnlessLonger)
 {
-    link.conData.strHisCallPath = "DL1ABC";
-    link.conData.strMyCall = "DB0SRV";
+    session.hf().con().strHisCallPath = "DL1ABC";
+    session.hf().con().strMyCall = "DB0SRV";
     const QByteArray shortLine = session.MakeSeparatorLine();
     EXPECT_EQ(shortLine, QByteArray("---[TOVmail 2.3.0.1]---[DL1ABC de DB0SRV]") + QByteArray(19, '-') + '\r');
     EXPECT_EQ(shortLine.size(), 61);
 
-    link.conData.strHisCallPath = "DL1ABCDEF DIGI1 DIGI2 DIGI3";
-    link.conData.strMyCall = "DB0SRVXYZ";
+    session.hf().con().strHisCallPath = "DL1ABCDEF DIGI1 DIGI2 DIGI3";
+    session.hf().con().strMyCall = "DB0SRVXYZ";
     EXPECT_EQ(session.MakeSeparatorLine(),
               QByteArray("---[TOVmail 2.3.0.1]---[DL1ABCDEF DIGI1 DIGI2 DIGI3 de DB0SRVXYZ]\r"));
 }
@@ -499,11 +499,12 @@ TEST(SessionControlLifetime, EndingTheProgramAbortsAndWaitsForRunningWorkers)
     FakeClock clock;
     ProgramLog log{folder.path(), clock};
     ModemLink link{log};
-    ProtocolEngine engine{link};
-    ProtocolAnswers answers{link};
     std::atomic<bool> sawAbort{false};
     QSemaphore running;
     {
+        HfSession hf;
+        ProtocolEngine engine{link, hf};
+        ProtocolAnswers answers{link, hf};
         SessionControl session{link, engine, answers, folder.path()};
         session.StartWorker(std::make_unique<ScriptedWorker>(MailWorkerKind::ListMail, log, [&](ScriptedWorker &w) {
             running.release();

@@ -179,7 +179,7 @@ TEST_F(MainWindowFixture, CallTrimsTheEditAndCallsThePathShowingOnlyTheCall)
     main->mbtnCallClick();
     EXPECT_EQ(main->aedtHisCall().text(), QStringLiteral("dl1abc via oe3xyz"));
     EXPECT_EQ(station->engine().mainProStep, psCalling);
-    EXPECT_EQ(station->link().conData.strHisCallPath, QByteArray("dl1abc via oe3xyz"));
+    EXPECT_EQ(station->session().hf().con().strHisCallPath, QByteArray("dl1abc via oe3xyz"));
     EXPECT_EQ(main->mpnlHisCall().Caption(), QStringLiteral("dl1abc"));
     EXPECT_TRUE(main->smartMessageBox().html().contains(QStringLiteral("calling...")));
 }
@@ -204,7 +204,7 @@ TEST_F(MainWindowFixture, TheFourthDisconnectEndsTheSessionHere)
     button("mbtnDisc").Click();
     EXPECT_TRUE(log.texts().contains(QStringLiteral("Hard disconnet carried out!")));
     EXPECT_EQ(station->engine().mainProStep, psIdle);
-    EXPECT_EQ(station->link().conData.bytDiscTry, 0);
+    EXPECT_EQ(station->session().hf().con().bytDiscTry, 0);
 }
 
 TEST_F(MainWindowFixture, TestAndChatExcludeEachOther)

@@ -237,7 +237,7 @@ TEST_F(StatusDisplayTest, ReadsTheStation)
 {
     station.settings().setFlag(SettingId::mbtnServer, true);
     station.link().DeviceData.astrMyCall = "DB0TOV";
-    station.link().conData.intTxMax = 12;
+    station.session().hf().con().intTxMax = 12;
     station.link().AddKdxCmd(0, "G", false, false);
     display.setLinkRunning(true);
     const StatusUpdate u = display.UpdateStatus();

@@ -223,8 +223,8 @@ TEST_F(StatusPanelsTest, TheSpeedLevelAreaIsLighterThanTheBackground)
 TEST_F(StatusPanelsTest, TheCapturedPictureIsABitmapOfThePanel)
 {
     station.settings().setFlag(SettingId::mbtnAutoCap, true);
-    station.link().conData.strMyCall = "DL1TOV";
-    station.link().conData.strHisCallOnly = "DB0TOV";
+    station.session().hf().con().strMyCall = "DL1TOV";
+    station.session().hf().con().strHisCallOnly = "DB0TOV";
     station.link().dmMain = dmBinTx;
     station.protocol().binary().intBinTxMax = 3000;
     emit station.protocol().binary().resetSpeedDisplay(true);
