@@ -149,10 +149,14 @@ public:
     void setErrFromKdx(bool down) { m_framer.setSimulateRxCrcError(down); } // mbtnErrFromKdx
     bool errFromKdx() const { return m_framer.simulateRxCrcError(); }
 
+    // What received bytes are (dmMain): none, terminal text, host-mode frames,
+    // or host-mode frames during a binary block either way.
+    TDataMode dataMode() const { return m_dataMode; }
+    void setDataMode(TDataMode mode) { m_dataMode = mode; }
+
     // Link records.
     TDeviceData DeviceData;
     TCrcExtHostmode HmData;
-    TDataMode dmMain = dmNone;
     TKdxStatusInfo KdxStatus;
     bool bolWinCmdAns = false;
     bool bolReadAdw = false;  // settings: read the modem's audio samples
@@ -192,6 +196,7 @@ private:
 
     ProgramLog &m_log;
     Settings *const m_settings;
+    TDataMode m_dataMode = dmNone;
     const Clock *m_clock;
     SendQueues m_queues{*this};
     std::function<double()> m_lastQrgSet;

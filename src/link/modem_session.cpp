@@ -312,7 +312,7 @@ Task<quint8> ModemSession::InitialKdxTerminal(StopToken stop)
     m_link.UpdateStatus();
     m_link.queues().bolHideKdxAns = !settings->flag(SettingId::mbtnShowKdxTermAns);
     emit terminalStarting();
-    m_link.dmMain = dmNone;
+    m_link.setDataMode(dmNone);
     m_link.framer().clearLastTx();
 
     clearIdentification();
@@ -330,7 +330,7 @@ Task<quint8> ModemSession::InitialKdxTerminal(StopToken stop)
     const bool awake = co_await SendInTerm(kEscCr.toByteArray(), stop);
     if (!awake)
         co_return kModelUnknown;
-    m_link.dmMain = dmTerminal;
+    m_link.setDataMode(dmTerminal);
     logInfo(QStringLiteral("Initialize %1 Terminal parameters...").arg(kind()));
 
     Task<bool> setUp = setUpForKind(stop);

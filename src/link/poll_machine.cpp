@@ -367,7 +367,7 @@ Task<bool> PollMachine::InitialKdxHostmode(StopToken stop)
             co_return false;
     }
 
-    m_link.dmMain = dmNormal;
+    m_link.setDataMode(dmNormal);
     const WaitResult paused = co_await delayMs(kBeforeEntryMs, stop);
     if (!paused)
         co_return false;

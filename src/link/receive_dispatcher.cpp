@@ -120,7 +120,7 @@ void ReceiveDispatcher::ProcessKdxRx(const QByteArray &chunk)
 
 void ReceiveDispatcher::processChunk(const QByteArray &chunk)
 {
-    switch (m_link.dmMain) {
+    switch (m_link.dataMode()) {
     case dmNone:
         return;
     case dmTerminal:

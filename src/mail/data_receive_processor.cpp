@@ -90,14 +90,14 @@ void DataReceiveProcessor::resetLineBuffers()
 
 void DataReceiveProcessor::ProcessDataRx(const QByteArray &data)
 {
-    const TProStep stepAtEntry = m_engine.mainProStep;
+    const TProStep stepAtEntry = m_engine.mainProStep();
     TConData &con = m_hf.con();
     QByteArray display;
     bool textArrived = false;
     for (const char byte : data) {
         const bool headerComplete = con.astrRxHeader.size() > con.bytRxHeaderCnt;
         bool headerByte = false;
-        switch (m_link.dmMain) {
+        switch (m_link.dataMode()) {
         case dmNormal:
             if (con.bytRxHeaderCnt == 0)
                 con.bytRxHeaderCnt = static_cast<quint8>(byte);
@@ -106,9 +106,8 @@ void DataReceiveProcessor::ProcessDataRx(const QByteArray &data)
                 headerByte = true;
             }
             textArrived = true;
-            if (byte == '\r' && m_binary.bolHideNextRxCrOutputEnd) {
-                m_binary.bolHideNextRxCrOutputGo = false;
-                m_binary.bolHideNextRxCrOutputEnd = false;
+            if (byte == '\r' && m_binary.takeHiddenRxCr()) {
+                // the CR after a block's data, not shown
             } else if (headerComplete) {
                 display.append(byte);
             }
@@ -119,9 +118,9 @@ void DataReceiveProcessor::ProcessDataRx(const QByteArray &data)
         default:
             break;
         }
-        const TDataMode mode = m_link.dmMain;
+        const TDataMode mode = m_link.dataMode();
         if (byte == '\r' && (mode == dmTerminal || mode == dmNormal || mode == dmBinTx)
-            && m_engine.mainProStep != psCCHT2) {
+            && m_engine.mainProStep() != psCCHT2) {
             const QByteArray line = astrSavRxLine;
             astrSavRxLine.clear();
             processRxLine(line);
@@ -134,7 +133,7 @@ void DataReceiveProcessor::ProcessDataRx(const QByteArray &data)
     m_binary.BinRxFlush();
     if (textArrived)
         emit speedTimerStopped();
-    if (m_link.dmMain != dmTerminal && !display.isEmpty()) {
+    if (m_link.dataMode() != dmTerminal && !display.isEmpty()) {
         if (stepAtEntry == psCCHT2) {
             stopChatAnswerTimer();
             emit chatRxText(ansi(display));
@@ -149,7 +148,7 @@ void DataReceiveProcessor::ProcessDataRx(const QByteArray &data)
 
 void DataReceiveProcessor::processRxLine(const QByteArray &line)
 {
-    const TProStep step = m_engine.mainProStep;
+    const TProStep step = m_engine.mainProStep();
     const QByteArray binEnd(BinaryTransfer::kBinEnd);
     if (m_binary.rxDiscarding()) {
         // The bytes of a refused block: only its end line counts.
@@ -324,11 +323,11 @@ void DataReceiveProcessor::answerLine(const QByteArray &line)
     if (code == ProtocolAnswers::kAnsOk) {
         // The login goes out coded with the agreed key only: never under the
         // session number, which the identity line shows to everyone.
-        if (m_engine.mainProStep == psConnect && !m_engine.peerIdentified()) {
+        if (m_engine.mainProStep() == psConnect && !m_engine.peerIdentified()) {
             refusePeer(9002);
             return;
         }
-        if (m_engine.mainProStep == psMLTC2)
+        if (m_engine.mainProStep() == psMLTC2)
             m_engine.ChangeStatePro(psMTC_E);
         else
             m_engine.NextProStep();
@@ -373,17 +372,16 @@ void DataReceiveProcessor::commandLine(const QByteArray &line)
 
 void DataReceiveProcessor::ProcessDataTxEcho(const QByteArray &data)
 {
-    const TProStep stepAtEntry = m_engine.mainProStep;
+    const TProStep stepAtEntry = m_engine.mainProStep();
     TConData &con = m_hf.con();
     bool hideFirstLine = m_hf.hideFirstTxEchoLine();
     QByteArray display;
     for (const char byte : data) {
         const bool headerComplete = con.astrTxHeader.size() > con.bytTxHeaderCnt;
-        switch (m_link.dmMain) {
+        switch (m_link.dataMode()) {
         case dmNormal:
-            if (byte == '\r' && m_binary.bolHideNextTxCrOutputEnd) {
-                m_binary.bolHideNextTxCrOutputGo = false;
-                m_binary.bolHideNextTxCrOutputEnd = false;
+            if (byte == '\r' && m_binary.takeHiddenTxCr()) {
+                // the CR after a block's data, not shown
             } else {
                 if (!hideFirstLine) {
                     if (con.bytTxHeaderCnt == 0)
@@ -405,7 +403,7 @@ void DataReceiveProcessor::ProcessDataTxEcho(const QByteArray &data)
         default:
             break;
         }
-        if (byte == '\r' && m_link.dmMain == dmNormal && m_engine.mainProStep != psCCHT2) {
+        if (byte == '\r' && m_link.dataMode() == dmNormal && m_engine.mainProStep() != psCCHT2) {
             const QByteArray line = astrSavTxLine;
             astrSavTxLine.clear();
             processTxLine(line);
@@ -433,7 +431,7 @@ void DataReceiveProcessor::processTxLine(const QByteArray &line)
     } else if (line.startsWith(kAnswerPrefix)) {
         // The chat starts on the server once its answer 100 has actually gone out.
         if (answerCode(line) == ProtocolAnswers::kAnsOk && m_engine.isServerRole()
-            && m_engine.mainProStep == psCCHT1) {
+            && m_engine.mainProStep() == psCCHT1) {
             m_engine.ChangeStatePro(psCCHT2);
             m_engine.DoProStep();
         }
@@ -464,7 +462,7 @@ void DataReceiveProcessor::timWaitClientTimeOutTimer()
     if (intWaitClientTimeOut == 0) {
         emit clientTimeOutBar(kWaitClientTimeOutSeconds, 0);
         m_timWaitClientTimeOut.stop();
-        if (!m_engine.isServerRole() && m_engine.mainProStep == psMLTC3) {
+        if (!m_engine.isServerRole() && m_engine.mainProStep() == psMLTC3) {
             m_answers.AddKdxAnsErr(8110, true);
             m_link.AddKdxDiscAtEnd();
         }
@@ -487,7 +485,7 @@ void DataReceiveProcessor::timChatModeServerAnsTimeOutTimer()
 {
     m_timChatModeServerAnsTimeOut.stop();
     // Only the chat it was started for: never a later session.
-    if (m_engine.mainProStep != psCCHT2)
+    if (m_engine.mainProStep() != psCCHT2)
         return;
     m_answers.AddKdxAnsErr(8100, true);
     m_link.AddKdxDiscAtEnd();

@@ -26,7 +26,7 @@ MailProtocol::MailProtocol(ModemLink &link, ProtocolEngine &engine, ProtocolAnsw
     });
     connect(&session, &SessionControl::closeCaptureFile, this, [this] { m_binary.CloseCaptureFile(); });
     connect(&session, &SessionControl::resetLoginData, &engine, &ProtocolEngine::resetSessionGate);
-    connect(&session, &SessionControl::clearLoginDataList, &engine, [&engine] { engine.strlLoginData.clear(); });
+    connect(&session, &SessionControl::clearLoginDataList, &engine, [&engine] { engine.clearLoginData(); });
     connect(&session, &SessionControl::stopWaitClientTimeOut, this, [this] { m_processor.stopClientTimeOut(); });
     connect(&session, &SessionControl::stopSessionTimers, this, [this] {
         m_processor.stopClientTimeOut();

@@ -126,7 +126,7 @@ void ProtocolEngine::resetSessionGate()
     m_blockTaken = false;
     m_repeatedStep = psIdle;
     m_repeats = 0;
-    strlLoginData.clear();
+    m_strlLoginData.clear();
     if (m_mailClient)
         m_mailClient->ResetLoginData();
 }
@@ -181,15 +181,15 @@ void ProtocolEngine::errorAndDisconnect(qint32 code)
 
 void ProtocolEngine::ChangeStatePro(TProStep step)
 {
-    if (step != mainProStep)
+    if (step != m_mainProStep)
         m_blockTaken = false;
-    mainProStep = step;
+    m_mainProStep = step;
     emit proStepChanged(step);
 }
 
 void ProtocolEngine::DoProStep()
 {
-    emit proStepPerformed(mainProStep);
+    emit proStepPerformed(m_mainProStep);
     if (!m_parts)
         return;
     if (isServerRole())
@@ -200,23 +200,23 @@ void ProtocolEngine::DoProStep()
 
 void ProtocolEngine::RepeatProStep()
 {
-    if (mainProStep == m_repeatedStep) {
+    if (m_mainProStep == m_repeatedStep) {
         ++m_repeats;
     } else {
-        m_repeatedStep = mainProStep;
+        m_repeatedStep = m_mainProStep;
         m_repeats = 1;
     }
     if (m_repeats > BinaryTransfer::kMaxBlockRepeats) {
         m_link.log().AddLogError(QStringLiteral("The peer asked %1 times in a row for the block of step %2: the "
                                                 "session ends.")
                                      .arg(m_repeats)
-                                     .arg(ansi(GetProStepName(mainProStep))));
+                                     .arg(ansi(GetProStepName(m_mainProStep))));
         m_link.AddKdxDiscAtEnd();
         return;
     }
     // The action list went out in psMLTC4 and the client already waits in
     // psMTCL2, where nothing is sent: the repeat is the action list again.
-    if (!isServerRole() && mainProStep == psMTCL2 && m_actionListSent) {
+    if (!isServerRole() && m_mainProStep == psMTCL2 && m_actionListSent) {
         moveAndPerform(psMLTC4);
         return;
     }
@@ -226,7 +226,7 @@ void ProtocolEngine::RepeatProStep()
 void ProtocolEngine::NextProStep()
 {
     const TMailOrder order = m_hf.mailOrder();
-    switch (mainProStep) {
+    switch (m_mainProStep) {
     case psLogin:
         if (m_conTest) {
             sendLine("cmd:ctst"); // the server answers with its test texts and its goodbye
@@ -244,7 +244,7 @@ void ProtocolEngine::NextProStep()
     case psMTS1: ChangeStatePro(psMTSD); return;
     case psMTS_E: ChangeStatePro(order == moSmtpPop3 ? psMTC1 : psDisc); return;
     case psDiscMsg: return; // the last step has no next
-    default: ChangeStatePro(static_cast<TProStep>(mainProStep + 1)); return;
+    default: ChangeStatePro(static_cast<TProStep>(m_mainProStep + 1)); return;
     }
 }
 
@@ -253,7 +253,7 @@ void ProtocolEngine::NextProStep()
 void ProtocolEngine::doClientStep()
 {
     TConData &con = m_hf.con();
-    switch (mainProStep) {
+    switch (m_mainProStep) {
     case psCalling:
         con.ctDir = ctOut;
         m_link.AddKdxCmd(m_link.DeviceData.bytDatChn,
@@ -339,7 +339,7 @@ void ProtocolEngine::clientSendActions()
     m_parts->processor.stopClientTimeOut();
     sendLine("cmd:mtcl");
     QString reason;
-    if (!m_parts->workFiles.SaveMailActions(mailListRows, &reason))
+    if (!m_parts->workFiles.SaveMailActions(m_mailListRows, &reason))
         m_link.log().AddLogError(reason);
     m_parts->packages.CompFile(actions, package, pmCode);
     m_parts->binary.SendBinFile(package, pmCode);
@@ -382,7 +382,7 @@ void ProtocolEngine::clientDeleteSent()
 void ProtocolEngine::doServerStep()
 {
     const MailWorkerResults &results = m_parts->session.results();
-    switch (mainProStep) {
+    switch (m_mainProStep) {
     case psConnectMsg: serverConnectMsg(); break;
     case psCTST:
         if (m_mailClient)
@@ -529,7 +529,7 @@ void ProtocolEngine::FileReceived(const QString &path)
         return;
     m_blockTaken = true;
     if (isServerRole()) {
-        switch (mainProStep) {
+        switch (m_mainProStep) {
         case psLogin: serverLoginReceived(path); break;
         case psMTCL1: serverActionListReceived(path); break;
         case psMTS1: serverMailReceived(path); break;
@@ -537,7 +537,7 @@ void ProtocolEngine::FileReceived(const QString &path)
         }
         return;
     }
-    switch (mainProStep) {
+    switch (m_mainProStep) {
     case psMTC2:
     case psMTCL2: clientMailReceived(path); break;
     case psMLTC2: clientMailListReceived(path); break;
@@ -550,14 +550,14 @@ bool ProtocolEngine::blockExpected() const
     if (!m_parts || m_blockTaken || m_peerRefused)
         return false;
     if (isServerRole()) {
-        switch (mainProStep) {
+        switch (m_mainProStep) {
         case psLogin: return m_peerIdentified;
         case psMTCL1:
         case psMTS1: return m_loginAccepted;
         default: return false;
         }
     }
-    switch (mainProStep) {
+    switch (m_mainProStep) {
     case psMTC2:
     case psMTCL2:
     case psMLTC2: return m_peerIdentified;
@@ -569,14 +569,14 @@ void ProtocolEngine::BlockFailed(const QByteArray &reason)
 {
     qint32 code = 0;
     if (isServerRole()) {
-        switch (mainProStep) {
+        switch (m_mainProStep) {
         case psLogin: code = 9010; break;
         case psMTCL1: code = 9070; break;
         case psMTS1: code = 9030; break;
         default: break;
         }
     } else {
-        switch (mainProStep) {
+        switch (m_mainProStep) {
         case psMTC2:
         case psMTCL2: code = 9020; break;
         case psMLTC2: code = 9061; break;
@@ -600,9 +600,9 @@ void ProtocolEngine::serverLoginReceived(const QString &path)
     m_parts->packages.DecompFile(path, login, pmCode);
     if (QFileInfo::exists(login)) {
         QString reason;
-        if (!strlLoginData.load(login, &reason))
+        if (!m_strlLoginData.load(login, &reason))
             m_link.log().AddLogError(reason);
-        const std::optional<int> mode = strlLoginData.packageMode();
+        const std::optional<int> mode = m_strlLoginData.packageMode();
         if (!mode || !isMailPackageMode(*mode)) {
             // A mode no package can have would only fail later, at the first package.
             m_parts->answers.AddKdxAnsErr(9005, true);
@@ -611,13 +611,13 @@ void ProtocolEngine::serverLoginReceived(const QString &path)
         } else {
             con.bytBinDefMode = static_cast<quint8>(*mode);
             const QString accessList = QDir(m_parts->appDir).filePath(QLatin1String(AccessList::kAccessUserFileName));
-            if (AccessList::CheckUserAccess(accessList, con.strHisCallOnly, strlLoginData.GetLoginData("upw:"))) {
+            if (AccessList::CheckUserAccess(accessList, con.strHisCallOnly, m_strlLoginData.GetLoginData("upw:"))) {
                 m_loginAccepted = true;
                 if (m_mailClient)
-                    m_mailClient->SetLoginData(strlLoginData);
+                    m_mailClient->SetLoginData(m_strlLoginData);
                 answerOkWithChangeover();
             } else {
-                strlLoginData.clear();
+                m_strlLoginData.clear();
                 m_parts->answers.AddKdxAnsErr(9006, true);
                 setPeerRefused();
                 moveAndPerform(psDiscMsg);
@@ -701,7 +701,7 @@ void ProtocolEngine::clientMailListReceived(const QString &path)
         return;
     const QString list = workPath(MailListFiles::kMailListFileName);
     m_parts->packages.DecompFile(path, list, pmCode);
-    const bool loaded = m_parts->workFiles.LoadMailList(mailListRows);
+    const bool loaded = m_parts->workFiles.LoadMailList(m_mailListRows);
     emit mailListChanged();
     // The listing names the caller's messages: it is not kept either way.
     SessionFiles::deleteFileIfExists(list);
@@ -738,7 +738,7 @@ void ProtocolEngine::mimMainNewTextInput(const QByteArray &line)
 
 bool ProtocolEngine::call(const QByteArray &hisCall)
 {
-    if (mainProStep != psIdle || isServerRole() || !m_parts)
+    if (m_mainProStep != psIdle || isServerRole() || !m_parts)
         return false;
     TConData &con = m_hf.con();
     m_parts->session.ResetConnection();
@@ -781,9 +781,15 @@ void ProtocolEngine::disconnectPressed()
         m_parts->session.HfDisconnected();
 }
 
+void ProtocolEngine::setMailAction(int row, const QString &action)
+{
+    if (row >= 0 && row < m_mailListRows.size())
+        m_mailListRows[row].action = action;
+}
+
 void ProtocolEngine::sendSelection()
 {
-    if (mainProStep == psMLTC3)
+    if (m_mainProStep == psMLTC3)
         moveAndPerform(psMLTC4);
     emit sendSelectEnabled(false);
 }

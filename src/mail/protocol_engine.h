@@ -74,7 +74,7 @@ public:
     // Until its parts are attached, performing a step only reports it.
     void attach(const Parts &parts);
 
-    TProStep mainProStep = psIdle;
+    TProStep mainProStep() const { return m_mainProStep; }
 
     // Sets the step without performing it; the windows follow proStepChanged.
     void ChangeStatePro(TProStep step);
@@ -134,9 +134,14 @@ public:
     void mimMainNewTextInput(const QByteArray &line);
 
     // The client's mail selection list (aolMailList): the rows the user marks.
-    QList<MailListItem> mailListRows;
+    const QList<MailListItem> &mailListRows() const { return m_mailListRows; }
+    void setMailListRows(QList<MailListItem> rows) { m_mailListRows = std::move(rows); }
+    // The user marks a row with what is to happen to its message; a row
+    // outside the list is ignored.
+    void setMailAction(int row, const QString &action);
     // The server's login data of the caller (strlLoginData).
-    LoginData strlLoginData;
+    const LoginData &loginData() const { return m_strlLoginData; }
+    void clearLoginData() { m_strlLoginData.clear(); }
 
 signals:
     void proStepChanged(TProStep step);
@@ -181,6 +186,9 @@ private:
 
     ModemLink &m_link;
     HfSession &m_hf;
+    TProStep m_mainProStep = psIdle;
+    QList<MailListItem> m_mailListRows;
+    LoginData m_strlLoginData;
     std::unique_ptr<Parts> m_parts;
     std::function<bool()> m_isServer;
     ServerMailClient *m_mailClient = nullptr;

@@ -76,11 +76,11 @@ void SessionControl::ResetConnection()
     SessionFiles::deleteSessionFiles(m_appDir);
     emit resetLoginData();
     emit mainProgressReset();
-    if (m_engine.mainProStep != psCalling)
+    if (m_engine.mainProStep() != psCalling)
         m_engine.ChangeStatePro(psIdle);
 
     m_link.queues().bolSavKdxChov = false;
-    m_link.dmMain = dmNormal;
+    m_link.setDataMode(dmNormal);
     m_link.queues().ClearData();
     emit resetReceiveBuffers();
 
@@ -275,7 +275,7 @@ void SessionControl::runTerminationHandler(MailWorkerKind kind)
 void SessionControl::logWrongStep()
 {
     m_log.AddLogError(
-        QStringLiteral("Wrong protocol stepp: %1 Disconnected ???").arg(static_cast<int>(m_engine.mainProStep)));
+        QStringLiteral("Wrong protocol stepp: %1 Disconnected ???").arg(static_cast<int>(m_engine.mainProStep())));
 }
 
 void SessionControl::moveAndPerform(TProStep step)
@@ -286,7 +286,7 @@ void SessionControl::moveAndPerform(TProStep step)
 
 void SessionControl::ReadMailTerminate()
 {
-    switch (m_engine.mainProStep) {
+    switch (m_engine.mainProStep()) {
     case psMTC1:
         moveAndPerform(psMTC2);
         break;
@@ -302,7 +302,7 @@ void SessionControl::ReadMailTerminate()
 
 void SessionControl::ListMailTerminate()
 {
-    if (m_engine.mainProStep == psMLTC1)
+    if (m_engine.mainProStep() == psMLTC1)
         moveAndPerform(psMLTC2);
     else
         logWrongStep();
@@ -310,7 +310,7 @@ void SessionControl::ListMailTerminate()
 
 void SessionControl::DeleteMailTerminate()
 {
-    if (m_engine.mainProStep == psMTCD1)
+    if (m_engine.mainProStep() == psMTCD1)
         moveAndPerform(psMTCD2);
     else
         logWrongStep();
@@ -318,7 +318,7 @@ void SessionControl::DeleteMailTerminate()
 
 void SessionControl::SendMailTerminate()
 {
-    if (m_engine.mainProStep == psMTS1) {
+    if (m_engine.mainProStep() == psMTS1) {
         SessionFiles::deleteRelayedMessages(m_appDir);
         moveAndPerform(psMTS2);
     } else {

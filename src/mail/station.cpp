@@ -93,7 +93,7 @@ void Station::wireModemSession()
     PollMachine &poll = m_link.pollMachine();
     connect(&poll, &PollMachine::linkIdle, &m_engine, [this] { m_engine.ChangeStatePro(psIdle); },
             Qt::DirectConnection);
-    poll.setSessionIdleCheck([this] { return m_engine.mainProStep == psIdle; });
+    poll.setSessionIdleCheck([this] { return m_engine.mainProStep() == psIdle; });
 }
 
 void Station::createProgramFolders()

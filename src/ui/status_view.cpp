@@ -180,7 +180,7 @@ StatusInputs StatusInputs::fromStation(Station &station, bool linkRunning)
     in.astrModemTyp = link.DeviceData.astrModemTyp;
     in.astrMyCall = link.DeviceData.astrMyCall;
     in.KdxStatus = link.KdxStatus;
-    in.mainProStep = station.engine().mainProStep;
+    in.mainProStep = station.engine().mainProStep();
     in.linkRunning = linkRunning;
     in.serverRole = settings->flag(SettingId::mbtnServer);
     in.expert = settings->flag(SettingId::mbtnExpert);
@@ -201,12 +201,13 @@ StatusInputs StatusInputs::fromStation(Station &station, bool linkRunning)
     in.trxBaud = trx.intBaud;
     in.newQrg = trx.bolNewQrg;
     in.extQrgLastRead = trx.extQrgLastRead;
-    in.dmMain = link.dmMain;
+    in.dmMain = link.dataMode();
     const BinaryTransfer &binary = station.protocol().binary();
-    in.intBinTxIst = binary.intBinTxIst;
-    in.intBinTxMax = binary.intBinTxMax;
-    in.intBinRxIst = binary.intBinRxIst;
-    in.intBinRxMax = binary.intBinRxMax;
+    const BinaryProgress progress = binary.progress();
+    in.intBinTxIst = progress.txDone;
+    in.intBinTxMax = progress.txTotal;
+    in.intBinRxIst = progress.rxDone;
+    in.intBinRxMax = progress.rxTotal;
     const MessageCounts &counts = station.counts();
     in.intAllMsgOutCnt = counts.intAllMsgOutCnt();
     in.intAllMsgOutSize = counts.intAllMsgOutSize();

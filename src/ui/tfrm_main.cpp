@@ -308,7 +308,7 @@ QWidget *TfrmMain::buildStatusArea()
     // The scanner owns the switch; the button shows it.
     connect(scan, &TMyButton::OnClick, this, [this, scan] { m_station.scanner().setScanDown(scan->Down()); });
     bin->setChecker(true);
-    connect(bin, &TMyButton::OnClick, this, [this, bin] { m_station.protocol().binary().mbtnBin = bin->Down(); });
+    connect(bin, &TMyButton::OnClick, this, [this, bin] { m_station.protocol().binary().setBinMonitor(bin->Down()); });
     connect(setup, &TMyButton::OnClick, this, &TfrmMain::mbtnSetupClick);
     connect(run, &TMyButton::OnClick, this, &TfrmMain::mbtnConKdxClick);
     return m_mpnlStatusArea;
@@ -357,7 +357,7 @@ QWidget *TfrmMain::buildDesigner()
     BinaryTransfer &binary = m_station.protocol().binary();
     connect(errTo, &TMyButton::OnClick, this, [&link, errTo] { link.setErrToKdx(errTo->Down()); });
     connect(errFrom, &TMyButton::OnClick, this, [&link, errFrom] { link.setErrFromKdx(errFrom->Down()); });
-    connect(errBinRx, &TMyButton::OnClick, this, [&binary, errBinRx] { binary.mbtnErrBinRx = errBinRx->Down(); });
+    connect(errBinRx, &TMyButton::OnClick, this, [&binary, errBinRx] { binary.setErrBinRx(errBinRx->Down()); });
     connect(&binary, &BinaryTransfer::mbtnErrBinRxReleased, errBinRx, [errBinRx] { errBinRx->setDown(false); });
     connect(poll, &TMyButton::OnClick, this, [&link, poll] { link.pollMachine().setPollSwitch(poll->Down()); });
     connect(simScanStop, &TMyButton::OnClick, this,
@@ -1170,10 +1170,11 @@ void TfrmMain::aolItemDblClick(OutlookList *list, int index)
     } else if (list == m_aolQrgList) {
         lists.intSelQrgListIndex = index;
     } else if (list == m_aolMailList) {
-        QList<MailListItem> &rows = m_station.engine().mailListRows;
+        ProtocolEngine &engine = m_station.engine();
+        const QList<MailListItem> &rows = engine.mailListRows();
         if (index < 0 || index >= rows.size())
             return;
-        rows[index].action = NextMailAction(rows[index].action);
+        engine.setMailAction(index, NextMailAction(rows[index].action));
         QStringList values = m_aolMailList->values(index);
         values[4] = rows[index].action;
         m_aolMailList->setValues(index, values);
@@ -1252,7 +1253,7 @@ void TfrmMain::ShowMailListPanel(bool show)
 void TfrmMain::LoadMailListToView()
 {
     QList<QStringList> rows;
-    for (const MailListItem &item : std::as_const(m_station.engine().mailListRows))
+    for (const MailListItem &item : m_station.engine().mailListRows())
         rows << QStringList{item.number, item.sender, item.subject, item.size, item.action};
     m_aolMailList->setRows(rows);
 }

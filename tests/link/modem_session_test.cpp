@@ -64,7 +64,7 @@ TEST_F(ModemSessionTest, KdxSetUpArrivesInOrderWithItsPauses)
     EXPECT_EQ(d.astrModemTyp, "KDX");
     EXPECT_EQ(d.astrMyCall, "DL1ABC");
     EXPECT_TRUE(session.ComLanOpen());
-    EXPECT_EQ(link.dmMain, dmTerminal);
+    EXPECT_EQ(link.dataMode(), dmTerminal);
     EXPECT_FALSE(session.bolIniTerm);
     EXPECT_EQ(resets.size(), 1);
     const QStringList logged = records.texts();
@@ -485,7 +485,7 @@ TEST(TerminalAnswers, AssemblesCapturesAndShowsLines)
     ModemLink link{log};
     TerminalAnswers &answers = link.terminalAnswers();
     QSignalSpy shown(&link, &ModemLink::kdxTerminalText);
-    link.dmMain = dmTerminal;
+    link.setDataMode(dmTerminal);
 
     answers.bolRecKdxAns = true;
     link.ProcessKdxRx("cmd: #0:E");
@@ -504,7 +504,7 @@ TEST(TerminalAnswers, AssemblesCapturesAndShowsLines)
     link.ProcessKdxRx("hidden\r");
     EXPECT_EQ(shown.size(), 5);
 
-    link.dmMain = dmNone;
+    link.setDataMode(dmNone);
     answers.bolRecKdxAns = true;
     link.ProcessKdxRx("dropped\r");
     EXPECT_EQ(answers.strlKdxAnswer.size(), 5);
@@ -515,7 +515,7 @@ TEST(TerminalAnswers, ReceiveEntryTakesOnlyTheConfiguredLink)
     TempProgramFolder folder;
     ProgramLog log{folder.path()};
     ModemLink link{log};
-    link.dmMain = dmTerminal;
+    link.setDataMode(dmTerminal);
     link.terminalAnswers().bolRecKdxAns = true;
 
     link.DeviceData.ComLan = clCom;
@@ -540,7 +540,7 @@ TEST(TerminalAnswers, AFailingReceiverDoesNotLeaveTheReceiveEntry)
     ModemLink link{log};
     FailingReceiver receiver;
     link.setReceiver(&receiver);
-    link.dmMain = dmTerminal;
+    link.setDataMode(dmTerminal);
     link.terminalAnswers().bolRecKdxAns = true;
     EXPECT_NO_THROW(link.comKdxReceiveCallBack("line\r"));
     EXPECT_EQ(records.errors(),

@@ -108,7 +108,7 @@ TEST_F(PollMachineTest, HostModeStartEntersCrcHostModeAndQueuesTheKdxCommands)
     startHostMode();
     EXPECT_EQ(sim.mode(), SimMode::HostCrc);
     EXPECT_EQ(sim.terminalLines().last().text, "JHOST4");
-    EXPECT_EQ(link.dmMain, dmNormal);
+    EXPECT_EQ(link.dataMode(), dmNormal);
     EXPECT_EQ(link.comKdx().HandshakeMode(), hmOFF);
     EXPECT_EQ(link.intHfIdleSta, PollMachine::kIdleLinkStatusPolls);
     EXPECT_EQ(above.facts.myCall, "DL1ABC");

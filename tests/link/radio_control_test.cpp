@@ -428,7 +428,7 @@ protected:
         port.setBaud(38400);
         port.setHandshakeMode(hmSOFT);
         ASSERT_NO_THROW(port.Open());
-        link.dmMain = dmTerminal;
+        link.setDataMode(dmTerminal);
         link.DeviceData.bytKdxTyp = model;
         link.DeviceData.astrModemTyp = "KDX";
         link.DeviceData.astrMyCall = "DL1ABC";

@@ -76,7 +76,7 @@ protected:
         link.setClock(clock);
         link.setSerialTransport(&serial);
         link.setReceiver(&receiver);
-        link.dmMain = dmNormal;
+        link.setDataMode(dmNormal);
         link.framer().startProtocol();
         log.setAdvLogOn(true);
         recordSignals();
@@ -193,7 +193,7 @@ TEST_F(DispatcherTest, RoutesEachAnswerByModeChannelAndCode)
     for (const Route &r : routes) {
         SCOPED_TRACE(r.name);
         events.clear();
-        link.dmMain = r.mode;
+        link.setDataMode(r.mode);
         if (r.frame.isEmpty())
             link.ProcessKdxRx(r.wire);
         else
@@ -577,11 +577,11 @@ TEST_F(DispatcherTest, ExceptionDropsTheChunkAndTheNextIsProcessed)
     EXPECT_TRUE(logLines.contains(QStringLiteral("Receive error: boom - rest of the received data dropped.")));
     EXPECT_EQ(link.ansTyp, atNormal);
 
-    link.dmMain = dmTerminal;
+    link.setDataMode(dmTerminal);
     EXPECT_NO_THROW(link.ProcessKdxRx("cmd: x\r\n"));
     EXPECT_EQ(logLines.count(QStringLiteral("Receive error: boom - rest of the received data dropped.")), 2);
 
-    link.dmMain = dmNormal;
+    link.setDataMode(dmNormal);
     receiver.throwOnRx = false;
     linkStatus("0 0 5 0 0 4");
     EXPECT_EQ(freeFrames(), 11);

@@ -32,7 +32,7 @@ protected:
         link.setClock(clock);
         link.setSerialTransport(&serial);
         link.setReceiver(&above);
-        link.dmMain = dmNormal;
+        link.setDataMode(dmNormal);
         link.framer().startProtocol();
         link.DeviceData.intScanDWell = 0;
         settings.setNumber(SettingId::mfcbxTrxAccess, kAccessCom);

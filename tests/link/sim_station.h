@@ -69,7 +69,7 @@ struct SimStation
             port.setHandshakeMode(hmSOFT);
             ASSERT_NO_THROW(port.Open());
         }
-        link.dmMain = dmTerminal;
+        link.setDataMode(dmTerminal);
         link.DeviceData.bytKdxTyp = model;
         link.DeviceData.astrModemTyp = ModemSession::kindName(kind);
         link.DeviceData.astrMyCall = myCall;

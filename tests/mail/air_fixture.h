@@ -113,7 +113,7 @@ public:
         ModemLink &link = station->link();
         link.DeviceData.astrMyCall = myCall;
         station->session().hf().con().strMyCall = myCall;
-        link.dmMain = dmNormal;
+        link.setDataMode(dmNormal);
         // Workers log from their own threads: their lines reach the list on this one.
         QObject::connect(&station->log(), &ProgramLog::eventListLine, station.get(),
                          [this](const QString &line) { logTexts << line.mid(kEventStampLength); });

@@ -112,7 +112,7 @@ TEST_F(BinaryTransferTest, ABlockSplitOverFramesIsWrittenAndCheckedOnce)
         Air::receive(server, wire.mid(at, 37));
     EXPECT_EQ(server.read(QStringLiteral("work/mts.pac")), bytes);
     EXPECT_EQ(server.logTexts.filter(QStringLiteral("CRC Ok! ")).size(), 1);
-    EXPECT_EQ(server.link().dmMain, dmNormal);
+    EXPECT_EQ(server.link().dataMode(), dmNormal);
     EXPECT_TRUE(server.queuedData().isEmpty()); // nothing to answer in this step
 }
 
@@ -150,8 +150,8 @@ TEST_F(BinaryTransferTest, AnUnusableHeaderIsRefusedAndItsBytesAreNotRead)
         server.link().queues().ClearData();
         // The block's bytes hold a command line: it must not be obeyed.
         Air::receive(server, c.header + "cmd:disc\r" + "\r##end##\r");
-        EXPECT_EQ(server.engine().mainProStep, psConnect);
-        EXPECT_EQ(server.link().dmMain, dmNormal);
+        EXPECT_EQ(server.engine().mainProStep(), psConnect);
+        EXPECT_EQ(server.link().dataMode(), dmNormal);
         EXPECT_FALSE(binary().rxDiscarding());
         const QList<QByteArray> data = server.queuedData();
         EXPECT_TRUE(data.contains("ERROR 9000: BIN transfer CRC error. Try again now... header error\r"));
@@ -166,7 +166,7 @@ TEST_F(BinaryTransferTest, AnEmptyBlockCompletesAtOnce)
     Air::receive(server, block("empty.pac", QByteArray()));
     EXPECT_TRUE(server.exists(QStringLiteral("work/empty.pac")));
     EXPECT_EQ(server.logTexts.filter(QStringLiteral("CRC Ok! ")).size(), 1);
-    EXPECT_EQ(server.link().dmMain, dmNormal);
+    EXPECT_EQ(server.link().dataMode(), dmNormal);
 }
 
 TEST_F(BinaryTransferTest, ABadCrcIsAnsweredWith9000AndAChangeover)
@@ -183,7 +183,7 @@ TEST_F(BinaryTransferTest, ABadCrcIsAnsweredWith9000AndAChangeover)
 
 TEST_F(BinaryTransferTest, TheBinaryMonitorShowsRowsOfSixteenBytes)
 {
-    binary().mbtnBin = true;
+    binary().setBinMonitor(true);
     server.received.clear();
     QByteArray bytes;
     for (int i = 0; i < 20; ++i)

@@ -101,7 +101,7 @@ struct EndToEndStation
     RunState runState() { return station.runControl().runState(); }
 
     // No link and the protocol idle.
-    bool idle() { return !link.KdxHfConnected() && station.engine().mainProStep == psIdle && !sim.isLinked(); }
+    bool idle() { return !link.KdxHfConnected() && station.engine().mainProStep() == psIdle && !sim.isLinked(); }
 
     QStringList files(MailFolder folder) const { return station.store().listMessageFiles(folder); }
     std::string log() const { return records.texts().join('\n').toStdString(); }

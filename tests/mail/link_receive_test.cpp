@@ -93,7 +93,7 @@ TEST_F(LinkReceiveTest, ClientConnectAndDisconnectReportsRunTheSession)
     clock.advanceMs(2000);
     linkReport("(4) CONNECTED to CALL2");
 
-    EXPECT_EQ(engine.mainProStep, psConnectMsg);
+    EXPECT_EQ(engine.mainProStep(), psConnectMsg);
     EXPECT_EQ(performed.last(), psConnectMsg);
     EXPECT_EQ(session.hf().con().ctDir, ctOut);
     EXPECT_TRUE(session.hf().con().bolConnected);
@@ -104,7 +104,7 @@ TEST_F(LinkReceiveTest, ClientConnectAndDisconnectReportsRunTheSession)
     linkReport("(4) DISCONNECTED fm CALL2");
     EXPECT_TRUE(logged(QStringLiteral("Disconnected from CALL2 (TX: 0 bytes / RX: 0 bytes / 00:01:05)")))
         << logTexts.join('\n').toStdString();
-    EXPECT_EQ(engine.mainProStep, psIdle);
+    EXPECT_EQ(engine.mainProStep(), psIdle);
     EXPECT_EQ(session.hf().con().ctDir, ctNil);
 }
 
@@ -121,7 +121,7 @@ TEST_F(LinkReceiveTest, ServerResetsTheSessionForTheCaller)
     EXPECT_EQ(session.hf().con().strHisCallPath, QByteArray("CALL1 DIGI1"));
     EXPECT_EQ(session.hf().con().strHisCallOnly, QByteArray("CALL1"));
     EXPECT_EQ(session.hf().con().ctDir, ctIn);
-    EXPECT_EQ(engine.mainProStep, psConnectMsg);
+    EXPECT_EQ(engine.mainProStep(), psConnectMsg);
     EXPECT_EQ(performed.last(), psConnectMsg);
     EXPECT_TRUE(paneTexts.contains(QStringLiteral("Connected from CALL1 DIGI1")));
 }
@@ -131,18 +131,18 @@ TEST_F(LinkReceiveTest, BusyEndsTheCallAttempt)
     clientCalls("CALL2");
     linkReport("(4) BUSY fm CALL2");
     EXPECT_TRUE(logged(QStringLiteral("Called station CALL2 not available.")));
-    EXPECT_EQ(engine.mainProStep, psIdle);
+    EXPECT_EQ(engine.mainProStep(), psIdle);
 }
 
 TEST_F(LinkReceiveTest, StationConnectsItsLinkToTheProtocol)
 {
     Station station(folder.path());
     ModemLink &stationLink = station.link();
-    stationLink.dmMain = dmNormal;
+    stationLink.setDataMode(dmNormal);
     ASSERT_TRUE(stationLink.SendHostmodeFrame(4, true, "G"));
     stationLink.ProcessKdxRx(crcAnswer(textBody(4, 3, "(4) CONNECTED to CALL2")));
     // The client's connect message went out at once: header, identity line.
-    EXPECT_EQ(station.engine().mainProStep, psConnect);
+    EXPECT_EQ(station.engine().mainProStep(), psConnect);
     EXPECT_TRUE(station.session().hf().con().bolConnected);
     ASSERT_GE(stationLink.queues().dataCount(), 4);
     EXPECT_EQ(stationLink.queues().data().at(0).data, QByteArray("\x09"));
@@ -150,6 +150,6 @@ TEST_F(LinkReceiveTest, StationConnectsItsLinkToTheProtocol)
 
     ASSERT_TRUE(stationLink.SendHostmodeFrame(4, true, "G"));
     stationLink.ProcessKdxRx(crcAnswer(textBody(4, 3, "(4) LINK FAILURE with CALL2")));
-    EXPECT_EQ(station.engine().mainProStep, psIdle);
+    EXPECT_EQ(station.engine().mainProStep(), psIdle);
     EXPECT_FALSE(station.session().hf().con().bolConnected);
 }

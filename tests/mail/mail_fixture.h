@@ -115,7 +115,7 @@ protected:
     void linkReport(const QByteArray &report)
     {
         const quint8 channel = link.DeviceData.bytDatChn;
-        link.dmMain = dmNormal;
+        link.setDataMode(dmNormal);
         ASSERT_TRUE(link.SendHostmodeFrame(channel, true, "G"));
         link.ProcessKdxRx(crcAnswer(textBody(channel, 3, report)));
     }

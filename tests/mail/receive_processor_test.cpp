@@ -92,7 +92,7 @@ TEST(CommandLines, OnlyTheExactPrefixIsACommandButTheWordIsTrimmedAndLowered)
         TestStation server("DB0SRV", true);
         Air::report(server, "(4) CONNECTED to DL1CLI");
         Air::receive(server, QByteArray("\x09\x01", 2) + QByteArray(8, '\x44') + c.line);
-        EXPECT_EQ(server.engine().mainProStep, c.command ? psDiscMsg : psConnect);
+        EXPECT_EQ(server.engine().mainProStep(), c.command ? psDiscMsg : psConnect);
     }
 }
 

@@ -116,7 +116,7 @@ TEST_P(RunControlLinkTest, ClientRunPollsAndStopReturnsTheModemToTerminalModeWit
     EXPECT_TRUE(link.pollMachine().isPolling());
     EXPECT_EQ(sim.mode(), SimMode::HostCrc);
     EXPECT_TRUE(station.mailServers().IsRunning());
-    EXPECT_EQ(station.engine().mainProStep, psIdle);
+    EXPECT_EQ(station.engine().mainProStep(), psIdle);
     EXPECT_TRUE(station.flags().bolNeedSyncIn.load());
     EXPECT_TRUE(station.flags().bolNeedSyncOut.load());
     expectInOrder({QStringLiteral("Initialize KDX Terminal parameters..."), QStringLiteral("KDX initialization OK!"),
@@ -363,7 +363,7 @@ TEST_F(RunControlTest, ServerRoleRefusesTheCommandLineStationAndIgnoresAFrequenc
     const QStringList refused = {QStringLiteral("CMD line: set hiscall to DL2XYZ inpossible in server mode!"),
                                  QStringLiteral("CMD line: automatic calling DL2XYZ inpossible in server mode!")};
     EXPECT_EQ(records.errors(), refused);
-    EXPECT_EQ(station.engine().mainProStep, psIdle);
+    EXPECT_EQ(station.engine().mainProStep(), psIdle);
     EXPECT_FALSE(station.mailServers().IsRunning());
     EXPECT_EQ(position(QStringLiteral("Mail server initialization OK!")), -1);
     ASSERT_FALSE(scanShown.isEmpty());

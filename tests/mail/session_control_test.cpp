@@ -48,7 +48,7 @@ TEST_F(SessionControlTest, BusyBeforeTheConnectEndsTheCallAsNotAvailable)
 {
     QSignalSpy notices(&session, &SessionControl::smartConMsg);
     clientCalls("DL1ABC");
-    ASSERT_EQ(engine.mainProStep, psCalling); // the call's own reset leaves the call in place
+    ASSERT_EQ(engine.mainProStep(), psCalling); // the call's own reset leaves the call in place
     link.AddKdxStr("queued before the busy report");
 
     linkReport("*** DL1ABC BUSY fm DB0XYZ");
@@ -59,7 +59,7 @@ TEST_F(SessionControlTest, BusyBeforeTheConnectEndsTheCallAsNotAvailable)
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices[0][0].toString(), QStringLiteral("no response from"));
     EXPECT_EQ(notices[0][1].toString(), QStringLiteral("DL1ABC"));
-    EXPECT_EQ(engine.mainProStep, psIdle);
+    EXPECT_EQ(engine.mainProStep(), psIdle);
     EXPECT_EQ(performed.last(), psIdle);
     EXPECT_EQ(session.hf().con().ctDir, ctNil);
     EXPECT_TRUE(session.hf().con().strHisCallPath.isEmpty());
@@ -110,7 +110,7 @@ TEST_F(SessionControlTest, DisconnectLineCarriesTheCountsAndDurationOfTheEndedLi
         EXPECT_FALSE(session.hf().con().bolConnected);
         EXPECT_EQ(session.hf().con().timGo, go);
         EXPECT_EQ(session.hf().con().timEnd, clock.now());
-        EXPECT_EQ(engine.mainProStep, psIdle);
+        EXPECT_EQ(engine.mainProStep(), psIdle);
         EXPECT_EQ(link.intHfIdleSta, 10);
     }
 }
@@ -152,7 +152,7 @@ TEST_F(SessionControlTest, ResetClearsTheSessionAndKeepsWhatOutlivesIt)
     link.AddKdxStr("pending data");
     link.AddKdxData(HostChannel::kRadioPort, "trx");
     link.queues().bolSavKdxChov = true;
-    link.dmMain = dmBinRx;
+    link.setDataMode(dmBinRx);
     engine.ChangeStatePro(psMTS1);
     QSignalSpy listPanel(&session, &SessionControl::showMailListPanel);
     QSignalSpy loginData(&session, &SessionControl::resetLoginData);
@@ -180,8 +180,8 @@ TEST_F(SessionControlTest, ResetClearsTheSessionAndKeepsWhatOutlivesIt)
     EXPECT_EQ(link.queues().dataCount(), 0);
     EXPECT_EQ(link.queues().intCntTrxChnDat, 0);
     EXPECT_FALSE(link.queues().bolSavKdxChov);
-    EXPECT_EQ(link.dmMain, dmNormal);
-    EXPECT_EQ(engine.mainProStep, psIdle);
+    EXPECT_EQ(link.dataMode(), dmNormal);
+    EXPECT_EQ(engine.mainProStep(), psIdle);
     EXPECT_TRUE(performed.isEmpty()); // the reset moves the step but performs nothing
     ASSERT_EQ(listPanel.size(), 1);
     EXPECT_FALSE(listPanel[0][0].toBool());
@@ -219,7 +219,7 @@ TEST_F(SessionControlTest, ResetWithoutTheFoldersDoesNothingHarmful)
     for (const char *name : {"mailcin", "mailcout", "work"})
         QDir(path(QString::fromLatin1(name))).removeRecursively();
     session.ResetConnection();
-    EXPECT_EQ(engine.mainProStep, psIdle);
+    EXPECT_EQ(engine.mainProStep(), psIdle);
 }
 
 // --- separator line ---
@@ -266,7 +266,7 @@ TEST_F(SessionControlTest, ServerWorkerEndsMoveTheStep)
         EXPECT_EQ(session.worker(c.kind), worker);
         ASSERT_TRUE(waitForWorkersToEnd(++ended));
 
-        EXPECT_EQ(engine.mainProStep, c.to);
+        EXPECT_EQ(engine.mainProStep(), c.to);
         EXPECT_EQ(performed, QList<TProStep>{c.to});
         EXPECT_EQ(session.worker(c.kind), nullptr);
         EXPECT_EQ(exists(QStringLiteral("work/mact.dat")), c.from != psMTCL1);
@@ -289,7 +289,7 @@ TEST_F(SessionControlTest, WorkerEndInAnotherStepOnlyLogsTheWrongStep)
     start(MailWorkerKind::DeleteMail, [](ScriptedWorker &w) { w.setResultOk(true); });
     ASSERT_TRUE(waitForWorkersToEnd(1));
     EXPECT_TRUE(logged(QStringLiteral("Wrong protocol stepp: 4 Disconnected ???")));
-    EXPECT_EQ(engine.mainProStep, psLogin);
+    EXPECT_EQ(engine.mainProStep(), psLogin);
     EXPECT_TRUE(performed.isEmpty());
     EXPECT_EQ(session.worker(MailWorkerKind::DeleteMail), nullptr);
 }
@@ -301,7 +301,7 @@ TEST_F(SessionControlTest, ClientRoleOnlyForgetsTheWorker)
     touch(QStringLiteral("mailcout/a.msg"));
     start(MailWorkerKind::SendMail, [](ScriptedWorker &w) { w.setResultOk(true); });
     ASSERT_TRUE(waitForWorkersToEnd(1));
-    EXPECT_EQ(engine.mainProStep, psMTS1);
+    EXPECT_EQ(engine.mainProStep(), psMTS1);
     EXPECT_TRUE(performed.isEmpty());
     EXPECT_TRUE(exists(QStringLiteral("mailcout/a.msg")));
     EXPECT_TRUE(logTexts.filter(QStringLiteral("Wrong protocol")).isEmpty());
@@ -330,7 +330,7 @@ TEST_F(SessionControlTest, WorkerLinesAndErrorsReachThePeerInOrder)
                                "ans:9023\r",
                            }));
     EXPECT_TRUE(logged(QStringLiteral("DeleteMail - Thread EXECUTE GO!")));
-    EXPECT_EQ(engine.mainProStep, psMTCD2);
+    EXPECT_EQ(engine.mainProStep(), psMTCD2);
 }
 
 TEST_F(SessionControlTest, StaleWorkerEndDuringTheNextSessionLeavesThatSessionAlone)
@@ -368,7 +368,7 @@ TEST_F(SessionControlTest, StaleWorkerEndDuringTheNextSessionLeavesThatSessionAl
     releaseOld.release();
     ASSERT_TRUE(waitForWorkersToEnd(1));
 
-    EXPECT_EQ(engine.mainProStep, psMTC1);
+    EXPECT_EQ(engine.mainProStep(), psMTC1);
     EXPECT_TRUE(performed.isEmpty());
     EXPECT_EQ(session.worker(MailWorkerKind::ReadMail), current);
     EXPECT_FALSE(session.results().bolReadMailOk);
@@ -380,7 +380,7 @@ TEST_F(SessionControlTest, StaleWorkerEndDuringTheNextSessionLeavesThatSessionAl
     // The session's own worker still ends its step.
     releaseNew.release();
     ASSERT_TRUE(waitForWorkersToEnd(2));
-    EXPECT_EQ(engine.mainProStep, psMTC2);
+    EXPECT_EQ(engine.mainProStep(), psMTC2);
     EXPECT_EQ(performed, QList<TProStep>{psMTC2});
     EXPECT_FALSE(session.results().bolReadMailOk);
 }
@@ -408,7 +408,7 @@ TEST_F(SessionControlTest, LinesOnTheirWayWhenTheSessionEndsAreDropped)
     ASSERT_TRUE(waitForWorkersToEnd(1));
     EXPECT_TRUE(peerLines().isEmpty());
     EXPECT_TRUE(logged(QStringLiteral("ERROR 9022: MTC error do ReadMail (POP3). late error")));
-    EXPECT_EQ(engine.mainProStep, psMTC1);
+    EXPECT_EQ(engine.mainProStep(), psMTC1);
 }
 
 TEST_F(SessionControlTest, AbortedWorkerWritesNothingMore)
@@ -458,7 +458,7 @@ TEST_F(SessionControlTest, UnhandledErrorInTheBodyFailsTheRunAndStillEndsTheStep
     EXPECT_EQ(failures[0][0].toString(), QStringLiteral("ReadMail"));
     EXPECT_EQ(failures[0][1].toString(), QStringLiteral("socket gone"));
     EXPECT_TRUE(logged(QStringLiteral("ReadMail - socket gone")));
-    EXPECT_EQ(engine.mainProStep, psMTC2);
+    EXPECT_EQ(engine.mainProStep(), psMTC2);
     EXPECT_FALSE(session.results().bolReadMailOk);
 }
 
@@ -484,13 +484,13 @@ TEST_F(SessionControlTest, ASecondWorkerOfTheSameKindSupersedesTheFirst)
 
     releaseFirst.release();
     ASSERT_TRUE(waitForWorkersToEnd(1));
-    EXPECT_EQ(engine.mainProStep, psMTC1);
+    EXPECT_EQ(engine.mainProStep(), psMTC1);
     EXPECT_EQ(session.worker(MailWorkerKind::ReadMail), second);
 
     releaseSecond.release();
     ASSERT_TRUE(waitForWorkersToEnd(2));
     EXPECT_EQ(peerLines(), QList<QByteArray>{"from the second\r"});
-    EXPECT_EQ(engine.mainProStep, psMTC2);
+    EXPECT_EQ(engine.mainProStep(), psMTC2);
 }
 
 TEST(SessionControlLifetime, EndingTheProgramAbortsAndWaitsForRunningWorkers)

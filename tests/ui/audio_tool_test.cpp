@@ -69,7 +69,7 @@ protected:
         QDir(folder.path()).mkpath(QStringLiteral("log"));
         link.setClock(clock);
         link.setSerialTransport(&transport);
-        link.dmMain = dmNormal;
+        link.setDataMode(dmNormal);
         link.framer().startProtocol();
     }
 

@@ -6,6 +6,7 @@
 #include "status_display.h"
 #include "status_view.h"
 #include "temp_program_folder.h"
+#include "transfer_counts.h"
 
 #include <QSignalSpy>
 
@@ -277,9 +278,9 @@ TEST_F(StatusDisplayTest, TheFifthLinkStatusNumberMarksARetry)
 TEST_F(StatusDisplayTest, TheTransferStartEmptiesTheProgressLine)
 {
     QSignalSpy line(&display, &StatusDisplay::progressLineChanged);
-    station.link().dmMain = dmBinRx;
-    station.protocol().binary().intBinRxIst = 10;
-    station.protocol().binary().intBinRxMax = 40;
+    station.link().setDataMode(dmBinRx);
+    setProgressField(station.protocol().binary(), &BinaryProgress::rxDone, 10);
+    setProgressField(station.protocol().binary(), &BinaryProgress::rxTotal, 40);
     display.UpdateStatus();
     EXPECT_DOUBLE_EQ(display.extBinDone(), 25.0);
     display.ResetBinProgress();

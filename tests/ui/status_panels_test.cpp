@@ -13,6 +13,7 @@
 #include "status_panel.h"
 #include "status_wiring.h"
 #include "temp_program_folder.h"
+#include "transfer_counts.h"
 
 #include <QDir>
 #include <QLabel>
@@ -99,8 +100,8 @@ TEST_F(StatusPanelsTest, LinkStatusRetriesMarkTheGraphUntilTheNextMarker)
     linkStatus("0 0 0 0 0");
     EXPECT_TRUE(speedPanel.spdTransfer->MarkRetry());
 
-    station.link().dmMain = dmBinRx;
-    station.protocol().binary().intBinRxMax = 10;
+    station.link().setDataMode(dmBinRx);
+    setProgressField(station.protocol().binary(), &BinaryProgress::rxTotal, 10);
     speedPanel.ResetSpeedDisplay();
     EXPECT_FALSE(speedPanel.spdTransfer->MarkRetry());
     linkStatus("0 0 1 0 1");
@@ -152,7 +153,7 @@ TEST_F(StatusPanelsTest, StatusPictures)
         EXPECT_NE(StatusPanel::StatusPicture(i), StatusPanel::StatusPicture(StatusPanel::kPictureCount)) << i;
 
     // The changeover button follows the direction while a session runs.
-    station.engine().mainProStep = psMTC1;
+    station.engine().ChangeStatePro(psMTC1);
     statusPanel.UpdateStatus();
     ASSERT_EQ(colour.count(), 1);
     EXPECT_EQ(colour[0][0].value<QColor>(), QColor(0xA6, 0xFF, 0x80));
@@ -164,9 +165,9 @@ TEST_F(StatusPanelsTest, TransferProgressBar)
     EXPECT_EQ(statusPanel.mpbMain->Max(), 400);
     EXPECT_EQ(statusPanel.mpbMain->ColorFillBar(), GlowColors(gsRed).main);
     EXPECT_FALSE(statusPanel.mpbMain->isHidden());
-    station.link().dmMain = dmBinTx;
-    station.protocol().binary().intBinTxMax = 400;
-    station.protocol().binary().intBinTxIst = 100;
+    station.link().setDataMode(dmBinTx);
+    setProgressField(station.protocol().binary(), &BinaryProgress::txTotal, 400);
+    setProgressField(station.protocol().binary(), &BinaryProgress::txDone, 100);
     station.link().UpdateStatus();
     EXPECT_EQ(statusPanel.mpbMain->Position(), 100);
     EXPECT_EQ(speedPanel.lblPercent->text(), "TX: 100/400 (25.00%)");
@@ -225,11 +226,11 @@ TEST_F(StatusPanelsTest, TheCapturedPictureIsABitmapOfThePanel)
     station.settings().setFlag(SettingId::mbtnAutoCap, true);
     station.session().hf().con().strMyCall = "DL1TOV";
     station.session().hf().con().strHisCallOnly = "DB0TOV";
-    station.link().dmMain = dmBinTx;
-    station.protocol().binary().intBinTxMax = 3000;
+    station.link().setDataMode(dmBinTx);
+    setProgressField(station.protocol().binary(), &BinaryProgress::txTotal, 3000);
     emit station.protocol().binary().resetSpeedDisplay(true);
     clock.advanceMs(30000);
-    station.protocol().binary().intBinTxIst = 3000;
+    setProgressField(station.protocol().binary(), &BinaryProgress::txDone, 3000);
     emit station.protocol().binary().finishSpeedDisplay();
 
     EXPECT_TRUE(log.texts().contains("Capture speed display OK!")) << log.texts().join('|').toStdString();
@@ -255,14 +256,14 @@ TEST_F(StatusPanelsTest, AReceivedBlockEndsWithItsRate)
     BinaryTransfer &binary = station.protocol().binary();
     binary.setBlockExpectedCheck([] { return true; }); // as in a step that waits for a block
     binary.BinRxStart(BinaryTransfer::binHeaderLine(0, 3, 0, "block.bin").trimmed());
-    ASSERT_EQ(station.link().dmMain, dmBinRx);
+    ASSERT_EQ(station.link().dataMode(), dmBinRx);
     EXPECT_TRUE(speedPanel.speed().timSpeed().isActive());
     clock.advanceMs(3000);
     QByteArray display;
     for (char byte : QByteArray("abc"))
         binary.BinRxByte(byte, display);
 
-    EXPECT_EQ(station.link().dmMain, dmNormal);
+    EXPECT_EQ(station.link().dataMode(), dmNormal);
     EXPECT_FALSE(speedPanel.speed().timSpeed().isActive());
     EXPECT_TRUE(log.texts().contains("BIN RX complete... 8 b/s (3 bytes in 00:00:03)"))
         << log.texts().join('|').toStdString();
