@@ -50,7 +50,7 @@ public:
         qputenv("TOVMAIL_HOME", QFile::encodeName(m_home.path()));
         m_settings.setText(SettingId::aedtKdxMyCall, "DL1ABC");
         m_settings.setNumber(SettingId::mfcbxKdxPort, 1);
-        m_settings.snapshot()->copyLinkSettingsTo(m_link.DeviceData);
+        m_link.applyLinkSettings(*m_settings.snapshot());
         QObject::connect(&m_link.pollMachine(), &PollMachine::stepExecuted, [this] { ++m_steps; });
     }
 
@@ -97,7 +97,7 @@ public:
                 .arg(cpu * 1000.0, 0, 'f', 0)
                 .arg(100.0 * cpu / elapsed, 0, 'f', 3));
 
-        m_link.bolForceDeini = true;
+        m_link.pollMachine().setForceDeini(true);
         co_await waitFor(&m_link.session(), &ModemSession::runStateShown, 15000, stop);
         m_ok = true;
     }

@@ -35,7 +35,7 @@ LevelTest::~LevelTest()
         m_link.SendComLan(kEndTxLine.toByteArray());
         // The serial port drops what it has not written when it closes; the
         // LAN link writes it before it disconnects.
-        if (m_link.DeviceData.ComLan == clCom)
+        if (m_link.deviceData().ComLan == clCom)
             m_link.comKdx().Flush();
         session.CloseComLan();
     }

@@ -135,7 +135,7 @@ public:
     // written is waiting for its echo, and the last echoed number is 7.
     void ResetSimEcho()
     {
-        bytSimPktEcho = 7;
+        m_dispatcher.resetSimEcho();
         m_queues.astrSimEchoData.clear();
     }
 
@@ -154,24 +154,30 @@ public:
     TDataMode dataMode() const { return m_dataMode; }
     void setDataMode(TDataMode mode) { m_dataMode = mode; }
 
-    // Link records.
-    TDeviceData DeviceData;
-    TCrcExtHostmode HmData;
-    TKdxStatusInfo KdxStatus;
-    bool bolWinCmdAns = false;
-    bool bolReadAdw = false;  // settings: read the modem's audio samples
-    bool bolPrgAnsOn = false; // settings: program notes into the terminal pane
-    quint8 bytPollActState = 0;
-    quint8 bytPollNextState = 0;
-    int intWd = 0;
-    int intHfIdleSta = 0;      // link-status polls still due while no session runs
-    quint8 bytSimPktEcho = 7;  // sequence number of the last simulated echo
-    int intWdKdxRx = 0;
-    int intWdAnswer = 0;        // watchdog ticks since the last frame was written
-    TAnsTyp ansTyp = atNormal; // atLinkStatus: the data channel's next code-1 answer is the link status
-    bool bolKdxConLost = false; // the modem is lost: the next poll step stops host mode
-    bool bolForceDeini = false; // STOP asked for the de-initialisation
-    bool bolDeiniRun = false;   // the de-initialisation commands are queued
+    // --- the link's records: read here, changed only through the link ---
+    // The modem and link facts (DeviceData).
+    const TDeviceData &deviceData() const { return m_device; }
+    void setDeviceData(const TDeviceData &device) { m_device = device; }
+    // The modem kind, data channel, CRC framing, link kind and scan timing of the settings.
+    void applyLinkSettings(const SettingsSnapshot &values);
+    void setComLan(TComLan link) { m_device.ComLan = link; }
+    // The host-mode state (HmData).
+    const TCrcExtHostmode &hostMode() const { return m_hm; }
+    // The scanner's marks: the modem refused a frequency change; a change
+    // waits for the radio port's acknowledgement.
+    void setScanStop(bool stop) { m_hm.bolScanStop = stop; }
+    void setScanSetFinish(bool waiting) { m_hm.bolDoScanSetFinish = waiting; }
+    // The modem's last status (KdxStatus).
+    const TKdxStatusInfo &kdxStatus() const { return m_kdxStatus; }
+    void setKdxStatus(const TKdxStatusInfo &status) { m_kdxStatus = status; }
+    // The answer to the command just written goes to the modem-answer window.
+    bool bolWinCmdAns() const { return m_winCmdAns; }
+    void setWinCmdAns(bool wanted) { m_winCmdAns = wanted; }
+    // Settings: read the modem's audio samples; program notes into the terminal pane.
+    bool bolReadAdw() const { return m_readAdw; }
+    void setReadAdw(bool on) { m_readAdw = on; }
+    bool bolPrgAnsOn() const { return m_prgAnsOn; }
+    void setPrgAnsOn(bool on) { m_prgAnsOn = on; }
 
 signals:
     // An answer was accepted; the payload is the framer's answer().
@@ -187,6 +193,15 @@ signals:
     void beep();
 
 private:
+    // The link's own parts change its records directly.
+    friend class ModemSession;
+    friend class PollMachine;
+    friend class ReceiveDispatcher;
+    friend class Scanner;
+    friend class SendQueues;
+    TDeviceData &device() { return m_device; }
+    TCrcExtHostmode &hm() { return m_hm; }
+
     ModemLink(ProgramLog &log, Settings *settings, QObject *parent);
     void logFrameSent(quint8 channel, bool isCommand, const QByteArray &data);
     void logStuffingError(const HostModeFramer::StuffingError &error, const QByteArray &chunk);
@@ -196,11 +211,17 @@ private:
 
     ProgramLog &m_log;
     Settings *const m_settings;
+    TDeviceData m_device;
+    TCrcExtHostmode m_hm;
+    TKdxStatusInfo m_kdxStatus;
     TDataMode m_dataMode = dmNone;
+    bool m_winCmdAns = false;
+    bool m_readAdw = false;
+    bool m_prgAnsOn = false;
     const Clock *m_clock;
     SendQueues m_queues{*this};
     std::function<double()> m_lastQrgSet;
-    HostModeFramer m_framer{HmData};
+    HostModeFramer m_framer{m_hm};
     TComPort m_comKdx;
     TelnetClient m_telKdx;
     LinkTransport *m_serial = &m_comKdx;

@@ -126,7 +126,7 @@ QByteArray ModemSession::kindName(TModemTyp kind)
 
 QString ModemSession::kind() const
 {
-    return ansi(kindName(m_link.DeviceData.ModemTyp));
+    return ansi(kindName(m_link.device().ModemTyp));
 }
 
 void ModemSession::logInfo(const QString &text)
@@ -146,14 +146,14 @@ void ModemSession::logOk(const QString &text)
 
 bool ModemSession::IsLevel4Modem() const
 {
-    return IsLevel4Model(m_link.DeviceData.bytKdxTyp);
+    return IsLevel4Model(m_link.device().bytKdxTyp);
 }
 
 // --- the link ---------------------------------------------------------------
 
 bool ModemSession::ComLanOpen() const
 {
-    switch (m_link.DeviceData.ComLan) {
+    switch (m_link.device().ComLan) {
     case clCom:
         return m_link.comKdx().PortOpen();
     case clLan:
@@ -166,7 +166,7 @@ bool ModemSession::ComLanOpen() const
 
 void ModemSession::CloseComLan()
 {
-    switch (m_link.DeviceData.ComLan) {
+    switch (m_link.device().ComLan) {
     case clCom:
         m_link.comKdx().Close();
         return;
@@ -181,12 +181,12 @@ void ModemSession::CloseComLan()
 
 Task<bool> ModemSession::OpenComLan(StopToken stop)
 {
-    m_link.DeviceData.astrLanIP.clear();
-    m_link.DeviceData.intLanPort = 0;
+    m_link.device().astrLanIP.clear();
+    m_link.device().intLanPort = 0;
     m_link.terminalAnswers().clearLine();
-    if (m_link.DeviceData.ComLan == clCom)
+    if (m_link.device().ComLan == clCom)
         co_return openCom();
-    if (m_link.DeviceData.ComLan == clLan) {
+    if (m_link.device().ComLan == clLan) {
         const bool open = co_await openLan(stop);
         co_return open;
     }
@@ -228,8 +228,8 @@ Task<bool> ModemSession::openLan(StopToken stop)
     const std::shared_ptr<const SettingsSnapshot> settings = m_link.settings();
     const QByteArray host = settings->text(SettingId::aedtKdxIp);
     const int port = settings->number(SettingId::asedtKdxIpPort);
-    m_link.DeviceData.astrLanIP = host;
-    m_link.DeviceData.intLanPort = port;
+    m_link.device().astrLanIP = host;
+    m_link.device().intLanPort = port;
     logInfo(QStringLiteral("Open %1 control LAN port... (%2 / %3)").arg(kind(), ansi(host)).arg(port));
 
     m_lanOutcome = LanOutcome::Pending;
@@ -282,7 +282,7 @@ Task<bool> ModemSession::SendTermCmd(QByteArray command, StopToken stop)
 
 void ModemSession::clearIdentification()
 {
-    TDeviceData &device = m_link.DeviceData;
+    TDeviceData &device = m_link.device();
     const KdxIdentification cleared;
     device.bytKdxTyp = cleared.model;
     device.astrKdxTyp = cleared.modelName;
@@ -294,21 +294,21 @@ void ModemSession::clearIdentification()
 
 void ModemSession::configureComPort(const SettingsSnapshot &settings)
 {
-    const KindSettings ids = kindSettings(m_link.DeviceData.ModemTyp);
+    const KindSettings ids = kindSettings(m_link.device().ModemTyp);
     TComPort &port = m_link.comKdx();
     port.setHandshakeMode(hmSOFT);
     port.setPort(QStringLiteral("COM%1").arg(settings.number(ids.port)));
     port.setBaud(settings.choiceText(ids.baud).toUInt());
-    m_link.DeviceData.astrMyCall = settings.text(ids.call);
+    m_link.device().astrMyCall = settings.text(ids.call);
 }
 
 Task<quint8> ModemSession::InitialKdxTerminal(StopToken stop)
 {
-    TDeviceData &device = m_link.DeviceData;
+    TDeviceData &device = m_link.device();
     const std::shared_ptr<const SettingsSnapshot> settings = m_link.settings();
 
     bolIniTerm = true;
-    m_link.bolForceDeini = false; // a stop request of an earlier run does not carry over
+    m_link.pollMachine().setForceDeini(false); // a stop request of an earlier run does not carry over
     m_link.UpdateStatus();
     m_link.queues().bolHideKdxAns = !settings->flag(SettingId::mbtnShowKdxTermAns);
     emit terminalStarting();
@@ -352,10 +352,10 @@ Task<quint8> ModemSession::InitialKdxTerminal(StopToken stop)
 
 void ModemSession::showIdentified()
 {
-    const TDeviceData &device = m_link.DeviceData;
+    const TDeviceData &device = m_link.device();
     logInfo(QStringLiteral("%1 serial number: ").arg(kind()) + ansi(device.astrKdxSerNr));
     logOk(QStringLiteral("%1 initialization OK!").arg(kind()));
-    m_link.bolKdxConLost = false;
+    m_link.pollMachine().setModemLost(false);
     bolIniTerm = false;
     emit statusPictureChanged(kPictureIdentified);
     emit modelNameShown(ansi(device.astrKdxTyp));
@@ -381,7 +381,7 @@ void ModemSession::showIdentified()
 Task<bool> ModemSession::leaveHostMode(StopToken stop)
 {
     m_link.framer().startProtocol();
-    if (m_link.DeviceData.ModemTyp != mtTnc)
+    if (m_link.device().ModemTyp != mtTnc)
         m_link.SendHostmodeFrame(0, true, kHostExitCommand);
     m_link.StopWatchdog();
     const WaitResult paused = co_await delayMs(kHostExitPauseMs, stop);
@@ -408,7 +408,7 @@ QList<QByteArray> ModemSession::kdxTailCommands() const
 // GCC 12 may lose a co_await that stands in a switch case.
 Task<bool> ModemSession::setUpForKind(StopToken stop)
 {
-    switch (m_link.DeviceData.ModemTyp) {
+    switch (m_link.device().ModemTyp) {
     case mtKdxPr:
         return setUpKdxPr(std::move(stop));
     case mtTnc:
@@ -436,7 +436,7 @@ Task<bool> ModemSession::setUpKdx(StopToken stop)
     co_await ReadKdxInfo(stop);
     if (stop.stop_requested())
         co_return false;
-    emit pollAdwButtonShown(IsLevel4Modem() && m_link.bolReadAdw);
+    emit pollAdwButtonShown(IsLevel4Modem() && m_link.bolReadAdw());
 
     const bool tailSent = co_await sendTermCmds(kdxTailCommands(), stop);
     co_return tailSent;
@@ -523,7 +523,7 @@ Task<> ModemSession::ReadKdxInfo(StopToken stop)
         co_return;
 
     const KdxIdentification id = ParseKdxInfo(m_link.terminalAnswers().strlKdxAnswer);
-    TDeviceData &device = m_link.DeviceData;
+    TDeviceData &device = m_link.device();
     device.astrKdxSerNr = id.serialNumber;
     if (!id.infoLineFound)
         co_return;
@@ -544,7 +544,7 @@ Task<> ModemSession::ReadTncInfo(StopToken stop)
         co_return;
 
     const TncIdentification id = ParseTncInfo(m_link.terminalAnswers().strlKdxAnswer);
-    TDeviceData &device = m_link.DeviceData;
+    TDeviceData &device = m_link.device();
     if (id.found) {
         device.bytKdxTyp = kModelSentrel;
         device.astrKdxTyp = kModelNameSentrel;
@@ -558,7 +558,9 @@ Task<> ModemSession::ReadTncInfo(StopToken stop)
 Task<> ModemSession::DeinitialKdxTerminal(StopToken stop)
 {
     bolDeIniTerm = true;
-    ClearStatusInfo(m_link.KdxStatus);
+    TKdxStatusInfo cleared = m_link.kdxStatus();
+    ClearStatusInfo(cleared);
+    m_link.setKdxStatus(cleared);
     m_link.UpdateStatus();
     if (ComLanOpen())
         logOk(QStringLiteral("Deinitialize %1 Terminal parameters...").arg(kind()));
@@ -568,7 +570,7 @@ Task<> ModemSession::DeinitialKdxTerminal(StopToken stop)
     // A stop request only skips the pauses: the modem is still left tidy (a
     // server's modem still tells callers that the server is down).
     QList<QByteArray> commands = {"", ""};
-    switch (m_link.DeviceData.ModemTyp) {
+    switch (m_link.device().ModemTyp) {
     case mtKdx:
         if (m_link.settings()->flag(SettingId::mbtnServer)) {
             commands.append("CMSG 1");
@@ -587,8 +589,8 @@ Task<> ModemSession::DeinitialKdxTerminal(StopToken stop)
         co_await SendTermCmd(command, stop);
     co_await delayMs(kDeinitPauseMs, stop);
 
-    m_link.bolDeiniRun = false;
-    m_link.bolForceDeini = false; // the link is closing: nothing is left to stop
+    m_link.pollMachine().setDeiniRun(false);
+    m_link.pollMachine().setForceDeini(false); // the link is closing: nothing is left to stop
     emit linkIdle();
     emit stopLocalServers();
     if (ComLanOpen())

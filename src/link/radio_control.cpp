@@ -128,7 +128,7 @@ QString RadioControl::radioFamilyName() const
 // Model codes of the KDX modems that have a radio port.
 bool RadioControl::modemHasRadioPort() const
 {
-    const quint8 model = m_link.DeviceData.bytKdxTyp;
+    const quint8 model = m_link.deviceData().bytKdxTyp;
     return model == 1 || model == 2 || (model >= 5 && model <= 10);
 }
 
@@ -146,7 +146,7 @@ Task<bool> RadioControl::InitTrx(StopToken stop)
     logInfo(QStringLiteral("TRX:Try to initialize radio control..."));
     if (access() == TrxAccess::Kdx && !modemHasRadioPort()) {
         logError(QStringLiteral("Control of radio set via %1 not possible! Please check your setup!")
-                     .arg(AnsiCodec::toUnicode(m_link.DeviceData.astrKdxTyp)));
+                     .arg(AnsiCodec::toUnicode(m_link.deviceData().astrKdxTyp)));
         m_settings.setNumber(SettingId::mfcbxTrxAccess, 0);
         emit trxAccessSwitchedOff();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio_data.h"
+#include "host_mode_data.h"
 #include "modem_reports.h"
 
 #include <QByteArray>
@@ -47,6 +48,15 @@ public:
     // Packet-radio kinds: hands on the bytes of this station's frames that
     // the peer has acknowledged since the last echo.
     void OutSimEcho();
+
+    // The echo simulation starts over: the last echoed number is 7.
+    void resetSimEcho() { m_simPktEcho = 7; }
+    quint8 bytSimPktEcho() const { return m_simPktEcho; }
+    void setSimPktEcho(quint8 number) { m_simPktEcho = number; }
+    // The poll machine asked for the link status: the data channel's next
+    // code-1 answer is it (ansTyp).
+    void expectLinkStatus() { m_ansTyp = atLinkStatus; }
+    TAnsTyp ansTyp() const { return m_ansTyp; }
 
     // Designer-panel switch mbtnSimScanStop: the scan stop is simulated.
     void setSimScanStop(bool down) { m_simScanStop = down; }
@@ -110,4 +120,6 @@ private:
     ProgramLog &m_log;
     LinkReceiver *m_receiver;
     bool m_simScanStop = false;
+    quint8 m_simPktEcho = 7;   // sequence number of the last simulated echo
+    TAnsTyp m_ansTyp = atNormal;
 };

@@ -85,7 +85,7 @@ void Scanner::timScanNewTimer()
 {
     const bool wasEnabled = m_timScanNew.isActive();
     m_timScanNew.stop();
-    emit scanTimerText(QStringLiteral("%1 s").arg(m_link.DeviceData.intScanDWell - m_intScanTimer));
+    emit scanTimerText(QStringLiteral("%1 s").arg(m_link.device().intScanDWell - m_intScanTimer));
     UpdateScanGlow();
     if (m_lists.qrgScanItems().isEmpty()) {
         m_link.log().AddLogAdvice(QStringLiteral("No scan frequency defined!"));
@@ -93,7 +93,7 @@ void Scanner::timScanNewTimer()
     } else if (!m_trx.bolTrxRun) {
         m_link.log().AddLogAdvice(QStringLiteral("No TRX control running!"));
         setScanDown(false);
-    } else if (++m_intScanTimer > m_link.DeviceData.intScanDWell) {
+    } else if (++m_intScanTimer > m_link.device().intScanDWell) {
         m_intScanTimer = 0;
         changeFrequency();
     }
@@ -104,21 +104,21 @@ void Scanner::timScanNewTimer()
 
 void Scanner::changeFrequency()
 {
-    if (m_link.DeviceData.ModemTyp == mtKdx) {
+    if (m_link.device().ModemTyp == mtKdx) {
         // The answer ("0": a call is coming in or a link is up) comes back
         // through the receive dispatcher, which then calls SetNextScanQrg.
-        m_link.AddKdxCmd(m_link.DeviceData.bytDatChn, "%W0", false, false);
+        m_link.AddKdxCmd(m_link.device().bytDatChn, "%W0", false, false);
         return;
     }
     if (m_link.receiver().sessionFacts().peerNamed)
-        m_link.HmData.bolScanStop = true;
+        m_link.hm().bolScanStop = true;
     SetNextScanQrg();
 }
 
 void Scanner::SetNextScanQrg()
 {
     UpdateScanGlow();
-    if (m_link.HmData.bolScanStop || !m_trx.bolTrxRun)
+    if (m_link.hm().bolScanStop || !m_trx.bolTrxRun)
         return;
     const int count = static_cast<int>(m_lists.qrgScanItems().size());
     bool tuned = false;
@@ -146,30 +146,30 @@ bool Scanner::tuneEntry(int index)
     if (m_parseAntennaCmd)
         m_parseAntennaCmd(AnsiCodec::fromUnicode(item.value(kRemarkField)));
     m_timScanAcceptRelease.setInterval(
-        AcceptReleaseInterval(m_trx.intCntTxBytes, m_trx.intBaud, m_link.DeviceData.intScanART));
+        AcceptReleaseInterval(m_trx.intCntTxBytes, m_trx.intBaud, m_link.device().intScanART));
     return true;
 }
 
 void Scanner::releaseAfterTuning()
 {
-    const TModemTyp kind = m_link.DeviceData.ModemTyp;
+    const TModemTyp kind = m_link.device().ModemTyp;
     const std::optional<TrxAccess> access =
         trxAccessOfIndex(m_link.settings()->number(SettingId::mfcbxTrxAccess));
     const bool throughModem = (kind == mtKdx || kind == mtKdxPr) && access == TrxAccess::Kdx;
     // Through the modem the release waits for its radio port's acknowledgement;
     // when nothing went to the port, none comes: release now rather than never.
     if (throughModem && m_link.queues().intCntTrxChnDat > 0)
-        m_link.HmData.bolDoScanSetFinish = true;
+        m_link.hm().bolDoScanSetFinish = true;
     else
         StartAcceptReleaseTimer();
 }
 
 void Scanner::StartAcceptReleaseTimer()
 {
-    m_link.HmData.bolDoScanSetFinish = false;
+    m_link.hm().bolDoScanSetFinish = false;
     m_link.log().AddHmLogMainInfoPrg(QStringLiteral("Set accept release timer to %1ms (+%2ms)...")
                                          .arg(m_timScanAcceptRelease.interval())
-                                         .arg(m_link.DeviceData.intScanART));
+                                         .arg(m_link.device().intScanART));
     m_timScanAcceptRelease.start();
 }
 
@@ -178,8 +178,8 @@ void Scanner::timScanAcceptReleaseTimer()
     m_timScanAcceptRelease.stop();
     m_link.log().AddHmLogMainInfoPrg(QStringLiteral("Set frequency finish."));
     m_link.OutPrgDbgInfo(QStringLiteral("SCAN TIMER: %W1 Verbindung wieder zulassen (neu)..."));
-    if (m_link.DeviceData.ModemTyp == mtKdx)
-        m_link.AddKdxCmd(m_link.DeviceData.bytDatChn, "%W1", false, false);
+    if (m_link.device().ModemTyp == mtKdx)
+        m_link.AddKdxCmd(m_link.device().bytDatChn, "%W1", false, false);
     else
         m_link.SetSnlMyCall(m_link.receiver().sessionFacts().myCall);
     m_intScanTimer = 0;
@@ -188,7 +188,7 @@ void Scanner::timScanAcceptReleaseTimer()
 
 void Scanner::UpdateScanGlow()
 {
-    emit scanGlowChanged(!m_link.HmData.bolScanStop && !m_link.receiver().sessionFacts().connected);
+    emit scanGlowChanged(!m_link.hm().bolScanStop && !m_link.receiver().sessionFacts().connected);
 }
 
 int Scanner::AcceptReleaseInterval(int catBytes, int baud, int artMs)

@@ -42,7 +42,7 @@ SendQueues::SendQueues(ModemLink &link)
 
 quint8 SendQueues::dataChannel() const
 {
-    return m_link.DeviceData.bytDatChn;
+    return m_link.device().bytDatChn;
 }
 
 bool SendQueues::KdxHfConnected() const
@@ -111,9 +111,9 @@ void SendQueues::AddKdxConnectedStr(const QByteArray &text)
 
 void SendQueues::AddKdxChov()
 {
-    if (m_link.DeviceData.ModemTyp != mtKdx)
+    if (m_link.device().ModemTyp != mtKdx)
         return;
-    if (m_link.KdxStatus.Dir == sdISS) {
+    if (m_link.kdxStatus().Dir == sdISS) {
         AddKdxData(HostChannel::kDataPlaceholder, "%O");
         bolSavKdxChov = false;
     } else {
@@ -129,7 +129,7 @@ void SendQueues::AddKdxDiscAtEnd()
 void SendQueues::queueDisconnect(const QByteArray &kdxCommand)
 {
     ClearData();
-    if (m_link.DeviceData.ModemTyp == mtKdx) {
+    if (m_link.device().ModemTyp == mtKdx) {
         AddKdxCmd(dataChannel(), "%C", false, false);
         AddKdxCmd(dataChannel(), kdxCommand, false, false);
     } else {
@@ -151,19 +151,19 @@ void SendQueues::AddKdxDiscHard()
 
 void SendQueues::AddAdwReadCmd()
 {
-    if (m_link.bolReadAdw && m_link.IsLevel4Modem())
+    if (m_link.bolReadAdw() && m_link.IsLevel4Modem())
         AddKdxCmd(HostChannel::kAudio, "@S", false, false);
 }
 
 void SendQueues::AddAdwAutoOnCmd()
 {
-    if (m_link.bolReadAdw && m_link.IsLevel4Modem())
+    if (m_link.bolReadAdw() && m_link.IsLevel4Modem())
         AddKdxCmd(HostChannel::kAudio, "@S1", false, false);
 }
 
 void SendQueues::AddAdwAutoOffCmd()
 {
-    if (m_link.bolReadAdw && m_link.IsLevel4Modem())
+    if (m_link.bolReadAdw() && m_link.IsLevel4Modem())
         AddKdxCmd(HostChannel::kAudio, "@S0", false, false);
 }
 
@@ -175,7 +175,7 @@ void SendQueues::SetSnlMyCall(const QByteArray &call)
 
 void SendQueues::OutPrgDbgInfo(const QString &text)
 {
-    if (!m_link.bolPrgAnsOn)
+    if (!m_link.bolPrgAnsOn())
         return;
     const QString stamp = m_link.clock().now().toString(QStringLiteral("hh:mm:ss:zzz"));
     m_link.AddKdxTerminalText(QStringLiteral("(%1) %2\r").arg(stamp, text), kTerminalStyleNote);
@@ -200,7 +200,7 @@ bool SendQueues::SendNextCommand()
     quint8 channel = item.channel;
     if (channel == HostChannel::kDataPlaceholder) {
         channel = dataChannel();
-        m_link.HmData.bolLoCmdFromData = true;
+        m_link.hm().bolLoCmdFromData = true;
     }
     const bool written = m_link.SendHostmodeFrame(channel, true, item.command);
     countInitialisationCommand();
@@ -208,7 +208,7 @@ bool SendQueues::SendNextCommand()
         if (item.echo() && !bolHideKdxAns)
             m_link.AddKdxTerminalText(AnsiCodec::toUnicode(item.command + '\r'), kTerminalStyleNormal);
         // Only a written command has an answer to show.
-        m_link.bolWinCmdAns = item.showAnswer();
+        m_link.setWinCmdAns(item.showAnswer());
     }
     m_link.UpdateStatus();
     return written;
@@ -226,7 +226,7 @@ bool SendQueues::SendNextData()
         written = m_link.SendHostmodeFrame(item.channel, false, item.data);
         if (written && item.channel == dataChannel()) {
             m_link.receiver().dataWritten(item.data.size());
-            if (m_link.DeviceData.ModemTyp == mtKdxPr || m_link.DeviceData.ModemTyp == mtTnc)
+            if (m_link.device().ModemTyp == mtKdxPr || m_link.device().ModemTyp == mtTnc)
                 astrSimEchoData += item.data;
         }
         if (item.channel == HostChannel::kRadioPort) {

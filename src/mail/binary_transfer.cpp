@@ -126,7 +126,7 @@ void BinaryTransfer::SendBinFile(const QString &fileName, quint8 mode)
     QByteArray bytes;
     if (!queueFile(fileName, kBlockFileMissing, &bytes))
         return;
-    const quint8 channel = m_link.DeviceData.bytDatChn;
+    const quint8 channel = m_link.deviceData().bytDatChn;
     m_link.AddKdxData(channel, binHeaderLine(mode, bytes.size(), Crc16OfBytes(bytes), leafNameOf(fileName)));
     for (qsizetype at = 0; at < bytes.size(); at += kBlockEntryBytes)
         m_link.AddKdxData(channel, bytes.mid(at, kBlockEntryBytes));
@@ -141,7 +141,7 @@ void BinaryTransfer::SendRawFile(const QString &fileName)
     QByteArray bytes;
     if (!queueFile(fileName, kRawFileMissing, &bytes))
         return;
-    const quint8 channel = m_link.DeviceData.bytDatChn;
+    const quint8 channel = m_link.deviceData().bytDatChn;
     for (qsizetype at = 0; at < bytes.size(); at += kBlockEntryBytes)
         m_link.AddKdxData(channel, bytes.mid(at, kBlockEntryBytes));
 }

@@ -256,8 +256,8 @@ void ProtocolEngine::doClientStep()
     switch (m_mainProStep) {
     case psCalling:
         con.ctDir = ctOut;
-        m_link.AddKdxCmd(m_link.DeviceData.bytDatChn,
-                         (m_link.DeviceData.ModemTyp == mtKdx ? "c %" : "c") + con.strHisCallPath, false, false);
+        m_link.AddKdxCmd(m_link.deviceData().bytDatChn,
+                         (m_link.deviceData().ModemTyp == mtKdx ? "c %" : "c") + con.strHisCallPath, false, false);
         break;
     case psConnectMsg: clientConnectMsg(); break;
     case psLogin: clientLogin(); break;
@@ -306,7 +306,7 @@ void ProtocolEngine::clientConnectMsg()
     m_parts->keys.BobMakePublic();
     // These kinds echo no line of their own at an outgoing connect: this one
     // uses up the skip the dispatcher armed.
-    if (isPacketRadioKind(m_link.DeviceData.ModemTyp))
+    if (isPacketRadioKind(m_link.deviceData().ModemTyp))
         m_parts->processor.ProcessDataTxEcho(con.strMyCall + '\r');
     const qint64 publicValue = m_parts->keys.GetBobPublic();
     queueConnectHeader(publicValue);
@@ -435,7 +435,7 @@ void ProtocolEngine::serverConnectMsg()
     m_link.OutPrgDbgInfo(QStringLiteral("TX HASH (S>C) readable: ") + QString::fromLatin1(Key64ToHex(quint64(publicValue))));
     makeSessionNumber();
     queueIdentityLine(kServerMarker);
-    m_link.AddKdxData(m_link.DeviceData.bytDatChn,
+    m_link.AddKdxData(m_link.deviceData().bytDatChn,
                       "Welcome " + con.strHisCallOnly + " to " + kProductName + " Server!\r");
     const QString welcome = QDir(m_parts->appDir).filePath(QStringLiteral("welcome.txt"));
     if (QFileInfo::exists(welcome))
@@ -498,7 +498,7 @@ void ProtocolEngine::startWorker(MailWorkerKind kind, TReadMailMode mode)
 
 void ProtocolEngine::queueConnectHeader(qint64 publicValue)
 {
-    const quint8 channel = m_link.DeviceData.bytDatChn;
+    const quint8 channel = m_link.deviceData().bytDatChn;
     m_link.AddKdxData(channel, QByteArray(1, char(kHeaderCount)));
     m_link.AddKdxData(channel, QByteArray(1, char(kHeaderVersion)));
     m_link.AddKdxData(channel, bigEndian64(publicValue));
@@ -752,7 +752,7 @@ bool ProtocolEngine::call(const QByteArray &hisCall)
     const qsizetype blank = text.indexOf(' ');
     con.strHisCallOnly = blank < 0 ? text : text.left(blank);
     emit hisCallShown(con.strHisCallOnly.trimmed());
-    if (isPacketRadioKind(m_link.DeviceData.ModemTyp))
+    if (isPacketRadioKind(m_link.deviceData().ModemTyp))
         m_link.SetSnlMyCall(con.strMyCall);
     moveAndPerform(psCalling);
     QByteArray frequency = QrgSuffix(m_link.extQrgLastSet());
@@ -774,7 +774,7 @@ void ProtocolEngine::disconnectPressed()
     m_link.log().AddLogOk(QStringLiteral("Hard disconnet carried out!"));
     m_link.AddKdxDiscHard();
     m_link.AddKdxTerminalText(QStringLiteral("\r(%1) DISCONNECTED fm %2\r")
-                                  .arg(m_link.DeviceData.bytDatChn)
+                                  .arg(m_link.deviceData().bytDatChn)
                                   .arg(ansi(con.strHisCallPath)),
                               kTerminalStyleLinkReport);
     if (m_parts)

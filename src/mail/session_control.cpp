@@ -3,6 +3,7 @@
 #include "ansi_codec.h"
 #include "modem_link.h"
 #include "modem_reports.h"
+#include "poll_machine.h"
 #include "program_log.h"
 #include "protocol_answers.h"
 #include "protocol_engine.h"
@@ -139,7 +140,7 @@ void SessionControl::HfDisconnected()
     TConData &con = m_hf.con();
     m_link.ResetSimEcho();
     emit stopWaitClientTimeOut();
-    m_link.intHfIdleSta = kHfIdleStatusPolls;
+    m_link.pollMachine().setIdleStatusPolls(kHfIdleStatusPolls);
     con.timEnd = m_link.clock().now();
     const QByteArray frequency = frequencyText();
 
@@ -166,9 +167,9 @@ void SessionControl::HfDisconnected()
     m_engine.DoProStep();
     con.ctDir = ctNil;
     m_link.UpdateStatus();
-    if (m_link.DeviceData.ModemTyp == mtKdxPr || m_link.DeviceData.ModemTyp == mtTnc)
+    if (m_link.deviceData().ModemTyp == mtKdxPr || m_link.deviceData().ModemTyp == mtTnc)
         m_link.SetSnlMyCall(con.strMyCall);
-    m_link.HmData.bolScanStop = false;
+    m_link.setScanStop(false);
     emit updateScanGlow();
 }
 

@@ -128,10 +128,10 @@ void Station::applySetup(const SetupLoadResult &result)
     applyLogSettings(values, m_log);
     if (!result.readError.isEmpty())
         m_log.AddLogError(result.readError);
-    values.copyLinkSettingsTo(m_link.DeviceData);
+    m_link.applyLinkSettings(values);
     ApplyTrxSettings(m_trxSettings, values);
-    m_link.bolReadAdw = m_settings.bolReadAdw();
-    m_link.bolPrgAnsOn = m_settings.bolPrgAnsOn();
+    m_link.setReadAdw(m_settings.bolReadAdw());
+    m_link.setPrgAnsOn(m_settings.bolPrgAnsOn());
     loadRoleLists(values);
     if (result.firstLoad && m_argumentCount > 0) {
         m_log.AddLogOk(QStringLiteral("CMD line: %1 arguments found.").arg(m_argumentCount));

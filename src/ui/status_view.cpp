@@ -1,6 +1,7 @@
 #include "status_view.h"
 
 #include "settings.h"
+#include "poll_machine.h"
 #include "station.h"
 
 #include <cstdlib>
@@ -176,18 +177,18 @@ StatusInputs StatusInputs::fromStation(Station &station, bool linkRunning)
     StatusInputs in;
     ModemLink &link = station.link();
     const auto settings = station.settings().snapshot();
-    in.modemTyp = link.DeviceData.ModemTyp;
-    in.astrModemTyp = link.DeviceData.astrModemTyp;
-    in.astrMyCall = link.DeviceData.astrMyCall;
-    in.KdxStatus = link.KdxStatus;
+    in.modemTyp = link.deviceData().ModemTyp;
+    in.astrModemTyp = link.deviceData().astrModemTyp;
+    in.astrMyCall = link.deviceData().astrMyCall;
+    in.KdxStatus = link.kdxStatus();
     in.mainProStep = station.engine().mainProStep();
     in.linkRunning = linkRunning;
     in.serverRole = settings->flag(SettingId::mbtnServer);
     in.expert = settings->flag(SettingId::mbtnExpert);
-    in.pollFast = link.HmData.bolPollFast;
+    in.pollFast = link.hostMode().bolPollFast;
     in.intReqKdx = link.framer().repeatRequestsFromModem();
     in.intReqPc = link.framer().repeatRequestsFromPc();
-    in.intWd = link.intWd;
+    in.intWd = link.pollMachine().intWd();
     in.intTxIst = station.session().hf().con().intTxIst;
     in.intTxMax = station.session().hf().con().intTxMax;
     in.intRxIst = station.session().hf().con().intRxIst;

@@ -125,10 +125,10 @@ TfrmMain::TfrmMain(Station &station, QWidget *parent)
     CloseSequence::Probes probes;
     ModemLink &link = station.link();
     probes.ComLanOpen = [&link] { return link.session().ComLanOpen(); };
-    probes.deiniRunning = [&link] { return link.bolDeiniRun || link.bolForceDeini; };
+    probes.deiniRunning = [&link] { return link.pollMachine().bolDeiniRun() || link.pollMachine().bolForceDeini(); };
     probes.KdxHfConnected = [&link] { return link.KdxHfConnected(); };
     probes.miniOnClose = [&station] { return station.settings().flag(SettingId::mbtnMiniOnClose); };
-    probes.modemKind = [&link] { return AnsiCodec::toUnicode(link.DeviceData.astrModemTyp); };
+    probes.modemKind = [&link] { return AnsiCodec::toUnicode(link.deviceData().astrModemTyp); };
     probes.serversRunning = [&station] { return station.mailServers().IsRunning(); };
     probes.msgInCount = [&station] { return station.counts().intAllMsgInCnt(); };
     probes.msgOutCount = [&station] { return station.counts().intAllMsgOutCnt(); };

@@ -1,4 +1,5 @@
 #include "ansi_codec.h"
+#include "link_edits.h"
 #include "fake_clock.h"
 #include "gpoll_channels.h"
 #include "hex_forms.h"
@@ -119,7 +120,7 @@ protected:
     void exchange(quint8 channel, bool command, const QByteArray &frame, const QByteArray &answerBody)
     {
         ASSERT_TRUE(link.SendHostmodeFrame(channel, command, frame));
-        link.ProcessKdxRx(link.DeviceData.bolCrcHost ? crcAnswer(answerBody) : answerBody);
+        link.ProcessKdxRx(link.deviceData().bolCrcHost ? crcAnswer(answerBody) : answerBody);
     }
 
     // A channel poll and the item the modem had waiting on that channel.
@@ -127,11 +128,11 @@ protected:
 
     void linkStatus(const QByteArray &line)
     {
-        link.ansTyp = atLinkStatus; // as the poll machine sets it when it writes "L"
-        exchange(link.DeviceData.bytDatChn, true, "L", textBody(link.DeviceData.bytDatChn, 1, line));
+        link.dispatcher().expectLinkStatus(); // as the poll machine sets it when it writes "L"
+        exchange(link.deviceData().bytDatChn, true, "L", textBody(link.deviceData().bytDatChn, 1, line));
     }
 
-    quint8 freeFrames() const { return link.HmData.chnMain[link.DeviceData.bytDatChn].bytPakFree; }
+    quint8 freeFrames() const { return link.hostMode().chnMain[link.deviceData().bytDatChn].bytPakFree; }
 
     TempProgramFolder folder;
     FakeClock clock;
@@ -204,9 +205,9 @@ TEST_F(DispatcherTest, RoutesEachAnswerByModeChannelAndCode)
 
 TEST_F(DispatcherTest, PlainHostModeAnswersAreDispatchedAlike)
 {
-    link.DeviceData.ModemTyp = mtTnc;
-    link.DeviceData.bytDatChn = 1;
-    link.DeviceData.bolCrcHost = false;
+    editDevice(link, [&](TDeviceData &d) { d.ModemTyp = mtTnc; });
+    editDevice(link, [&](TDeviceData &d) { d.bytDatChn = 1; });
+    editDevice(link, [&](TDeviceData &d) { d.bolCrcHost = false; });
     poll(1, dataBody(1, 7, "plain", false));
     linkStatus("0 0 3 0 0 4");
     EXPECT_EQ(events, (QStringList{"rx:plain", "linkStatus:0 0 3 0 0 4"}));
@@ -248,10 +249,10 @@ TEST_F(DispatcherTest, ConnectReportNamesThePeerAndLeavesTheSessionToTheReceiver
 
 TEST_F(DispatcherTest, GeneralPollFlagsChannelsAndSetsFastPoll)
 {
-    link.bolPrgAnsOn = true;
+    link.setPrgAnsOn(true);
     poll(255, textBody(255, 1, QByteArray("\x05\xFE\xFF\x07", 4)));
 
-    const TCrcExtHostmode &hm = link.HmData;
+    const TCrcExtHostmode &hm = link.hostMode();
     EXPECT_TRUE(hm.chnMain[4].bolNewData);
     EXPECT_EQ(hm.chnMain[4].bytGpollRetry, 16);
     EXPECT_TRUE(hm.chnTrx.bolNewData);
@@ -273,7 +274,7 @@ TEST_F(DispatcherTest, GeneralPollFlagsChannelsAndSetsFastPoll)
     EXPECT_TRUE(hm.chnTrx.bolNewData);
 
     // An acknowledgement on the general poll: no news, and its CRC bytes are no channels.
-    link.HmData.chnSta.bolNewData = false;
+    link.UpdateChnGpollRetry(HostChannel::kStatus, true); // the status channel was polled
     notes.clear();
     poll(255, body(255, 0, {}));
     EXPECT_FALSE(hm.bolPollFast);
@@ -284,15 +285,15 @@ TEST_F(DispatcherTest, GeneralPollFlagsChannelsAndSetsFastPoll)
 
 TEST_F(DispatcherTest, ChannelPollBookkeeping)
 {
-    TCrcExtHostmode &hm = link.HmData;
+    TCrcExtHostmode hm;
     for (quint8 channel : {quint8(251), quint8(0), quint8(4), quint8(254), quint8(252), quint8(253)})
         EXPECT_TRUE(FlagGpollChannel(hm, channel));
     EXPECT_FALSE(FlagGpollChannel(hm, 5));
     EXPECT_FALSE(FlagGpollChannel(hm, 255));
     QList<int> order;
-    for (quint8 c = link.GetNextGpollChn(); c != 255; c = link.GetNextGpollChn()) {
+    for (quint8 c = GetNextGpollChn(hm); c != 255; c = GetNextGpollChn(hm)) {
         order << c;
-        link.UpdateChnGpollRetry(c, true);
+        UpdateChnGpollRetry(hm, c, true);
     }
     EXPECT_EQ(order, (QList<int>{253, 252, 254, 0, 4, 251}));
 
@@ -300,10 +301,10 @@ TEST_F(DispatcherTest, ChannelPollBookkeeping)
     FlagGpollChannel(hm, 1);
     FlagGpollChannel(hm, 254);
     int polls = 0;
-    for (quint8 c = link.GetNextGpollChn(); c != 255 && polls < 100; c = link.GetNextGpollChn(), ++polls)
-        link.UpdateChnGpollRetry(c, false);
+    for (quint8 c = GetNextGpollChn(hm); c != 255 && polls < 100; c = GetNextGpollChn(hm), ++polls)
+        UpdateChnGpollRetry(hm, c, false);
     EXPECT_EQ(polls, 17);
-    link.UpdateChnGpollRetry(9, false); // no record: nothing happens
+    UpdateChnGpollRetry(hm, 9, false); // no record: nothing happens
 }
 
 TEST_F(DispatcherTest, LinkStatusGivesTheFreeFrames)
@@ -329,10 +330,10 @@ TEST_F(DispatcherTest, LinkStatusGivesTheFreeFrames)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line.toStdString() + (c.level4 ? " level 4" : ""));
         logLines.clear();
-        link.DeviceData.bytKdxTyp = c.level4 ? 7 : 5; // LX-3100 or KDX-Musb
+        editDevice(link, [&](TDeviceData &d) { d.bytKdxTyp = c.level4 ? 7 : 5; }); // LX-3100 or KDX-Musb
         linkStatus(c.line);
         EXPECT_EQ(freeFrames(), c.free);
-        EXPECT_EQ(link.ansTyp, atNormal);
+        EXPECT_EQ(link.dispatcher().ansTyp(), atNormal);
         EXPECT_EQ(logLines.contains(QStringLiteral("No linkstatus: ") + latin(c.line)), !c.complete);
     }
     EXPECT_EQ(link.dispatcher().bytLS[5], 4);
@@ -345,23 +346,23 @@ TEST_F(DispatcherTest, LinkStatusGivesTheFreeFrames)
 
 TEST_F(DispatcherTest, LinkStatusOnThePacketRadioDataChannel)
 {
-    link.DeviceData.ModemTyp = mtKdxPr;
-    link.DeviceData.bytDatChn = 1;
+    editDevice(link, [&](TDeviceData &d) { d.ModemTyp = mtKdxPr; });
+    editDevice(link, [&](TDeviceData &d) { d.bytDatChn = 1; });
     linkStatus("0 0 2 0 0 4");
-    EXPECT_EQ(link.HmData.chnMain[1].bytPakFree, 14);
-    EXPECT_EQ(link.HmData.chnMain[4].bytPakFree, 0);
+    EXPECT_EQ(link.hostMode().chnMain[1].bytPakFree, 14);
+    EXPECT_EQ(link.hostMode().chnMain[4].bytPakFree, 0);
 }
 
 TEST_F(DispatcherTest, ModemStatusIsDecodedForTheKdxOnly)
 {
     poll(254, dataBody(254, 7, QByteArray("\xAA\x03\x05\x00", 4)));
-    EXPECT_EQ(link.KdxStatus.Dir, sdISS);
-    EXPECT_EQ(link.KdxStatus.Status, stTraffic);
+    EXPECT_EQ(link.kdxStatus().Dir, sdISS);
+    EXPECT_EQ(link.kdxStatus().Status, stTraffic);
     EXPECT_TRUE(logLines.contains(QStringLiteral("Modem Status: AA030500")));
 
-    link.DeviceData.ModemTyp = mtKdxPr;
+    editDevice(link, [&](TDeviceData &d) { d.ModemTyp = mtKdxPr; });
     poll(254, dataBody(254, 7, QByteArray("\xA2\x03\x05\x00", 4)));
-    EXPECT_EQ(link.KdxStatus.Dir, sdISS);
+    EXPECT_EQ(link.kdxStatus().Dir, sdISS);
     EXPECT_EQ(events, QStringList{"status:AA030500"});
 }
 
@@ -372,8 +373,8 @@ class PacketEchoTest : public DispatcherTest
 protected:
     PacketEchoTest()
     {
-        link.DeviceData.ModemTyp = mtKdxPr;
-        link.DeviceData.bytDatChn = 1;
+        editDevice(link, [&](TDeviceData &d) { d.ModemTyp = mtKdxPr; });
+        editDevice(link, [&](TDeviceData &d) { d.bytDatChn = 1; });
         receiver.facts.myCall = "CALL1";
         receiver.facts.hisCallOnly = "CALL2";
     }
@@ -434,24 +435,24 @@ TEST_F(PacketEchoTest, PartialAcknowledgementEchoesOnlyTheAcknowledgedFrames)
 
 TEST_F(PacketEchoTest, SequenceNumbersWrapAround)
 {
-    link.bytSimPktEcho = 5; // frames up to 5 were echoed in this link
+    link.dispatcher().setSimPktEcho(5); // frames up to 5 were echoed in this link
     sendOwnFrame(6, QByteArray(100, 'a'));
     sendOwnFrame(7, QByteArray(50, 'b'));
     sendOwnFrame(0, QByteArray(10, 'c'));
     peerFrame(4, "RR1v");
     EXPECT_EQ(echoSizes(), (QList<qsizetype>{100, 50, 10}));
-    EXPECT_EQ(link.bytSimPktEcho, 0);
+    EXPECT_EQ(link.dispatcher().bytSimPktEcho(), 0);
 }
 
 TEST_F(PacketEchoTest, AcknowledgementZeroEndsTheEcho)
 {
-    link.bytSimPktEcho = 4;
+    link.dispatcher().setSimPktEcho(4);
     sendOwnFrame(5, QByteArray(100, 'a'));
     sendOwnFrame(6, QByteArray(50, 'b'));
     sendOwnFrame(7, QByteArray(10, 'c'));
     peerFrame(4, "RR0v");
     EXPECT_EQ(echoSizes(), (QList<qsizetype>{100, 50, 10}));
-    EXPECT_EQ(link.bytSimPktEcho, 7);
+    EXPECT_EQ(link.dispatcher().bytSimPktEcho(), 7);
 
     // The first link after a reset: frame 0 acknowledged by RR1.
     link.ResetSimEcho();
@@ -538,14 +539,14 @@ TEST_F(DispatcherTest, TwoHalfBlocksOfAudioGiveOneAnalysis)
 
 TEST_F(DispatcherTest, ScanStopAndAcceptRelease)
 {
-    link.bolPrgAnsOn = true;
+    link.setPrgAnsOn(true);
     exchange(4, true, "%W0", textBody(4, 1, "0"));
-    EXPECT_TRUE(link.HmData.bolScanStop);
+    EXPECT_TRUE(link.hostMode().bolScanStop);
     exchange(4, true, "%W0", textBody(4, 1, "1"));
-    EXPECT_FALSE(link.HmData.bolScanStop);
+    EXPECT_FALSE(link.hostMode().bolScanStop);
     link.dispatcher().setSimScanStop(true);
     exchange(4, true, "%w0", textBody(4, 1, "1"));
-    EXPECT_TRUE(link.HmData.bolScanStop);
+    EXPECT_TRUE(link.hostMode().bolScanStop);
     EXPECT_EQ(events.count(QStringLiteral("setNextScanQrg")), 3);
     EXPECT_EQ(notes, (QStringList{"Scan status: \"Scan-Stop - NO CHANGE!\"",
                                   "Scan status: \"Change possible, acceptance blocked now!\"",
@@ -553,11 +554,11 @@ TEST_F(DispatcherTest, ScanStopAndAcceptRelease)
                                   "Scan status: \"Scan-Stop - NO CHANGE!\""}));
 
     exchange(4, true, "%W1", body(4, 0, {}));
-    EXPECT_FALSE(link.HmData.bolScanStop);
+    EXPECT_FALSE(link.hostMode().bolScanStop);
     EXPECT_EQ(events.last(), QStringLiteral("updateScanGlow"));
 
     // The radio port's acknowledgement of the last tuning item starts the release timer.
-    link.HmData.bolDoScanSetFinish = true;
+    link.setScanSetFinish(true);
     link.AddKdxData(253, "\xFE\xFE\x01");
     link.AddKdxData(253, "\xFE\xFE\x02");
     ASSERT_TRUE(link.SendNextData());
@@ -572,10 +573,10 @@ TEST_F(DispatcherTest, ScanStopAndAcceptRelease)
 TEST_F(DispatcherTest, ExceptionDropsTheChunkAndTheNextIsProcessed)
 {
     receiver.throwOnRx = true;
-    link.ansTyp = atLinkStatus;
+    link.dispatcher().expectLinkStatus();
     EXPECT_NO_THROW(poll(4, dataBody(4, 7, "x")));
     EXPECT_TRUE(logLines.contains(QStringLiteral("Receive error: boom - rest of the received data dropped.")));
-    EXPECT_EQ(link.ansTyp, atNormal);
+    EXPECT_EQ(link.dispatcher().ansTyp(), atNormal);
 
     link.setDataMode(dmTerminal);
     EXPECT_NO_THROW(link.ProcessKdxRx("cmd: x\r\n"));

@@ -1,4 +1,5 @@
 #include "fake_clock.h"
+#include "link_edits.h"
 #include "frequency_lists.h"
 #include "host_answers.h"
 #include "log_recorder.h"
@@ -34,7 +35,7 @@ protected:
         link.setReceiver(&above);
         link.setDataMode(dmNormal);
         link.framer().startProtocol();
-        link.DeviceData.intScanDWell = 0;
+        editDevice(link, [&](TDeviceData &d) { d.intScanDWell = 0; });
         settings.setNumber(SettingId::mfcbxTrxAccess, kAccessCom);
         trx.bolTrxRun = true;
         trx.intBaud = 4800;
@@ -96,8 +97,8 @@ const QByteArray kThreeEntries = "\"03600000\";\"1\";\"A #:A1\"\r\n"
 
 TEST_F(ScannerTest, DwellCountsDownAndTheFrequencyChangesAtZero)
 {
-    link.DeviceData.ModemTyp = mtTnc;
-    link.DeviceData.intScanDWell = 5;
+    editDevice(link, [&](TDeviceData &d) { d.ModemTyp = mtTnc; });
+    editDevice(link, [&](TDeviceData &d) { d.intScanDWell = 5; });
     setScanList(kThreeEntries);
 
     scanner.scanClick(); // runs the first tick at once
@@ -116,7 +117,7 @@ TEST_F(ScannerTest, DwellCountsDownAndTheFrequencyChangesAtZero)
 
 TEST_F(ScannerTest, ActiveEntriesAreVisitedInTurnAndTheIndexWraps)
 {
-    link.DeviceData.ModemTyp = mtKdxPr;
+    editDevice(link, [&](TDeviceData &d) { d.ModemTyp = mtKdxPr; });
     setScanList(kThreeEntries);
     scanner.scanClick();
     for (int tick = 0; tick < 3; ++tick)
@@ -132,14 +133,14 @@ TEST_F(ScannerTest, ActiveEntriesAreVisitedInTurnAndTheIndexWraps)
 
 TEST_F(ScannerTest, NoActiveEntryNeverTunesButReleasesAgain)
 {
-    link.DeviceData.ModemTyp = mtKdxPr;
+    editDevice(link, [&](TDeviceData &d) { d.ModemTyp = mtKdxPr; });
     settings.setNumber(SettingId::mfcbxTrxAccess, kAccessKdx);
     setScanList("\"03600000\";\"0\";\"\"\r\n\"07050000\";\"0\";\"\"\r\n");
     scanner.scanClick();
     EXPECT_TRUE(tuned.isEmpty());
     EXPECT_EQ(selected, (QList<int>{0, 1}));
     // Nothing went to the modem's radio port, so no acknowledgement will come.
-    EXPECT_FALSE(link.HmData.bolDoScanSetFinish);
+    EXPECT_FALSE(link.hostMode().bolDoScanSetFinish);
     EXPECT_TRUE(scanner.timScanAcceptRelease().isActive());
 }
 
@@ -172,7 +173,7 @@ TEST_F(ScannerTest, ScannerSwitchesItselfOffWithoutListOrRadio)
 TEST_F(ScannerTest, KdxAsksTheModemAndReleasesAfterTheRadioPortAcknowledges)
 {
     settings.setNumber(SettingId::mfcbxTrxAccess, kAccessKdx);
-    link.DeviceData.intScanART = 50;
+    editDevice(link, [&](TDeviceData &d) { d.intScanART = 50; });
     above.facts.myCall = "DL0XYZ";
     setScanList(kThreeEntries);
 
@@ -187,18 +188,18 @@ TEST_F(ScannerTest, KdxAsksTheModemAndReleasesAfterTheRadioPortAcknowledges)
     EXPECT_FALSE(glows.last());
 
     // The next dwell asks again; now the change is possible.
-    link.HmData.bolScanStop = false;
+    link.setScanStop(false);
     scanner.timScanNewTimer();
     ASSERT_TRUE(link.SendNextCommand());
     link.ProcessKdxRx(crcAnswer(textBody(4, 1, "1")));
     EXPECT_EQ(tuned, QStringList{"03600000|"});
     EXPECT_TRUE(glows.last());
-    EXPECT_TRUE(link.HmData.bolDoScanSetFinish);
+    EXPECT_TRUE(link.hostMode().bolDoScanSetFinish);
     EXPECT_FALSE(scanner.timScanAcceptRelease().isActive());
 
     ASSERT_TRUE(link.SendNextData());
     link.ProcessKdxRx(crcAnswer(body(253, 0, {})));
-    EXPECT_FALSE(link.HmData.bolDoScanSetFinish);
+    EXPECT_FALSE(link.hostMode().bolDoScanSetFinish);
     ASSERT_TRUE(scanner.timScanAcceptRelease().isActive());
     EXPECT_EQ(scanner.timScanAcceptRelease().interval(), 150);
 
@@ -209,13 +210,13 @@ TEST_F(ScannerTest, KdxAsksTheModemAndReleasesAfterTheRadioPortAcknowledges)
 
 TEST_F(ScannerTest, PacketRadioKeepsTheFrequencyWhileAPeerIsThere)
 {
-    link.DeviceData.ModemTyp = mtKdxPr;
+    editDevice(link, [&](TDeviceData &d) { d.ModemTyp = mtKdxPr; });
     above.facts.myCall = "DL0XYZ";
     above.facts.peerNamed = true; // "DL1ABC" called
     setScanList(kThreeEntries);
     scanner.scanClick();
     EXPECT_TRUE(tuned.isEmpty());
-    EXPECT_TRUE(link.HmData.bolScanStop);
+    EXPECT_TRUE(link.hostMode().bolScanStop);
     EXPECT_FALSE(glows.last());
 
     // The release of a tuning gives the modem this station's call again.

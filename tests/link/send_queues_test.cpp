@@ -1,4 +1,5 @@
 #include "fake_clock.h"
+#include "link_edits.h"
 #include "modem_link.h"
 #include "session_double.h"
 #include "program_log.h"
@@ -49,17 +50,17 @@ protected:
         link.setSerialTransport(&serial);
         link.setClock(clock);
         link.setReceiver(&session);
-        link.DeviceData.ComLan = clCom;
-        link.DeviceData.bolCrcHost = false; // plain frames read back easily
+        editDevice(link, [&](TDeviceData &d) { d.ComLan = clCom; });
+        editDevice(link, [&](TDeviceData &d) { d.bolCrcHost = false; }); // plain frames read back easily
     }
 
     void setKind(TModemTyp kind)
     {
-        link.DeviceData.ModemTyp = kind;
-        link.DeviceData.bytDatChn = kind == mtKdx ? 4 : 1;
+        editDevice(link, [&](TDeviceData &d) { d.ModemTyp = kind; });
+        editDevice(link, [&](TDeviceData &d) { d.bytDatChn = kind == mtKdx ? 4 : 1; });
     }
 
-    void setStatus(const char *hex) { StrToStatusInfo(QByteArray::fromHex(hex), link.KdxStatus); }
+    void setStatus(const char *hex) { editKdxStatus(link, [&](TKdxStatusInfo &st) { StrToStatusInfo(QByteArray::fromHex(hex), st); }); }
 
     // What the poll machine does first at each step.
     void pollStepChangeover()
@@ -345,12 +346,12 @@ TEST_F(SendQueuesTest, WrittenCommandEchoesShowsItsAnswerAndCountsTheInitialisat
     link.AddKdxCmd(0, "MN", true, true);
 
     EXPECT_TRUE(link.SendNextCommand());
-    EXPECT_FALSE(link.bolWinCmdAns);
+    EXPECT_FALSE(link.bolWinCmdAns());
     EXPECT_TRUE(queues.bolIniHost);
     EXPECT_EQ(queues.intCntIniCmd, 1);
     queues.bolHideKdxAns = true;
     EXPECT_TRUE(link.SendNextCommand());
-    EXPECT_TRUE(link.bolWinCmdAns);
+    EXPECT_TRUE(link.bolWinCmdAns());
     EXPECT_FALSE(queues.bolIniHost);
     EXPECT_EQ(queues.intCntIniCmd, 0);
 
@@ -404,8 +405,8 @@ TEST_F(SendQueuesTest, AudioSampleCommandsNeedTheSettingAndALevel4Modem)
     const Case cases[] = {{false, false, false}, {true, false, false}, {false, true, false}, {true, true, true}};
     for (const Case &c : cases) {
         queues.ClearCommands();
-        link.bolReadAdw = c.readAdw;
-        link.DeviceData.bytKdxTyp = c.level4 ? 7 : 5; // LX-3100 or KDX-Musb
+        link.setReadAdw(c.readAdw);
+        editDevice(link, [&](TDeviceData &d) { d.bytKdxTyp = c.level4 ? 7 : 5; }); // LX-3100 or KDX-Musb
         link.AddAdwReadCmd();
         link.AddAdwAutoOnCmd();
         link.AddAdwAutoOffCmd();
@@ -442,7 +443,7 @@ TEST_F(SendQueuesTest, ProgramNotesGoToTheTerminalOnlyWhenSwitchedOn)
     link.OutPrgDbgInfo(QStringLiteral("hidden"));
     EXPECT_TRUE(terminal.isEmpty());
 
-    link.bolPrgAnsOn = true;
+    link.setPrgAnsOn(true);
     clock.set(QDateTime(QDate(2026, 12, 14), QTime(9, 8, 7, 6)));
     link.OutPrgDbgInfo(QStringLiteral("SCAN TIMER: note"));
     ASSERT_EQ(terminal.size(), 1);

@@ -72,7 +72,7 @@ public:
         m_link.queues().ClearData();
         m_link.queues().bolSavKdxChov = false;
         m_link.ResetSimEcho();
-        m_link.intHfIdleSta = PollMachine::kIdleLinkStatusPolls;
+        m_link.pollMachine().setIdleStatusPolls(PollMachine::kIdleLinkStatusPolls);
         phase = Phase::Idle;
         direction = Direction::None;
     }
@@ -155,12 +155,12 @@ struct LinkedStation : SimStation
     void call(const QByteArray &peer)
     {
         receiver.calling(peer);
-        const QByteArray command = link.DeviceData.ModemTyp == mtKdx ? "c %" : "c";
-        link.AddKdxCmd(link.DeviceData.bytDatChn, command + peer, false, false);
+        const QByteArray command = link.deviceData().ModemTyp == mtKdx ? "c %" : "c";
+        link.AddKdxCmd(link.deviceData().bytDatChn, command + peer, false, false);
     }
 
     bool connected() const { return link.KdxHfConnected(); }
-    QByteArray channelText() const { return '(' + QByteArray::number(link.DeviceData.bytDatChn) + ") "; }
+    QByteArray channelText() const { return '(' + QByteArray::number(link.deviceData().bytDatChn) + ") "; }
 
     RecordingReceiver receiver;
     QList<QByteArray> reports;
@@ -253,7 +253,7 @@ TEST_P(TwoStationsTest, CallDataBothWaysChangeoverAndDisconnect)
     if (kdxHf) {
         // B handed the turn back: A sends again.
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return a.link.KdxStatus.Dir == sdISS && b.link.KdxStatus.Dir == sdIRS; }, kWaitMs));
+            [&] { return a.link.kdxStatus().Dir == sdISS && b.link.kdxStatus().Dir == sdIRS; }, kWaitMs));
     }
     a.link.AddKdxConnectedData(a2);
     a.link.AddKdxDiscAtEnd();
@@ -289,7 +289,7 @@ TEST_P(TwoStationsTest, CallDataBothWaysChangeoverAndDisconnect)
             [&] {
                 return s->link.dispatcher().bytLS[5] == 0 && s->link.queues().dataCount() == 0
                     && s->link.queues().commandCount() == 0
-                    && (!kdxHf || s->link.KdxStatus.Mode == smStandby);
+                    && (!kdxHf || s->link.kdxStatus().Mode == smStandby);
             },
             kWaitMs))
             << s->link.dispatcher().astrSavLS.constData();

@@ -1,4 +1,5 @@
 #include "air_fixture.h"
+#include "link_edits.h"
 
 #include "crc16.h"
 
@@ -66,7 +67,7 @@ TEST_F(BinaryTransferTest, SendBinFileQueuesHeaderEntriesEndSeparatorAndChangeov
         QList<int> entries;
         bool separator;
     };
-    server.link().KdxStatus.Dir = sdISS;
+    editKdxStatus(server.link(), [&](TKdxStatusInfo &st) { st.Dir = sdISS; });
     for (const Case &c : {Case{510, {255, 255}, false}, Case{1024, {255, 255, 255, 255, 4}, false},
                           Case{1025, {255, 255, 255, 255, 5}, true}, Case{0, {}, false}}) {
         SCOPED_TRACE(c.size);
@@ -171,7 +172,7 @@ TEST_F(BinaryTransferTest, AnEmptyBlockCompletesAtOnce)
 
 TEST_F(BinaryTransferTest, ABadCrcIsAnsweredWith9000AndAChangeover)
 {
-    server.link().KdxStatus.Dir = sdISS;
+    editKdxStatus(server.link(), [&](TKdxStatusInfo &st) { st.Dir = sdISS; });
     const QByteArray bytes = "twelve bytes";
     Air::receive(server, BinaryTransfer::binHeaderLine(2, bytes.size(), Crc16OfBytes(bytes) ^ 1, "login.pac") + bytes
                              + "\r##end##\r");

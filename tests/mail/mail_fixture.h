@@ -80,7 +80,7 @@ protected:
     {
         QList<QByteArray> out;
         for (const TxDataItem &item : link.queues().data()) {
-            if (item.channel == link.DeviceData.bytDatChn)
+            if (item.channel == link.deviceData().bytDatChn)
                 out << item.data;
         }
         return out;
@@ -114,7 +114,7 @@ protected:
     // A link report on the data channel, as the modem answers a channel poll.
     void linkReport(const QByteArray &report)
     {
-        const quint8 channel = link.DeviceData.bytDatChn;
+        const quint8 channel = link.deviceData().bytDatChn;
         link.setDataMode(dmNormal);
         ASSERT_TRUE(link.SendHostmodeFrame(channel, true, "G"));
         link.ProcessKdxRx(crcAnswer(textBody(channel, 3, report)));

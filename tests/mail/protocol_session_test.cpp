@@ -1,4 +1,5 @@
 #include "air_fixture.h"
+#include "link_edits.h"
 
 #include "hex_forms.h"
 #include "mail_list_files.h"
@@ -652,8 +653,8 @@ TEST_F(ProtocolSessionTest, TheConnectionTestAsksTheServerToTryBothAccounts)
 TEST_F(ProtocolSessionTest, PacketRadioKindsCallWithoutBlankAndUseUpTheirOwnEchoLine)
 {
     ModemLink &link = client.link();
-    link.DeviceData.ModemTyp = mtKdxPr;
-    link.DeviceData.bytDatChn = 1;
+    editDevice(link, [&](TDeviceData &d) { d.ModemTyp = mtKdxPr; });
+    editDevice(link, [&](TDeviceData &d) { d.bytDatChn = 1; });
     ASSERT_TRUE(client.engine().call(kServerCall));
     EXPECT_EQ(client.queuedCommands(), (QList<QByteArray>{"IDL1CLI", "IDL1CLI", "cDB0SRV"}));
     Air::report(client, "(1) CONNECTED to DB0SRV");

@@ -133,7 +133,7 @@ TEST_P(RunControlLinkTest, ClientRunPollsAndStopReturnsTheModemToTerminalModeWit
     EXPECT_TRUE(shown.linkOpen);
     EXPECT_FALSE(shown.serverRole);
     EXPECT_EQ(shown.statusHint, GetParam() == clLan
-                                    ? QStringLiteral("KDX-Musb (LAN 127.0.0.1 / %1)").arg(link.DeviceData.intLanPort)
+                                    ? QStringLiteral("KDX-Musb (LAN 127.0.0.1 / %1)").arg(link.deviceData().intLanPort)
                                     : QStringLiteral("KDX-Musb (COM1 / 38400)"));
 
     // Let the host-mode commands go out, then STOP: it only asks the poll machine.
@@ -141,7 +141,7 @@ TEST_P(RunControlLinkTest, ClientRunPollsAndStopReturnsTheModemToTerminalModeWit
     records.clear();
     run.mbtnConKdxClick();
     EXPECT_EQ(run.runState(), RunState::Stopping);
-    EXPECT_TRUE(link.bolForceDeini);
+    EXPECT_TRUE(link.pollMachine().bolForceDeini());
     EXPECT_TRUE(link.session().ComLanOpen());
     run.mbtnConKdxClick(); // a second press while stopping starts nothing
     ASSERT_TRUE(waitForState(RunState::Stopped));
@@ -240,7 +240,7 @@ TEST_F(RunControlTest, StopWhileConnectedAsksAndNoKeepsTheLink)
     EXPECT_EQ(questions[0], QStringLiteral("You are allready connected now.\n\rAre sure to switch the RUN mode off?"));
     QTest::qWait(300);
     EXPECT_EQ(run.runState(), RunState::Running);
-    EXPECT_FALSE(link.bolForceDeini);
+    EXPECT_FALSE(link.pollMachine().bolForceDeini());
     EXPECT_TRUE(link.KdxHfConnected());
     EXPECT_TRUE(sim.isLinked()) << records.texts().join('\n').toStdString();
 
@@ -251,12 +251,12 @@ TEST_F(RunControlTest, StopWhileConnectedAsksAndNoKeepsTheLink)
     run.mbtnConKdxClick();
     ASSERT_EQ(questions.size(), 2);
     EXPECT_EQ(run.runState(), RunState::Stopping);
-    EXPECT_TRUE(link.bolForceDeini);
+    EXPECT_TRUE(link.pollMachine().bolForceDeini());
     answer = UserNotices::mrNo;
     run.mbtnConKdxClick();
     ASSERT_EQ(questions.size(), 3);
     EXPECT_EQ(run.runState(), RunState::Running);
-    EXPECT_FALSE(link.bolForceDeini);
+    EXPECT_FALSE(link.pollMachine().bolForceDeini());
     poll.setPollSwitch(true);
     QTest::qWait(500);
     EXPECT_EQ(run.runState(), RunState::Running);

@@ -43,5 +43,5 @@ inline void connectSimulator(Station &station, ModemSimulator &sim, TComLan comL
         ASSERT_FALSE(path.isEmpty());
         ASSERT_TRUE(PtyPair::linkDeviceAsComPort(station.appDir(), kComNumber, path));
     }
-    s.snapshot()->copyLinkSettingsTo(station.link().DeviceData);
+    station.link().applyLinkSettings(*s.snapshot());
 }

@@ -1,4 +1,6 @@
+#include "poll_machine.h"
 #include "mail_fixture.h"
+#include "link_edits.h"
 
 #include <QSignalSpy>
 #include <QThread>
@@ -29,7 +31,7 @@ protected:
 
     void connectedSessionWithCounts()
     {
-        link.DeviceData.ModemTyp = mtKdx;
+        editDevice(link, [&](TDeviceData &d) { d.ModemTyp = mtKdx; });
         clientCalls("DL1ABC DB0XYZ");
         session.hf().con().bolConnected = true;
         session.hf().con().timGo = clock.now();
@@ -111,26 +113,26 @@ TEST_F(SessionControlTest, DisconnectLineCarriesTheCountsAndDurationOfTheEndedLi
         EXPECT_EQ(session.hf().con().timGo, go);
         EXPECT_EQ(session.hf().con().timEnd, clock.now());
         EXPECT_EQ(engine.mainProStep(), psIdle);
-        EXPECT_EQ(link.intHfIdleSta, 10);
+        EXPECT_EQ(link.pollMachine().intHfIdleSta(), 10);
     }
 }
 
 TEST_F(SessionControlTest, LinkEndResumesScanAndRestoresThePacketRadioCall)
 {
     QSignalSpy glow(&session, &SessionControl::updateScanGlow);
-    link.DeviceData.ModemTyp = mtTnc;
-    link.DeviceData.bytDatChn = 1;
+    editDevice(link, [&](TDeviceData &d) { d.ModemTyp = mtTnc; });
+    editDevice(link, [&](TDeviceData &d) { d.bytDatChn = 1; });
     session.hf().con().strMyCall = "DB0SRV";
-    link.HmData.bolScanStop = true;
-    link.bytSimPktEcho = 3;
+    link.setScanStop(true);
+    link.dispatcher().setSimPktEcho(3);
     link.queues().astrSimEchoData = "unechoed";
     serverConnected("DL1ABC");
 
     linkReport("*** DL1ABC LINK FAILURE fm DB0SRV");
 
-    EXPECT_FALSE(link.HmData.bolScanStop);
+    EXPECT_FALSE(link.hostMode().bolScanStop);
     EXPECT_EQ(glow.size(), 1);
-    EXPECT_EQ(link.bytSimPktEcho, 7);
+    EXPECT_EQ(link.dispatcher().bytSimPktEcho(), 7);
     EXPECT_TRUE(link.queues().astrSimEchoData.isEmpty());
     QList<QByteArray> commands;
     for (const TxCommandItem &item : link.queues().commands())

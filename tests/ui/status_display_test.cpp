@@ -1,6 +1,7 @@
 // What the status area shows, worked out without widgets.
 
 #include "kdx_status.h"
+#include "link_edits.h"
 #include "settings.h"
 #include "station.h"
 #include "status_display.h"
@@ -237,7 +238,7 @@ TEST_F(StatusDisplayTest, ANewFrequencyIsShownOnce)
 TEST_F(StatusDisplayTest, ReadsTheStation)
 {
     station.settings().setFlag(SettingId::mbtnServer, true);
-    station.link().DeviceData.astrMyCall = "DB0TOV";
+    editDevice(station.link(), [&](TDeviceData &d) { d.astrMyCall = "DB0TOV"; });
     station.session().hf().con().intTxMax = 12;
     station.link().AddKdxCmd(0, "G", false, false);
     display.setLinkRunning(true);
@@ -251,7 +252,7 @@ TEST_F(StatusDisplayTest, ReadsTheStation)
 TEST_F(StatusDisplayTest, DecoderTexts)
 {
     QSignalSpy texts(&display, &StatusDisplay::modemStatusText);
-    StrToStatusInfo(QByteArray("\xA2\x03\x05\xFB", 4), station.link().KdxStatus);
+    editKdxStatus(station.link(), [](TKdxStatusInfo &st) { StrToStatusInfo(QByteArray("\xA2\x03\x05\xFB", 4), st); });
     display.ShowModemStatus(QByteArray("\xA2\x03\x05\xFB", 4));
     ASSERT_EQ(texts.count(), 1);
     EXPECT_EQ(texts[0][0].toString(), "STA: A20305FB");

@@ -1,6 +1,8 @@
 // The status panel and the speed panel as the main window embeds them.
 
 #include "fake_clock.h"
+#include "link_edits.h"
+#include "host_answers.h"
 #include "log_recorder.h"
 #include "modem_session.h"
 #include "my_panel.h"
@@ -35,18 +37,20 @@ protected:
         ConnectStatusDisplays(station, statusPanel, speedPanel);
     }
 
-    // An answer of the modem as the link accepted it.
-    void modemAnswer(quint8 channel, quint8 code, const QByteArray &payload)
+    // An answer of the modem to a channel poll, received by the link.
+    void modemAnswer(quint8 channel, const QByteArray &answerBody)
     {
-        station.link().HmData.bytAnsChn = channel;
-        station.link().HmData.bytAnsCode = code;
-        station.link().dispatcher().DispatchAnswer(payload);
+        ModemLink &link = station.link();
+        link.setDataMode(dmNormal);
+        link.SendHostmodeFrame(channel, true, "G");
+        link.ProcessKdxRx(crcAnswer(answerBody));
     }
 
     void linkStatus(const QByteArray &line)
     {
-        station.link().ansTyp = atLinkStatus;
-        modemAnswer(station.link().DeviceData.bytDatChn, 1, line);
+        station.link().dispatcher().expectLinkStatus();
+        const quint8 channel = station.link().deviceData().bytDatChn;
+        modemAnswer(channel, textBody(channel, 1, line));
     }
 
     TempProgramFolder folder;
@@ -65,14 +69,14 @@ TEST_F(StatusPanelsTest, AModemStatusShowsOnceOnThePanels)
 {
     station.settings().setFlag(SettingId::mbtnExpert, true);
     const QByteArray busy("\xF2\x03\x05\xFB", 4); // mode 7, channel busy
-    modemAnswer(254, 7, busy);
+    modemAnswer(254, dataBody(254, 7, busy));
     EXPECT_EQ(statusPanel.mpnlTraffic->Caption(), "BUSY");
     EXPECT_EQ(statusPanel.mpnlTraffic->Color(), GlowColors(gsRed).main);
     EXPECT_EQ(statusPanel.mpnlSend->Caption(), "DIR");
     EXPECT_EQ(statusPanel.lblStatus->text(), "STA: F20305FB");
 
     const QByteArray traffic("\xAA\x03\x00\xFD", 4); // VARNIK ARQ, ISS, traffic, offset -3
-    modemAnswer(254, 7, traffic);
+    modemAnswer(254, dataBody(254, 7, traffic));
     EXPECT_EQ(statusPanel.mpnlTraffic->Caption(), "TRAFFIC");
     EXPECT_EQ(statusPanel.mpnlSL->Caption(), "1");
     EXPECT_EQ(statusPanel.mpnlSend->Caption(), "ISS");
@@ -86,7 +90,7 @@ TEST_F(StatusPanelsTest, AModemStatusShowsOnceOnThePanels)
     // The same bytes again change nothing and log nothing.
     log.clear();
     statusPanel.mpnlTraffic->setCaption(QStringLiteral("marker"));
-    modemAnswer(254, 7, traffic);
+    modemAnswer(254, dataBody(254, 7, traffic));
     EXPECT_EQ(statusPanel.mpnlTraffic->Caption(), "marker");
     EXPECT_TRUE(log.texts().isEmpty());
 }
@@ -117,8 +121,8 @@ TEST_F(StatusPanelsTest, LinkStatusRetriesMarkTheGraphUntilTheNextMarker)
 
 TEST_F(StatusPanelsTest, StoppedAndRunningLink)
 {
-    station.link().DeviceData.astrModemTyp = "TNC";
-    station.link().DeviceData.astrMyCall = "DL1TOV";
+    editDevice(station.link(), [&](TDeviceData &d) { d.astrModemTyp = "TNC"; });
+    editDevice(station.link(), [&](TDeviceData &d) { d.astrMyCall = "DL1TOV"; });
     statusPanel.lblKdxTyp->setText(QStringLiteral("model"));
     station.runControl().SetRunState(false);
     EXPECT_EQ(statusPanel.imgKdxStatus->toolTip(), "TNC not connected");
