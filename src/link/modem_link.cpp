@@ -66,6 +66,24 @@ void ModemLink::applyLinkSettings(const SettingsSnapshot &values)
     values.copyLinkSettingsTo(m_device);
 }
 
+LinkStatus ModemLink::status() const
+{
+    LinkStatus s;
+    s.modemTyp = m_device.ModemTyp;
+    s.astrModemTyp = m_device.astrModemTyp;
+    s.astrMyCall = m_device.astrMyCall;
+    s.kdxStatus = m_kdxStatus;
+    s.dataMode = m_dataMode;
+    s.pollFast = m_hm.bolPollFast;
+    s.repeatRequestsFromModem = m_framer.repeatRequestsFromModem();
+    s.repeatRequestsFromPc = m_framer.repeatRequestsFromPc();
+    s.watchdogEvents = m_pollMachine ? m_pollMachine->intWd() : 0;
+    s.commandCount = m_queues.commandCount();
+    s.dataCount = m_queues.dataCount();
+    s.radioPortItems = m_queues.intCntTrxChnDat;
+    return s;
+}
+
 std::shared_ptr<const SettingsSnapshot> ModemLink::settings() const
 {
     if (m_settings)
@@ -194,7 +212,7 @@ void ModemLink::onRepeatRequested()
 {
     m_log.AddAdvLogAdvice(QStringLiteral("KDX REQ PACKET received!"));
     m_pollMachine->repeatNext();
-    emit statusChanged();
+    UpdateStatus();
     m_errToKdx = false;
 }
 
@@ -203,7 +221,7 @@ void ModemLink::onCrcError()
     StopWatchdog();
     m_log.AddAdvLogAdvice(QStringLiteral("CRC RX error! PC REQ packet generated!"));
     m_pollMachine->repeatNext();
-    emit statusChanged();
+    UpdateStatus();
     m_framer.setSimulateRxCrcError(false);
 }
 

@@ -4,6 +4,7 @@
 #include "host_mode_data.h"
 #include "host_mode_framer.h"
 #include "kdx_status.h"
+#include "link_status.h"
 #include "link_transport.h"
 #include "link_types.h"
 #include "receive_dispatcher.h"
@@ -126,8 +127,10 @@ public:
     double extQrgLastSet() const { return m_lastQrgSet ? m_lastQrgSet() : 0.0; }
     void setLastQrgSource(std::function<double()> source) { m_lastQrgSet = std::move(source); }
 
+    // The link's state as the status display shows it.
+    LinkStatus status() const;
     // Outputs that the windows show; each leaves as a signal.
-    void UpdateStatus() { emit statusChanged(); }
+    void UpdateStatus() { emit statusChanged(status()); }
     void AddKdxTerminalText(const QString &text, int style) { emit kdxTerminalText(text, style); }
     void OutDebugTrxTxData(const QByteArray &bytes) { emit debugTrxTxData(bytes); }
 
@@ -185,7 +188,7 @@ signals:
     // The answer to a command marked for the modem-answer window.
     void commandAnswer(const QByteArray &text);
     // Something the status display shows has changed.
-    void statusChanged();
+    void statusChanged(const LinkStatus &status);
     // A line for the modem terminal pane in a text style (0 normal, 1 program note).
     void kdxTerminalText(const QString &text, int style);
     // Bytes written to the modem's radio port, for the radio data monitor.

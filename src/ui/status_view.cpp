@@ -1,7 +1,6 @@
 #include "status_view.h"
 
 #include "settings.h"
-#include "poll_machine.h"
 #include "station.h"
 
 #include <cstdlib>
@@ -175,26 +174,26 @@ StatusUpdate ComputeStatus(const StatusInputs &in, double &extBinDone)
 StatusInputs StatusInputs::fromStation(Station &station, bool linkRunning)
 {
     StatusInputs in;
-    ModemLink &link = station.link();
+    const LinkStatus link = station.link().status();
     const auto settings = station.settings().snapshot();
-    in.modemTyp = link.deviceData().ModemTyp;
-    in.astrModemTyp = link.deviceData().astrModemTyp;
-    in.astrMyCall = link.deviceData().astrMyCall;
-    in.KdxStatus = link.kdxStatus();
+    in.modemTyp = link.modemTyp;
+    in.astrModemTyp = link.astrModemTyp;
+    in.astrMyCall = link.astrMyCall;
+    in.KdxStatus = link.kdxStatus;
     in.mainProStep = station.engine().mainProStep();
     in.linkRunning = linkRunning;
     in.serverRole = settings->flag(SettingId::mbtnServer);
     in.expert = settings->flag(SettingId::mbtnExpert);
-    in.pollFast = link.hostMode().bolPollFast;
-    in.intReqKdx = link.framer().repeatRequestsFromModem();
-    in.intReqPc = link.framer().repeatRequestsFromPc();
-    in.intWd = link.pollMachine().intWd();
+    in.pollFast = link.pollFast;
+    in.intReqKdx = link.repeatRequestsFromModem;
+    in.intReqPc = link.repeatRequestsFromPc;
+    in.intWd = link.watchdogEvents;
     in.intTxIst = station.session().hf().con().intTxIst;
     in.intTxMax = station.session().hf().con().intTxMax;
     in.intRxIst = station.session().hf().con().intRxIst;
-    in.commandCount = link.queues().commandCount();
-    in.dataCount = link.queues().dataCount();
-    in.intCntTrxChnDat = link.queues().intCntTrxChnDat;
+    in.commandCount = link.commandCount;
+    in.dataCount = link.dataCount;
+    in.intCntTrxChnDat = link.radioPortItems;
     const TTrxSettings &trx = station.trxSettings();
     in.trxRun = trx.bolTrxRun;
     in.trxAccess = settings->number(SettingId::mfcbxTrxAccess);
@@ -202,7 +201,7 @@ StatusInputs StatusInputs::fromStation(Station &station, bool linkRunning)
     in.trxBaud = trx.intBaud;
     in.newQrg = trx.bolNewQrg;
     in.extQrgLastRead = trx.extQrgLastRead;
-    in.dmMain = link.dataMode();
+    in.dmMain = link.dataMode;
     const BinaryTransfer &binary = station.protocol().binary();
     const BinaryProgress progress = binary.progress();
     in.intBinTxIst = progress.txDone;
