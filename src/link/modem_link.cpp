@@ -64,6 +64,10 @@ ModemLink::~ModemLink()
 void ModemLink::applyLinkSettings(const SettingsSnapshot &values)
 {
     values.copyLinkSettingsTo(m_device);
+    if (values.modemTyp()) {
+        m_device.bolCrcHost = kind().crcHost;
+        m_device.bytDatChn = kind().dataChannel;
+    }
 }
 
 LinkStatus ModemLink::status() const

@@ -7,6 +7,7 @@
 #include "link_status.h"
 #include "link_transport.h"
 #include "link_types.h"
+#include "modem_kinds.h"
 #include "receive_dispatcher.h"
 #include "send_queues.h"
 #include "telnet_client.h"
@@ -164,6 +165,8 @@ public:
     // The modem kind, data channel, CRC framing, link kind and scan timing of the settings.
     void applyLinkSettings(const SettingsSnapshot &values);
     void setComLan(TComLan link) { m_device.ComLan = link; }
+    // The row of the modem kind in use.
+    const ModemKind &kind() const { return ModemKindOf(m_device.ModemTyp); }
     // The host-mode state (HmData).
     const TCrcExtHostmode &hostMode() const { return m_hm; }
     // The scanner's marks: the modem refused a frequency change; a change

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link_types.h"
+#include "modem_kinds.h"
 #include "task.h"
 
 #include <QByteArray>
@@ -91,10 +92,8 @@ private:
     // Each command as ESC + command + CR with its pause; false when stopped.
     Task<bool> sendTermCmds(QList<QByteArray> commands, StopToken stop);
     Task<bool> setUpForKind(StopToken stop);
-    Task<bool> setUpKdx(StopToken stop);
+    Task<> identify(ModemKind::Identification how, StopToken stop);
     QList<QByteArray> kdxTailCommands() const;
-    Task<bool> setUpKdxPr(StopToken stop);
-    Task<bool> setUpTnc(StopToken stop);
     Task<bool> leaveHostMode(StopToken stop);
     Task<bool> sendStartupFile(StopToken stop);
     Task<bool> captureAnswers(QByteArray request, StopToken stop);

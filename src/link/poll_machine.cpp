@@ -394,7 +394,7 @@ Task<bool> PollMachine::InitialKdxHostmode(StopToken stop)
 void PollMachine::queueInitialisation()
 {
     const QByteArray call = m_link.device().astrMyCall;
-    if (m_link.device().ModemTyp == mtKdx)
+    if (m_link.kind().hostInit == ModemKind::HostInit::Kdx)
         queueKdxInitialisation(call);
     else
         queuePacketRadioInitialisation(call);
@@ -413,22 +413,13 @@ void PollMachine::queueKdxInitialisation(const QByteArray &call)
 void PollMachine::queuePacketRadioInitialisation(const QByteArray &call)
 {
     const std::shared_ptr<const SettingsSnapshot> settings = m_link.settings();
-    const bool tnc = m_link.device().ModemTyp == mtTnc;
-    const PacketRadioSettings ids =
-        tnc ? PacketRadioSettings{SettingId::mfcbxSnlMode, SettingId::asedtSnlTxd, SettingId::asedtSnlLevelXA,
-                                  SettingId::asedtSnlLevelXR, SettingId::asedtSnlLevelXF}
-            : PacketRadioSettings{SettingId::mfcbxKdxPrMode, SettingId::asedtKdxPrTxd, SettingId::asedtKdxPrLevelXA,
-                                  SettingId::asedtKdxPrLevelXR, SettingId::asedtKdxPrLevelXF};
+    const ModemKind &kind = m_link.kind();
+    const PacketRadioSettings ids{kind.prMode, kind.prTxd, kind.prLevelXA, kind.prLevelXR, kind.prLevelXF};
     const quint8 model = m_link.device().bytKdxTyp;
-    if (!tnc && (model == 1 || model == 2))
+    if (kind.multiPortModels && (model == 1 || model == 2))
         m_link.AddKdxCmd(HostChannel::kCommand, "%P " + number(*settings, SettingId::asedtKdxPrMPort), true, false);
     m_link.SetSnlMyCall(call);
-    const QList<QByteArray> commands =
-        tnc ? QList<QByteArray>{"F 500", "O 2", "P 32", "W 10", "X 1", "@D 0", "@F 0", "@I 60", "@T2 150",
-                                "@T3 18000", "U0", "M IUSC", "Y 1"}
-            : QList<QByteArray>{"F 5000", "O 2", "P 64", "W 100", "X 1", "@D 0", "@F 0", "@I 60", "@T2 500",
-                                "@T3 300000", "U0", "M IUSC", "Y 1"};
-    for (const QByteArray &command : commands)
+    for (const QByteArray &command : kind.packetRadioCommands)
         m_link.AddKdxCmd(HostChannel::kCommand, command, true, false);
     m_link.AddKdxCmd(HostChannel::kCommand, "%B " + settings->choiceText(ids.mode), true, false);
     m_link.AddKdxCmd(HostChannel::kCommand, "T " + number(*settings, ids.txd), true, false);

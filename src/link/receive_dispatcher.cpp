@@ -233,8 +233,7 @@ void ReceiveDispatcher::scanStopAnswer(const QByteArray &payload)
 
 void ReceiveDispatcher::monitorAnswer(quint8 code, const QByteArray &payload)
 {
-    const TModemTyp kind = m_link.device().ModemTyp;
-    if (kind == mtKdxPr || kind == mtTnc)
+    if (m_link.kind().echoFromMonitor)
         simulateEchoFromMonitor(code, payload);
     if (code >= kMonitorHeader && code <= kMonitorData)
         monitorLine(code, payload);
@@ -400,7 +399,7 @@ void ReceiveDispatcher::radioPortAnswer(quint8 code, const QByteArray &payload)
 void ReceiveDispatcher::ShowModemStatus(const QByteArray &status)
 {
     // An empty answer holds no status to show.
-    if (m_link.device().ModemTyp != mtKdx || status.isEmpty() || status == astrSavS)
+    if (!m_link.kind().statusChannel || status.isEmpty() || status == astrSavS)
         return;
     astrSavS = status;
     TKdxStatusInfo decoded = m_link.kdxStatus();

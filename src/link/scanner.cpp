@@ -104,7 +104,7 @@ void Scanner::timScanNewTimer()
 
 void Scanner::changeFrequency()
 {
-    if (m_link.device().ModemTyp == mtKdx) {
+    if (m_link.kind().scanAsksModem) {
         // The answer ("0": a call is coming in or a link is up) comes back
         // through the receive dispatcher, which then calls SetNextScanQrg.
         m_link.AddKdxCmd(m_link.device().bytDatChn, "%W0", false, false);
@@ -152,10 +152,9 @@ bool Scanner::tuneEntry(int index)
 
 void Scanner::releaseAfterTuning()
 {
-    const TModemTyp kind = m_link.device().ModemTyp;
     const std::optional<TrxAccess> access =
         trxAccessOfIndex(m_link.settings()->number(SettingId::mfcbxTrxAccess));
-    const bool throughModem = (kind == mtKdx || kind == mtKdxPr) && access == TrxAccess::Kdx;
+    const bool throughModem = m_link.kind().radioPort && access == TrxAccess::Kdx;
     // Through the modem the release waits for its radio port's acknowledgement;
     // when nothing went to the port, none comes: release now rather than never.
     if (throughModem && m_link.queues().intCntTrxChnDat > 0)
@@ -178,7 +177,7 @@ void Scanner::timScanAcceptReleaseTimer()
     m_timScanAcceptRelease.stop();
     m_link.log().AddHmLogMainInfoPrg(QStringLiteral("Set frequency finish."));
     m_link.OutPrgDbgInfo(QStringLiteral("SCAN TIMER: %W1 Verbindung wieder zulassen (neu)..."));
-    if (m_link.device().ModemTyp == mtKdx)
+    if (m_link.kind().scanAsksModem)
         m_link.AddKdxCmd(m_link.device().bytDatChn, "%W1", false, false);
     else
         m_link.SetSnlMyCall(m_link.receiver().sessionFacts().myCall);

@@ -111,7 +111,7 @@ void SendQueues::AddKdxConnectedStr(const QByteArray &text)
 
 void SendQueues::AddKdxChov()
 {
-    if (m_link.device().ModemTyp != mtKdx)
+    if (!m_link.kind().changeover)
         return;
     if (m_link.kdxStatus().Dir == sdISS) {
         AddKdxData(HostChannel::kDataPlaceholder, "%O");
@@ -126,27 +126,23 @@ void SendQueues::AddKdxDiscAtEnd()
     AddKdxData(HostChannel::kDataPlaceholder, "D");
 }
 
-void SendQueues::queueDisconnect(const QByteArray &kdxCommand)
+void SendQueues::queueDisconnect(const QList<QByteArray> &commands)
 {
     ClearData();
-    if (m_link.device().ModemTyp == mtKdx) {
-        AddKdxCmd(dataChannel(), "%C", false, false);
-        AddKdxCmd(dataChannel(), kdxCommand, false, false);
-    } else {
-        AddKdxCmd(dataChannel(), "D", false, false);
-    }
+    for (const QByteArray &command : commands)
+        AddKdxCmd(dataChannel(), command, false, false);
     m_link.receiver().unsentDataDropped();
     m_link.UpdateStatus();
 }
 
 void SendQueues::AddKdxDiscNow()
 {
-    queueDisconnect("D");
+    queueDisconnect(m_link.kind().disconnectNow);
 }
 
 void SendQueues::AddKdxDiscHard()
 {
-    queueDisconnect("#DD");
+    queueDisconnect(m_link.kind().disconnectHard);
 }
 
 void SendQueues::AddAdwReadCmd()
@@ -226,7 +222,7 @@ bool SendQueues::SendNextData()
         written = m_link.SendHostmodeFrame(item.channel, false, item.data);
         if (written && item.channel == dataChannel()) {
             m_link.receiver().dataWritten(item.data.size());
-            if (m_link.device().ModemTyp == mtKdxPr || m_link.device().ModemTyp == mtTnc)
+            if (m_link.kind().echoFromMonitor)
                 astrSimEchoData += item.data;
         }
         if (item.channel == HostChannel::kRadioPort) {

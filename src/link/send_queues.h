@@ -97,7 +97,7 @@ public:
 
 private:
     bool fitsOneFrame(quint8 channel, const QByteArray &bytes);
-    void queueDisconnect(const QByteArray &kdxCommand);
+    void queueDisconnect(const QList<QByteArray> &commands);
     void countInitialisationCommand();
     quint8 dataChannel() const;
 

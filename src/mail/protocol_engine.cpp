@@ -48,11 +48,6 @@ QByteArray bigEndian64(qint64 value)
     return bytes;
 }
 
-bool isPacketRadioKind(TModemTyp kind)
-{
-    return kind == mtKdxPr || kind == mtTnc;
-}
-
 bool isMailPackageMode(int mode)
 {
     return mode == pmComp || mode == pmCompCode;
@@ -256,8 +251,8 @@ void ProtocolEngine::doClientStep()
     switch (m_mainProStep) {
     case psCalling:
         con.ctDir = ctOut;
-        m_link.AddKdxCmd(m_link.deviceData().bytDatChn,
-                         (m_link.deviceData().ModemTyp == mtKdx ? "c %" : "c") + con.strHisCallPath, false, false);
+        m_link.AddKdxCmd(m_link.deviceData().bytDatChn, m_link.kind().connectCommand + con.strHisCallPath, false,
+                         false);
         break;
     case psConnectMsg: clientConnectMsg(); break;
     case psLogin: clientLogin(); break;
@@ -304,9 +299,9 @@ void ProtocolEngine::clientConnectMsg()
 {
     TConData &con = m_hf.con();
     m_parts->keys.BobMakePublic();
-    // These kinds echo no line of their own at an outgoing connect: this one
-    // uses up the skip the dispatcher armed.
-    if (isPacketRadioKind(m_link.deviceData().ModemTyp))
+    // A kind that echoes no line of its own at an outgoing connect: this one
+    // uses up the skip the connect armed.
+    if (!m_link.kind().echoesConnectLine)
         m_parts->processor.ProcessDataTxEcho(con.strMyCall + '\r');
     const qint64 publicValue = m_parts->keys.GetBobPublic();
     queueConnectHeader(publicValue);
@@ -752,7 +747,7 @@ bool ProtocolEngine::call(const QByteArray &hisCall)
     const qsizetype blank = text.indexOf(' ');
     con.strHisCallOnly = blank < 0 ? text : text.left(blank);
     emit hisCallShown(con.strHisCallOnly.trimmed());
-    if (isPacketRadioKind(m_link.deviceData().ModemTyp))
+    if (m_link.kind().ownCallAfterLink)
         m_link.SetSnlMyCall(con.strMyCall);
     moveAndPerform(psCalling);
     QByteArray frequency = QrgSuffix(m_link.extQrgLastSet());

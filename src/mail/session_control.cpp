@@ -167,7 +167,7 @@ void SessionControl::HfDisconnected()
     m_engine.DoProStep();
     con.ctDir = ctNil;
     m_link.UpdateStatus();
-    if (m_link.deviceData().ModemTyp == mtKdxPr || m_link.deviceData().ModemTyp == mtTnc)
+    if (m_link.kind().ownCallAfterLink)
         m_link.SetSnlMyCall(con.strMyCall);
     m_link.setScanStop(false);
     emit updateScanGlow();

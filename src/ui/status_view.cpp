@@ -1,6 +1,7 @@
 #include "status_view.h"
 
 #include "settings.h"
+#include "modem_kinds.h"
 #include "station.h"
 
 #include <cstdlib>
@@ -132,7 +133,7 @@ MailboxLine mailboxLine(const char *format, int count, qint64 size, const QColor
 StatusUpdate ComputeStatus(const StatusInputs &in, double &extBinDone)
 {
     StatusUpdate u;
-    if (in.modemTyp == mtKdx)
+    if (ModemKindOf(in.modemTyp).statusChannel)
         ShowKdxStatePanels(in, u);
     else
         ShowPacketStatePanels(in, u);
@@ -213,9 +214,8 @@ StatusInputs StatusInputs::fromStation(Station &station, bool linkRunning)
     in.intAllMsgOutSize = counts.intAllMsgOutSize();
     in.intAllMsgInCnt = counts.intAllMsgInCnt();
     in.intAllMsgInSize = counts.intAllMsgInSize();
-    if (in.modemTyp == mtKdxPr)
-        in.packetModeText = settings->choiceText(SettingId::mfcbxKdxPrMode);
-    else if (in.modemTyp == mtTnc)
-        in.packetModeText = settings->choiceText(SettingId::mfcbxSnlMode);
+    const ModemKind &kind = ModemKindOf(in.modemTyp);
+    if (kind.hostInit == ModemKind::HostInit::PacketRadio)
+        in.packetModeText = settings->choiceText(kind.prMode);
     return in;
 }

@@ -5,6 +5,8 @@
 #include "poll_machine.h"
 #include "program_log.h"
 #include "recording_transport.h"
+#include "settings.h"
+#include "settings_snapshot.h"
 #include "temp_program_folder.h"
 
 #include <QSignalSpy>
@@ -99,4 +101,40 @@ TEST_F(ModemLinkFrameTest, AnswerWithBadCrcIsNotShownAndAsksForARepeat)
     EXPECT_EQ(link.pollMachine().bytPollActState(), 5);
     EXPECT_FALSE(link.errFromKdx()); // the switch releases itself
     EXPECT_EQ(link.framer().repeatRequestsFromPc(), 1);
+}
+
+TEST(ModemLinkSettings, TheKindGivesTheDataChannelAndTheFraming)
+{
+    struct Case
+    {
+        int modemSetting;
+        TModemTyp modem;
+        quint8 channel;
+        bool crc;
+    };
+    const Case cases[] = {
+        {0, mtKdx, 4, true},
+        {1, mtKdxPr, 1, true},
+        {2, mtTnc, 1, false},
+        // A kind that selects nothing leaves the fields as they were (here: Sentrel).
+        {7, mtTnc, 1, false},
+    };
+    TempProgramFolder folder;
+    ProgramLog log{folder.path()};
+    Settings settings{folder.path()};
+    ModemLink link{log};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.modemSetting);
+        editDevice(link, [](TDeviceData &d) {
+            d.ModemTyp = mtTnc;
+            d.bytDatChn = 1;
+            d.bolCrcHost = false;
+        });
+        settings.setNumber(SettingId::mfcbxModem, c.modemSetting);
+        link.applyLinkSettings(*settings.snapshot());
+        EXPECT_EQ(link.deviceData().ModemTyp, c.modem);
+        EXPECT_EQ(link.deviceData().bytDatChn, c.channel);
+        EXPECT_EQ(link.deviceData().bolCrcHost, c.crc);
+        EXPECT_EQ(link.kind().typ, c.modem);
+    }
 }

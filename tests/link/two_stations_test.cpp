@@ -37,11 +37,11 @@ public:
     {
     }
 
-    // The call as the session places it: the peer noted first.
+    // The call as the session places it: the peer noted first. The link
+    // counts as up from the connect report on, so the test can wait for it.
     void calling(const QByteArray &peer)
     {
         hisCall = peer;
-        direction = Direction::Out;
         phase = Phase::Calling;
     }
 
