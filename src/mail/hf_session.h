@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 
 // The HF mail session: its protocol step names, its record and the order in
@@ -73,16 +74,42 @@ struct TConData
     bool bolMarkDelete = false;
 };
 
+// The display text of a protocol step; the peer call goes into the texts of
+// psCalling and psConnect.
+QByteArray GetProStepName(TProStep step, const QByteArray &hisCallOnly);
+
 // The mail order of a MailOrder setting value; none for a value outside the list.
 std::optional<TMailOrder> MailOrderOf(int settingValue);
 
-// The session record of the running HF session and the mail order it goes
-// by. Session control resets it at each link's start and end; the protocol's
-// parts (engine, receive processor, packages, work files) fill it in as the
-// session goes on. Main thread.
+// The session record of the running HF session: its step, the caller's
+// admission, the mail order it goes by and the station's role. Session
+// control resets it at each link's start and end; the engine sets the step
+// (ChangeStatePro); the protocol's parts (engine, receive processor,
+// packages, work files) fill the rest in as the session goes on. Main thread.
 class HfSession
 {
 public:
+    TProStep step() const { return m_step; }
+    void setStep(TProStep step) { m_step = step; }
+
+    // The role is read at the moment of use: the settings' server switch.
+    void setServerRoleSource(std::function<bool()> isServer) { m_isServer = std::move(isServer); }
+    bool isServerRole() const { return m_isServer && m_isServer(); }
+
+    // --- the caller's admission (server); a refusal also of the client's server ---
+    bool peerIdentified() const { return m_peerIdentified; }
+    bool loginAccepted() const { return m_loginAccepted; }
+    bool peerRefused() const { return m_peerRefused; }
+    void setPeerIdentified() { m_peerIdentified = true; }
+    void setLoginAccepted(bool accepted) { m_loginAccepted = accepted; }
+    void setPeerRefused() { m_peerRefused = true; }
+    void resetAdmission()
+    {
+        m_peerIdentified = false;
+        m_loginAccepted = false;
+        m_peerRefused = false;
+    }
+
     const TConData &con() const { return m_con; }
     TConData &con() { return m_con; }
 
@@ -108,6 +135,11 @@ public:
     void setHideFirstTxEchoLine(bool hide) { m_hideFirstTxEchoLine = hide; }
 
 private:
+    TProStep m_step = psIdle;
+    std::function<bool()> m_isServer;
+    bool m_peerIdentified = false;
+    bool m_loginAccepted = false;
+    bool m_peerRefused = false;
     TConData m_con;
     bool m_hideFirstTxEchoLine = false;
     TMailOrder m_mailOrder = moPop3Smtp;

@@ -6,7 +6,7 @@
 #include "poll_machine.h"
 #include "program_log.h"
 #include "protocol_answers.h"
-#include "protocol_engine.h"
+#include "session_steps.h"
 #include "session_files.h"
 #include "version.h"
 
@@ -33,11 +33,11 @@ QString ansi(const QByteArray &text)
 
 } // namespace
 
-SessionControl::SessionControl(ModemLink &link, ProtocolEngine &engine, ProtocolAnswers &answers,
+SessionControl::SessionControl(ModemLink &link, SessionSteps &steps, ProtocolAnswers &answers,
                                const QString &appDir, QObject *parent)
     : QObject(parent)
     , m_link(link)
-    , m_engine(engine)
+    , m_steps(steps)
     , m_answers(answers)
     , m_log(link.log())
     , m_appDir(appDir)
@@ -77,8 +77,8 @@ void SessionControl::ResetConnection()
     SessionFiles::deleteSessionFiles(m_appDir);
     emit resetLoginData();
     emit mainProgressReset();
-    if (m_engine.mainProStep() != psCalling)
-        m_engine.ChangeStatePro(psIdle);
+    if (m_steps.mainProStep() != psCalling)
+        m_steps.ChangeStatePro(psIdle);
 
     m_link.queues().bolSavKdxChov = false;
     m_link.setDataMode(dmNormal);
@@ -94,7 +94,7 @@ void SessionControl::ResetConnection()
 void SessionControl::linkConnected(const PeerCall &peer)
 {
     TConData &con = m_hf.con();
-    if (m_engine.isServerRole()) {
+    if (m_hf.isServerRole()) {
         ResetConnection();
         con.ctDir = ctIn;
         con.strHisCallPath = peer.path;
@@ -118,8 +118,8 @@ void SessionControl::linkConnected(const PeerCall &peer)
     con.bolConnected = true;
     emit hisCallShown(con.strHisCallOnly);
     emit monitorTabWanted();
-    m_engine.ChangeStatePro(psConnectMsg);
-    m_engine.DoProStep();
+    m_steps.ChangeStatePro(psConnectMsg);
+    m_steps.DoProStep();
 }
 
 QByteArray SessionControl::frequencyText() const
@@ -163,8 +163,8 @@ void SessionControl::HfDisconnected()
     ResetConnection();
     emit sessionButtonsReleased();
     m_link.AddKdxData(HostChannel::kDataPlaceholder, kChatOff);
-    m_engine.ChangeStatePro(psIdle);
-    m_engine.DoProStep();
+    m_steps.ChangeStatePro(psIdle);
+    m_steps.DoProStep();
     con.ctDir = ctNil;
     m_link.UpdateStatus();
     if (m_link.kind().ownCallAfterLink)
@@ -254,7 +254,7 @@ void SessionControl::onWorkerFinished(MailWorker *worker)
     }
     if (!current)
         m_log.AddLogAdvice(worker->name() + QStringLiteral(" - Thread ended after its abort, result dropped."));
-    else if (m_engine.isServerRole()) {
+    else if (m_hf.isServerRole()) {
         worker->applyResult(m_results);
         runTerminationHandler(worker->kind());
     }
@@ -276,18 +276,18 @@ void SessionControl::runTerminationHandler(MailWorkerKind kind)
 void SessionControl::logWrongStep()
 {
     m_log.AddLogError(
-        QStringLiteral("Wrong protocol stepp: %1 Disconnected ???").arg(static_cast<int>(m_engine.mainProStep())));
+        QStringLiteral("Wrong protocol stepp: %1 Disconnected ???").arg(static_cast<int>(m_steps.mainProStep())));
 }
 
 void SessionControl::moveAndPerform(TProStep step)
 {
-    m_engine.ChangeStatePro(step);
-    m_engine.DoProStep();
+    m_steps.ChangeStatePro(step);
+    m_steps.DoProStep();
 }
 
 void SessionControl::ReadMailTerminate()
 {
-    switch (m_engine.mainProStep()) {
+    switch (m_steps.mainProStep()) {
     case psMTC1:
         moveAndPerform(psMTC2);
         break;
@@ -303,7 +303,7 @@ void SessionControl::ReadMailTerminate()
 
 void SessionControl::ListMailTerminate()
 {
-    if (m_engine.mainProStep() == psMLTC1)
+    if (m_steps.mainProStep() == psMLTC1)
         moveAndPerform(psMLTC2);
     else
         logWrongStep();
@@ -311,7 +311,7 @@ void SessionControl::ListMailTerminate()
 
 void SessionControl::DeleteMailTerminate()
 {
-    if (m_engine.mainProStep() == psMTCD1)
+    if (m_steps.mainProStep() == psMTCD1)
         moveAndPerform(psMTCD2);
     else
         logWrongStep();
@@ -319,7 +319,7 @@ void SessionControl::DeleteMailTerminate()
 
 void SessionControl::SendMailTerminate()
 {
-    if (m_engine.mainProStep() == psMTS1) {
+    if (m_steps.mainProStep() == psMTS1) {
         SessionFiles::deleteRelayedMessages(m_appDir);
         moveAndPerform(psMTS2);
     } else {

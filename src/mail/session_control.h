@@ -14,7 +14,7 @@
 class ModemLink;
 class ProgramLog;
 class ProtocolAnswers;
-class ProtocolEngine;
+class SessionSteps;
 struct PeerCall;
 
 // Session control: owns the session record (HfSession) and resets it for each
@@ -36,9 +36,9 @@ class SessionControl : public QObject
     Q_OBJECT
 
 public:
-    // The engine and the answers are only kept here: they may be built after
-    // session control (they read its record).
-    SessionControl(ModemLink &link, ProtocolEngine &engine, ProtocolAnswers &answers,
+    // The steps (the engine) and the answers are only kept here: they may be
+    // built after session control (they read its record).
+    SessionControl(ModemLink &link, SessionSteps &steps, ProtocolAnswers &answers,
                    const QString &appDir, QObject *parent = nullptr);
     ~SessionControl() override;
 
@@ -103,7 +103,7 @@ private:
 
     ModemLink &m_link;
     HfSession m_hf;
-    ProtocolEngine &m_engine;
+    SessionSteps &m_steps;
     ProtocolAnswers &m_answers;
     ProgramLog &m_log;
     const QString m_appDir;

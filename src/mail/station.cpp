@@ -24,7 +24,6 @@ Station::Station(const QString &appDir, QObject *parent)
     , m_settings(appDir)
     , m_link(m_log, m_settings)
     , m_session(m_link, m_engine, m_answers, appDir)
-    , m_engine(m_link, m_session.hf())
     , m_answers(m_link, m_session.hf())
     , m_mailClient(m_log, m_settings, m_link, m_answers, m_session, appDir)
 {

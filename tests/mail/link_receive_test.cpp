@@ -24,8 +24,7 @@ protected:
                          [this] { events << QStringLiteral("monitorTab"); });
         QObject::connect(&session, &SessionControl::hisCallPanelCleared,
                          [this] { events << QStringLiteral("ResetConnection"); });
-        QObject::connect(&engine, &ProtocolEngine::proStepPerformed,
-                         [this](TProStep step) { events << QStringLiteral("DoProStep:%1").arg(step); });
+        onPerformed = [this](TProStep step) { events << QStringLiteral("DoProStep:%1").arg(step); };
     }
 
     QStringList events;

@@ -6,7 +6,7 @@
 #include "modem_link.h"
 #include "program_log.h"
 #include "protocol_answers.h"
-#include "protocol_engine.h"
+#include "recording_steps.h"
 #include "session_control.h"
 #include "session_link_receiver.h"
 #include "temp_program_folder.h"
@@ -67,8 +67,11 @@ protected:
         QObject::connect(&log, &ProgramLog::logPaneLine, [this](const QString &line) {
             paneTexts << line.mid(kEventStampLength - 1);
         });
-        QObject::connect(&engine, &ProtocolEngine::proStepPerformed,
-                         [this](TProStep step) { performed << step; });
+        engine.performed = [this](TProStep step) {
+            performed << step;
+            if (onPerformed)
+                onPerformed(step);
+        };
         for (const char *name : {"mailcin", "mailcout", "mailsin", "mailsout", "work", "log"})
             folder.mkdir(QString::fromLatin1(name));
     }
@@ -150,11 +153,13 @@ protected:
     QStringList logTexts;
     QStringList paneTexts;
     QList<TProStep> performed;
+    std::function<void(TProStep)> onPerformed; // a test's own note of each performed step
     bool serverRole = false;
     ProgramLog log{folder.path(), clock};
     ModemLink link{log};
     SessionControl session{link, engine, answers, folder.path()};
-    ProtocolEngine engine{link, session.hf()};
+    // The steps are only recorded here: what each one does is the engine's tests' part.
+    RecordingSteps engine{session.hf()};
     ProtocolAnswers answers{link, session.hf()};
     SessionLinkReceiver linkReceiver{session};
 };

@@ -504,10 +504,17 @@ TEST(SessionControlLifetime, EndingTheProgramAbortsAndWaitsForRunningWorkers)
     std::atomic<bool> sawAbort{false};
     QSemaphore running;
     {
-        HfSession hf;
-        ProtocolEngine engine{link, hf};
-        ProtocolAnswers answers{link, hf};
-        SessionControl session{link, engine, answers, folder.path()};
+        // Session control comes first: the steps and the answers read its record.
+        struct MailLayer
+        {
+            ModemLink &link;
+            QString path;
+            SessionControl session{link, steps, answers, path};
+            RecordingSteps steps{session.hf()};
+            ProtocolAnswers answers{link, session.hf()};
+        };
+        MailLayer layer{link, folder.path()};
+        SessionControl &session = layer.session;
         session.StartWorker(std::make_unique<ScriptedWorker>(MailWorkerKind::ListMail, log, [&](ScriptedWorker &w) {
             running.release();
             QSemaphore never;
