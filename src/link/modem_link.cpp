@@ -163,6 +163,13 @@ bool ModemLink::SendHostmodeFrame(quint8 channel, bool isCommand, const QByteArr
     return true;
 }
 
+bool ModemLink::writeQueuedFrame(quint8 channel, bool isCommand, const QByteArray &data, bool fromPlaceholder)
+{
+    if (fromPlaceholder)
+        m_hm.bolLoCmdFromData = true;
+    return SendHostmodeFrame(channel, isCommand, data);
+}
+
 void ModemLink::RepeatLastFrame()
 {
     m_log.AddAdvLogAdvice(QStringLiteral("Repeat last packet..."));

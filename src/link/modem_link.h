@@ -9,6 +9,8 @@
 #include "link_types.h"
 #include "modem_kinds.h"
 #include "receive_dispatcher.h"
+#include "scan_link.h"
+#include "send_queue_link.h"
 #include "send_queues.h"
 #include "telnet_client.h"
 #include "terminal_answers.h"
@@ -31,7 +33,7 @@ class SettingsSnapshot;
 // client telKdx, the host-mode framing and the watchdog, and writes to
 // whichever transport the link has (serial or LAN). Every received chunk
 // enters at ProcessKdxRx. Lives on the main thread; everything here runs there.
-class ModemLink : public QObject
+class ModemLink : public QObject, public ScanLink, private SendQueueLink
 {
     Q_OBJECT
 
@@ -41,11 +43,11 @@ public:
     ModemLink(ProgramLog &log, Settings &settings, QObject *parent = nullptr);
     ~ModemLink() override;
 
-    ProgramLog &log() { return m_log; }
-    const Clock &clock() const { return *m_clock; }
+    ProgramLog &log() override { return m_log; }
+    const Clock &clock() const override { return *m_clock; }
     void setClock(const Clock &clock) { m_clock = &clock; }
     // The configuration as it stands now.
-    std::shared_ptr<const SettingsSnapshot> settings() const;
+    std::shared_ptr<const SettingsSnapshot> settings() const override;
 
     TComPort &comKdx() { return m_comKdx; }
     const TComPort &comKdx() const { return m_comKdx; }
@@ -81,7 +83,7 @@ public:
     void setReceiver(LinkReceiver *receiver) { m_dispatcher.setReceiver(receiver); }
     ReceiveDispatcher &dispatcher() { return m_dispatcher; }
     // The layer above; a receiver that takes nothing while none is set.
-    LinkReceiver &receiver() const { return m_dispatcher.receiver(); }
+    LinkReceiver &receiver() const override { return m_dispatcher.receiver(); }
 
     // A received chunk in host mode: assembles the answer; an accepted one is
     // dispatched and reported.
@@ -97,7 +99,7 @@ public:
     void StopWatchdog();
 
     // --- send interface (the queues do the work) ---
-    void AddKdxCmd(quint8 channel, const QByteArray &command, bool echo, bool showAnswer)
+    void AddKdxCmd(quint8 channel, const QByteArray &command, bool echo, bool showAnswer) override
     {
         m_queues.AddKdxCmd(channel, command, echo, showAnswer);
     }
@@ -114,8 +116,8 @@ public:
     void AddAdwReadCmd() { m_queues.AddAdwReadCmd(); }
     void AddAdwAutoOnCmd() { m_queues.AddAdwAutoOnCmd(); }
     void AddAdwAutoOffCmd() { m_queues.AddAdwAutoOffCmd(); }
-    void SetSnlMyCall(const QByteArray &call) { m_queues.SetSnlMyCall(call); }
-    void OutPrgDbgInfo(const QString &text) { m_queues.OutPrgDbgInfo(text); }
+    void SetSnlMyCall(const QByteArray &call) override { m_queues.SetSnlMyCall(call); }
+    void OutPrgDbgInfo(const QString &text) override { m_queues.OutPrgDbgInfo(text); }
     bool KdxHfConnected() const { return m_queues.KdxHfConnected(); }
     bool SendNextCommand() { return m_queues.SendNextCommand(); }
     bool SendNextData() { return m_queues.SendNextData(); }
@@ -131,9 +133,9 @@ public:
     // The link's state as the status display shows it.
     LinkStatus status() const;
     // Outputs that the windows show; each leaves as a signal.
-    void UpdateStatus() { emit statusChanged(status()); }
-    void AddKdxTerminalText(const QString &text, int style) { emit kdxTerminalText(text, style); }
-    void OutDebugTrxTxData(const QByteArray &bytes) { emit debugTrxTxData(bytes); }
+    void UpdateStatus() override { emit statusChanged(status()); }
+    void AddKdxTerminalText(const QString &text, int style) override { emit kdxTerminalText(text, style); }
+    void OutDebugTrxTxData(const QByteArray &bytes) override { emit debugTrxTxData(bytes); }
 
     // The packet-radio echo simulation starts over for each link: nothing
     // written is waiting for its echo, and the last echoed number is 7.
@@ -166,23 +168,24 @@ public:
     void applyLinkSettings(const SettingsSnapshot &values);
     void setComLan(TComLan link) { m_device.ComLan = link; }
     // The row of the modem kind in use.
-    const ModemKind &kind() const { return ModemKindOf(m_device.ModemTyp); }
+    const ModemKind &kind() const override { return ModemKindOf(m_device.ModemTyp); }
     // The host-mode state (HmData).
     const TCrcExtHostmode &hostMode() const { return m_hm; }
     // The scanner's marks: the modem refused a frequency change; a change
     // waits for the radio port's acknowledgement.
-    void setScanStop(bool stop) { m_hm.bolScanStop = stop; }
-    void setScanSetFinish(bool waiting) { m_hm.bolDoScanSetFinish = waiting; }
+    bool scanStop() const override { return m_hm.bolScanStop; }
+    void setScanStop(bool stop) override { m_hm.bolScanStop = stop; }
+    void setScanSetFinish(bool waiting) override { m_hm.bolDoScanSetFinish = waiting; }
     // The modem's last status (KdxStatus).
     const TKdxStatusInfo &kdxStatus() const { return m_kdxStatus; }
     void setKdxStatus(const TKdxStatusInfo &status) { m_kdxStatus = status; }
     // The answer to the command just written goes to the modem-answer window.
     bool bolWinCmdAns() const { return m_winCmdAns; }
-    void setWinCmdAns(bool wanted) { m_winCmdAns = wanted; }
+    void setWinCmdAns(bool wanted) override { m_winCmdAns = wanted; }
     // Settings: read the modem's audio samples; program notes into the terminal pane.
     bool bolReadAdw() const { return m_readAdw; }
     void setReadAdw(bool on) { m_readAdw = on; }
-    bool bolPrgAnsOn() const { return m_prgAnsOn; }
+    bool bolPrgAnsOn() const override { return m_prgAnsOn; }
     void setPrgAnsOn(bool on) { m_prgAnsOn = on; }
 
 signals:
@@ -203,8 +206,18 @@ private:
     friend class ModemSession;
     friend class PollMachine;
     friend class ReceiveDispatcher;
-    friend class Scanner;
-    friend class SendQueues;
+
+    // --- what the scanner needs besides (ScanLink) ---
+    qint32 scanDwellTicks() const override { return m_device.intScanDWell; }
+    qint32 scanReleaseExtraMs() const override { return m_device.intScanART; }
+    SessionFacts sessionFacts() const override { return receiver().sessionFacts(); }
+    int radioPortItemsQueued() const override { return m_queues.intCntTrxChnDat; }
+
+    // --- what the send queues need (SendQueueLink) ---
+    quint8 dataChannel() const override { return m_device.bytDatChn; }
+    bool thisStationSends() const override { return m_kdxStatus.Dir == sdISS; }
+    bool audioSamplesOn() const override { return m_readAdw && IsLevel4Modem(); }
+    bool writeQueuedFrame(quint8 channel, bool isCommand, const QByteArray &data, bool fromPlaceholder) override;
     TDeviceData &device() { return m_device; }
     TCrcExtHostmode &hm() { return m_hm; }
 
@@ -232,7 +245,8 @@ private:
     TelnetClient m_telKdx;
     LinkTransport *m_serial = &m_comKdx;
     LinkTransport *m_lan = &m_telKdx;
-    TerminalAnswers m_terminalAnswers{*this};
+    TerminalAnswers m_terminalAnswers{[this] { return m_queues.bolHideKdxAns; },
+                                      [this](const QString &text, int style) { AddKdxTerminalText(text, style); }};
     QTimer m_timWatchdog;
     bool m_errToKdx = false;
     ReceiveDispatcher m_dispatcher{*this};

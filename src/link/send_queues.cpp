@@ -4,7 +4,11 @@
 #include "hex_forms.h"
 #include "host_mode_framer.h"
 #include "link_receiver.h"
-#include "modem_link.h"
+#include "clock.h"
+#include "host_mode_data.h"
+#include "kdx_status.h"
+#include "modem_kinds.h"
+#include "send_queue_link.h"
 #include "program_log.h"
 
 namespace {
@@ -35,14 +39,14 @@ void SetBitInByte(quint8 &value, int bit)
     value = static_cast<quint8>(value | (1u << bit));
 }
 
-SendQueues::SendQueues(ModemLink &link)
+SendQueues::SendQueues(SendQueueLink &link)
     : m_link(link)
 {
 }
 
 quint8 SendQueues::dataChannel() const
 {
-    return m_link.device().bytDatChn;
+    return m_link.dataChannel();
 }
 
 bool SendQueues::KdxHfConnected() const
@@ -113,7 +117,7 @@ void SendQueues::AddKdxChov()
 {
     if (!m_link.kind().changeover)
         return;
-    if (m_link.kdxStatus().Dir == sdISS) {
+    if (m_link.thisStationSends()) {
         AddKdxData(HostChannel::kDataPlaceholder, "%O");
         bolSavKdxChov = false;
     } else {
@@ -147,19 +151,19 @@ void SendQueues::AddKdxDiscHard()
 
 void SendQueues::AddAdwReadCmd()
 {
-    if (m_link.bolReadAdw() && m_link.IsLevel4Modem())
+    if (m_link.audioSamplesOn())
         AddKdxCmd(HostChannel::kAudio, "@S", false, false);
 }
 
 void SendQueues::AddAdwAutoOnCmd()
 {
-    if (m_link.bolReadAdw() && m_link.IsLevel4Modem())
+    if (m_link.audioSamplesOn())
         AddKdxCmd(HostChannel::kAudio, "@S1", false, false);
 }
 
 void SendQueues::AddAdwAutoOffCmd()
 {
-    if (m_link.bolReadAdw() && m_link.IsLevel4Modem())
+    if (m_link.audioSamplesOn())
         AddKdxCmd(HostChannel::kAudio, "@S0", false, false);
 }
 
@@ -193,12 +197,9 @@ bool SendQueues::SendNextCommand()
     if (m_strlTxCmd.isEmpty())
         return false;
     const TxCommandItem item = m_strlTxCmd.takeFirst();
-    quint8 channel = item.channel;
-    if (channel == HostChannel::kDataPlaceholder) {
-        channel = dataChannel();
-        m_link.hm().bolLoCmdFromData = true;
-    }
-    const bool written = m_link.SendHostmodeFrame(channel, true, item.command);
+    const bool fromPlaceholder = item.channel == HostChannel::kDataPlaceholder;
+    const quint8 channel = fromPlaceholder ? dataChannel() : item.channel;
+    const bool written = m_link.writeQueuedFrame(channel, true, item.command, fromPlaceholder);
     countInitialisationCommand();
     if (written) {
         if (item.echo() && !bolHideKdxAns)
@@ -219,7 +220,7 @@ bool SendQueues::SendNextData()
     if (item.channel == HostChannel::kDataPlaceholder) {
         AddKdxCmd(HostChannel::kDataPlaceholder, item.data, false, false);
     } else {
-        written = m_link.SendHostmodeFrame(item.channel, false, item.data);
+        written = m_link.writeQueuedFrame(item.channel, false, item.data, false);
         if (written && item.channel == dataChannel()) {
             m_link.receiver().dataWritten(item.data.size());
             if (m_link.kind().echoFromMonitor)

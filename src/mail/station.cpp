@@ -38,6 +38,7 @@ Station::Station(const QString &appDir, QObject *parent)
     m_engine.setServerMailClient(&m_mailClient);
     wireModemSession();
     wireRadioControl();
+    ConnectScannerToLink(m_scanner, m_link);
     // Direct: the reactions run while the settings still count as "not loaded".
     connect(&m_settings, &Settings::setupLoaded, this, &Station::applySetup, Qt::DirectConnection);
 }

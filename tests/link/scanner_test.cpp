@@ -33,6 +33,7 @@ protected:
         link.setClock(clock);
         link.setSerialTransport(&serial);
         link.setReceiver(&above);
+        ConnectScannerToLink(scanner, link);
         link.setDataMode(dmNormal);
         link.framer().startProtocol();
         editDevice(link, [&](TDeviceData &d) { d.intScanDWell = 0; });
