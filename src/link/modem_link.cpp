@@ -96,6 +96,16 @@ std::shared_ptr<const SettingsSnapshot> ModemLink::settings() const
     return defaults;
 }
 
+bool ModemLink::modemOpen() const
+{
+    return m_session->ComLanOpen();
+}
+
+Task<bool> ModemLink::SendInTerm(QByteArray text, StopToken stop)
+{
+    return m_session->SendInTerm(std::move(text), std::move(stop));
+}
+
 bool ModemLink::IsLevel4Modem() const
 {
     return IsLevel4Model(m_device.bytKdxTyp);

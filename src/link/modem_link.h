@@ -9,6 +9,7 @@
 #include "link_types.h"
 #include "modem_kinds.h"
 #include "receive_dispatcher.h"
+#include "modem_radio_port.h"
 #include "scan_link.h"
 #include "send_queue_link.h"
 #include "send_queues.h"
@@ -33,7 +34,7 @@ class SettingsSnapshot;
 // client telKdx, the host-mode framing and the watchdog, and writes to
 // whichever transport the link has (serial or LAN). Every received chunk
 // enters at ProcessKdxRx. Lives on the main thread; everything here runs there.
-class ModemLink : public QObject, public ScanLink, private SendQueueLink
+class ModemLink : public QObject, public ScanLink, public ModemRadioPort, private SendQueueLink
 {
     Q_OBJECT
 
@@ -128,7 +129,7 @@ public:
     bool IsLevel4Modem() const;
     // The radio's last set frequency in MHz (TrxSettings.extQrgLastSet), 0 for none.
     double extQrgLastSet() const { return m_lastQrgSet ? m_lastQrgSet() : 0.0; }
-    void setLastQrgSource(std::function<double()> source) { m_lastQrgSet = std::move(source); }
+    void setLastQrgSource(std::function<double()> source) override { m_lastQrgSet = std::move(source); }
 
     // The link's state as the status display shows it.
     LinkStatus status() const;
@@ -206,6 +207,13 @@ private:
     friend class ModemSession;
     friend class PollMachine;
     friend class ReceiveDispatcher;
+
+    // --- what radio control needs besides (ModemRadioPort) ---
+    quint8 modemModel() const override { return m_device.bytKdxTyp; }
+    QByteArray modemModelName() const override { return m_device.astrKdxTyp; }
+    bool modemOpen() const override;
+    Task<bool> SendInTerm(QByteArray text, StopToken stop) override;
+    void sendToRadioPort(const QByteArray &bytes) override { AddKdxData(HostChannel::kRadioPort, bytes); }
 
     // --- what the scanner needs besides (ScanLink) ---
     qint32 scanDwellTicks() const override { return m_device.intScanDWell; }

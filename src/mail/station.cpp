@@ -39,6 +39,7 @@ Station::Station(const QString &appDir, QObject *parent)
     wireModemSession();
     wireRadioControl();
     ConnectScannerToLink(m_scanner, m_link);
+    ConnectRadioControlToLink(m_radio, m_link);
     // Direct: the reactions run while the settings still count as "not loaded".
     connect(&m_settings, &Settings::setupLoaded, this, &Station::applySetup, Qt::DirectConnection);
 }

@@ -43,6 +43,7 @@ class RadioControlTest : public SimLinkTest
 protected:
     RadioControlTest()
     {
+        ConnectRadioControlToLink(radio, link);
         EXPECT_TRUE(radioPty.linkAsComPort(folder.path(), kTrxCom));
         EXPECT_TRUE(antPty.linkAsComPort(folder.path(), kAntCom));
         settings.setNumber(SettingId::mfcbxTrxPort, kTrxCom);
