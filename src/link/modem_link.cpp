@@ -106,6 +106,29 @@ Task<bool> ModemLink::SendInTerm(QByteArray text, StopToken stop)
     return m_session->SendInTerm(std::move(text), std::move(stop));
 }
 
+Task<quint8> ModemLink::InitialKdxTerminal(StopToken stop)
+{
+    return m_session->InitialKdxTerminal(std::move(stop));
+}
+
+Task<> ModemLink::DeinitialKdxTerminal(StopToken stop)
+{
+    return m_session->DeinitialKdxTerminal(std::move(stop));
+}
+
+void ModemLink::CloseComLan()
+{
+    m_session->CloseComLan();
+}
+
+// The serial port drops what it has not written when it closes; the LAN link
+// writes it before it disconnects.
+void ModemLink::flushWritten()
+{
+    if (m_device.ComLan == clCom)
+        m_comKdx.Flush();
+}
+
 bool ModemLink::IsLevel4Modem() const
 {
     return IsLevel4Model(m_device.bytKdxTyp);

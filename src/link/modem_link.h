@@ -9,6 +9,7 @@
 #include "link_types.h"
 #include "modem_kinds.h"
 #include "receive_dispatcher.h"
+#include "level_test_port.h"
 #include "modem_radio_port.h"
 #include "scan_link.h"
 #include "send_queue_link.h"
@@ -34,7 +35,11 @@ class SettingsSnapshot;
 // client telKdx, the host-mode framing and the watchdog, and writes to
 // whichever transport the link has (serial or LAN). Every received chunk
 // enters at ProcessKdxRx. Lives on the main thread; everything here runs there.
-class ModemLink : public QObject, public ScanLink, public ModemRadioPort, private SendQueueLink
+class ModemLink : public QObject,
+                  public ScanLink,
+                  public ModemRadioPort,
+                  public LevelTestPort,
+                  private SendQueueLink
 {
     Q_OBJECT
 
@@ -68,7 +73,7 @@ public:
     void telKdxDataAvailable(const QByteArray &data);
 
     // Writes raw bytes to the transport of DeviceData.ComLan, when it is open.
-    void SendComLan(const QByteArray &bytes);
+    void SendComLan(const QByteArray &bytes) override;
 
     // Builds one host-mode frame, writes it and keeps it for a repeat.
     // Returns false when the data were refused (empty, or over 256 bytes).
@@ -207,6 +212,12 @@ private:
     friend class ModemSession;
     friend class PollMachine;
     friend class ReceiveDispatcher;
+
+    // --- what the level test needs besides (LevelTestPort) ---
+    Task<quint8> InitialKdxTerminal(StopToken stop) override;
+    Task<> DeinitialKdxTerminal(StopToken stop) override;
+    void CloseComLan() override;
+    void flushWritten() override;
 
     // --- what radio control needs besides (ModemRadioPort) ---
     quint8 modemModel() const override { return m_device.bytKdxTyp; }
