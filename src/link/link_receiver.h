@@ -5,6 +5,12 @@
 
 struct PeerCall;
 
+// Who placed the call of a link: this station (through ModemLink::Call) or the peer.
+enum class LinkDirection { Outgoing, Incoming };
+
+// How the modem reported a link's end.
+enum class LinkEnd { Disconnected, LinkFailure, Busy };
+
 // What the link knows of the session above it, read at the moment of use:
 // the calls for the packet-radio echo simulation and the scanner, and whether
 // a link is being set up or is up.
@@ -30,10 +36,10 @@ public:
     // Host mode is starting with this station's call.
     virtual void hostModeStarting(const QByteArray &myCall) = 0;
     // The modem reported a connect; the peer as the report names it.
-    virtual void linkConnected(const PeerCall &peer) = 0;
+    virtual void linkConnected(const PeerCall &peer, LinkDirection direction) = 0;
     // The modem reported the link's end: disconnected, link failure, or busy
     // (the called station is not available).
-    virtual void linkDisconnected() = 0;
+    virtual void linkDisconnected(LinkEnd end) = 0;
     // Data-channel bytes received (in terminal mode every byte).
     virtual void dataReceived(const QByteArray &data) = 0;
     // Data-channel bytes the modem reports as sent.

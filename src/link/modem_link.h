@@ -118,7 +118,17 @@ public:
     void AddKdxChov() { m_queues.AddKdxChov(); }
     void AddKdxDiscAtEnd() { m_queues.AddKdxDiscAtEnd(); }
     void AddKdxDiscNow() { m_queues.AddKdxDiscNow(); }
-    void AddKdxDiscHard() { m_queues.AddKdxDiscHard(); }
+    void AddKdxDiscHard()
+    {
+        m_dispatcher.callPlaced(false); // the session ends here, whatever the modem reports
+        m_queues.AddKdxDiscHard();
+    }
+    // Calls the peer (call and path) with the connect command of the modem kind.
+    void Call(const QByteArray &peerPath)
+    {
+        m_dispatcher.callPlaced(true);
+        AddKdxCmd(dataChannel(), kind().connectCommand + peerPath, false, false);
+    }
     void AddAdwReadCmd() { m_queues.AddAdwReadCmd(); }
     void AddAdwAutoOnCmd() { m_queues.AddAdwAutoOnCmd(); }
     void AddAdwAutoOffCmd() { m_queues.AddAdwAutoOffCmd(); }

@@ -34,8 +34,8 @@ class NoReceiver final : public LinkReceiver
 {
 public:
     void hostModeStarting(const QByteArray &) override {}
-    void linkConnected(const PeerCall &) override {}
-    void linkDisconnected() override {}
+    void linkConnected(const PeerCall &, LinkDirection) override {}
+    void linkDisconnected(LinkEnd) override {}
     void dataReceived(const QByteArray &) override {}
     void dataEchoed(const QByteArray &) override {}
     void dataWritten(qsizetype) override {}
@@ -347,17 +347,27 @@ void ReceiveDispatcher::linkReport(const QByteArray &payload)
     QByteArray report = payload;
     if (report.contains(" CONNECTED "))
         report = connectReport(report);
-    if (report.contains(" DISCONNECTED ") || report.contains(" LINK FAILURE ") || report.contains(" BUSY "))
-        m_receiver->linkDisconnected();
+    std::optional<LinkEnd> end;
+    if (report.contains(" DISCONNECTED "))
+        end = LinkEnd::Disconnected;
+    else if (report.contains(" LINK FAILURE "))
+        end = LinkEnd::LinkFailure;
+    else if (report.contains(" BUSY "))
+        end = LinkEnd::Busy;
+    if (end) {
+        m_calledOut = false;
+        m_receiver->linkDisconnected(*end);
+    }
 }
 
 QByteArray ReceiveDispatcher::connectReport(const QByteArray &report)
 {
     // After a call of this station the report is the link's own; an incoming
     // connect names the peer, and only the peer's part is read further.
-    const bool called = m_receiver->sessionFacts().linkUp;
+    const bool called = m_calledOut;
+    m_calledOut = false;
     const PeerCall peer = PeerCallFromConnectReport(report);
-    m_receiver->linkConnected(peer);
+    m_receiver->linkConnected(peer, called ? LinkDirection::Outgoing : LinkDirection::Incoming);
     return called ? report : peer.report;
 }
 

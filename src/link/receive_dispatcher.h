@@ -58,6 +58,10 @@ public:
     void expectLinkStatus() { m_ansTyp = atLinkStatus; }
     TAnsTyp ansTyp() const { return m_ansTyp; }
 
+    // This station placed a call: the next connect is outgoing. Forgotten at
+    // the connect, at the link's end, and when the call is given up.
+    void callPlaced(bool placed) { m_calledOut = placed; }
+
     // Designer-panel switch mbtnSimScanStop: the scan stop is simulated.
     void setSimScanStop(bool down) { m_simScanStop = down; }
 
@@ -120,6 +124,7 @@ private:
     ProgramLog &m_log;
     LinkReceiver *m_receiver;
     bool m_simScanStop = false;
+    bool m_calledOut = false;
     quint8 m_simPktEcho = 7;   // sequence number of the last simulated echo
     TAnsTyp m_ansTyp = atNormal;
 };

@@ -309,8 +309,7 @@ void ProtocolEngine::doClientStep()
     switch (m_hf.step()) {
     case psCalling:
         con.ctDir = ctOut;
-        m_link.AddKdxCmd(m_link.deviceData().bytDatChn, m_link.kind().connectCommand + con.strHisCallPath, false,
-                         false);
+        m_link.Call(con.strHisCallPath);
         break;
     case psConnectMsg: clientConnectMsg(); break;
     case psLogin: clientLogin(); break;

@@ -13,12 +13,16 @@ void SessionLinkReceiver::hostModeStarting(const QByteArray &myCall)
     m_session.hf().con().strMyCall = myCall;
 }
 
-void SessionLinkReceiver::linkConnected(const PeerCall &peer)
+// The session decides by its role whose call it is; the link's direction
+// only tells who placed it.
+void SessionLinkReceiver::linkConnected(const PeerCall &peer, LinkDirection)
 {
     m_session.linkConnected(peer);
 }
 
-void SessionLinkReceiver::linkDisconnected()
+// Whether the called station was not available the session knows itself (it
+// never saw a connect).
+void SessionLinkReceiver::linkDisconnected(LinkEnd)
 {
     m_session.HfDisconnected();
 }

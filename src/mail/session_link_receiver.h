@@ -14,8 +14,8 @@ public:
     explicit SessionLinkReceiver(SessionControl &session);
 
     void hostModeStarting(const QByteArray &myCall) override;
-    void linkConnected(const PeerCall &peer) override;
-    void linkDisconnected() override;
+    void linkConnected(const PeerCall &peer, LinkDirection direction) override;
+    void linkDisconnected(LinkEnd end) override;
     void dataReceived(const QByteArray &data) override;
     void dataEchoed(const QByteArray &data) override;
     void dataWritten(qsizetype bytes) override;

@@ -38,11 +38,17 @@ public:
     {
         m_events << QStringLiteral("hostModeStarting:") + latin(myCall);
     }
-    void linkConnected(const PeerCall &peer) override
+    void linkConnected(const PeerCall &peer, LinkDirection direction) override
     {
-        m_events << QStringLiteral("connected:%1|%2").arg(latin(peer.path), latin(peer.callOnly));
+        m_events << QStringLiteral("connected:%1|%2|%3")
+                        .arg(latin(peer.path), latin(peer.callOnly),
+                             direction == LinkDirection::Outgoing ? QStringLiteral("out") : QStringLiteral("in"));
     }
-    void linkDisconnected() override { m_events << QStringLiteral("disconnected"); }
+    void linkDisconnected(LinkEnd end) override
+    {
+        static const char *const kEnds[] = {"disconnected", "link failure", "busy"};
+        m_events << QStringLiteral("ended:") + QLatin1String(kEnds[static_cast<int>(end)]);
+    }
     void dataReceived(const QByteArray &data) override
     {
         m_events << QStringLiteral("rx:") + latin(data);
@@ -170,11 +176,11 @@ TEST_F(DispatcherTest, RoutesEachAnswerByModeChannelAndCode)
         {"channel 2 is not dispatched", dmNormal, 2, "G", dataBody(2, 7, "x"), {}},
         {"text without a link-status poll", dmNormal, 4, "G", textBody(4, 1, "0 0 5 0 0 4"), {}},
         {"BUSY", dmNormal, 4, "G", textBody(4, 3, "(4) BUSY fm CALL2"),
-         {"terminal2:\r(4) BUSY fm CALL2\r", "disconnected"}},
+         {"terminal2:\r(4) BUSY fm CALL2\r", "ended:busy"}},
         {"LINK FAILURE", dmNormal, 4, "G", textBody(4, 3, "(4) LINK FAILURE with CALL2"),
-         {"terminal2:\r(4) LINK FAILURE with CALL2\r", "disconnected"}},
+         {"terminal2:\r(4) LINK FAILURE with CALL2\r", "ended:link failure"}},
         {"DISCONNECTED", dmNormal, 1, "G", textBody(1, 3, "(1) DISCONNECTED fm CALL2"),
-         {"terminal2:\r(1) DISCONNECTED fm CALL2\r", "disconnected"}},
+         {"terminal2:\r(1) DISCONNECTED fm CALL2\r", "ended:disconnected"}},
         {"another report is only shown", dmNormal, 4, "G", textBody(4, 3, "(4) CHANNEL NOT CONNECTED"),
          {"terminal2:\r(4) CHANNEL NOT CONNECTED\r"}},
         {"radio port data", dmNormal, 253, "G", dataBody(253, 7, "\xFE\xFE\xE0\x94\xFB\xFD"),
@@ -234,15 +240,19 @@ TEST_F(DispatcherTest, ConnectReportNamesThePeerAndLeavesTheSessionToTheReceiver
         {"(4) CONNECTED to CALL1-7", "CALL1-7", "CALL1-7"},
     };
     for (const bool called : {false, true}) {
-        receiver.facts.linkUp = called;
         for (const Case &c : cases) {
             SCOPED_TRACE(c.report.toStdString());
+            if (called) {
+                link.Call(c.call);
+                ASSERT_TRUE(link.SendNextCommand()); // the connect command goes out
+            }
             events.clear();
 
             poll(4, textBody(4, 3, c.report));
 
             EXPECT_EQ(events, (QStringList{"terminal2:\r" + latin(c.report) + '\r',
-                                           "connected:" + latin(c.path) + '|' + latin(c.call)}));
+                                           "connected:" + latin(c.path) + '|' + latin(c.call) + '|'
+                                               + (called ? "out" : "in")}));
         }
     }
 }

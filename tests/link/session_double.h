@@ -11,13 +11,18 @@ class SessionDouble : public LinkReceiver
 {
 public:
     void hostModeStarting(const QByteArray &myCall) override { facts.myCall = myCall; }
-    void linkConnected(const PeerCall &) override
+    void linkConnected(const PeerCall &, LinkDirection direction) override
     {
         ++connects;
+        lastDirection = direction;
         facts.connected = true;
         facts.linkUp = true;
     }
-    void linkDisconnected() override { ++disconnects; }
+    void linkDisconnected(LinkEnd end) override
+    {
+        ++disconnects;
+        lastEnd = end;
+    }
     void dataReceived(const QByteArray &data) override { received += data; }
     void dataEchoed(const QByteArray &data) override { echoed += data; }
     void dataWritten(qsizetype bytes) override { written += static_cast<qint32>(bytes); }
@@ -28,6 +33,8 @@ public:
     QByteArray received;
     QByteArray echoed;
     int connects = 0;
+    LinkDirection lastDirection = LinkDirection::Incoming;
+    LinkEnd lastEnd = LinkEnd::Disconnected;
     int disconnects = 0;
     qint32 written = 0;     // data-channel bytes written (the session's intTxMax)
     qint32 echoedCount = 0; // what the session counts as echoed (its intTxIst)

@@ -46,7 +46,7 @@ public:
     }
 
     void hostModeStarting(const QByteArray &call) override { myCall = call; }
-    void linkConnected(const PeerCall &peer) override
+    void linkConnected(const PeerCall &peer, LinkDirection) override
     {
         if (m_server) {
             ++resets;
@@ -58,7 +58,7 @@ public:
         isConnected = true;
         phase = Phase::Connected;
     }
-    void linkDisconnected() override
+    void linkDisconnected(LinkEnd) override
     {
         // As the session does at a link's end: a fresh record without the
         // data still queued, no session, the link status watched for a while.
@@ -155,8 +155,7 @@ struct LinkedStation : SimStation
     void call(const QByteArray &peer)
     {
         receiver.calling(peer);
-        const QByteArray command = link.deviceData().ModemTyp == mtKdx ? "c %" : "c";
-        link.AddKdxCmd(link.deviceData().bytDatChn, command + peer, false, false);
+        link.Call(peer);
     }
 
     bool connected() const { return link.KdxHfConnected(); }
