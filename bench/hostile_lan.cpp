@@ -97,7 +97,7 @@ public:
         settings.setNumber(SettingId::asedtLocalSmtpPort, 0);
         settings.setText(SettingId::aedtPopUserName, "dl1abc");
         settings.setPassword(SettingId::aedtPopPw, "the right one");
-        settings.snapshot()->copyLinkSettingsTo(m_station.link().DeviceData);
+        m_station.link().applyLinkSettings(*settings.snapshot());
         m_main.show();
         m_clock.start();
         QObject::connect(&m_station.link().pollMachine(), &PollMachine::stepExecuted,
@@ -117,7 +117,7 @@ public:
         co_await manyConnections(stop);
         co_await guessing(stop);
         m_station.mailServers().SetServerState(false);
-        m_station.link().bolForceDeini = true;
+        m_station.link().pollMachine().setForceDeini(true);
         co_await waitFor(&m_station.link().session(), &ModemSession::runStateShown, 15000, stop);
         m_ok = true;
     }

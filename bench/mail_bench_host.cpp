@@ -22,7 +22,7 @@
 #include "message_counts.h"
 #include "message_store.h"
 #include "program_log.h"
-#include "session_types.h"
+#include "hf_session.h"
 #include "settings.h"
 #include "station.h"
 #include "user_notices.h"

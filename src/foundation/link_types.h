@@ -3,20 +3,17 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-// Records and enumerations of the modem link that the settings, the link and
-// the mail protocol share.
+// Records and enumerations of the modem link that the settings and the link share.
 
 enum TModemTyp : quint8 { mtKdx, mtKdxPr, mtTnc };
 enum TComLan : quint8 { clNil, clCom, clLan };
 enum TDataMode : quint8 { dmNone, dmTerminal, dmNormal, dmBinTx, dmBinRx };
-enum TMailOrder : quint8 { moPop3Smtp, moSmtpPop3, moPop3Only, moSmtpOnly };
 
 // The modem and link facts of the running link. Starts from the KDX values:
 // all zeros would make channel 0 the data channel.
 struct TDeviceData
 {
     TModemTyp ModemTyp = mtKdx;
-    TMailOrder HfMailOrder = moPop3Smtp;
     quint8 bytDatChn = 4;
     quint8 bytKdxTyp = 0;
     QByteArray astrMyCall;

@@ -184,11 +184,6 @@ std::optional<TComLan> SettingsSnapshot::comLan() const
     }
 }
 
-TMailOrder SettingsSnapshot::mailOrder() const
-{
-    return static_cast<TMailOrder>(number(SettingId::mfcbxMailOrder));
-}
-
 quint8 SettingsSnapshot::antPort() const
 {
     const int port = number(SettingId::bytAntPort);
@@ -198,9 +193,7 @@ quint8 SettingsSnapshot::antPort() const
 void SettingsSnapshot::copyLinkSettingsTo(TDeviceData &device) const
 {
     if (const std::optional<TModemTyp> modem = modemTyp()) {
-        device.ModemTyp = *modem;
-        device.bolCrcHost = *modem != mtTnc;
-        device.bytDatChn = *modem == mtKdx ? 4 : 1;
+        device.ModemTyp = *modem; // the link takes the kind's data channel and framing from its table
     }
     if (const std::optional<TComLan> link = comLan())
         device.ComLan = *link;

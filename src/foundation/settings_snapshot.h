@@ -45,7 +45,6 @@ public:
     // The modem kind and link kind; nothing when the stored index selects none.
     std::optional<TModemTyp> modemTyp() const;
     std::optional<TComLan> comLan() const;
-    TMailOrder mailOrder() const;
     // The antenna switch port, 0 for none; a stored number that no byte holds is none.
     quint8 antPort() const;
 

@@ -1,7 +1,6 @@
 #include "level_test.h"
 
-#include "modem_link.h"
-#include "modem_session.h"
+#include "level_test_port.h"
 #include "program_log.h"
 #include "settings_snapshot.h"
 
@@ -15,7 +14,7 @@ constexpr QByteArrayView kEndTxLine = "\x1b"
 
 } // namespace
 
-LevelTest::LevelTest(ModemLink &link, QObject *parent)
+LevelTest::LevelTest(LevelTestPort &link, QObject *parent)
     : QObject(parent)
     , m_link(link)
 {
@@ -30,14 +29,10 @@ LevelTest::~LevelTest()
         return;
     m_run.abort();
     m_timTx.stop();
-    ModemSession &session = m_link.session();
-    if (session.ComLanOpen()) {
+    if (m_link.modemOpen()) {
         m_link.SendComLan(kEndTxLine.toByteArray());
-        // The serial port drops what it has not written when it closes; the
-        // LAN link writes it before it disconnects.
-        if (m_link.DeviceData.ComLan == clCom)
-            m_link.comKdx().Flush();
-        session.CloseComLan();
+        m_link.flushWritten();
+        m_link.CloseComLan();
     }
 }
 
@@ -96,10 +91,9 @@ void LevelTest::stop()
 Task<> LevelTest::startSequence(LevelTestKind kind, StopToken stop)
 {
     setState(State::Starting);
-    ModemSession &session = m_link.session();
-    const quint8 model = co_await session.InitialKdxTerminal(stop);
+    const quint8 model = co_await m_link.InitialKdxTerminal(stop);
     Q_UNUSED(model); // an unidentified modem has its link closed already
-    if (stop.stop_requested() || !session.ComLanOpen()) {
+    if (stop.stop_requested() || !m_link.modemOpen()) {
         co_await stopSequence();
         co_return;
     }
@@ -117,10 +111,9 @@ Task<> LevelTest::stopSequence()
 {
     setState(State::Stopping);
     m_timTx.stop();
-    ModemSession &session = m_link.session();
-    if (session.ComLanOpen())
+    if (m_link.modemOpen())
         m_link.SendComLan(kEndTxLine.toByteArray());
-    co_await session.DeinitialKdxTerminal({});
+    co_await m_link.DeinitialKdxTerminal({});
     setState(State::Off);
 }
 

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-class ModemLink;
+class LevelTestPort;
 
 // The two transmit tests of the modem's amplitudes.
 enum class LevelTestKind : quint8 {
@@ -41,7 +41,7 @@ public:
     static constexpr int kTicksToStop = 60;
 
     // The link outlives the test.
-    explicit LevelTest(ModemLink &link, QObject *parent = nullptr);
+    explicit LevelTest(LevelTestPort &link, QObject *parent = nullptr);
     // A test still on air is ended at once: the modem must not go on transmitting.
     ~LevelTest() override;
 
@@ -85,7 +85,7 @@ private:
     void setState(State state);
     QByteArray levelLine() const;
 
-    ModemLink &m_link;
+    LevelTestPort &m_link;
     QTimer m_timTx;
     State m_state = State::Off;
     LevelTestKind m_kind = LevelTestKind::Fska;

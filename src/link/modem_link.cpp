@@ -18,7 +18,6 @@ namespace {
 
 constexpr int kWatchdogIntervalMs = 250;
 constexpr quint32 kComKdxDesignBaud = 38400;
-constexpr quint8 kRepeatState = 5;
 
 QString quoted(const QByteArray &text)
 {
@@ -62,6 +61,33 @@ ModemLink::~ModemLink()
     m_session.reset();
 }
 
+void ModemLink::applyLinkSettings(const SettingsSnapshot &values)
+{
+    values.copyLinkSettingsTo(m_device);
+    if (values.modemTyp()) {
+        m_device.bolCrcHost = kind().crcHost;
+        m_device.bytDatChn = kind().dataChannel;
+    }
+}
+
+LinkStatus ModemLink::status() const
+{
+    LinkStatus s;
+    s.modemTyp = m_device.ModemTyp;
+    s.astrModemTyp = m_device.astrModemTyp;
+    s.astrMyCall = m_device.astrMyCall;
+    s.kdxStatus = m_kdxStatus;
+    s.dataMode = m_dataMode;
+    s.pollFast = m_hm.bolPollFast;
+    s.repeatRequestsFromModem = m_framer.repeatRequestsFromModem();
+    s.repeatRequestsFromPc = m_framer.repeatRequestsFromPc();
+    s.watchdogEvents = m_pollMachine ? m_pollMachine->intWd() : 0;
+    s.commandCount = m_queues.commandCount();
+    s.dataCount = m_queues.dataCount();
+    s.radioPortItems = m_queues.intCntTrxChnDat;
+    return s;
+}
+
 std::shared_ptr<const SettingsSnapshot> ModemLink::settings() const
 {
     if (m_settings)
@@ -70,29 +96,62 @@ std::shared_ptr<const SettingsSnapshot> ModemLink::settings() const
     return defaults;
 }
 
+bool ModemLink::modemOpen() const
+{
+    return m_session->ComLanOpen();
+}
+
+Task<bool> ModemLink::SendInTerm(QByteArray text, StopToken stop)
+{
+    return m_session->SendInTerm(std::move(text), std::move(stop));
+}
+
+Task<quint8> ModemLink::InitialKdxTerminal(StopToken stop)
+{
+    return m_session->InitialKdxTerminal(std::move(stop));
+}
+
+Task<> ModemLink::DeinitialKdxTerminal(StopToken stop)
+{
+    return m_session->DeinitialKdxTerminal(std::move(stop));
+}
+
+void ModemLink::CloseComLan()
+{
+    m_session->CloseComLan();
+}
+
+// The serial port drops what it has not written when it closes; the LAN link
+// writes it before it disconnects.
+void ModemLink::flushWritten()
+{
+    if (m_device.ComLan == clCom)
+        m_comKdx.Flush();
+}
+
 bool ModemLink::IsLevel4Modem() const
 {
-    return IsLevel4Model(DeviceData.bytKdxTyp);
+    return IsLevel4Model(m_device.bytKdxTyp);
 }
 
 void ModemLink::comKdxReceiveCallBack(const QByteArray &data)
 {
-    if (DeviceData.ComLan == clCom)
+    if (m_device.ComLan == clCom)
         ProcessKdxRx(data);
 }
 
 void ModemLink::telKdxDataAvailable(const QByteArray &data)
 {
-    if (DeviceData.ComLan == clLan)
+    if (m_device.ComLan == clLan)
         ProcessKdxRx(data);
 }
 
 void ModemLink::SendComLan(const QByteArray &bytes)
 {
     LinkTransport *transport = nullptr;
-    if (DeviceData.ComLan == clCom)
+    if (m_device.ComLan == clCom)
         transport = m_serial;
-    else if (DeviceData.ComLan == clLan)
+    else if (m_device.ComLan == clLan)
         transport = m_lan;
     if (transport && transport->isOpen())
         transport->write(bytes);
@@ -100,8 +159,8 @@ void ModemLink::SendComLan(const QByteArray &bytes)
 
 void ModemLink::RestartWatchdog()
 {
-    intWdKdxRx = 0;
-    intWdAnswer = 0;
+    if (m_pollMachine)
+        m_pollMachine->watchdogRestarted();
     m_timWatchdog.start();
 }
 
@@ -114,7 +173,7 @@ void ModemLink::logFrameSent(quint8 channel, bool isCommand, const QByteArray &d
 {
     if (!m_log.hostModeLogOn())
         return;
-    m_log.AddHmLogMainInfoOut(channel, isCommand, static_cast<int>(data.size()), HmData.bolLoCmdFromData,
+    m_log.AddHmLogMainInfoOut(channel, isCommand, static_cast<int>(data.size()), m_hm.bolLoCmdFromData,
                               quoted(AnsiToHexStr(data)));
     m_log.AddHmLogSubInfoOut(quoted(AnsiToDumpStr(data)));
 }
@@ -122,19 +181,26 @@ void ModemLink::logFrameSent(quint8 channel, bool isCommand, const QByteArray &d
 bool ModemLink::SendHostmodeFrame(quint8 channel, bool isCommand, const QByteArray &data)
 {
     logFrameSent(channel, isCommand, data);
-    HmData.bolLoCmdFromData = false; // the mark belongs to this one frame, logged or not
+    m_hm.bolLoCmdFromData = false; // the mark belongs to this one frame, logged or not
     if (data.isEmpty() || data.size() > HostModeFramer::kMaxFrameData) {
         m_log.AddLogError(data.isEmpty() ? QStringLiteral("Hostmode data packade error, data segment empty!")
                                          : QStringLiteral("Hostmode data packade error, data segment to long!"));
         return false;
     }
-    m_framer.setCrcMode(DeviceData.bolCrcHost);
+    m_framer.setCrcMode(m_device.bolCrcHost);
     QByteArray wire = m_framer.buildFrame(channel, isCommand, data);
-    if (DeviceData.bolCrcHost && m_errToKdx)
+    if (m_device.bolCrcHost && m_errToKdx)
         wire[wire.size() - 1] = '\x01'; // the kept frame stays true, so the repeat is sound
     SendComLan(wire);
     RestartWatchdog();
     return true;
+}
+
+bool ModemLink::writeQueuedFrame(quint8 channel, bool isCommand, const QByteArray &data, bool fromPlaceholder)
+{
+    if (fromPlaceholder)
+        m_hm.bolLoCmdFromData = true;
+    return SendHostmodeFrame(channel, isCommand, data);
 }
 
 void ModemLink::RepeatLastFrame()
@@ -146,8 +212,9 @@ void ModemLink::RepeatLastFrame()
 
 void ModemLink::ProcessHostModeChunk(const QByteArray &chunk)
 {
-    intWdKdxRx = 0;
-    m_framer.setCrcMode(DeviceData.bolCrcHost);
+    if (m_pollMachine)
+        m_pollMachine->bytesReceived();
+    m_framer.setCrcMode(m_device.bolCrcHost);
     const HostModeFramer::RxOutcome outcome = m_framer.receive(chunk);
     for (const auto &error : outcome.stuffingErrors)
         logStuffingError(error, chunk);
@@ -179,15 +246,17 @@ void ModemLink::logStuffingError(const HostModeFramer::StuffingError &error, con
         QStringLiteral("pos=%1 last=%2 r=%3").arg(error.position).arg(error.lastRead).arg(error.received));
     m_log.AddAdvLogError(QString::fromLatin1(AnsiToHexStr(chunk)));
     m_log.AddAdvLogError(
-        QStringLiteral("pollActState=%1 / pollNextStare=%2").arg(bytPollActState).arg(bytPollNextState));
+        QStringLiteral("pollActState=%1 / pollNextStare=%2")
+                              .arg(m_pollMachine->bytPollActState())
+                              .arg(m_pollMachine->bytPollNextState()));
     m_log.AddAdvLogError(QString::fromLatin1(AnsiToHexStr(m_framer.lastTx())));
 }
 
 void ModemLink::onRepeatRequested()
 {
     m_log.AddAdvLogAdvice(QStringLiteral("KDX REQ PACKET received!"));
-    bytPollActState = kRepeatState;
-    emit statusChanged();
+    m_pollMachine->repeatNext();
+    UpdateStatus();
     m_errToKdx = false;
 }
 
@@ -195,32 +264,32 @@ void ModemLink::onCrcError()
 {
     StopWatchdog();
     m_log.AddAdvLogAdvice(QStringLiteral("CRC RX error! PC REQ packet generated!"));
-    bytPollActState = kRepeatState;
-    emit statusChanged();
+    m_pollMachine->repeatNext();
+    UpdateStatus();
     m_framer.setSimulateRxCrcError(false);
 }
 
 void ModemLink::onAnswerAccepted()
 {
     StopWatchdog();
-    const quint8 code = HmData.bytAnsCode;
-    if (code >= 1 && code <= 5 && bolWinCmdAns) {
-        bolWinCmdAns = false;
+    const quint8 code = m_hm.bytAnsCode;
+    if (code >= 1 && code <= 5 && m_winCmdAns) {
+        m_winCmdAns = false;
         emit commandAnswer(m_framer.answer());
     }
     const QByteArray payload = m_framer.answer();
     m_dispatcher.DispatchAnswer(payload);
-    emit hostAnswerAccepted(HmData.bytAnsChn, code, payload);
+    emit hostAnswerAccepted(m_hm.bytAnsChn, code, payload);
 }
 
 void ModemLink::UpdateChnGpollRetry(quint8 channel, bool reset)
 {
-    ::UpdateChnGpollRetry(HmData, channel, reset);
+    ::UpdateChnGpollRetry(m_hm, channel, reset);
 }
 
 quint8 ModemLink::GetNextGpollChn() const
 {
-    return ::GetNextGpollChn(HmData);
+    return ::GetNextGpollChn(m_hm);
 }
 
 void ModemLink::AddKdxConnectedStr(const QByteArray &text)

@@ -4,11 +4,16 @@
 #include "host_mode_data.h"
 #include "host_mode_framer.h"
 #include "kdx_status.h"
+#include "link_status.h"
 #include "link_transport.h"
 #include "link_types.h"
+#include "modem_kinds.h"
 #include "receive_dispatcher.h"
+#include "level_test_port.h"
+#include "modem_radio_port.h"
+#include "scan_link.h"
+#include "send_queue_link.h"
 #include "send_queues.h"
-#include "session_types.h"
 #include "telnet_client.h"
 #include "terminal_answers.h"
 
@@ -30,7 +35,11 @@ class SettingsSnapshot;
 // client telKdx, the host-mode framing and the watchdog, and writes to
 // whichever transport the link has (serial or LAN). Every received chunk
 // enters at ProcessKdxRx. Lives on the main thread; everything here runs there.
-class ModemLink : public QObject
+class ModemLink : public QObject,
+                  public ScanLink,
+                  public ModemRadioPort,
+                  public LevelTestPort,
+                  private SendQueueLink
 {
     Q_OBJECT
 
@@ -40,11 +49,11 @@ public:
     ModemLink(ProgramLog &log, Settings &settings, QObject *parent = nullptr);
     ~ModemLink() override;
 
-    ProgramLog &log() { return m_log; }
-    const Clock &clock() const { return *m_clock; }
+    ProgramLog &log() override { return m_log; }
+    const Clock &clock() const override { return *m_clock; }
     void setClock(const Clock &clock) { m_clock = &clock; }
     // The configuration as it stands now.
-    std::shared_ptr<const SettingsSnapshot> settings() const;
+    std::shared_ptr<const SettingsSnapshot> settings() const override;
 
     TComPort &comKdx() { return m_comKdx; }
     const TComPort &comKdx() const { return m_comKdx; }
@@ -64,7 +73,7 @@ public:
     void telKdxDataAvailable(const QByteArray &data);
 
     // Writes raw bytes to the transport of DeviceData.ComLan, when it is open.
-    void SendComLan(const QByteArray &bytes);
+    void SendComLan(const QByteArray &bytes) override;
 
     // Builds one host-mode frame, writes it and keeps it for a repeat.
     // Returns false when the data were refused (empty, or over 256 bytes).
@@ -79,6 +88,8 @@ public:
     // The protocol above the link; null for none.
     void setReceiver(LinkReceiver *receiver) { m_dispatcher.setReceiver(receiver); }
     ReceiveDispatcher &dispatcher() { return m_dispatcher; }
+    // The layer above; a receiver that takes nothing while none is set.
+    LinkReceiver &receiver() const override { return m_dispatcher.receiver(); }
 
     // A received chunk in host mode: assembles the answer; an accepted one is
     // dispatched and reported.
@@ -94,7 +105,7 @@ public:
     void StopWatchdog();
 
     // --- send interface (the queues do the work) ---
-    void AddKdxCmd(quint8 channel, const QByteArray &command, bool echo, bool showAnswer)
+    void AddKdxCmd(quint8 channel, const QByteArray &command, bool echo, bool showAnswer) override
     {
         m_queues.AddKdxCmd(channel, command, echo, showAnswer);
     }
@@ -107,12 +118,22 @@ public:
     void AddKdxChov() { m_queues.AddKdxChov(); }
     void AddKdxDiscAtEnd() { m_queues.AddKdxDiscAtEnd(); }
     void AddKdxDiscNow() { m_queues.AddKdxDiscNow(); }
-    void AddKdxDiscHard() { m_queues.AddKdxDiscHard(); }
+    void AddKdxDiscHard()
+    {
+        m_dispatcher.callPlaced(false); // the session ends here, whatever the modem reports
+        m_queues.AddKdxDiscHard();
+    }
+    // Calls the peer (call and path) with the connect command of the modem kind.
+    void Call(const QByteArray &peerPath)
+    {
+        m_dispatcher.callPlaced(true);
+        AddKdxCmd(dataChannel(), kind().connectCommand + peerPath, false, false);
+    }
     void AddAdwReadCmd() { m_queues.AddAdwReadCmd(); }
     void AddAdwAutoOnCmd() { m_queues.AddAdwAutoOnCmd(); }
     void AddAdwAutoOffCmd() { m_queues.AddAdwAutoOffCmd(); }
-    void SetSnlMyCall(const QByteArray &call) { m_queues.SetSnlMyCall(call); }
-    void OutPrgDbgInfo(const QString &text) { m_queues.OutPrgDbgInfo(text); }
+    void SetSnlMyCall(const QByteArray &call) override { m_queues.SetSnlMyCall(call); }
+    void OutPrgDbgInfo(const QString &text) override { m_queues.OutPrgDbgInfo(text); }
     bool KdxHfConnected() const { return m_queues.KdxHfConnected(); }
     bool SendNextCommand() { return m_queues.SendNextCommand(); }
     bool SendNextData() { return m_queues.SendNextData(); }
@@ -123,18 +144,20 @@ public:
     bool IsLevel4Modem() const;
     // The radio's last set frequency in MHz (TrxSettings.extQrgLastSet), 0 for none.
     double extQrgLastSet() const { return m_lastQrgSet ? m_lastQrgSet() : 0.0; }
-    void setLastQrgSource(std::function<double()> source) { m_lastQrgSet = std::move(source); }
+    void setLastQrgSource(std::function<double()> source) override { m_lastQrgSet = std::move(source); }
 
+    // The link's state as the status display shows it.
+    LinkStatus status() const;
     // Outputs that the windows show; each leaves as a signal.
-    void UpdateStatus() { emit statusChanged(); }
-    void AddKdxTerminalText(const QString &text, int style) { emit kdxTerminalText(text, style); }
-    void OutDebugTrxTxData(const QByteArray &bytes) { emit debugTrxTxData(bytes); }
+    void UpdateStatus() override { emit statusChanged(status()); }
+    void AddKdxTerminalText(const QString &text, int style) override { emit kdxTerminalText(text, style); }
+    void OutDebugTrxTxData(const QByteArray &bytes) override { emit debugTrxTxData(bytes); }
 
     // The packet-radio echo simulation starts over for each link: nothing
     // written is waiting for its echo, and the last echoed number is 7.
     void ResetSimEcho()
     {
-        bytSimPktEcho = 7;
+        m_dispatcher.resetSimEcho();
         m_queues.astrSimEchoData.clear();
     }
 
@@ -148,26 +171,38 @@ public:
     void setErrFromKdx(bool down) { m_framer.setSimulateRxCrcError(down); } // mbtnErrFromKdx
     bool errFromKdx() const { return m_framer.simulateRxCrcError(); }
 
-    // Link records.
-    TDeviceData DeviceData;
-    TCrcExtHostmode HmData;
-    TConData conData;
-    TDataMode dmMain = dmNone;
-    TKdxStatusInfo KdxStatus;
-    bool bolWinCmdAns = false;
-    bool bolReadAdw = false;  // settings: read the modem's audio samples
-    bool bolPrgAnsOn = false; // settings: program notes into the terminal pane
-    quint8 bytPollActState = 0;
-    quint8 bytPollNextState = 0;
-    int intWd = 0;
-    int intHfIdleSta = 0;      // link-status polls still due while no session runs
-    quint8 bytSimPktEcho = 7;  // sequence number of the last simulated echo
-    int intWdKdxRx = 0;
-    int intWdAnswer = 0;        // watchdog ticks since the last frame was written
-    TAnsTyp ansTyp = atNormal; // atLinkStatus: the data channel's next code-1 answer is the link status
-    bool bolKdxConLost = false; // the modem is lost: the next poll step stops host mode
-    bool bolForceDeini = false; // STOP asked for the de-initialisation
-    bool bolDeiniRun = false;   // the de-initialisation commands are queued
+    // What received bytes are (dmMain): none, terminal text, host-mode frames,
+    // or host-mode frames during a binary block either way.
+    TDataMode dataMode() const { return m_dataMode; }
+    void setDataMode(TDataMode mode) { m_dataMode = mode; }
+
+    // --- the link's records: read here, changed only through the link ---
+    // The modem and link facts (DeviceData).
+    const TDeviceData &deviceData() const { return m_device; }
+    void setDeviceData(const TDeviceData &device) { m_device = device; }
+    // The modem kind, data channel, CRC framing, link kind and scan timing of the settings.
+    void applyLinkSettings(const SettingsSnapshot &values);
+    void setComLan(TComLan link) { m_device.ComLan = link; }
+    // The row of the modem kind in use.
+    const ModemKind &kind() const override { return ModemKindOf(m_device.ModemTyp); }
+    // The host-mode state (HmData).
+    const TCrcExtHostmode &hostMode() const { return m_hm; }
+    // The scanner's marks: the modem refused a frequency change; a change
+    // waits for the radio port's acknowledgement.
+    bool scanStop() const override { return m_hm.bolScanStop; }
+    void setScanStop(bool stop) override { m_hm.bolScanStop = stop; }
+    void setScanSetFinish(bool waiting) override { m_hm.bolDoScanSetFinish = waiting; }
+    // The modem's last status (KdxStatus).
+    const TKdxStatusInfo &kdxStatus() const { return m_kdxStatus; }
+    void setKdxStatus(const TKdxStatusInfo &status) { m_kdxStatus = status; }
+    // The answer to the command just written goes to the modem-answer window.
+    bool bolWinCmdAns() const { return m_winCmdAns; }
+    void setWinCmdAns(bool wanted) override { m_winCmdAns = wanted; }
+    // Settings: read the modem's audio samples; program notes into the terminal pane.
+    bool bolReadAdw() const { return m_readAdw; }
+    void setReadAdw(bool on) { m_readAdw = on; }
+    bool bolPrgAnsOn() const override { return m_prgAnsOn; }
+    void setPrgAnsOn(bool on) { m_prgAnsOn = on; }
 
 signals:
     // An answer was accepted; the payload is the framer's answer().
@@ -175,7 +210,7 @@ signals:
     // The answer to a command marked for the modem-answer window.
     void commandAnswer(const QByteArray &text);
     // Something the status display shows has changed.
-    void statusChanged();
+    void statusChanged(const LinkStatus &status);
     // A line for the modem terminal pane in a text style (0 normal, 1 program note).
     void kdxTerminalText(const QString &text, int style);
     // Bytes written to the modem's radio port, for the radio data monitor.
@@ -183,6 +218,38 @@ signals:
     void beep();
 
 private:
+    // The link's own parts change its records directly.
+    friend class ModemSession;
+    friend class PollMachine;
+    friend class ReceiveDispatcher;
+
+    // --- what the level test needs besides (LevelTestPort) ---
+    Task<quint8> InitialKdxTerminal(StopToken stop) override;
+    Task<> DeinitialKdxTerminal(StopToken stop) override;
+    void CloseComLan() override;
+    void flushWritten() override;
+
+    // --- what radio control needs besides (ModemRadioPort) ---
+    quint8 modemModel() const override { return m_device.bytKdxTyp; }
+    QByteArray modemModelName() const override { return m_device.astrKdxTyp; }
+    bool modemOpen() const override;
+    Task<bool> SendInTerm(QByteArray text, StopToken stop) override;
+    void sendToRadioPort(const QByteArray &bytes) override { AddKdxData(HostChannel::kRadioPort, bytes); }
+
+    // --- what the scanner needs besides (ScanLink) ---
+    qint32 scanDwellTicks() const override { return m_device.intScanDWell; }
+    qint32 scanReleaseExtraMs() const override { return m_device.intScanART; }
+    SessionFacts sessionFacts() const override { return receiver().sessionFacts(); }
+    int radioPortItemsQueued() const override { return m_queues.intCntTrxChnDat; }
+
+    // --- what the send queues need (SendQueueLink) ---
+    quint8 dataChannel() const override { return m_device.bytDatChn; }
+    bool thisStationSends() const override { return m_kdxStatus.Dir == sdISS; }
+    bool audioSamplesOn() const override { return m_readAdw && IsLevel4Modem(); }
+    bool writeQueuedFrame(quint8 channel, bool isCommand, const QByteArray &data, bool fromPlaceholder) override;
+    TDeviceData &device() { return m_device; }
+    TCrcExtHostmode &hm() { return m_hm; }
+
     ModemLink(ProgramLog &log, Settings *settings, QObject *parent);
     void logFrameSent(quint8 channel, bool isCommand, const QByteArray &data);
     void logStuffingError(const HostModeFramer::StuffingError &error, const QByteArray &chunk);
@@ -192,15 +259,23 @@ private:
 
     ProgramLog &m_log;
     Settings *const m_settings;
+    TDeviceData m_device;
+    TCrcExtHostmode m_hm;
+    TKdxStatusInfo m_kdxStatus;
+    TDataMode m_dataMode = dmNone;
+    bool m_winCmdAns = false;
+    bool m_readAdw = false;
+    bool m_prgAnsOn = false;
     const Clock *m_clock;
     SendQueues m_queues{*this};
     std::function<double()> m_lastQrgSet;
-    HostModeFramer m_framer{HmData};
+    HostModeFramer m_framer{m_hm};
     TComPort m_comKdx;
     TelnetClient m_telKdx;
     LinkTransport *m_serial = &m_comKdx;
     LinkTransport *m_lan = &m_telKdx;
-    TerminalAnswers m_terminalAnswers{*this};
+    TerminalAnswers m_terminalAnswers{[this] { return m_queues.bolHideKdxAns; },
+                                      [this](const QString &text, int style) { AddKdxTerminalText(text, style); }};
     QTimer m_timWatchdog;
     bool m_errToKdx = false;
     ReceiveDispatcher m_dispatcher{*this};

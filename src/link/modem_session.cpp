@@ -28,39 +28,8 @@ constexpr QByteArrayView kEscCr = "\x1b\r";
 constexpr const char *kHostExitCommand = "JHOST0";
 constexpr const char *kOfflineConnectText = "CTE -o-[TOVmail server temporary down]---";
 
-// Status pictures of the identified modem kinds.
+// The picture of a modem that answered, before its kind's own.
 constexpr int kPictureIdentified = 0;
-constexpr int kPictureKdx = 2;
-constexpr int kPictureKdxPr = 3;
-constexpr int kPictureKdxLevel4 = 4;
-constexpr int kPictureTnc = 5;
-
-// The KDX modem's terminal set-up, after the extra commands of term_startup.ini.
-QList<QByteArray> kdxSetupCommands()
-{
-    return {"TERM 0", "TNC 0", "FR MO 0", "REM 0", "BOX 0", "RLE 1", "ST 2", "L 0", "KDX 4", "CHOB 0", "CMSG 0",
-            "LIN 128", "PD 0", "UML 0", "MO 2", "AD 0", "ARX 0", "BC 0", "MA 0", "CWID", "KDXC 0"};
-}
-
-struct KindSettings
-{
-    SettingId port;
-    SettingId baud;
-    SettingId call;
-};
-
-KindSettings kindSettings(TModemTyp kind)
-{
-    switch (kind) {
-    case mtKdxPr:
-        return {SettingId::mfcbxKdxPrPort, SettingId::mfcbxKdxPrBaud, SettingId::aedtKdxPrMyCall};
-    case mtTnc:
-        return {SettingId::mfcbxSnlPort, SettingId::mfcbxSnlBaud, SettingId::aedtSnlMyCall};
-    case mtKdx:
-        break;
-    }
-    return {SettingId::mfcbxKdxPort, SettingId::mfcbxKdxBaud, SettingId::aedtKdxMyCall};
-}
 
 // A text file as 8-bit lines: a byte-order mark is honoured, otherwise the
 // bytes are the system's code page already. No file gives no lines.
@@ -113,20 +82,12 @@ ModemSession::~ModemSession() = default;
 
 QByteArray ModemSession::kindName(TModemTyp kind)
 {
-    switch (kind) {
-    case mtKdxPr:
-        return "KDX PR";
-    case mtTnc:
-        return "TNC";
-    case mtKdx:
-        break;
-    }
-    return "KDX";
+    return ModemKindOf(kind).name;
 }
 
 QString ModemSession::kind() const
 {
-    return ansi(kindName(m_link.DeviceData.ModemTyp));
+    return ansi(kindName(m_link.device().ModemTyp));
 }
 
 void ModemSession::logInfo(const QString &text)
@@ -146,14 +107,14 @@ void ModemSession::logOk(const QString &text)
 
 bool ModemSession::IsLevel4Modem() const
 {
-    return IsLevel4Model(m_link.DeviceData.bytKdxTyp);
+    return IsLevel4Model(m_link.device().bytKdxTyp);
 }
 
 // --- the link ---------------------------------------------------------------
 
 bool ModemSession::ComLanOpen() const
 {
-    switch (m_link.DeviceData.ComLan) {
+    switch (m_link.device().ComLan) {
     case clCom:
         return m_link.comKdx().PortOpen();
     case clLan:
@@ -166,7 +127,7 @@ bool ModemSession::ComLanOpen() const
 
 void ModemSession::CloseComLan()
 {
-    switch (m_link.DeviceData.ComLan) {
+    switch (m_link.device().ComLan) {
     case clCom:
         m_link.comKdx().Close();
         return;
@@ -181,12 +142,12 @@ void ModemSession::CloseComLan()
 
 Task<bool> ModemSession::OpenComLan(StopToken stop)
 {
-    m_link.DeviceData.astrLanIP.clear();
-    m_link.DeviceData.intLanPort = 0;
+    m_link.device().astrLanIP.clear();
+    m_link.device().intLanPort = 0;
     m_link.terminalAnswers().clearLine();
-    if (m_link.DeviceData.ComLan == clCom)
+    if (m_link.device().ComLan == clCom)
         co_return openCom();
-    if (m_link.DeviceData.ComLan == clLan) {
+    if (m_link.device().ComLan == clLan) {
         const bool open = co_await openLan(stop);
         co_return open;
     }
@@ -228,8 +189,8 @@ Task<bool> ModemSession::openLan(StopToken stop)
     const std::shared_ptr<const SettingsSnapshot> settings = m_link.settings();
     const QByteArray host = settings->text(SettingId::aedtKdxIp);
     const int port = settings->number(SettingId::asedtKdxIpPort);
-    m_link.DeviceData.astrLanIP = host;
-    m_link.DeviceData.intLanPort = port;
+    m_link.device().astrLanIP = host;
+    m_link.device().intLanPort = port;
     logInfo(QStringLiteral("Open %1 control LAN port... (%2 / %3)").arg(kind(), ansi(host)).arg(port));
 
     m_lanOutcome = LanOutcome::Pending;
@@ -282,7 +243,7 @@ Task<bool> ModemSession::SendTermCmd(QByteArray command, StopToken stop)
 
 void ModemSession::clearIdentification()
 {
-    TDeviceData &device = m_link.DeviceData;
+    TDeviceData &device = m_link.device();
     const KdxIdentification cleared;
     device.bytKdxTyp = cleared.model;
     device.astrKdxTyp = cleared.modelName;
@@ -294,35 +255,32 @@ void ModemSession::clearIdentification()
 
 void ModemSession::configureComPort(const SettingsSnapshot &settings)
 {
-    const KindSettings ids = kindSettings(m_link.DeviceData.ModemTyp);
+    const ModemKind &kind = m_link.kind();
     TComPort &port = m_link.comKdx();
     port.setHandshakeMode(hmSOFT);
-    port.setPort(QStringLiteral("COM%1").arg(settings.number(ids.port)));
-    port.setBaud(settings.choiceText(ids.baud).toUInt());
-    m_link.DeviceData.astrMyCall = settings.text(ids.call);
+    port.setPort(QStringLiteral("COM%1").arg(settings.number(kind.portSetting)));
+    port.setBaud(settings.choiceText(kind.baudSetting).toUInt());
+    m_link.device().astrMyCall = settings.text(kind.callSetting);
 }
 
 Task<quint8> ModemSession::InitialKdxTerminal(StopToken stop)
 {
-    TDeviceData &device = m_link.DeviceData;
+    TDeviceData &device = m_link.device();
     const std::shared_ptr<const SettingsSnapshot> settings = m_link.settings();
 
     bolIniTerm = true;
-    m_link.bolForceDeini = false; // a stop request of an earlier run does not carry over
+    m_link.pollMachine().setForceDeini(false); // a stop request of an earlier run does not carry over
     m_link.UpdateStatus();
     m_link.queues().bolHideKdxAns = !settings->flag(SettingId::mbtnShowKdxTermAns);
-    emit resetConnection();
-    m_link.dmMain = dmNone;
+    emit terminalStarting();
+    m_link.setDataMode(dmNone);
     m_link.framer().clearLastTx();
-    const int mailOrder = settings->number(SettingId::mfcbxMailOrder);
-    if (mailOrder >= moPop3Smtp && mailOrder <= moSmtpOnly)
-        device.HfMailOrder = static_cast<TMailOrder>(mailOrder);
 
     clearIdentification();
     device.astrModemTyp = kindName(device.ModemTyp);
     configureComPort(*settings);
 
-    if (device.ModemTyp != mtTnc && device.astrMyCall == kFactoryCall) {
+    if (m_link.kind().refusesFactoryCall && device.astrMyCall == kFactoryCall) {
         logError(QStringLiteral("Incorect mycall \"%1\", please check your setup!").arg(ansi(device.astrMyCall)));
         co_return kModelUnknown;
     }
@@ -333,7 +291,7 @@ Task<quint8> ModemSession::InitialKdxTerminal(StopToken stop)
     const bool awake = co_await SendInTerm(kEscCr.toByteArray(), stop);
     if (!awake)
         co_return kModelUnknown;
-    m_link.dmMain = dmTerminal;
+    m_link.setDataMode(dmTerminal);
     logInfo(QStringLiteral("Initialize %1 Terminal parameters...").arg(kind()));
 
     Task<bool> setUp = setUpForKind(stop);
@@ -355,27 +313,20 @@ Task<quint8> ModemSession::InitialKdxTerminal(StopToken stop)
 
 void ModemSession::showIdentified()
 {
-    const TDeviceData &device = m_link.DeviceData;
+    const TDeviceData &device = m_link.device();
     logInfo(QStringLiteral("%1 serial number: ").arg(kind()) + ansi(device.astrKdxSerNr));
     logOk(QStringLiteral("%1 initialization OK!").arg(kind()));
-    m_link.bolKdxConLost = false;
+    m_link.pollMachine().setModemLost(false);
     bolIniTerm = false;
     emit statusPictureChanged(kPictureIdentified);
     emit modelNameShown(ansi(device.astrKdxTyp));
-    switch (device.ModemTyp) {
-    case mtKdx:
-        emit statusPictureChanged(IsLevel4Modem() ? kPictureKdxLevel4 : kPictureKdx);
+    const ModemKind &kind = m_link.kind();
+    emit statusPictureChanged(kind.showsLevel && IsLevel4Modem() ? kind.level4Picture : kind.statusPicture);
+    if (kind.showsLevel) {
         if (IsLevel4Modem())
             emit myLevelShown(QStringLiteral("4"), kLevel4Colour);
         else
             emit myLevelShown(QStringLiteral("3"), kLevel3Colour);
-        break;
-    case mtKdxPr:
-        emit statusPictureChanged(kPictureKdxPr);
-        break;
-    case mtTnc:
-        emit statusPictureChanged(kPictureTnc);
-        break;
     }
     m_link.UpdateStatus();
 }
@@ -384,7 +335,7 @@ void ModemSession::showIdentified()
 Task<bool> ModemSession::leaveHostMode(StopToken stop)
 {
     m_link.framer().startProtocol();
-    if (m_link.DeviceData.ModemTyp != mtTnc)
+    if (m_link.kind().hostExitFrame)
         m_link.SendHostmodeFrame(0, true, kHostExitCommand);
     m_link.StopWatchdog();
     const WaitResult paused = co_await delayMs(kHostExitPauseMs, stop);
@@ -407,67 +358,45 @@ QList<QByteArray> ModemSession::kdxTailCommands() const
     return commands;
 }
 
-// The set-up sequence of the configured modem kind: a plain function, since
-// GCC 12 may lose a co_await that stands in a switch case.
+// The configured kind's terminal set-up, as its row of the kind table says:
+// leave a host mode still running, the extra commands of term_startup.ini,
+// the set-up commands, the identification, and what follows it.
 Task<bool> ModemSession::setUpForKind(StopToken stop)
 {
-    switch (m_link.DeviceData.ModemTyp) {
-    case mtKdxPr:
-        return setUpKdxPr(std::move(stop));
-    case mtTnc:
-        return setUpTnc(std::move(stop));
-    case mtKdx:
-        break;
+    const ModemKind &kind = m_link.kind();
+    const bool left = co_await leaveHostMode(stop);
+    if (!left)
+        co_return false;
+    if (kind.startupFile) {
+        const bool extrasSent = co_await sendStartupFile(stop);
+        if (!extrasSent)
+            co_return false;
+        const bool awake = co_await SendInTerm(kEscCr.toByteArray(), stop);
+        if (!awake)
+            co_return false;
     }
-    return setUpKdx(std::move(stop));
-}
-
-Task<bool> ModemSession::setUpKdx(StopToken stop)
-{
-    const bool left = co_await leaveHostMode(stop);
-    if (!left)
-        co_return false;
-    const bool extrasSent = co_await sendStartupFile(stop);
-    if (!extrasSent)
-        co_return false;
-    const bool awake = co_await SendInTerm(kEscCr.toByteArray(), stop);
-    if (!awake)
-        co_return false;
-    const bool setUp = co_await sendTermCmds(kdxSetupCommands(), stop);
+    const bool setUp = co_await sendTermCmds(kind.setupCommands, stop);
     if (!setUp)
         co_return false;
-    co_await ReadKdxInfo(stop);
+    co_await identify(kind.identification, stop);
     if (stop.stop_requested())
         co_return false;
-    emit pollAdwButtonShown(IsLevel4Modem() && m_link.bolReadAdw);
-
-    const bool tailSent = co_await sendTermCmds(kdxTailCommands(), stop);
-    co_return tailSent;
+    if (kind.kdxTail) {
+        emit pollAdwButtonShown(IsLevel4Modem() && m_link.bolReadAdw());
+        const bool tailSent = co_await sendTermCmds(kdxTailCommands(), stop);
+        if (!tailSent)
+            co_return false;
+    }
+    const bool after = co_await sendTermCmds(kind.afterIdentCommands, stop);
+    co_return after;
 }
 
-Task<bool> ModemSession::setUpKdxPr(StopToken stop)
+// A plain function, since GCC 12 may lose a co_await that stands in a switch case.
+Task<> ModemSession::identify(ModemKind::Identification how, StopToken stop)
 {
-    const bool left = co_await leaveHostMode(stop);
-    if (!left)
-        co_return false;
-    const QList<QByteArray> commands = {"Q", "Q", "VN"};
-    const bool setUp = co_await sendTermCmds(commands, stop);
-    if (!setUp)
-        co_return false;
-    co_await ReadKdxInfo(stop);
-    if (stop.stop_requested())
-        co_return false;
-    const bool sent = co_await SendTermCmd("PAC", stop);
-    co_return sent;
-}
-
-Task<bool> ModemSession::setUpTnc(StopToken stop)
-{
-    const bool left = co_await leaveHostMode(stop);
-    if (!left)
-        co_return false;
-    co_await ReadTncInfo(stop);
-    co_return !stop.stop_requested();
+    if (how == ModemKind::Identification::Tnc)
+        return ReadTncInfo(std::move(stop));
+    return ReadKdxInfo(std::move(stop));
 }
 
 Task<bool> ModemSession::sendStartupFile(StopToken stop)
@@ -526,7 +455,7 @@ Task<> ModemSession::ReadKdxInfo(StopToken stop)
         co_return;
 
     const KdxIdentification id = ParseKdxInfo(m_link.terminalAnswers().strlKdxAnswer);
-    TDeviceData &device = m_link.DeviceData;
+    TDeviceData &device = m_link.device();
     device.astrKdxSerNr = id.serialNumber;
     if (!id.infoLineFound)
         co_return;
@@ -547,7 +476,7 @@ Task<> ModemSession::ReadTncInfo(StopToken stop)
         co_return;
 
     const TncIdentification id = ParseTncInfo(m_link.terminalAnswers().strlKdxAnswer);
-    TDeviceData &device = m_link.DeviceData;
+    TDeviceData &device = m_link.device();
     if (id.found) {
         device.bytKdxTyp = kModelSentrel;
         device.astrKdxTyp = kModelNameSentrel;
@@ -561,7 +490,9 @@ Task<> ModemSession::ReadTncInfo(StopToken stop)
 Task<> ModemSession::DeinitialKdxTerminal(StopToken stop)
 {
     bolDeIniTerm = true;
-    ClearStatusInfo(m_link.KdxStatus);
+    TKdxStatusInfo cleared = m_link.kdxStatus();
+    ClearStatusInfo(cleared);
+    m_link.setKdxStatus(cleared);
     m_link.UpdateStatus();
     if (ComLanOpen())
         logOk(QStringLiteral("Deinitialize %1 Terminal parameters...").arg(kind()));
@@ -570,35 +501,28 @@ Task<> ModemSession::DeinitialKdxTerminal(StopToken stop)
 
     // A stop request only skips the pauses: the modem is still left tidy (a
     // server's modem still tells callers that the server is down).
+    const ModemKind &row = m_link.kind();
     QList<QByteArray> commands = {"", ""};
-    switch (m_link.DeviceData.ModemTyp) {
-    case mtKdx:
-        if (m_link.settings()->flag(SettingId::mbtnServer)) {
-            commands.append("CMSG 1");
-            commands.append(kOfflineConnectText);
-        }
-        break;
-    case mtKdxPr:
-        commands.append({"Q", "Q", "VN"});
-        break;
-    case mtTnc:
-        break;
+    if (row.offlineTextForServer && m_link.settings()->flag(SettingId::mbtnServer)) {
+        commands.append("CMSG 1");
+        commands.append(kOfflineConnectText);
     }
+    commands.append(row.deinitCommands);
     // Every command goes out: under a stop request SendInTerm's pause ends at
     // once, and that is all the stop may skip.
     for (const QByteArray &command : commands)
         co_await SendTermCmd(command, stop);
     co_await delayMs(kDeinitPauseMs, stop);
 
-    m_link.bolDeiniRun = false;
-    m_link.bolForceDeini = false; // the link is closing: nothing is left to stop
-    emit protocolStepIdle();
+    m_link.pollMachine().setDeiniRun(false);
+    m_link.pollMachine().setForceDeini(false); // the link is closing: nothing is left to stop
+    emit linkIdle();
     emit stopLocalServers();
     if (ComLanOpen())
         logOk(QStringLiteral("%1 deinitialization OK!").arg(kind()));
     bolDeIniTerm = false;
     emit runStateShown(false);
     m_link.UpdateStatus();
-    emit protocolStepIdle();
+    emit linkIdle();
     CloseComLan();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link_types.h"
+#include "modem_kinds.h"
 #include "task.h"
 
 #include <QByteArray>
@@ -68,8 +69,8 @@ public:
 
 signals:
     // What the rest of the program does at these points (connect directly).
-    void resetConnection();   // the per-link reset of the session record
-    void protocolStepIdle();  // the protocol step becomes psIdle
+    void terminalStarting();  // the terminal initialisation starts: a new link begins
+    void linkIdle();          // no session runs on the link any more
     void stopLocalServers();  // the local POP3/SMTP servers stop
     // The windows: the running or stopped display, the status picture, the
     // model and level labels, the audio-sample poll button, the error box.
@@ -91,10 +92,8 @@ private:
     // Each command as ESC + command + CR with its pause; false when stopped.
     Task<bool> sendTermCmds(QList<QByteArray> commands, StopToken stop);
     Task<bool> setUpForKind(StopToken stop);
-    Task<bool> setUpKdx(StopToken stop);
+    Task<> identify(ModemKind::Identification how, StopToken stop);
     QList<QByteArray> kdxTailCommands() const;
-    Task<bool> setUpKdxPr(StopToken stop);
-    Task<bool> setUpTnc(StopToken stop);
     Task<bool> leaveHostMode(StopToken stop);
     Task<bool> sendStartupFile(StopToken stop);
     Task<bool> captureAnswers(QByteArray request, StopToken stop);

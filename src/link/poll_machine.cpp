@@ -2,6 +2,7 @@
 
 #include "ansi_codec.h"
 #include "gpoll_channels.h"
+#include "link_receiver.h"
 #include "modem_link.h"
 #include "modem_session.h"
 #include "program_log.h"
@@ -76,15 +77,15 @@ void PollMachine::logInfo(const QString &text)
 
 THostmodeChnData &PollMachine::dataChannelRecord()
 {
-    THostmodeChnData *record = GpollChannelData(m_link.HmData, m_link.DeviceData.bytDatChn);
-    return record ? *record : m_link.HmData.chnMain[0];
+    THostmodeChnData *record = GpollChannelData(m_link.hm(), m_link.device().bytDatChn);
+    return record ? *record : m_link.hm().chnMain[0];
 }
 
 // --- the tick -------------------------------------------------------------------
 
 bool PollMachine::FastPoll() const
 {
-    return m_link.HmData.bolPollFast && !m_fastPollSuspended;
+    return m_link.hm().bolPollFast && !m_fastPollSuspended;
 }
 
 void PollMachine::startPolling()
@@ -113,7 +114,7 @@ void PollMachine::onTick()
 
 void PollMachine::hmDoPollHostmode()
 {
-    TCrcExtHostmode &hm = m_link.HmData;
+    TCrcExtHostmode &hm = m_link.hm();
     if (!m_pollSwitch || hm.bolPollExecute)
         return;
     hm.bolPollExecute = true;
@@ -132,9 +133,9 @@ void PollMachine::step()
 {
     if (m_link.queues().bolSavKdxChov)
         m_link.AddKdxChov();
-    if (m_link.bolKdxConLost)
-        m_link.bytPollActState = psStop;
-    const quint8 state = m_link.bytPollActState;
+    if (m_kdxConLost)
+        m_actState = psStop;
+    const quint8 state = m_actState;
     emit stepExecuted(state);
     switch (state) {
     case psDeinit:
@@ -151,7 +152,7 @@ void PollMachine::step()
         break;
     case psRepeat:
         m_link.RepeatLastFrame();
-        m_link.bytPollActState = psWaitAnswer;
+        m_actState = psWaitAnswer;
         break;
     case psGeneralPoll:
         generalPoll();
@@ -163,7 +164,7 @@ void PollMachine::step()
         linkStatus();
         break;
     case psEndOfRound:
-        m_link.bytPollActState = psNextCommand;
+        m_actState = psNextCommand;
         break;
     case psWaitAnswer:
         waitAnswer();
@@ -177,8 +178,8 @@ void PollMachine::step()
 // for, so the machine goes on at once.
 void PollMachine::proceed(bool frameWritten, quint8 next)
 {
-    m_link.bytPollNextState = next;
-    m_link.bytPollActState = frameWritten ? quint8(psWaitAnswer) : next;
+    m_nextState = next;
+    m_actState = frameWritten ? quint8(psWaitAnswer) : next;
 }
 
 // --- the states ---------------------------------------------------------------
@@ -186,28 +187,28 @@ void PollMachine::proceed(bool frameWritten, quint8 next)
 void PollMachine::deinitialise()
 {
     emit deinitTrx();
-    const QString name = AnsiCodec::toUnicode(m_link.DeviceData.astrModemTyp);
-    logInfo(m_link.DeviceData.bolCrcHost ? QStringLiteral("Deinitialize %1 CRC Hostmode parameters...").arg(name)
+    const QString name = AnsiCodec::toUnicode(m_link.device().astrModemTyp);
+    logInfo(m_link.device().bolCrcHost ? QStringLiteral("Deinitialize %1 CRC Hostmode parameters...").arg(name)
                                          : QStringLiteral("Deinitialize %1 Hostmode parameters...").arg(name));
     m_link.AddKdxCmd(HostChannel::kCommand, "MN", true, false);
-    if (m_link.bolReadAdw)
+    if (m_link.bolReadAdw())
         m_link.AddKdxCmd(HostChannel::kCommand, "@F0", true, false);
-    m_link.bolDeiniRun = true;
-    m_link.bolForceDeini = false;
-    m_link.bytPollActState = psNextCommand;
+    m_deiniRun = true;
+    m_forceDeini = false;
+    m_actState = psNextCommand;
 }
 
 void PollMachine::stopHostMode()
 {
     m_link.StopWatchdog();
-    m_link.HmData.bolPollExecute = false;
+    m_link.hm().bolPollExecute = false;
     stopPolling();
-    m_link.HmData.bolPollFast = false;
+    m_link.hm().bolPollFast = false;
     m_link.SendHostmodeFrame(HostChannel::kCommand, true, "JHOST0");
     m_link.StopWatchdog();
     m_link.SendComLan(kEscCr.toByteArray());
     m_link.SendComLan(kEscCr.toByteArray());
-    m_link.bytPollNextState = 0;
+    m_nextState = 0;
     ModemSession *session = &m_link.session();
     m_stopSequence.start([session](StopToken stop) { return session->DeinitialKdxTerminal(std::move(stop)); },
                          [this](std::exception_ptr error) {
@@ -220,19 +221,19 @@ void PollMachine::stopHostMode()
 void PollMachine::nextCommand()
 {
     SendQueues &queues = m_link.queues();
-    if (m_link.bolForceDeini)
+    if (m_forceDeini)
         emit scanAndAudioSwitchedOff();
     if (queues.commandCount() > 0) {
         const bool written = m_link.SendNextCommand();
         proceed(written, queues.commandCount() > 0 ? psNextCommand : psNextData);
         return;
     }
-    if (m_link.bolForceDeini)
-        m_link.bytPollActState = psDeinit;
-    else if (m_link.bolDeiniRun)
-        m_link.bytPollActState = queues.dataCount() > 0 ? psNextData : psStop;
+    if (m_forceDeini)
+        m_actState = psDeinit;
+    else if (m_deiniRun)
+        m_actState = queues.dataCount() > 0 ? psNextData : psStop;
     else
-        m_link.bytPollActState = psNextData;
+        m_actState = psNextData;
 }
 
 void PollMachine::nextData()
@@ -244,7 +245,7 @@ void PollMachine::nextData()
         queues.intCntTrxChnDat = 0;
     }
     if (data.bytPakFree == 0 && queues.intCntTrxChnDat < 1) {
-        m_link.bytPollActState = psGeneralPoll;
+        m_actState = psGeneralPoll;
         return;
     }
     const bool written = m_link.SendNextData();
@@ -263,7 +264,7 @@ void PollMachine::channelPoll()
 {
     const quint8 channel = m_link.GetNextGpollChn();
     if (channel == kNoGpollChannel) {
-        m_link.bytPollActState = psLinkStatus;
+        m_actState = psLinkStatus;
         return;
     }
     m_link.log().AddHmLogMainInfoPrg(QStringLiteral("G-poll now on chn %1...").arg(channel));
@@ -277,16 +278,16 @@ void PollMachine::linkStatus()
 {
     // While de-initialising, queued data wait for free packets, and only a
     // link-status answer renews them: ask for it until the data are out.
-    const bool dataWaiting = m_link.bolDeiniRun && m_link.queues().dataCount() > 0
+    const bool dataWaiting = m_deiniRun && m_link.queues().dataCount() > 0
         && dataChannelRecord().bytPakFree == 0;
-    if (protocolIdle() && m_link.intHfIdleSta < 1 && !dataWaiting) {
-        m_link.bytPollActState = psEndOfRound;
+    if (sessionIdle() && m_idleStatusPolls < 1 && !dataWaiting) {
+        m_actState = psEndOfRound;
         return;
     }
-    m_link.ansTyp = atLinkStatus;
-    const bool written = m_link.SendHostmodeFrame(m_link.DeviceData.bytDatChn, true, "L");
-    if (m_link.intHfIdleSta > 0)
-        --m_link.intHfIdleSta;
+    m_link.dispatcher().expectLinkStatus();
+    const bool written = m_link.SendHostmodeFrame(m_link.device().bytDatChn, true, "L");
+    if (m_idleStatusPolls > 0)
+        --m_idleStatusPolls;
     proceed(written, psEndOfRound);
 }
 
@@ -294,36 +295,36 @@ void PollMachine::waitAnswer()
 {
     if (!m_link.framer().answerOk())
         return;
-    if (m_link.HmData.bytAnsChn == HostChannel::kGeneralPoll)
+    if (m_link.hm().bytAnsChn == HostChannel::kGeneralPoll)
         m_fastPollSuspended = false; // a fresh report sets the pace again
-    m_link.bytPollActState = m_link.bytPollNextState;
-    m_link.intWd = 0;
+    m_actState = m_nextState;
+    m_intWd = 0;
 }
 
 // --- the watchdog ---------------------------------------------------------------
 
 void PollMachine::timWatchdogTimer()
 {
-    if (m_link.intWdKdxRx < kWatchdogTicks)
-        ++m_link.intWdKdxRx;
-    ++m_link.intWdAnswer;
+    if (m_wdKdxRx < kWatchdogTicks)
+        ++m_wdKdxRx;
+    ++m_wdAnswer;
     // Received bytes keep the first count low; the second runs from the frame
     // on, so bytes that never make an answer still end in a repeat.
-    if (m_link.intWdKdxRx < kWatchdogTicks && m_link.intWdAnswer < kAnswerDeadlineTicks)
+    if (m_wdKdxRx < kWatchdogTicks && m_wdAnswer < kAnswerDeadlineTicks)
         return;
     m_fastPollSuspended = true;
     m_link.ResetPollState();
     m_link.ResetHostAnswer();
-    ++m_link.intWd;
+    ++m_intWd;
     m_link.log().AddAdvLogError(QStringLiteral("CRC-Hostmode Watchdog!"));
-    if (m_link.intWd < kLostAfter) {
-        m_link.bytPollActState = psRepeat;
+    if (m_intWd < kLostAfter) {
+        m_actState = psRepeat;
         m_link.UpdateStatus();
-        m_link.intWdKdxRx = 0;
+        m_wdKdxRx = 0;
     } else {
         m_link.log().AddLogError(
-            QStringLiteral("Lost %1 connection...").arg(AnsiCodec::toUnicode(m_link.DeviceData.astrModemTyp)));
-        m_link.bolKdxConLost = true;
+            QStringLiteral("Lost %1 connection...").arg(AnsiCodec::toUnicode(m_link.device().astrModemTyp)));
+        m_kdxConLost = true;
     }
     m_link.StopWatchdog();
 }
@@ -333,8 +334,8 @@ void PollMachine::timWatchdogTimer()
 QByteArray PollMachine::hostModeEntry() const
 {
     QByteArray command = "JHOST1";
-    if (m_link.DeviceData.bolCrcHost)
-        command = m_link.bolReadAdw && m_link.IsLevel4Modem() ? "JHOST5" : "JHOST4";
+    if (m_link.device().bolCrcHost)
+        command = m_link.bolReadAdw() && m_link.IsLevel4Modem() ? "JHOST5" : "JHOST4";
     return "\x11\x18\x1b" + command + '\r';
 }
 
@@ -343,11 +344,11 @@ Task<bool> PollMachine::InitialKdxHostmode(StopToken stop)
     ModemSession &session = m_link.session();
     m_link.queues().bolIniHost = true;
     m_link.UpdateStatus();
-    const QString name = AnsiCodec::toUnicode(m_link.DeviceData.astrModemTyp);
-    logInfo(m_link.DeviceData.bolCrcHost ? QStringLiteral("Initialize %1 CRC Hostmode parameters...").arg(name)
+    const QString name = AnsiCodec::toUnicode(m_link.device().astrModemTyp);
+    logInfo(m_link.device().bolCrcHost ? QStringLiteral("Initialize %1 CRC Hostmode parameters...").arg(name)
                                          : QStringLiteral("Initialize %1 Hostmode parameters...").arg(name));
 
-    if (m_link.DeviceData.ComLan == clCom) {
+    if (m_link.device().ComLan == clCom) {
         // Host mode is binary: the port comes back without the XON/XOFF handshake.
         TComPort &port = m_link.comKdx();
         port.Close();
@@ -366,24 +367,24 @@ Task<bool> PollMachine::InitialKdxHostmode(StopToken stop)
             co_return false;
     }
 
-    m_link.dmMain = dmNormal;
+    m_link.setDataMode(dmNormal);
     const WaitResult paused = co_await delayMs(kBeforeEntryMs, stop);
     if (!paused)
         co_return false;
     m_link.queues().ClearCommands();
-    m_link.intWd = 0;
+    m_intWd = 0;
     m_link.framer().startProtocol();
-    m_link.conData.strMyCall = m_link.DeviceData.astrMyCall;
+    m_link.receiver().hostModeStarting(m_link.device().astrMyCall);
     const QByteArray entry = hostModeEntry();
     const bool entered = co_await session.SendInTerm(entry, stop);
     if (!entered)
         co_return false;
     queueInitialisation();
 
-    m_link.intHfIdleSta = kIdleLinkStatusPolls;
-    m_link.bytPollActState = psNextCommand;
-    m_link.bolDeiniRun = false;
-    emit protocolStepIdle();
+    m_idleStatusPolls = kIdleLinkStatusPolls;
+    m_actState = psNextCommand;
+    m_deiniRun = false;
+    emit linkIdle();
     startPolling();
     m_link.queues().intCntIniCmd = static_cast<int>(m_link.queues().commandCount());
     m_link.UpdateStatus();
@@ -392,8 +393,8 @@ Task<bool> PollMachine::InitialKdxHostmode(StopToken stop)
 
 void PollMachine::queueInitialisation()
 {
-    const QByteArray call = m_link.DeviceData.astrMyCall;
-    if (m_link.DeviceData.ModemTyp == mtKdx)
+    const QByteArray call = m_link.device().astrMyCall;
+    if (m_link.kind().hostInit == ModemKind::HostInit::Kdx)
         queueKdxInitialisation(call);
     else
         queuePacketRadioInitialisation(call);
@@ -401,7 +402,7 @@ void PollMachine::queueInitialisation()
 
 void PollMachine::queueKdxInitialisation(const QByteArray &call)
 {
-    m_link.AddKdxCmd(m_link.DeviceData.bytDatChn, "I" + call, true, false);
+    m_link.AddKdxCmd(m_link.device().bytDatChn, "I" + call, true, false);
     m_link.AddKdxCmd(HostChannel::kCommand, "MN", true, false);
     m_link.AddKdxCmd(HostChannel::kCommand, "%M1", true, false);
     m_link.AddKdxCmd(HostChannel::kStatus, "G3", false, false);
@@ -412,22 +413,13 @@ void PollMachine::queueKdxInitialisation(const QByteArray &call)
 void PollMachine::queuePacketRadioInitialisation(const QByteArray &call)
 {
     const std::shared_ptr<const SettingsSnapshot> settings = m_link.settings();
-    const bool tnc = m_link.DeviceData.ModemTyp == mtTnc;
-    const PacketRadioSettings ids =
-        tnc ? PacketRadioSettings{SettingId::mfcbxSnlMode, SettingId::asedtSnlTxd, SettingId::asedtSnlLevelXA,
-                                  SettingId::asedtSnlLevelXR, SettingId::asedtSnlLevelXF}
-            : PacketRadioSettings{SettingId::mfcbxKdxPrMode, SettingId::asedtKdxPrTxd, SettingId::asedtKdxPrLevelXA,
-                                  SettingId::asedtKdxPrLevelXR, SettingId::asedtKdxPrLevelXF};
-    const quint8 model = m_link.DeviceData.bytKdxTyp;
-    if (!tnc && (model == 1 || model == 2))
+    const ModemKind &kind = m_link.kind();
+    const PacketRadioSettings ids{kind.prMode, kind.prTxd, kind.prLevelXA, kind.prLevelXR, kind.prLevelXF};
+    const quint8 model = m_link.device().bytKdxTyp;
+    if (kind.multiPortModels && (model == 1 || model == 2))
         m_link.AddKdxCmd(HostChannel::kCommand, "%P " + number(*settings, SettingId::asedtKdxPrMPort), true, false);
     m_link.SetSnlMyCall(call);
-    const QList<QByteArray> commands =
-        tnc ? QList<QByteArray>{"F 500", "O 2", "P 32", "W 10", "X 1", "@D 0", "@F 0", "@I 60", "@T2 150",
-                                "@T3 18000", "U0", "M IUSC", "Y 1"}
-            : QList<QByteArray>{"F 5000", "O 2", "P 64", "W 100", "X 1", "@D 0", "@F 0", "@I 60", "@T2 500",
-                                "@T3 300000", "U0", "M IUSC", "Y 1"};
-    for (const QByteArray &command : commands)
+    for (const QByteArray &command : kind.packetRadioCommands)
         m_link.AddKdxCmd(HostChannel::kCommand, command, true, false);
     m_link.AddKdxCmd(HostChannel::kCommand, "%B " + settings->choiceText(ids.mode), true, false);
     m_link.AddKdxCmd(HostChannel::kCommand, "T " + number(*settings, ids.txd), true, false);

@@ -80,8 +80,34 @@ public:
     void setPollSwitch(bool down) { m_pollSwitch = down; }
     bool pollSwitch() const { return m_pollSwitch; }
 
-    // Whether the protocol step is psIdle (the mail layer knows); idle without one.
-    void setProtocolIdleCheck(std::function<bool()> check) { m_protocolIdle = std::move(check); }
+    // --- the machine's state ---
+    quint8 bytPollActState() const { return m_actState; }
+    quint8 bytPollNextState() const { return m_nextState; }
+    // The modem asked for the last frame again, or it came back damaged.
+    void repeatNext() { m_actState = psRepeat; }
+    // Watchdog events in a row.
+    int intWd() const { return m_intWd; }
+    // Link-status polls still due while no session runs.
+    int intHfIdleSta() const { return m_idleStatusPolls; }
+    void setIdleStatusPolls(int polls) { m_idleStatusPolls = polls; }
+    // The modem is lost: the next step stops host mode.
+    bool bolKdxConLost() const { return m_kdxConLost; }
+    void setModemLost(bool lost) { m_kdxConLost = lost; }
+    // STOP asked for the de-initialisation; the de-initialisation commands are queued.
+    bool bolForceDeini() const { return m_forceDeini; }
+    void setForceDeini(bool force) { m_forceDeini = force; }
+    bool bolDeiniRun() const { return m_deiniRun; }
+    void setDeiniRun(bool running) { m_deiniRun = running; }
+    // The watchdog counts from the frame just written, or from bytes just received.
+    void watchdogRestarted()
+    {
+        m_wdKdxRx = 0;
+        m_wdAnswer = 0;
+    }
+    void bytesReceived() { m_wdKdxRx = 0; }
+
+    // Whether no session runs (the mail layer knows); idle without a check.
+    void setSessionIdleCheck(std::function<bool()> check) { m_sessionIdle = std::move(check); }
 
 signals:
     // A step ran the state it names.
@@ -89,7 +115,7 @@ signals:
     // What the rest of the program does at these points (connect directly).
     void deinitTrx();              // radio control stops (DeinitTrx)
     void scanAndAudioSwitchedOff(); // the scan and audio-sample switches are released
-    void protocolStepIdle();       // the protocol step becomes psIdle
+    void linkIdle();               // host mode started: no session runs on the link
 
 private:
     void startPolling();
@@ -104,7 +130,7 @@ private:
     void linkStatus();
     void waitAnswer();
     void proceed(bool frameWritten, quint8 next);
-    bool protocolIdle() const { return !m_protocolIdle || m_protocolIdle(); }
+    bool sessionIdle() const { return !m_sessionIdle || m_sessionIdle(); }
     THostmodeChnData &dataChannelRecord();
     QByteArray hostModeEntry() const;
     void queueInitialisation();
@@ -113,13 +139,22 @@ private:
     void logInfo(const QString &text);
 
     ModemLink &m_link;
+    quint8 m_actState = 0;
+    quint8 m_nextState = 0;
+    int m_intWd = 0;
+    int m_idleStatusPolls = 0;
+    int m_wdKdxRx = 0;
+    int m_wdAnswer = 0; // watchdog ticks since the last frame was written
+    bool m_kdxConLost = false;
+    bool m_forceDeini = false;
+    bool m_deiniRun = false;
     QTimer m_pollTimer;
     bool m_polling = false;
     bool m_pollSwitch = true;
     bool m_fastPollSuspended = false;
     int m_slowTickMs = kSlowTickMs;
     int m_fastTickMs = kFastTickMs;
-    std::function<bool()> m_protocolIdle;
+    std::function<bool()> m_sessionIdle;
     // Last: it runs the de-initialisation that the stop state starts.
     TaskRunner m_stopSequence;
 };

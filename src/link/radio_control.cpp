@@ -58,7 +58,7 @@ QString openFailureDetail(const EComError &e)
 
 } // namespace
 
-RadioControl::RadioControl(ModemLink &link, Settings &settings, TTrxSettings &trx, QObject *parent)
+RadioControl::RadioControl(ModemRadioPort &link, Settings &settings, TTrxSettings &trx, QObject *parent)
     : QObject(parent)
     , m_link(link)
     , m_log(link.log())
@@ -67,11 +67,6 @@ RadioControl::RadioControl(ModemLink &link, Settings &settings, TTrxSettings &tr
 {
     m_comTrx.setReceiveMode(rmRAW);
     m_comTrx.setReceiveCallBack([this](const QByteArray &bytes) { OutDebugTrxRxData(bytes); });
-    connect(&m_link, &ModemLink::debugTrxTxData, this, &RadioControl::OutDebugTrxTxData);
-    connect(&m_link.dispatcher(), &ReceiveDispatcher::debugTrxRxData, this, &RadioControl::OutDebugTrxRxData);
-    connect(&m_link.dispatcher(), &ReceiveDispatcher::trxCivAnswer, this,
-            [this](const QByteArray &bytes) { ReadTrxCivAnswer(m_trx, bytes); });
-    connect(&m_link.pollMachine(), &PollMachine::deinitTrx, this, &RadioControl::startDeinitTrx);
     m_link.setLastQrgSource([this] { return m_trx.extQrgLastSet; });
     // An adapter pulled while running: say so, rather than go on sending into nothing.
     connect(&m_comTrx, &TComPort::deviceLost, this, [this](const QString &reason) {
@@ -81,6 +76,21 @@ RadioControl::RadioControl(ModemLink &link, Settings &settings, TTrxSettings &tr
         logError(portLostText("Antenna control", m_comAnt.Port(), reason));
         setAntennaButtonsVisible(false);
     });
+}
+
+void ConnectRadioControlToLink(RadioControl &radio, ModemLink &link)
+{
+    QObject::connect(&link, &ModemLink::debugTrxTxData, &radio, &RadioControl::OutDebugTrxTxData);
+    ReceiveDispatcher &dispatcher = link.dispatcher();
+    QObject::connect(&dispatcher, &ReceiveDispatcher::debugTrxRxData, &radio, &RadioControl::OutDebugTrxRxData);
+    QObject::connect(&dispatcher, &ReceiveDispatcher::trxCivAnswer, &radio, &RadioControl::ReadCivAnswer);
+    // The de-initialisation stops radio control first.
+    QObject::connect(&link.pollMachine(), &PollMachine::deinitTrx, &radio, &RadioControl::startDeinitTrx);
+}
+
+void RadioControl::ReadCivAnswer(const QByteArray &bytes)
+{
+    ReadTrxCivAnswer(m_trx, bytes);
 }
 
 RadioControl::~RadioControl()
@@ -128,7 +138,7 @@ QString RadioControl::radioFamilyName() const
 // Model codes of the KDX modems that have a radio port.
 bool RadioControl::modemHasRadioPort() const
 {
-    const quint8 model = m_link.DeviceData.bytKdxTyp;
+    const quint8 model = m_link.modemModel();
     return model == 1 || model == 2 || (model >= 5 && model <= 10);
 }
 
@@ -146,7 +156,7 @@ Task<bool> RadioControl::InitTrx(StopToken stop)
     logInfo(QStringLiteral("TRX:Try to initialize radio control..."));
     if (access() == TrxAccess::Kdx && !modemHasRadioPort()) {
         logError(QStringLiteral("Control of radio set via %1 not possible! Please check your setup!")
-                     .arg(AnsiCodec::toUnicode(m_link.DeviceData.astrKdxTyp)));
+                     .arg(AnsiCodec::toUnicode(m_link.modemModelName())));
         m_settings.setNumber(SettingId::mfcbxTrxAccess, 0);
         emit trxAccessSwitchedOff();
     }
@@ -217,7 +227,7 @@ void RadioControl::applyFamilyLineSettings()
 // strings then travel as host-mode data on its radio channel.
 Task<bool> RadioControl::startThroughModem(StopToken stop)
 {
-    m_trx.bolTrxRun = m_link.session().ComLanOpen();
+    m_trx.bolTrxRun = m_link.modemOpen();
     const int level = m_settings.number(SettingId::mfcbxTrxLevel);
     const QString levelText = m_trx.bytCivAddr != 0 ? QStringLiteral(" / CIV")
                               : level == kLevelTtl  ? QStringLiteral(" / TTL")
@@ -241,10 +251,9 @@ Task<bool> RadioControl::startThroughModem(StopToken stop)
         type = "TRX TY I " + QByteArray::number(m_trx.intBaud) + ' ' + QByteArray::number(m_trx.bytCivAddr) + ' ';
         break;
     }
-    ModemSession &modem = m_link.session();
     if (!type.isEmpty()) {
         QByteArray line = '\x1b' + type + '\r';
-        const bool typed = co_await modem.SendInTerm(std::move(line), stop);
+        const bool typed = co_await m_link.SendInTerm(std::move(line), stop);
         if (!typed)
             co_return false;
     }
@@ -252,11 +261,11 @@ Task<bool> RadioControl::startThroughModem(StopToken stop)
     if (!paused)
         co_return false;
     QByteArray portLine("\x1bTRX P 0\r");
-    const bool portSet = co_await modem.SendInTerm(std::move(portLine), stop);
+    const bool portSet = co_await m_link.SendInTerm(std::move(portLine), stop);
     if (!portSet)
         co_return false;
     QByteArray dumpLine("\x1bTRX DUMP 0\r");
-    const bool dumpSet = co_await modem.SendInTerm(std::move(dumpLine), stop);
+    const bool dumpSet = co_await m_link.SendInTerm(std::move(dumpLine), stop);
     co_return dumpSet;
 }
 
@@ -390,7 +399,7 @@ void RadioControl::SendTrxData(const QByteArray &bytes)
     case TrxTarget::ModemRadioPort:
         // The queue's sender shows the frame in the monitor when it leaves.
         if (!route.bytes.isEmpty())
-            m_link.AddKdxData(HostChannel::kRadioPort, route.bytes);
+            m_link.sendToRadioPort(route.bytes);
         return;
     case TrxTarget::OwnPort:
         if (m_comTrx.PortOpen()) {

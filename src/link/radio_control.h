@@ -12,6 +12,7 @@
 #include <QString>
 
 class ModemLink;
+class ModemRadioPort;
 class ProgramLog;
 class Settings;
 
@@ -38,7 +39,7 @@ public:
     static constexpr int kSupplyPauseMs = 1000;    // after switching the interface supply on
     static constexpr int kClosePauseMs = 250;      // before the radio port closes
 
-    RadioControl(ModemLink &link, Settings &settings, TTrxSettings &trx, QObject *parent = nullptr);
+    RadioControl(ModemRadioPort &link, Settings &settings, TTrxSettings &trx, QObject *parent = nullptr);
     ~RadioControl() override;
 
     TTrxSettings &trxSettings() { return m_trx; }
@@ -72,6 +73,8 @@ public:
     // The radio data monitor for sent and received CAT bytes.
     void OutDebugTrxTxData(const QByteArray &bytes);
     void OutDebugTrxRxData(const QByteArray &bytes);
+    // The radio's answer that came through the modem's radio port.
+    void ReadCivAnswer(const QByteArray &bytes);
     // The "BIN" toggle of the TRX debug tab (mbtnTrxBinMon): the monitor shows hex.
     bool trxBinMon() const { return m_binMon; }
     void setTrxBinMon(bool down);
@@ -122,7 +125,7 @@ private:
     void monitor(const QByteArray &bytes, bool sent);
     void onComTrxReceived(const QByteArray &bytes);
 
-    ModemLink &m_link;
+    ModemRadioPort &m_link;
     ProgramLog &m_log;
     Settings &m_settings;
     TTrxSettings &m_trx;
@@ -135,3 +138,7 @@ private:
     bool m_deinitActive = false;
     TaskRunner m_deinit;
 };
+
+// Radio control follows the modem's radio port (bytes each way, the radio's
+// answers) and the de-initialisation, which stops it first.
+void ConnectRadioControlToLink(RadioControl &radio, ModemLink &link);

@@ -33,13 +33,14 @@ constexpr quint8 kEcho = 8;
 class NoReceiver final : public LinkReceiver
 {
 public:
-    void ProcessDataRx(const QByteArray &) override {}
-    void ProcessDataTxEcho(const QByteArray &) override {}
-    void ResetConnection() override {}
-    void HfDisconnected() override {}
-    void ChangeStatePro(TProStep) override {}
-    void DoProStep() override {}
-    bool isServerRole() const override { return false; }
+    void hostModeStarting(const QByteArray &) override {}
+    void linkConnected(const PeerCall &, LinkDirection) override {}
+    void linkDisconnected(LinkEnd) override {}
+    void dataReceived(const QByteArray &) override {}
+    void dataEchoed(const QByteArray &) override {}
+    void dataWritten(qsizetype) override {}
+    void unsentDataDropped() override {}
+    SessionFacts sessionFacts() const override { return {}; }
 };
 
 NoReceiver &noReceiver()
@@ -119,14 +120,14 @@ void ReceiveDispatcher::ProcessKdxRx(const QByteArray &chunk)
 
 void ReceiveDispatcher::processChunk(const QByteArray &chunk)
 {
-    switch (m_link.dmMain) {
+    switch (m_link.dataMode()) {
     case dmNone:
         return;
     case dmTerminal:
         // The modem's own answers (identification, shown in the terminal
         // pane) are read by the link; the protocol gets every byte as well.
         m_link.terminalAnswers().ProcessTerminalRx(chunk);
-        m_receiver->ProcessDataRx(chunk);
+        m_receiver->dataReceived(chunk);
         return;
     case dmNormal:
     case dmBinTx:
@@ -139,9 +140,9 @@ void ReceiveDispatcher::processChunk(const QByteArray &chunk)
 
 void ReceiveDispatcher::DispatchAnswer(const QByteArray &answer)
 {
-    AnswerTypeReset resetAfterwards(m_link.ansTyp);
-    const quint8 channel = m_link.HmData.bytAnsChn;
-    const quint8 code = m_link.HmData.bytAnsCode;
+    AnswerTypeReset resetAfterwards(m_ansTyp);
+    const quint8 channel = m_link.hm().bytAnsChn;
+    const quint8 code = m_link.hm().bytAnsCode;
     // An acknowledgement has no payload, whatever followed its code byte.
     const QByteArray payload = code == kAck ? QByteArray() : answer;
 
@@ -169,7 +170,7 @@ void ReceiveDispatcher::logAnswer(quint8 channel, quint8 code, const QByteArray 
 {
     if (!m_log.hostModeLogOn())
         return;
-    const int rawCode = m_link.HmData.bytAnsCodeRaw;
+    const int rawCode = m_link.hm().bytAnsCodeRaw;
     const int length = static_cast<int>(payload.size());
     if (code == kAck) {
         m_log.AddHmLogMainInfoIn(channel, rawCode, length, QStringLiteral("Short answer..."));
@@ -184,12 +185,12 @@ void ReceiveDispatcher::logAnswer(quint8 channel, quint8 code, const QByteArray 
 
 bool ReceiveDispatcher::lastFrameWasCommand(const char *command) const
 {
-    return m_link.HmData.bolLoCmd && m_link.HmData.astrLoData.toUpper() == command;
+    return m_link.hm().bolLoCmd && m_link.hm().astrLoData.toUpper() == command;
 }
 
 void ReceiveDispatcher::hostModeNote(const QString &text)
 {
-    m_log.AddHmLogSubInfoPrg(m_link.HmData.bytAnsChn, text);
+    m_log.AddHmLogSubInfoPrg(m_link.hm().bytAnsChn, text);
 }
 
 // --- acknowledgements and the scan stop ---
@@ -197,26 +198,26 @@ void ReceiveDispatcher::hostModeNote(const QString &text)
 void ReceiveDispatcher::acknowledge(quint8 channel)
 {
     if (lastFrameWasCommand("G")) {
-        UpdateChnGpollRetry(m_link.HmData, channel, true);
+        UpdateChnGpollRetry(m_link.hm(), channel, true);
         hostModeNote(QStringLiteral("Clear G-poll retry counter now."));
     } else if (lastFrameWasCommand("@S")) {
         timBench = m_link.clock().now();
     } else if (lastFrameWasCommand("%W1")) {
         m_link.OutPrgDbgInfo(QStringLiteral("Scan status: Acceptance released again."));
-        m_link.HmData.bolScanStop = false;
+        m_link.hm().bolScanStop = false;
         emit updateScanGlow();
     }
     if (channel == HostChannel::kRadioPort) {
         const int remaining = m_link.queues().intCntTrxChnDat;
         m_link.OutPrgDbgInfo(QStringLiteral("TRX port: Ack! Remain records: %1").arg(remaining));
-        if (m_link.HmData.bolDoScanSetFinish && remaining == 0)
+        if (m_link.hm().bolDoScanSetFinish && remaining == 0)
             emit startAcceptReleaseTimer();
     }
 }
 
 void ReceiveDispatcher::scanStopAnswer(const QByteArray &payload)
 {
-    bool &scanStop = m_link.HmData.bolScanStop;
+    bool &scanStop = m_link.hm().bolScanStop;
     scanStop = payload == "0";
     if (m_simScanStop) {
         m_link.OutPrgDbgInfo(QStringLiteral("Scan status: Simulated SCAN STOP by programm.."));
@@ -232,8 +233,7 @@ void ReceiveDispatcher::scanStopAnswer(const QByteArray &payload)
 
 void ReceiveDispatcher::monitorAnswer(quint8 code, const QByteArray &payload)
 {
-    const TModemTyp kind = m_link.DeviceData.ModemTyp;
-    if (kind == mtKdxPr || kind == mtTnc)
+    if (m_link.kind().echoFromMonitor)
         simulateEchoFromMonitor(code, payload);
     if (code >= kMonitorHeader && code <= kMonitorData)
         monitorLine(code, payload);
@@ -242,8 +242,8 @@ void ReceiveDispatcher::monitorAnswer(quint8 code, const QByteArray &payload)
 void ReceiveDispatcher::simulateEchoFromMonitor(quint8 code, const QByteArray &payload)
 {
     if (code == kMonitorHeader || code == kMonitorHeaderWithData) {
-        const TConData &con = m_link.conData;
-        simEchoDir = MonitorDirection(payload, con.strMyCall, con.strHisCallOnly);
+        const SessionFacts facts = m_receiver->sessionFacts();
+        simEchoDir = MonitorDirection(payload, facts.myCall, facts.hisCallOnly);
         const QByteArray control = MonitorControlField(payload);
         if (simEchoDir == sedIN && control.size() >= 3) {
             if (const std::optional<quint8> ack = AcknowledgedNumber(control))
@@ -268,15 +268,15 @@ void ReceiveDispatcher::monitorLine(quint8 code, const QByteArray &payload)
     static const char *const kMarks[] = {"---: ", " IN: ", "OUT: "};
     static const int kStyles[] = {kStyleMonitorUnknown, kStyleMonitorIn, kStyleMonitorOut};
     const QString text = code == kMonitorData ? EscapeNonPrintable(QString::fromLatin1(payload), false) : ansi(payload);
-    const QByteArray prefix = AnsiToHexStr(QByteArray(1, char(m_link.HmData.bytAnsChn))) + ' '
-                              + AnsiToHexStr(QByteArray(1, char(m_link.HmData.bytAnsCodeRaw))) + ' ';
+    const QByteArray prefix = AnsiToHexStr(QByteArray(1, char(m_link.hm().bytAnsChn))) + ' '
+                              + AnsiToHexStr(QByteArray(1, char(m_link.hm().bytAnsCodeRaw))) + ' ';
     emit monitorText(QLatin1Char('\r') + QString::fromLatin1(prefix + kMarks[simEchoDir]) + text,
                      kStyles[simEchoDir]);
 }
 
 void ReceiveDispatcher::OutSimEcho()
 {
-    quint8 &echoed = m_link.bytSimPktEcho;
+    quint8 &echoed = m_simPktEcho;
     QByteArray &unechoed = m_link.queues().astrSimEchoData;
     echoed %= kSequenceNumbers;
     // The peer acknowledged up to bytSimPktAck - 1; at most seven frames are outstanding.
@@ -287,7 +287,7 @@ void ReceiveDispatcher::OutSimEcho()
         const QByteArray bytes = unechoed.left(length);
         unechoed.remove(0, bytes.size());
         if (!bytes.isEmpty())
-            m_receiver->ProcessDataTxEcho(bytes);
+            m_receiver->dataEchoed(bytes);
     }
 }
 
@@ -297,21 +297,21 @@ void ReceiveDispatcher::dataChannelAnswer(quint8 code, const QByteArray &payload
 {
     switch (code) {
     case kText:
-        if (m_link.ansTyp == atLinkStatus)
+        if (m_ansTyp == atLinkStatus)
             linkStatusAnswer(payload);
         break;
     case kLinkReport:
         linkReport(payload);
         break;
     case kData:
-        m_receiver->ProcessDataRx(payload);
+        m_receiver->dataReceived(payload);
         if (bolSimEchoInDataChn) {
             OutSimEcho();
             bolSimEchoInDataChn = false;
         }
         break;
     case kEcho:
-        m_receiver->ProcessDataTxEcho(payload);
+        m_receiver->dataEchoed(payload);
         break;
     default:
         break;
@@ -321,12 +321,12 @@ void ReceiveDispatcher::dataChannelAnswer(quint8 code, const QByteArray &payload
 void ReceiveDispatcher::linkStatusAnswer(const QByteArray &payload)
 {
     ShowLinkStatus(payload);
-    const quint8 dataChannel = m_link.DeviceData.bytDatChn;
-    if (dataChannel >= m_link.HmData.chnMain.size())
+    const quint8 dataChannel = m_link.device().bytDatChn;
+    if (dataChannel >= m_link.hm().chnMain.size())
         return;
     const int limit = m_link.IsLevel4Modem() ? kFreeFramesLevel4 : kFreeFrames;
     // A modem reporting more frames in use than its limit has no room: never below 0.
-    m_link.HmData.chnMain[dataChannel].bytPakFree = static_cast<quint8>(qMax(limit - bytLS[2], 0));
+    m_link.hm().chnMain[dataChannel].bytPakFree = static_cast<quint8>(qMax(limit - bytLS[2], 0));
 }
 
 void ReceiveDispatcher::ShowLinkStatus(const QByteArray &line)
@@ -347,42 +347,28 @@ void ReceiveDispatcher::linkReport(const QByteArray &payload)
     QByteArray report = payload;
     if (report.contains(" CONNECTED "))
         report = connectReport(report);
-    if (report.contains(" DISCONNECTED ") || report.contains(" LINK FAILURE ") || report.contains(" BUSY "))
-        m_receiver->HfDisconnected();
+    std::optional<LinkEnd> end;
+    if (report.contains(" DISCONNECTED "))
+        end = LinkEnd::Disconnected;
+    else if (report.contains(" LINK FAILURE "))
+        end = LinkEnd::LinkFailure;
+    else if (report.contains(" BUSY "))
+        end = LinkEnd::Busy;
+    if (end) {
+        m_calledOut = false;
+        m_receiver->linkDisconnected(*end);
+    }
 }
 
 QByteArray ReceiveDispatcher::connectReport(const QByteArray &report)
 {
-    TConData &con = m_link.conData;
-    QByteArray left = report;
-    if (m_receiver->isServerRole()) {
-        m_receiver->ResetConnection();
-        con.ctDir = ctIn;
-        const PeerCall peer = PeerCallFromConnectReport(report);
-        con.strHisCallPath = peer.path;
-        con.strHisCallOnly = peer.callOnly;
-        left = peer.report;
-    } else {
-        con.ctDir = ctOut; // the peer was set when the call was placed
-    }
-    con.timGo = m_link.clock().now();
-    const QString suffix = ansi(QrgSuffix(m_link.extQrgLastSet()));
-    const bool outgoing = con.ctDir == ctOut;
-    bolHideFirstTxEchoLine = outgoing;
-
-    m_log.setLogWinOut(true);
-    m_log.AddLogInfo((outgoing ? QStringLiteral("Connected to ") : QStringLiteral("Connected from "))
-                     + ansi(con.strHisCallPath) + suffix);
-    m_log.setLogWinOut(false);
-    emit smartConMsg(outgoing ? QStringLiteral("connected to") : QStringLiteral("connected from"),
-                     ansi(con.strHisCallPath), suffix);
-
-    con.bolConnected = true;
-    emit hisCallShown(con.strHisCallOnly);
-    emit monitorTabWanted();
-    m_receiver->ChangeStatePro(psConnectMsg);
-    m_receiver->DoProStep();
-    return left;
+    // After a call of this station the report is the link's own; an incoming
+    // connect names the peer, and only the peer's part is read further.
+    const bool called = m_calledOut;
+    m_calledOut = false;
+    const PeerCall peer = PeerCallFromConnectReport(report);
+    m_receiver->linkConnected(peer, called ? LinkDirection::Outgoing : LinkDirection::Incoming);
+    return called ? report : peer.report;
 }
 
 // --- the special channels ---
@@ -423,10 +409,12 @@ void ReceiveDispatcher::radioPortAnswer(quint8 code, const QByteArray &payload)
 void ReceiveDispatcher::ShowModemStatus(const QByteArray &status)
 {
     // An empty answer holds no status to show.
-    if (m_link.DeviceData.ModemTyp != mtKdx || status.isEmpty() || status == astrSavS)
+    if (!m_link.kind().statusChannel || status.isEmpty() || status == astrSavS)
         return;
     astrSavS = status;
-    StrToStatusInfo(status, m_link.KdxStatus);
+    TKdxStatusInfo decoded = m_link.kdxStatus();
+    StrToStatusInfo(status, decoded);
+    m_link.setKdxStatus(decoded);
     emit modemStatusShown(status);
     m_link.UpdateStatus();
     m_log.AddAdvLogInfo(QStringLiteral("Modem Status: ") + QString::fromLatin1(AnsiToHexStr(status)));
@@ -434,7 +422,7 @@ void ReceiveDispatcher::ShowModemStatus(const QByteArray &status)
 
 void ReceiveDispatcher::generalPollAnswer(const QByteArray &payload)
 {
-    bool &fast = m_link.HmData.bolPollFast;
+    bool &fast = m_link.hm().bolPollFast;
     const bool wasFast = fast;
     fast = !payload.isEmpty();
     if (fast)
@@ -449,7 +437,7 @@ void ReceiveDispatcher::generalPollAnswer(const QByteArray &payload)
     // Each byte names a channel plus one; channels without a record are ignored.
     for (char byte : payload) {
         const auto channel = static_cast<quint8>(static_cast<quint8>(byte) - 1);
-        if (!FlagGpollChannel(m_link.HmData, channel))
+        if (!FlagGpollChannel(m_link.hm(), channel))
             continue;
         m_link.OutPrgDbgInfo(QStringLiteral("New data on chn %1").arg(channel));
         if (channel != HostChannel::kStatus)

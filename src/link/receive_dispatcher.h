@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio_data.h"
+#include "host_mode_data.h"
 #include "modem_reports.h"
 
 #include <QByteArray>
@@ -22,7 +23,7 @@ class ProgramLog;
 // echo, the audio samples, the radio port, the modem status and the general
 // poll.
 //
-// Protocol calls go to the LinkReceiver; what the windows, the audio tool,
+// What happened on the link goes to the LinkReceiver; what the windows, the audio tool,
 // the radio and the scanner do with an answer leaves as signals. Main thread.
 class ReceiveDispatcher : public QObject
 {
@@ -34,6 +35,7 @@ public:
 
     // Null: the received data go nowhere.
     void setReceiver(LinkReceiver *receiver);
+    LinkReceiver &receiver() const { return *m_receiver; }
 
     // One received chunk. Whatever is raised while it is processed is caught
     // and logged, the rest of the chunk is dropped, and the next chunk is
@@ -46,6 +48,19 @@ public:
     // Packet-radio kinds: hands on the bytes of this station's frames that
     // the peer has acknowledged since the last echo.
     void OutSimEcho();
+
+    // The echo simulation starts over: the last echoed number is 7.
+    void resetSimEcho() { m_simPktEcho = 7; }
+    quint8 bytSimPktEcho() const { return m_simPktEcho; }
+    void setSimPktEcho(quint8 number) { m_simPktEcho = number; }
+    // The poll machine asked for the link status: the data channel's next
+    // code-1 answer is it (ansTyp).
+    void expectLinkStatus() { m_ansTyp = atLinkStatus; }
+    TAnsTyp ansTyp() const { return m_ansTyp; }
+
+    // This station placed a call: the next connect is outgoing. Forgotten at
+    // the connect, at the link's end, and when the call is given up.
+    void callPlaced(bool placed) { m_calledOut = placed; }
 
     // Designer-panel switch mbtnSimScanStop: the scan stop is simulated.
     void setSimScanStop(bool down) { m_simScanStop = down; }
@@ -62,8 +77,6 @@ public:
     TLinkStatusNumbers bytLS{};       // numbers of the last link-status line
     QByteArray astrSavLS;             // the last link-status line
     QByteArray astrSavS;              // the last modem status
-    // An outgoing connect: the first echoed line is the modem's own, not ours.
-    bool bolHideFirstTxEchoLine = false;
 
 signals:
     // rvMon: a monitored frame, in a text style (0 unknown, 3 out, 4 in).
@@ -72,10 +85,6 @@ signals:
     void linkStatusShown(const QByteArray &line, bool complete);
     // ShowModemStatus: a new modem status, decoded into the link's KdxStatus.
     void modemStatusShown(const QByteArray &status);
-    // ShowSmartConMsg.
-    void smartConMsg(const QString &caption, const QString &line, const QString &thirdLine);
-    void hisCallShown(const QByteArray &call); // mpnlHisCall
-    void monitorTabWanted();                   // atabMon comes to the front
     // The audio tool: a block is in audData; the two timings in ms.
     void audioBenchRx(qint64 ms);
     void audioBlockReady();
@@ -115,4 +124,7 @@ private:
     ProgramLog &m_log;
     LinkReceiver *m_receiver;
     bool m_simScanStop = false;
+    bool m_calledOut = false;
+    quint8 m_simPktEcho = 7;   // sequence number of the last simulated echo
+    TAnsTyp m_ansTyp = atNormal;
 };

@@ -2,6 +2,7 @@
 
 #include "ansi_codec.h"
 #include "frequency_lists.h"
+#include "link_receiver.h"
 #include "modem_link.h"
 #include "poll_machine.h"
 #include "program_log.h"
@@ -23,7 +24,7 @@ constexpr int kReleaseFactor = 4;
 
 } // namespace
 
-Scanner::Scanner(ModemLink &link, FrequencyLists &lists, TTrxSettings &trx, QObject *parent)
+Scanner::Scanner(ScanLink &link, FrequencyLists &lists, TTrxSettings &trx, QObject *parent)
     : QObject(parent)
     , m_link(link)
     , m_lists(lists)
@@ -36,13 +37,18 @@ Scanner::Scanner(ModemLink &link, FrequencyLists &lists, TTrxSettings &trx, QObj
     m_timScanAcceptRelease.setSingleShot(true);
     m_timScanAcceptRelease.setTimerType(Qt::PreciseTimer);
     connect(&m_timScanAcceptRelease, &QTimer::timeout, this, &Scanner::timScanAcceptReleaseTimer);
+}
 
+void ConnectScannerToLink(Scanner &scanner, ModemLink &link)
+{
     ReceiveDispatcher &dispatcher = link.dispatcher();
-    connect(&dispatcher, &ReceiveDispatcher::setNextScanQrg, this, &Scanner::SetNextScanQrg);
-    connect(&dispatcher, &ReceiveDispatcher::startAcceptReleaseTimer, this, &Scanner::StartAcceptReleaseTimer);
-    connect(&dispatcher, &ReceiveDispatcher::updateScanGlow, this, &Scanner::UpdateScanGlow);
+    QObject::connect(&dispatcher, &ReceiveDispatcher::setNextScanQrg, &scanner, &Scanner::SetNextScanQrg);
+    QObject::connect(&dispatcher, &ReceiveDispatcher::startAcceptReleaseTimer, &scanner,
+                     &Scanner::StartAcceptReleaseTimer);
+    QObject::connect(&dispatcher, &ReceiveDispatcher::updateScanGlow, &scanner, &Scanner::UpdateScanGlow);
     // The de-initialisation releases the switch before the modem leaves host mode.
-    connect(&link.pollMachine(), &PollMachine::scanAndAudioSwitchedOff, this, [this] { setScanDown(false); });
+    QObject::connect(&link.pollMachine(), &PollMachine::scanAndAudioSwitchedOff, &scanner,
+                     [&scanner] { scanner.setScanDown(false); });
 }
 
 void Scanner::setRadioHooks(TuneHook setTrxQrgStr, AntennaHook parseAntennaCmd)
@@ -84,7 +90,7 @@ void Scanner::timScanNewTimer()
 {
     const bool wasEnabled = m_timScanNew.isActive();
     m_timScanNew.stop();
-    emit scanTimerText(QStringLiteral("%1 s").arg(m_link.DeviceData.intScanDWell - m_intScanTimer));
+    emit scanTimerText(QStringLiteral("%1 s").arg(m_link.scanDwellTicks() - m_intScanTimer));
     UpdateScanGlow();
     if (m_lists.qrgScanItems().isEmpty()) {
         m_link.log().AddLogAdvice(QStringLiteral("No scan frequency defined!"));
@@ -92,7 +98,7 @@ void Scanner::timScanNewTimer()
     } else if (!m_trx.bolTrxRun) {
         m_link.log().AddLogAdvice(QStringLiteral("No TRX control running!"));
         setScanDown(false);
-    } else if (++m_intScanTimer > m_link.DeviceData.intScanDWell) {
+    } else if (++m_intScanTimer > m_link.scanDwellTicks()) {
         m_intScanTimer = 0;
         changeFrequency();
     }
@@ -103,21 +109,21 @@ void Scanner::timScanNewTimer()
 
 void Scanner::changeFrequency()
 {
-    if (m_link.DeviceData.ModemTyp == mtKdx) {
+    if (m_link.kind().scanAsksModem) {
         // The answer ("0": a call is coming in or a link is up) comes back
         // through the receive dispatcher, which then calls SetNextScanQrg.
-        m_link.AddKdxCmd(m_link.DeviceData.bytDatChn, "%W0", false, false);
+        m_link.AddKdxCmd(m_link.dataChannel(), "%W0", false, false);
         return;
     }
-    if (!m_link.conData.strHisCallPath.isEmpty())
-        m_link.HmData.bolScanStop = true;
+    if (m_link.sessionFacts().peerNamed)
+        m_link.setScanStop(true);
     SetNextScanQrg();
 }
 
 void Scanner::SetNextScanQrg()
 {
     UpdateScanGlow();
-    if (m_link.HmData.bolScanStop || !m_trx.bolTrxRun)
+    if (m_link.scanStop() || !m_trx.bolTrxRun)
         return;
     const int count = static_cast<int>(m_lists.qrgScanItems().size());
     bool tuned = false;
@@ -145,30 +151,29 @@ bool Scanner::tuneEntry(int index)
     if (m_parseAntennaCmd)
         m_parseAntennaCmd(AnsiCodec::fromUnicode(item.value(kRemarkField)));
     m_timScanAcceptRelease.setInterval(
-        AcceptReleaseInterval(m_trx.intCntTxBytes, m_trx.intBaud, m_link.DeviceData.intScanART));
+        AcceptReleaseInterval(m_trx.intCntTxBytes, m_trx.intBaud, m_link.scanReleaseExtraMs()));
     return true;
 }
 
 void Scanner::releaseAfterTuning()
 {
-    const TModemTyp kind = m_link.DeviceData.ModemTyp;
     const std::optional<TrxAccess> access =
         trxAccessOfIndex(m_link.settings()->number(SettingId::mfcbxTrxAccess));
-    const bool throughModem = (kind == mtKdx || kind == mtKdxPr) && access == TrxAccess::Kdx;
+    const bool throughModem = m_link.kind().radioPort && access == TrxAccess::Kdx;
     // Through the modem the release waits for its radio port's acknowledgement;
     // when nothing went to the port, none comes: release now rather than never.
-    if (throughModem && m_link.queues().intCntTrxChnDat > 0)
-        m_link.HmData.bolDoScanSetFinish = true;
+    if (throughModem && m_link.radioPortItemsQueued() > 0)
+        m_link.setScanSetFinish(true);
     else
         StartAcceptReleaseTimer();
 }
 
 void Scanner::StartAcceptReleaseTimer()
 {
-    m_link.HmData.bolDoScanSetFinish = false;
+    m_link.setScanSetFinish(false);
     m_link.log().AddHmLogMainInfoPrg(QStringLiteral("Set accept release timer to %1ms (+%2ms)...")
                                          .arg(m_timScanAcceptRelease.interval())
-                                         .arg(m_link.DeviceData.intScanART));
+                                         .arg(m_link.scanReleaseExtraMs()));
     m_timScanAcceptRelease.start();
 }
 
@@ -177,17 +182,17 @@ void Scanner::timScanAcceptReleaseTimer()
     m_timScanAcceptRelease.stop();
     m_link.log().AddHmLogMainInfoPrg(QStringLiteral("Set frequency finish."));
     m_link.OutPrgDbgInfo(QStringLiteral("SCAN TIMER: %W1 Verbindung wieder zulassen (neu)..."));
-    if (m_link.DeviceData.ModemTyp == mtKdx)
-        m_link.AddKdxCmd(m_link.DeviceData.bytDatChn, "%W1", false, false);
+    if (m_link.kind().scanAsksModem)
+        m_link.AddKdxCmd(m_link.dataChannel(), "%W1", false, false);
     else
-        m_link.SetSnlMyCall(m_link.conData.strMyCall);
+        m_link.SetSnlMyCall(m_link.sessionFacts().myCall);
     m_intScanTimer = 0;
     UpdateScanGlow();
 }
 
 void Scanner::UpdateScanGlow()
 {
-    emit scanGlowChanged(!m_link.HmData.bolScanStop && !m_link.conData.bolConnected);
+    emit scanGlowChanged(!m_link.scanStop() && !m_link.sessionFacts().connected);
 }
 
 int Scanner::AcceptReleaseInterval(int catBytes, int baud, int artMs)

@@ -9,6 +9,7 @@
 
 class FrequencyLists;
 class ModemLink;
+class ScanLink;
 struct TTrxSettings;
 
 // The scanner of a server station: while its switch (mbtnScan) is down it
@@ -37,7 +38,7 @@ public:
     // ParseAntennaCmd(text): selects the antenna a token such as #:A2 names.
     using AntennaHook = std::function<void(const QByteArray &text)>;
 
-    Scanner(ModemLink &link, FrequencyLists &lists, TTrxSettings &trx, QObject *parent = nullptr);
+    Scanner(ScanLink &link, FrequencyLists &lists, TTrxSettings &trx, QObject *parent = nullptr);
 
     void setRadioHooks(TuneHook setTrxQrgStr, AntennaHook parseAntennaCmd);
 
@@ -85,7 +86,7 @@ private:
     bool tuneEntry(int index);
     void releaseAfterTuning();
 
-    ModemLink &m_link;
+    ScanLink &m_link;
     FrequencyLists &m_lists;
     TTrxSettings &m_trx;
     TuneHook m_setTrxQrgStr;
@@ -96,3 +97,7 @@ private:
     QTimer m_timScanNew;
     QTimer m_timScanAcceptRelease;
 };
+
+// The scanner follows the modem's answers (the scan stop, the radio port's
+// acknowledgement) and the de-initialisation, which releases its switch.
+void ConnectScannerToLink(Scanner &scanner, ModemLink &link);

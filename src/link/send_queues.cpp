@@ -3,7 +3,12 @@
 #include "ansi_codec.h"
 #include "hex_forms.h"
 #include "host_mode_framer.h"
-#include "modem_link.h"
+#include "link_receiver.h"
+#include "clock.h"
+#include "host_mode_data.h"
+#include "kdx_status.h"
+#include "modem_kinds.h"
+#include "send_queue_link.h"
 #include "program_log.h"
 
 namespace {
@@ -34,19 +39,19 @@ void SetBitInByte(quint8 &value, int bit)
     value = static_cast<quint8>(value | (1u << bit));
 }
 
-SendQueues::SendQueues(ModemLink &link)
+SendQueues::SendQueues(SendQueueLink &link)
     : m_link(link)
 {
 }
 
 quint8 SendQueues::dataChannel() const
 {
-    return m_link.DeviceData.bytDatChn;
+    return m_link.dataChannel();
 }
 
 bool SendQueues::KdxHfConnected() const
 {
-    return m_link.conData.ctDir == ctOut || m_link.conData.ctDir == ctIn;
+    return m_link.receiver().sessionFacts().linkUp;
 }
 
 bool SendQueues::fitsOneFrame(quint8 channel, const QByteArray &bytes)
@@ -110,9 +115,9 @@ void SendQueues::AddKdxConnectedStr(const QByteArray &text)
 
 void SendQueues::AddKdxChov()
 {
-    if (m_link.DeviceData.ModemTyp != mtKdx)
+    if (!m_link.kind().changeover)
         return;
-    if (m_link.KdxStatus.Dir == sdISS) {
+    if (m_link.thisStationSends()) {
         AddKdxData(HostChannel::kDataPlaceholder, "%O");
         bolSavKdxChov = false;
     } else {
@@ -125,44 +130,40 @@ void SendQueues::AddKdxDiscAtEnd()
     AddKdxData(HostChannel::kDataPlaceholder, "D");
 }
 
-void SendQueues::queueDisconnect(const QByteArray &kdxCommand)
+void SendQueues::queueDisconnect(const QList<QByteArray> &commands)
 {
     ClearData();
-    if (m_link.DeviceData.ModemTyp == mtKdx) {
-        AddKdxCmd(dataChannel(), "%C", false, false);
-        AddKdxCmd(dataChannel(), kdxCommand, false, false);
-    } else {
-        AddKdxCmd(dataChannel(), "D", false, false);
-    }
-    m_link.conData.intTxMax = m_link.conData.intTxIst; // the unsent bytes are written off
+    for (const QByteArray &command : commands)
+        AddKdxCmd(dataChannel(), command, false, false);
+    m_link.receiver().unsentDataDropped();
     m_link.UpdateStatus();
 }
 
 void SendQueues::AddKdxDiscNow()
 {
-    queueDisconnect("D");
+    queueDisconnect(m_link.kind().disconnectNow);
 }
 
 void SendQueues::AddKdxDiscHard()
 {
-    queueDisconnect("#DD");
+    queueDisconnect(m_link.kind().disconnectHard);
 }
 
 void SendQueues::AddAdwReadCmd()
 {
-    if (m_link.bolReadAdw && m_link.IsLevel4Modem())
+    if (m_link.audioSamplesOn())
         AddKdxCmd(HostChannel::kAudio, "@S", false, false);
 }
 
 void SendQueues::AddAdwAutoOnCmd()
 {
-    if (m_link.bolReadAdw && m_link.IsLevel4Modem())
+    if (m_link.audioSamplesOn())
         AddKdxCmd(HostChannel::kAudio, "@S1", false, false);
 }
 
 void SendQueues::AddAdwAutoOffCmd()
 {
-    if (m_link.bolReadAdw && m_link.IsLevel4Modem())
+    if (m_link.audioSamplesOn())
         AddKdxCmd(HostChannel::kAudio, "@S0", false, false);
 }
 
@@ -174,7 +175,7 @@ void SendQueues::SetSnlMyCall(const QByteArray &call)
 
 void SendQueues::OutPrgDbgInfo(const QString &text)
 {
-    if (!m_link.bolPrgAnsOn)
+    if (!m_link.bolPrgAnsOn())
         return;
     const QString stamp = m_link.clock().now().toString(QStringLiteral("hh:mm:ss:zzz"));
     m_link.AddKdxTerminalText(QStringLiteral("(%1) %2\r").arg(stamp, text), kTerminalStyleNote);
@@ -196,18 +197,15 @@ bool SendQueues::SendNextCommand()
     if (m_strlTxCmd.isEmpty())
         return false;
     const TxCommandItem item = m_strlTxCmd.takeFirst();
-    quint8 channel = item.channel;
-    if (channel == HostChannel::kDataPlaceholder) {
-        channel = dataChannel();
-        m_link.HmData.bolLoCmdFromData = true;
-    }
-    const bool written = m_link.SendHostmodeFrame(channel, true, item.command);
+    const bool fromPlaceholder = item.channel == HostChannel::kDataPlaceholder;
+    const quint8 channel = fromPlaceholder ? dataChannel() : item.channel;
+    const bool written = m_link.writeQueuedFrame(channel, true, item.command, fromPlaceholder);
     countInitialisationCommand();
     if (written) {
         if (item.echo() && !bolHideKdxAns)
             m_link.AddKdxTerminalText(AnsiCodec::toUnicode(item.command + '\r'), kTerminalStyleNormal);
         // Only a written command has an answer to show.
-        m_link.bolWinCmdAns = item.showAnswer();
+        m_link.setWinCmdAns(item.showAnswer());
     }
     m_link.UpdateStatus();
     return written;
@@ -222,10 +220,10 @@ bool SendQueues::SendNextData()
     if (item.channel == HostChannel::kDataPlaceholder) {
         AddKdxCmd(HostChannel::kDataPlaceholder, item.data, false, false);
     } else {
-        written = m_link.SendHostmodeFrame(item.channel, false, item.data);
+        written = m_link.writeQueuedFrame(item.channel, false, item.data, false);
         if (written && item.channel == dataChannel()) {
-            m_link.conData.intTxMax += static_cast<qint32>(item.data.size());
-            if (m_link.DeviceData.ModemTyp == mtKdxPr || m_link.DeviceData.ModemTyp == mtTnc)
+            m_link.receiver().dataWritten(item.data.size());
+            if (m_link.kind().echoFromMonitor)
                 astrSimEchoData += item.data;
         }
         if (item.channel == HostChannel::kRadioPort) {

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
-class ModemLink;
+class SendQueueLink;
 
 // Sets bit `bit` (0..7) of `value`; builds a command's flag byte.
 void SetBitInByte(quint8 &value, int bit);
@@ -42,7 +42,7 @@ struct TxDataItem
 class SendQueues
 {
 public:
-    explicit SendQueues(ModemLink &link);
+    explicit SendQueues(SendQueueLink &link);
 
     // --- appending ---
     void AddKdxCmd(quint8 channel, const QByteArray &command, bool echo, bool showAnswer);
@@ -97,11 +97,11 @@ public:
 
 private:
     bool fitsOneFrame(quint8 channel, const QByteArray &bytes);
-    void queueDisconnect(const QByteArray &kdxCommand);
+    void queueDisconnect(const QList<QByteArray> &commands);
     void countInitialisationCommand();
     quint8 dataChannel() const;
 
-    ModemLink &m_link;
+    SendQueueLink &m_link;
     QList<TxCommandItem> m_strlTxCmd;
     QList<TxDataItem> m_strlTxData;
 };

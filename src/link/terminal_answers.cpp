@@ -1,7 +1,6 @@
 #include "terminal_answers.h"
 
 #include "ansi_codec.h"
-#include "modem_link.h"
 
 namespace {
 
@@ -12,8 +11,9 @@ constexpr char kRecordSeparator = '\x1E';
 
 } // namespace
 
-TerminalAnswers::TerminalAnswers(ModemLink &link)
-    : m_link(link)
+TerminalAnswers::TerminalAnswers(std::function<bool()> hidden, std::function<void(const QString &, int)> show)
+    : m_hidden(std::move(hidden))
+    , m_show(std::move(show))
 {
 }
 
@@ -43,7 +43,7 @@ void TerminalAnswers::KdxAnswerLine(const QByteArray &line)
     const qsizetype separator = shown.indexOf(kRecordSeparator);
     if (separator >= 0)
         shown.remove(separator, 2);
-    if (shown.isEmpty() || shown == kModemPrompt || m_link.queues().bolHideKdxAns)
+    if (shown.isEmpty() || shown == kModemPrompt || m_hidden())
         return;
-    m_link.AddKdxTerminalText(AnsiCodec::toUnicode(shown + '\r'), kTerminalStyleNormal);
+    m_show(AnsiCodec::toUnicode(shown + '\r'), kTerminalStyleNormal);
 }

@@ -2,8 +2,9 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
-class ModemLink;
+#include <functional>
 
 // The modem's answers in terminal mode: received bytes are assembled into
 // lines (CR ends one, LF is ignored, the first 80 characters are kept); each
@@ -19,7 +20,9 @@ class TerminalAnswers
 public:
     static constexpr qsizetype kMaxLine = 80;
 
-    explicit TerminalAnswers(ModemLink &link);
+    // hidden: the modem's answers are kept out of the terminal pane;
+    // show: a line for the pane in a text style.
+    TerminalAnswers(std::function<bool()> hidden, std::function<void(const QString &, int)> show);
 
     // A received chunk in terminal mode.
     void ProcessTerminalRx(const QByteArray &chunk);
@@ -32,6 +35,7 @@ public:
     QList<QByteArray> strlKdxAnswer;    // the captured lines
 
 private:
-    ModemLink &m_link;
+    std::function<bool()> m_hidden;
+    std::function<void(const QString &, int)> m_show;
     QByteArray m_line; // the line being assembled
 };

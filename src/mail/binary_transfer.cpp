@@ -126,7 +126,7 @@ void BinaryTransfer::SendBinFile(const QString &fileName, quint8 mode)
     QByteArray bytes;
     if (!queueFile(fileName, kBlockFileMissing, &bytes))
         return;
-    const quint8 channel = m_link.DeviceData.bytDatChn;
+    const quint8 channel = m_link.deviceData().bytDatChn;
     m_link.AddKdxData(channel, binHeaderLine(mode, bytes.size(), Crc16OfBytes(bytes), leafNameOf(fileName)));
     for (qsizetype at = 0; at < bytes.size(); at += kBlockEntryBytes)
         m_link.AddKdxData(channel, bytes.mid(at, kBlockEntryBytes));
@@ -141,7 +141,7 @@ void BinaryTransfer::SendRawFile(const QString &fileName)
     QByteArray bytes;
     if (!queueFile(fileName, kRawFileMissing, &bytes))
         return;
-    const quint8 channel = m_link.DeviceData.bytDatChn;
+    const quint8 channel = m_link.deviceData().bytDatChn;
     for (qsizetype at = 0; at < bytes.size(); at += kBlockEntryBytes)
         m_link.AddKdxData(channel, bytes.mid(at, kBlockEntryBytes));
 }
@@ -195,7 +195,7 @@ void BinaryTransfer::CloseCaptureFile()
 
 void BinaryTransfer::BinRxStart(const QByteArray &line)
 {
-    bolHideNextRxCrOutputGo = mbtnBin;
+    bolHideNextRxCrOutputGo = m_mbtnBin;
     m_log.AddAdvLogInfo(QStringLiteral("BIN RX GO..."));
     m_rxCollected.clear();
     m_rxSkip = false;
@@ -232,7 +232,7 @@ void BinaryTransfer::BinRxStart(const QByteArray &line)
                               .arg(EscapeNonPrintable(ansi(name), false))
                               .arg(*header.size));
         m_rxSkip = true;
-        m_link.dmMain = dmBinRx;
+        m_link.setDataMode(dmBinRx);
         intBinRxMax = *header.size;
         m_rxStall.start();
         if (intBinRxMax == 0)
@@ -243,7 +243,7 @@ void BinaryTransfer::BinRxStart(const QByteArray &line)
         m_log.AddLogAdvice(QStringLiteral("BIN RX file name %1 taken as %2.")
                                .arg(EscapeNonPrintable(ansi(*header.name), false), ansi(name)));
 
-    m_link.dmMain = dmBinRx;
+    m_link.setDataMode(dmBinRx);
     bytBinMode = static_cast<quint8>(header.mode.value_or(0));
     intBinRxMax = *header.size;
     worBinRxCrc = static_cast<quint16>(*header.crc);
@@ -289,13 +289,13 @@ void BinaryTransfer::stopRxBlock()
     bytBinRxChrCnt = 0;
     bolHideNextRxCrOutputGo = false;
     bolHideNextRxCrOutputEnd = false;
-    if (m_link.dmMain == dmBinRx)
-        m_link.dmMain = dmNormal;
+    if (m_link.dataMode() == dmBinRx)
+        m_link.setDataMode(dmNormal);
 }
 
 void BinaryTransfer::rxStalled()
 {
-    if (m_link.dmMain != dmBinRx) {
+    if (m_link.dataMode() != dmBinRx) {
         if (m_rxDiscard)
             m_log.AddLogError(QStringLiteral("BIN RX: the refused block's end never came; lines are read again."));
         m_rxDiscard = false;
@@ -335,7 +335,7 @@ void BinaryTransfer::blockByte(char byte, qint64 &count, qint64 size, quint8 &co
     // The column is counted with the monitor off too, so switching it on keeps the rows.
     QByteArray hex;
     hexMonitor(static_cast<quint8>(byte), offset, column, hex);
-    if (mbtnBin)
+    if (m_mbtnBin)
         display += hex;
 }
 
@@ -351,17 +351,17 @@ void BinaryTransfer::BinRxFlush()
     WriteCaptureFile(m_rxCollected);
     m_rxCollected.clear();
     // The peer still sends: the block's time runs from here.
-    if (m_link.dmMain == dmBinRx || m_rxDiscard)
+    if (m_link.dataMode() == dmBinRx || m_rxDiscard)
         m_rxStall.start();
 }
 
 void BinaryTransfer::completeRxBlock()
 {
     m_rxStall.stop();
-    bolHideNextRxCrOutputEnd = !mbtnBin && !bolHideNextRxCrOutputGo;
+    bolHideNextRxCrOutputEnd = !m_mbtnBin && !bolHideNextRxCrOutputGo;
     if (m_rxSkip) {
         m_rxSkip = false;
-        m_link.dmMain = dmNormal;
+        m_link.setDataMode(dmNormal);
         m_log.AddAdvLogInfo(QStringLiteral("BIN RX skipped: %1 bytes").arg(intBinRxIst));
         return;
     }
@@ -370,14 +370,14 @@ void BinaryTransfer::completeRxBlock()
     m_link.UpdateStatus();
     // The speed display closes the transfer by its mode: leave it until then.
     emit finishSpeedDisplay();
-    m_link.dmMain = dmNormal;
+    m_link.setDataMode(dmNormal);
 
     quint16 crc = 0;
     quint16 openResult = 0;
     Crc16OfFile(astrBinRxFileName, crc, openResult);
-    if (mbtnErrBinRx) {
+    if (m_mbtnErrBinRx) {
         crc = static_cast<quint16>(worBinRxCrc - 1);
-        mbtnErrBinRx = false;
+        m_mbtnErrBinRx = false;
         emit mbtnErrBinRxReleased();
     }
     const QString crcs = QStringLiteral("%1/%2").arg(worBinRxCrc).arg(crc);
@@ -399,20 +399,20 @@ void BinaryTransfer::BinRxEnd()
     bolHideNextRxCrOutputGo = false;
     bolHideNextRxCrOutputEnd = false;
     m_rxDiscard = false;
-    m_link.dmMain = dmNormal;
+    m_link.setDataMode(dmNormal);
 }
 
 // --- the echo of an own block ---
 
 void BinaryTransfer::BinTxStart(const QByteArray &line)
 {
-    bolHideNextTxCrOutputGo = mbtnBin;
+    bolHideNextTxCrOutputGo = m_mbtnBin;
     m_log.AddAdvLogInfo(QStringLiteral("BIN TX GO..."));
     intBinTxIst = 0;
     bytBinTxChrCnt = 0;
     const BinHeader header = ParseBinHeader(line);
     intBinTxMax = qMax<qint64>(header.size.value_or(0), 0);
-    m_link.dmMain = dmBinTx;
+    m_link.setDataMode(dmBinTx);
     emit progressStarted(intBinTxMax, true);
     emit resetSpeedDisplay(true);
     if (intBinTxMax == 0)
@@ -426,10 +426,10 @@ void BinaryTransfer::BinTxByte(char byte, QByteArray &display)
 
 void BinaryTransfer::completeTxBlock()
 {
-    bolHideNextTxCrOutputEnd = !mbtnBin && !bolHideNextTxCrOutputGo;
+    bolHideNextTxCrOutputEnd = !m_mbtnBin && !bolHideNextTxCrOutputGo;
     m_link.UpdateStatus();
     emit finishSpeedDisplay();
-    m_link.dmMain = dmNormal;
+    m_link.setDataMode(dmNormal);
 }
 
 void BinaryTransfer::BinTxEnd()
@@ -437,7 +437,7 @@ void BinaryTransfer::BinTxEnd()
     bolHideNextTxCrOutputGo = false;
     bolHideNextTxCrOutputEnd = false;
     m_log.AddAdvLogInfo(QStringLiteral("BIN TX END (header)"));
-    m_link.dmMain = dmNormal;
+    m_link.setDataMode(dmNormal);
 }
 
 void BinaryTransfer::reset()

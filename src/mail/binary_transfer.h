@@ -34,6 +34,15 @@ class UserNotices;
 // failed blocks in a row the engine ends the session. What the session
 // received in "work" is deleted at its end.
 // Main thread only; only one block is sent or received at a time.
+// The counts of a block on its way: bytes done and in all, each way.
+struct BinaryProgress
+{
+    qint64 rxDone = 0;
+    qint64 rxTotal = 0;
+    qint64 txDone = 0;
+    qint64 txTotal = 0;
+};
+
 class BinaryTransfer : public QObject
 {
     Q_OBJECT
@@ -131,9 +140,46 @@ public:
 
     // Switches of the windows: binary monitor "B" and the test button
     // "ERR BIN-RX" (one forced CRC error, then released).
-    bool mbtnBin = false;
-    bool mbtnErrBinRx = false;
+    bool mbtnBin() const { return m_mbtnBin; }
+    void setBinMonitor(bool down) { m_mbtnBin = down; }
+    bool mbtnErrBinRx() const { return m_mbtnErrBinRx; }
+    void setErrBinRx(bool down) { m_mbtnErrBinRx = down; }
 
+    // How far the block on its way has come, each way.
+    BinaryProgress progress() const { return {intBinRxIst, intBinRxMax, intBinTxIst, intBinTxMax}; }
+    // The displays' tests put a transfer's counts in place without one.
+    void setProgress(const BinaryProgress &p)
+    {
+        intBinRxIst = p.rxDone;
+        intBinRxMax = p.rxTotal;
+        intBinTxIst = p.txDone;
+        intBinTxMax = p.txTotal;
+    }
+
+    // The CR after a block's data is not shown while the binary monitor is
+    // off: true (and the mark gone) when this CR is that one.
+    bool takeHiddenRxCr() { return takeHiddenCr(bolHideNextRxCrOutputGo, bolHideNextRxCrOutputEnd); }
+    bool takeHiddenTxCr() { return takeHiddenCr(bolHideNextTxCrOutputGo, bolHideNextTxCrOutputEnd); }
+
+signals:
+    // The progress bar: maximum, and whether this station sends (red) or receives (green).
+    void progressStarted(qint64 maximum, bool sending);
+    void resetSpeedDisplay(bool start);
+    void finishSpeedDisplay();
+    void mbtnErrBinRxReleased();
+
+private:
+    static bool takeHiddenCr(bool &go, bool &end)
+    {
+        if (!end)
+            return false;
+        go = false;
+        end = false;
+        return true;
+    }
+
+    bool m_mbtnBin = false;
+    bool m_mbtnErrBinRx = false;
     // Receiver state.
     qint64 intBinRxMax = 0;
     qint64 intBinRxIst = 0;
@@ -150,15 +196,6 @@ public:
     bool bolHideNextRxCrOutputEnd = false;
     bool bolHideNextTxCrOutputGo = false;
     bool bolHideNextTxCrOutputEnd = false;
-
-signals:
-    // The progress bar: maximum, and whether this station sends (red) or receives (green).
-    void progressStarted(qint64 maximum, bool sending);
-    void resetSpeedDisplay(bool start);
-    void finishSpeedDisplay();
-    void mbtnErrBinRxReleased();
-
-private:
     bool queueFile(const QString &fileName, qint32 missingCode, QByteArray *bytes);
     void refuseRxBlock(const QString &reason);
     // A block that could not be taken: asked for again, or, after too many in

@@ -8,6 +8,7 @@
 #include "program_log.h"
 #include "protocol_answers.h"
 #include "protocol_engine.h"
+#include "settings.h"
 #include "text_utils.h"
 
 namespace {
@@ -47,11 +48,13 @@ QString hex16(qint64 value)
 
 } // namespace
 
-DataReceiveProcessor::DataReceiveProcessor(ModemLink &link, ProtocolEngine &engine, ProtocolAnswers &answers,
-                                           KeyAgreement &keys, BinaryTransfer &binary, QObject *parent)
+DataReceiveProcessor::DataReceiveProcessor(ModemLink &link, HfSession &hf, const Settings &settings,
+                                           ProtocolAnswers &answers, KeyAgreement &keys, BinaryTransfer &binary,
+                                           QObject *parent)
     : QObject(parent)
     , m_link(link)
-    , m_engine(engine)
+    , m_hf(hf)
+    , m_settings(settings)
     , m_answers(answers)
     , m_keys(keys)
     , m_binary(binary)
@@ -69,7 +72,7 @@ DataReceiveProcessor::~DataReceiveProcessor() = default;
 
 QString DataReceiveProcessor::peerCall() const
 {
-    return ansi(m_link.conData.strHisCallOnly);
+    return ansi(m_hf.con().strHisCallOnly);
 }
 
 void DataReceiveProcessor::appendLine(QByteArray &buffer, char byte)
@@ -88,14 +91,14 @@ void DataReceiveProcessor::resetLineBuffers()
 
 void DataReceiveProcessor::ProcessDataRx(const QByteArray &data)
 {
-    const TProStep stepAtEntry = m_engine.mainProStep;
-    TConData &con = m_link.conData;
+    const TProStep stepAtEntry = m_hf.step();
+    TConData &con = m_hf.con();
     QByteArray display;
     bool textArrived = false;
     for (const char byte : data) {
         const bool headerComplete = con.astrRxHeader.size() > con.bytRxHeaderCnt;
         bool headerByte = false;
-        switch (m_link.dmMain) {
+        switch (m_link.dataMode()) {
         case dmNormal:
             if (con.bytRxHeaderCnt == 0)
                 con.bytRxHeaderCnt = static_cast<quint8>(byte);
@@ -104,9 +107,8 @@ void DataReceiveProcessor::ProcessDataRx(const QByteArray &data)
                 headerByte = true;
             }
             textArrived = true;
-            if (byte == '\r' && m_binary.bolHideNextRxCrOutputEnd) {
-                m_binary.bolHideNextRxCrOutputGo = false;
-                m_binary.bolHideNextRxCrOutputEnd = false;
+            if (byte == '\r' && m_binary.takeHiddenRxCr()) {
+                // the CR after a block's data, not shown
             } else if (headerComplete) {
                 display.append(byte);
             }
@@ -117,9 +119,9 @@ void DataReceiveProcessor::ProcessDataRx(const QByteArray &data)
         default:
             break;
         }
-        const TDataMode mode = m_link.dmMain;
+        const TDataMode mode = m_link.dataMode();
         if (byte == '\r' && (mode == dmTerminal || mode == dmNormal || mode == dmBinTx)
-            && m_engine.mainProStep != psCCHT2) {
+            && m_hf.step() != psCCHT2) {
             const QByteArray line = astrSavRxLine;
             astrSavRxLine.clear();
             processRxLine(line);
@@ -128,11 +130,11 @@ void DataReceiveProcessor::ProcessDataRx(const QByteArray &data)
         }
     }
 
-    con.intRxIst += static_cast<qint32>(data.size());
+    m_hf.countReceived(data.size());
     m_binary.BinRxFlush();
     if (textArrived)
         emit speedTimerStopped();
-    if (m_link.dmMain != dmTerminal && !display.isEmpty()) {
+    if (m_link.dataMode() != dmTerminal && !display.isEmpty()) {
         if (stepAtEntry == psCCHT2) {
             stopChatAnswerTimer();
             emit chatRxText(ansi(display));
@@ -147,7 +149,7 @@ void DataReceiveProcessor::ProcessDataRx(const QByteArray &data)
 
 void DataReceiveProcessor::processRxLine(const QByteArray &line)
 {
-    const TProStep step = m_engine.mainProStep;
+    const TProStep step = m_hf.step();
     const QByteArray binEnd(BinaryTransfer::kBinEnd);
     if (m_binary.rxDiscarding()) {
         // The bytes of a refused block: only its end line counts.
@@ -155,7 +157,7 @@ void DataReceiveProcessor::processRxLine(const QByteArray &line)
             m_binary.BinRxEnd();
     } else if (step == psConnect && line.startsWith(ProtocolEngine::kServerMarker)) {
         serverIdentityLine(line);
-    } else if (step == psConnect && m_link.conData.astrRxHeader.startsWith(ProtocolEngine::kOfflineMarker)) {
+    } else if (step == psConnect && m_hf.con().astrRxHeader.startsWith(ProtocolEngine::kOfflineMarker)) {
         serverOffline();
     } else if (step == psConnect && line.startsWith(ProtocolEngine::kClientMarker)) {
         clientIdentityLine(line);
@@ -165,7 +167,7 @@ void DataReceiveProcessor::processRxLine(const QByteArray &line)
         m_binary.BinRxEnd();
     } else if (line.startsWith(kAnswerPrefix)) {
         answerLine(line);
-    } else if (line.startsWith(kCommandPrefix) && m_engine.isServerRole()) {
+    } else if (line.startsWith(kCommandPrefix) && m_hf.isServerRole()) {
         commandLine(line);
     }
     // In terminal mode the line is also the modem's own answer: the link reads
@@ -188,12 +190,12 @@ void DataReceiveProcessor::refusePeer(qint32 code, const QByteArray &detail)
 {
     m_answers.AddKdxAnsErr(code, detail, true);
     m_link.AddKdxDiscAtEnd();
-    m_engine.setPeerRefused();
+    m_hf.setPeerRefused();
 }
 
 bool DataReceiveProcessor::agreeKey(bool asClient)
 {
-    TConData &con = m_link.conData;
+    TConData &con = m_hf.con();
     m_link.OutPrgDbgInfo(QStringLiteral("RX HEADER (S>C) readable: ") + QString::fromLatin1(AnsiToHexStr(con.astrRxHeader)));
     const std::optional<qint64> value = headerPublicValue(con.astrRxHeader);
     if (!value) {
@@ -218,7 +220,7 @@ bool DataReceiveProcessor::agreeKey(bool asClient)
 
 bool DataReceiveProcessor::readVersion(const QByteArray &rest)
 {
-    TConData &con = m_link.conData;
+    TConData &con = m_hf.con();
     const qsizetype end = rest.indexOf(kVersionEnd);
     if (end < 0) {
         con.strVer.clear();
@@ -231,7 +233,7 @@ bool DataReceiveProcessor::readVersion(const QByteArray &rest)
 
 void DataReceiveProcessor::serverIdentityLine(const QByteArray &line)
 {
-    TConData &con = m_link.conData;
+    TConData &con = m_hf.con();
     con.bolServer = true;
     const QByteArray rest = line.mid(kMarkerLength);
     if (!rest.startsWith(ProtocolEngine::kProductName))
@@ -240,7 +242,7 @@ void DataReceiveProcessor::serverIdentityLine(const QByteArray &line)
     bool accepted = agreeKey(true);
     accepted = readVersion(rest.mid(qstrlen(ProtocolEngine::kProductName))) && accepted;
     const quint64 version = VersionStrToInt64(con.strVer);
-    if (m_engine.mailOverviewOn() && version <= kOldestNoOverviewVersion) {
+    if (m_settings.flag(SettingId::mbtnMailOver) && version <= kOldestNoOverviewVersion) {
         refusePeer(8000, "Version >= 1.3.2.1 for \"Mail Overview\" required!");
         accepted = false;
     }
@@ -249,15 +251,15 @@ void DataReceiveProcessor::serverIdentityLine(const QByteArray &line)
         accepted = false;
     }
     if (accepted)
-        m_engine.setPeerIdentified();
+        m_hf.setPeerIdentified();
 }
 
 void DataReceiveProcessor::clientIdentityLine(const QByteArray &line)
 {
-    TConData &con = m_link.conData;
+    TConData &con = m_hf.con();
     // A client never takes a caller: the link's connect report never marks a
     // client's link incoming, so the role alone decides.
-    if (!m_engine.isServerRole()) {
+    if (!m_hf.isServerRole()) {
         refusePeer(9001);
         return;
     }
@@ -280,14 +282,14 @@ void DataReceiveProcessor::clientIdentityLine(const QByteArray &line)
     }
     if (!accepted)
         return;
-    m_engine.setPeerIdentified();
+    m_hf.setPeerIdentified();
     m_answers.AddKdxAnsOk();
     m_link.AddKdxChov();
 }
 
 void DataReceiveProcessor::serverOffline()
 {
-    m_link.AddKdxTerminalText(ansi(m_link.conData.astrRxHeader), kStyleRx);
+    m_link.AddKdxTerminalText(ansi(m_hf.con().astrRxHeader), kStyleRx);
     m_answers.AddKdxAnsErr(9007, false);
     m_link.AddKdxDiscNow();
 }
@@ -303,7 +305,7 @@ qint32 DataReceiveProcessor::answerCode(const QByteArray &line)
 void DataReceiveProcessor::answerLine(const QByteArray &line)
 {
     const qint32 code = answerCode(line);
-    const bool server = m_engine.isServerRole();
+    const bool server = m_hf.isServerRole();
     const QString side = server ? QStringLiteral("client") : QStringLiteral("server");
     if (code == ProtocolAnswers::kAnsOk) {
         m_log.AddAdvLogInfo(QStringLiteral("Ok from %1 %2 received.").arg(QLatin1String(ProtocolEngine::kProductName), side));
@@ -312,28 +314,7 @@ void DataReceiveProcessor::answerLine(const QByteArray &line)
             QStringLiteral("Answer from %1 %2 %3.").arg(QLatin1String(ProtocolEngine::kProductName), side, peerCall());
         m_answers.AddKdxAnsErr(code, AnsiCodec::fromUnicode(detail), false);
     }
-    if (m_engine.peerRefused())
-        return; // logged, nothing more is done for a refused peer
-    if (server) {
-        if (code == 9000)
-            m_engine.RepeatProStep();
-        return;
-    }
-    if (code == ProtocolAnswers::kAnsOk) {
-        // The login goes out coded with the agreed key only: never under the
-        // session number, which the identity line shows to everyone.
-        if (m_engine.mainProStep == psConnect && !m_engine.peerIdentified()) {
-            refusePeer(9002);
-            return;
-        }
-        if (m_engine.mainProStep == psMLTC2)
-            m_engine.ChangeStatePro(psMTC_E);
-        else
-            m_engine.NextProStep();
-        m_engine.DoProStep();
-    } else if (code == 9000) {
-        m_engine.RepeatProStep();
-    }
+    emit answerReceived(code);
 }
 
 void DataReceiveProcessor::commandLine(const QByteArray &line)
@@ -344,44 +325,24 @@ void DataReceiveProcessor::commandLine(const QByteArray &line)
         if (word == candidate.word)
             command = &candidate;
     }
-    if (!command)
-        return;
-    if (command->step != psDiscMsg) {
-        if (m_engine.peerRefused()) {
-            m_log.AddAdvLogAdvice(QStringLiteral("Command of a refused caller ignored: ") + ansi(word));
-            return;
-        }
-        // Nothing of the mail before the caller is identified and logged in.
-        const qint32 refusal = !m_engine.peerIdentified() ? 9004
-                               : (command->step != psLogin && !m_engine.loginAccepted()) ? 9006
-                                                                                          : 0;
-        if (refusal != 0) {
-            m_answers.AddKdxAnsErr(refusal, true);
-            m_engine.setPeerRefused();
-            m_engine.ChangeStatePro(psDiscMsg);
-            m_engine.DoProStep();
-            return;
-        }
-    }
-    m_engine.ChangeStatePro(command->step);
-    m_engine.DoProStep();
+    if (command)
+        emit commandReceived(command->step, word);
 }
 
 // --- the echo ---
 
 void DataReceiveProcessor::ProcessDataTxEcho(const QByteArray &data)
 {
-    const TProStep stepAtEntry = m_engine.mainProStep;
-    TConData &con = m_link.conData;
-    bool &hideFirstLine = m_link.dispatcher().bolHideFirstTxEchoLine;
+    const TProStep stepAtEntry = m_hf.step();
+    TConData &con = m_hf.con();
+    bool hideFirstLine = m_hf.hideFirstTxEchoLine();
     QByteArray display;
     for (const char byte : data) {
         const bool headerComplete = con.astrTxHeader.size() > con.bytTxHeaderCnt;
-        switch (m_link.dmMain) {
+        switch (m_link.dataMode()) {
         case dmNormal:
-            if (byte == '\r' && m_binary.bolHideNextTxCrOutputEnd) {
-                m_binary.bolHideNextTxCrOutputGo = false;
-                m_binary.bolHideNextTxCrOutputEnd = false;
+            if (byte == '\r' && m_binary.takeHiddenTxCr()) {
+                // the CR after a block's data, not shown
             } else {
                 if (!hideFirstLine) {
                     if (con.bytTxHeaderCnt == 0)
@@ -391,8 +352,10 @@ void DataReceiveProcessor::ProcessDataTxEcho(const QByteArray &data)
                     else
                         display.append(byte);
                 }
-                if (byte == '\r' && hideFirstLine)
+                if (byte == '\r' && hideFirstLine) {
                     hideFirstLine = false;
+                    m_hf.setHideFirstTxEchoLine(false);
+                }
             }
             break;
         case dmBinTx:
@@ -401,7 +364,7 @@ void DataReceiveProcessor::ProcessDataTxEcho(const QByteArray &data)
         default:
             break;
         }
-        if (byte == '\r' && m_link.dmMain == dmNormal && m_engine.mainProStep != psCCHT2) {
+        if (byte == '\r' && m_link.dataMode() == dmNormal && m_hf.step() != psCCHT2) {
             const QByteArray line = astrSavTxLine;
             astrSavTxLine.clear();
             processTxLine(line);
@@ -410,7 +373,7 @@ void DataReceiveProcessor::ProcessDataTxEcho(const QByteArray &data)
         }
     }
 
-    con.intTxIst = qMin(con.intTxIst + static_cast<qint32>(data.size()), con.intTxMax);
+    m_hf.countEchoed(data.size());
     if (!display.isEmpty()) {
         if (stepAtEntry == psCCHT2)
             emit chatTxText(ansi(display));
@@ -427,12 +390,8 @@ void DataReceiveProcessor::processTxLine(const QByteArray &line)
     } else if (line.startsWith(BinaryTransfer::kBinEnd)) {
         m_binary.BinTxEnd();
     } else if (line.startsWith(kAnswerPrefix)) {
-        // The chat starts on the server once its answer 100 has actually gone out.
-        if (answerCode(line) == ProtocolAnswers::kAnsOk && m_engine.isServerRole()
-            && m_engine.mainProStep == psCCHT1) {
-            m_engine.ChangeStatePro(psCCHT2);
-            m_engine.DoProStep();
-        }
+        if (answerCode(line) == ProtocolAnswers::kAnsOk)
+            emit okAnswerSent();
     }
 }
 
@@ -460,7 +419,7 @@ void DataReceiveProcessor::timWaitClientTimeOutTimer()
     if (intWaitClientTimeOut == 0) {
         emit clientTimeOutBar(kWaitClientTimeOutSeconds, 0);
         m_timWaitClientTimeOut.stop();
-        if (!m_engine.isServerRole() && m_engine.mainProStep == psMLTC3) {
+        if (!m_hf.isServerRole() && m_hf.step() == psMLTC3) {
             m_answers.AddKdxAnsErr(8110, true);
             m_link.AddKdxDiscAtEnd();
         }
@@ -483,7 +442,7 @@ void DataReceiveProcessor::timChatModeServerAnsTimeOutTimer()
 {
     m_timChatModeServerAnsTimeOut.stop();
     // Only the chat it was started for: never a later session.
-    if (m_engine.mainProStep != psCCHT2)
+    if (m_hf.step() != psCCHT2)
         return;
     m_answers.AddKdxAnsErr(8100, true);
     m_link.AddKdxDiscAtEnd();

@@ -1,22 +1,27 @@
 #pragma once
 
+#include "hf_session.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QTimer>
 
 class BinaryTransfer;
+class HfSession;
 class KeyAgreement;
 class ModemLink;
 class ProgramLog;
 class ProtocolAnswers;
-class ProtocolEngine;
+class Settings;
 
 // Reads what the peer sends on the data channel and what the modem echoes of
 // what this station sent: separates the connect header from the text,
 // assembles lines (CR ends one, LF is ignored, the first 80 characters are
 // kept), recognises identity, answer, command and block lines and hands each
-// on to the engine, the key agreement or the binary transfer. Shows the text
+// on: blocks to the binary transfer, the peer's public value to the key
+// agreement, answers and commands as signals to whoever decides the steps
+// (the engine). Shows the text
 // in the modem pane or the chat panes. Also the two protocol time-outs: the
 // server's chat answer and the client's mail selection.
 //
@@ -37,7 +42,7 @@ public:
     static constexpr int kStyleTx = 3;
     static constexpr int kStyleRx = 4;
 
-    DataReceiveProcessor(ModemLink &link, ProtocolEngine &engine, ProtocolAnswers &answers, KeyAgreement &keys,
+    DataReceiveProcessor(ModemLink &link, HfSession &hf, const Settings &settings, ProtocolAnswers &answers, KeyAgreement &keys,
                          BinaryTransfer &binary, QObject *parent = nullptr);
     ~DataReceiveProcessor() override;
 
@@ -77,6 +82,13 @@ public:
     int intWaitClientTimeOut = 0;
 
 signals:
+    // What the peer sent that moves the session (the engine decides): an
+    // answer line (logged, and an error answered, already), a command line of
+    // the caller (server) with the step it asks for, and this station's own
+    // ok answer echoed as sent.
+    void answerReceived(qint32 code);
+    void commandReceived(TProStep step, const QByteArray &word);
+    void okAnswerSent();
     // The chat panes: received and echoed text while the chat runs.
     void chatRxText(const QString &text);
     void chatTxText(const QString &text);
@@ -103,7 +115,8 @@ private:
     QString peerCall() const;
 
     ModemLink &m_link;
-    ProtocolEngine &m_engine;
+    HfSession &m_hf;
+    const Settings &m_settings;
     ProtocolAnswers &m_answers;
     KeyAgreement &m_keys;
     BinaryTransfer &m_binary;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link_types.h"
+#include "hf_session.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

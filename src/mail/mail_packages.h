@@ -2,7 +2,7 @@
 
 #include "clock.h"
 #include "message_file_names.h"
-#include "session_types.h"
+#include "hf_session.h"
 #include "zip_archive.h"
 
 #include <QString>

@@ -12,24 +12,22 @@
 class MessageCounts;
 class ModemLink;
 class ProtocolAnswers;
-class ProtocolEngine;
 class SessionControl;
 class Settings;
 class UserNotices;
 
 // The HF mail protocol's working parts around the engine: the key agreement,
 // the packages and work files, the binary blocks and the data-channel receive
-// processor. Builds them, hands them to the engine and connects them to the
-// session control's per-link reset. Main thread.
+// processor. Builds them and connects them to the session control's per-link
+// reset; the engine, built after them, works with them. Main thread.
 class MailProtocol : public QObject
 {
     Q_OBJECT
 
 public:
     // Everything given outlives the protocol.
-    MailProtocol(ModemLink &link, ProtocolEngine &engine, ProtocolAnswers &answers, SessionControl &session,
-                 const Settings &settings, UserNotices &notices, MessageCounts &counts, const QString &appDir,
-                 QObject *parent = nullptr);
+    MailProtocol(ModemLink &link, ProtocolAnswers &answers, SessionControl &session, const Settings &settings,
+                 UserNotices &notices, MessageCounts &counts, const QString &appDir, QObject *parent = nullptr);
     ~MailProtocol() override;
 
     KeyAgreement &keys() { return m_keys; }

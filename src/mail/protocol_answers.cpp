@@ -1,6 +1,7 @@
 #include "protocol_answers.h"
 
 #include "ansi_codec.h"
+#include "hf_session.h"
 #include "modem_link.h"
 #include "program_log.h"
 #include "thread_handover.h"
@@ -43,9 +44,10 @@ QList<QByteArray> detailLines(const QByteArray &text)
 
 } // namespace
 
-ProtocolAnswers::ProtocolAnswers(ModemLink &link, QObject *parent)
+ProtocolAnswers::ProtocolAnswers(ModemLink &link, const HfSession &hf, QObject *parent)
     : QObject(parent)
     , m_link(link)
+    , m_hf(hf)
 {
 }
 
@@ -56,7 +58,7 @@ void ProtocolAnswers::AddKdxAnsOk()
 
 QByteArray ProtocolAnswers::ErrorCodeText(qint32 code) const
 {
-    return ErrorCodeText(code, m_link.conData.strHisCallOnly);
+    return ErrorCodeText(code, m_hf.con().strHisCallOnly);
 }
 
 QByteArray ProtocolAnswers::ErrorCodeText(qint32 code, const QByteArray &hisCallOnly)

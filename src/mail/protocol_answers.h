@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QtGlobal>
 
+class HfSession;
 class ModemLink;
 
 // The numbered answers one station gives the other: "ans:100" for success,
@@ -19,7 +20,7 @@ public:
     // Free text for the peer: the detail lines alone, no answer line.
     static constexpr qint32 kFreeText = 2;
 
-    explicit ProtocolAnswers(ModemLink &link, QObject *parent = nullptr);
+    ProtocolAnswers(ModemLink &link, const HfSession &hf, QObject *parent = nullptr);
 
     // Main thread.
     void AddKdxAnsOk();
@@ -38,4 +39,5 @@ private:
     void addKdxAnsErrHere(qint32 code, const QByteArray &detail, bool toPeer);
 
     ModemLink &m_link;
+    const HfSession &m_hf;
 };

@@ -8,6 +8,7 @@
 #include "key_agreement.h"
 #include "mail_frozen_constants.h"
 #include "mail_packages.h"
+#include "mail_protocol.h"
 #include "message_counts.h"
 #include "modem_link.h"
 #include "modem_reports.h"
@@ -48,11 +49,6 @@ QByteArray bigEndian64(qint64 value)
     return bytes;
 }
 
-bool isPacketRadioKind(TModemTyp kind)
-{
-    return kind == mtKdxPr || kind == mtTnc;
-}
-
 bool isMailPackageMode(int mode)
 {
     return mode == pmComp || mode == pmCompCode;
@@ -60,91 +56,151 @@ bool isMailPackageMode(int mode)
 
 } // namespace
 
-QByteArray GetProStepName(TProStep step, const QByteArray &hisCallOnly)
-{
-    switch (step) {
-    case psIdle: return "IDLE";
-    case psCalling: return "CALLING [CON>" + hisCallOnly + "]";
-    case psConnectMsg: return "CONNECT MSG";
-    case psConnect: return "CONNECTED TO " + hisCallOnly;
-    case psLogin: return "LOGIN";
-    case psCTST: return "ACCESS TEST";
-    case psCCHT1: return "CHAT MODE BUILD";
-    case psCCHT2: return "CHAT MODE ACTIVE";
-    case psMTC1: return "MAIL TO CLIENT READ";
-    case psMTC2: return "MAIL TO CLIENT SEND";
-    case psMTCD1: return "MAIL TO CLIENT DELETE GO";
-    case psMTCD2: return "MAIL TO CLIENT DELETE FINISH";
-    case psMTC_E: return "MAIL TO CLIENT END";
-    case psMLTC1: return "MAIL LIST TO CLIENT";
-    case psMLTC2: return "MAIL LIST TO CLIENT SEND";
-    case psMLTC3: return "MAIL LIST TO CLIENT SELECT";
-    case psMLTC4: return "MAIL ACTION LIST TO SERVER";
-    case psMTCL1: return "MAIL TO CLIENT LIST READ";
-    case psMTCL2: return "MAIL TO CLIENT LIST SEND";
-    case psMTCLD: return "MAIL TO CLIENT LIST DELETE";
-    case psMTS1: return "MAIL TO SERVER - SEND SMTP";
-    case psMTS2: return "MAIL TO SERVER - FINISH";
-    case psMTSD: return "MAIL TO SERVER DELETE";
-    case psMTS_E: return "MAIL TO SERVER END";
-    case psDisc: return "DISCONNECT";
-    case psDiscMsg: return "DISCONNECT MSG";
-    }
-    return "UNKNOWN PROGRAM STATE (" + QByteArray::number(static_cast<int>(step)) + ")";
-}
-
-ProtocolEngine::ProtocolEngine(ModemLink &link, QObject *parent)
+ProtocolEngine::ProtocolEngine(ModemLink &link, SessionControl &session, ProtocolAnswers &answers,
+                               MailProtocol &protocol, MessageCounts &counts, const Settings &settings,
+                               UserNotices &notices, const QString &appDir, QObject *parent)
     : QObject(parent)
     , m_link(link)
+    , m_session(session)
+    , m_hf(session.hf())
+    , m_answers(answers)
+    , m_packages(protocol.packages())
+    , m_workFiles(protocol.workFiles())
+    , m_binary(protocol.binary())
+    , m_keys(protocol.keys())
+    , m_counts(counts)
+    , m_processor(protocol.processor())
+    , m_settings(settings)
+    , m_notices(notices)
+    , m_appDir(appDir)
 {
+    wireParts();
 }
 
 ProtocolEngine::~ProtocolEngine() = default;
 
-void ProtocolEngine::attach(const Parts &parts)
+void ProtocolEngine::wireParts()
 {
-    m_parts = std::make_unique<Parts>(parts);
+    m_binary.setFileReceivedHandler([this](const QString &path) { FileReceived(path); });
+    m_binary.setBlockExpectedCheck([this] { return blockExpected(); });
+    m_binary.setBlockFailedHandler([this](const QByteArray &reason) { BlockFailed(reason); });
+    connect(&m_processor, &DataReceiveProcessor::answerReceived, this, &ProtocolEngine::answerReceived);
+    connect(&m_processor, &DataReceiveProcessor::commandReceived, this, &ProtocolEngine::commandReceived);
+    connect(&m_processor, &DataReceiveProcessor::okAnswerSent, this, &ProtocolEngine::okAnswerSent);
+
+    // The per-link reset forgets the caller's admission and the login data.
+    connect(&m_session, &SessionControl::resetLoginData, this, &ProtocolEngine::resetSessionGate);
+    connect(&m_session, &SessionControl::clearLoginDataList, this, &ProtocolEngine::clearLoginData);
+    connect(&m_session, &SessionControl::sessionButtonsReleased, this, [this] {
+        setConTest(false);
+        setConChat(false);
+    });
 }
 
 QByteArray ProtocolEngine::GetProStepName(TProStep step) const
 {
-    return ::GetProStepName(step, m_link.conData.strHisCallOnly);
+    return ::GetProStepName(step, m_hf.con().strHisCallOnly);
 }
 
 bool ProtocolEngine::mailOverviewOn() const
 {
-    return m_parts && m_parts->settings.flag(SettingId::mbtnMailOver);
+    return m_settings.flag(SettingId::mbtnMailOver);
 }
 
 void ProtocolEngine::resetSessionGate()
 {
-    m_peerIdentified = false;
-    m_loginAccepted = false;
-    m_peerRefused = false;
+    m_hf.resetAdmission();
     m_actionListSent = false;
     m_blockTaken = false;
     m_repeatedStep = psIdle;
     m_repeats = 0;
-    strlLoginData.clear();
+    m_strlLoginData.clear();
     if (m_mailClient)
         m_mailClient->ResetLoginData();
+}
+
+// --- what the peer sent ---
+
+void ProtocolEngine::refuseServer(qint32 code)
+{
+    m_answers.AddKdxAnsErr(code, {}, true);
+    m_link.AddKdxDiscAtEnd();
+    m_hf.setPeerRefused();
+}
+
+void ProtocolEngine::answerReceived(qint32 code)
+{
+    if (m_hf.peerRefused())
+        return; // logged, nothing more is done for a refused peer
+    if (isServerRole()) {
+        if (code == 9000)
+            RepeatProStep();
+        return;
+    }
+    if (code == ProtocolAnswers::kAnsOk) {
+        // The login goes out coded with the agreed key only: never under the
+        // session number, which the identity line shows to everyone.
+        if (m_hf.step() == psConnect && !m_hf.peerIdentified()) {
+            refuseServer(9002);
+            return;
+        }
+        if (m_hf.step() == psMLTC2)
+            ChangeStatePro(psMTC_E);
+        else
+            NextProStep();
+        DoProStep();
+    } else if (code == 9000) {
+        RepeatProStep();
+    }
+}
+
+void ProtocolEngine::commandReceived(TProStep step, const QByteArray &word)
+{
+    if (step != psDiscMsg) {
+        if (m_hf.peerRefused()) {
+            m_link.log().AddAdvLogAdvice(QStringLiteral("Command of a refused caller ignored: ") + ansi(word));
+            return;
+        }
+        // Nothing of the mail before the caller is identified and logged in.
+        const qint32 refusal = !m_hf.peerIdentified()                       ? 9004
+                               : (step != psLogin && !m_hf.loginAccepted()) ? 9006
+                                                                            : 0;
+        if (refusal != 0) {
+            m_answers.AddKdxAnsErr(refusal, true);
+            m_hf.setPeerRefused();
+            ChangeStatePro(psDiscMsg);
+            DoProStep();
+            return;
+        }
+    }
+    ChangeStatePro(step);
+    DoProStep();
+}
+
+void ProtocolEngine::okAnswerSent()
+{
+    // The chat starts on the server once its answer 100 has actually gone out.
+    if (isServerRole() && m_hf.step() == psCCHT1) {
+        ChangeStatePro(psCCHT2);
+        DoProStep();
+    }
 }
 
 // --- small helpers ---
 
 QString ProtocolEngine::workPath(const char *name) const
 {
-    return QDir(m_parts->appDir).filePath(QStringLiteral("work/") + QLatin1String(name));
+    return QDir(m_appDir).filePath(QStringLiteral("work/") + QLatin1String(name));
 }
 
 QString ProtocolEngine::folderPath(const char *name) const
 {
-    return QDir(m_parts->appDir).filePath(QLatin1String(name)) + QLatin1Char('/');
+    return QDir(m_appDir).filePath(QLatin1String(name)) + QLatin1Char('/');
 }
 
 QString ProtocolEngine::callText() const
 {
-    return ansi(m_link.conData.strHisCallOnly);
+    return ansi(m_hf.con().strHisCallOnly);
 }
 
 void ProtocolEngine::moveAndPerform(TProStep step)
@@ -166,13 +222,13 @@ void ProtocolEngine::sendLineWithChangeover(const QByteArray &text)
 
 void ProtocolEngine::answerOkWithChangeover()
 {
-    m_parts->answers.AddKdxAnsOk();
+    m_answers.AddKdxAnsOk();
     m_link.AddKdxChov();
 }
 
 void ProtocolEngine::errorAndDisconnect(qint32 code)
 {
-    m_parts->answers.AddKdxAnsErr(code, true);
+    m_answers.AddKdxAnsErr(code, true);
     m_link.AddKdxDiscAtEnd();
 }
 
@@ -180,17 +236,15 @@ void ProtocolEngine::errorAndDisconnect(qint32 code)
 
 void ProtocolEngine::ChangeStatePro(TProStep step)
 {
-    if (step != mainProStep)
+    if (step != m_hf.step())
         m_blockTaken = false;
-    mainProStep = step;
+    m_hf.setStep(step);
     emit proStepChanged(step);
 }
 
 void ProtocolEngine::DoProStep()
 {
-    emit proStepPerformed(mainProStep);
-    if (!m_parts)
-        return;
+    emit proStepPerformed(m_hf.step());
     if (isServerRole())
         doServerStep();
     else
@@ -199,23 +253,23 @@ void ProtocolEngine::DoProStep()
 
 void ProtocolEngine::RepeatProStep()
 {
-    if (mainProStep == m_repeatedStep) {
+    if (m_hf.step() == m_repeatedStep) {
         ++m_repeats;
     } else {
-        m_repeatedStep = mainProStep;
+        m_repeatedStep = m_hf.step();
         m_repeats = 1;
     }
     if (m_repeats > BinaryTransfer::kMaxBlockRepeats) {
         m_link.log().AddLogError(QStringLiteral("The peer asked %1 times in a row for the block of step %2: the "
                                                 "session ends.")
                                      .arg(m_repeats)
-                                     .arg(ansi(GetProStepName(mainProStep))));
+                                     .arg(ansi(GetProStepName(m_hf.step()))));
         m_link.AddKdxDiscAtEnd();
         return;
     }
     // The action list went out in psMLTC4 and the client already waits in
     // psMTCL2, where nothing is sent: the repeat is the action list again.
-    if (!isServerRole() && mainProStep == psMTCL2 && m_actionListSent) {
+    if (!isServerRole() && m_hf.step() == psMTCL2 && m_actionListSent) {
         moveAndPerform(psMLTC4);
         return;
     }
@@ -224,8 +278,8 @@ void ProtocolEngine::RepeatProStep()
 
 void ProtocolEngine::NextProStep()
 {
-    const TMailOrder order = m_link.DeviceData.HfMailOrder;
-    switch (mainProStep) {
+    const TMailOrder order = m_hf.mailOrder();
+    switch (m_hf.step()) {
     case psLogin:
         if (m_conTest) {
             sendLine("cmd:ctst"); // the server answers with its test texts and its goodbye
@@ -243,7 +297,7 @@ void ProtocolEngine::NextProStep()
     case psMTS1: ChangeStatePro(psMTSD); return;
     case psMTS_E: ChangeStatePro(order == moSmtpPop3 ? psMTC1 : psDisc); return;
     case psDiscMsg: return; // the last step has no next
-    default: ChangeStatePro(static_cast<TProStep>(mainProStep + 1)); return;
+    default: ChangeStatePro(static_cast<TProStep>(m_hf.step() + 1)); return;
     }
 }
 
@@ -251,12 +305,11 @@ void ProtocolEngine::NextProStep()
 
 void ProtocolEngine::doClientStep()
 {
-    TConData &con = m_link.conData;
-    switch (mainProStep) {
+    TConData &con = m_hf.con();
+    switch (m_hf.step()) {
     case psCalling:
         con.ctDir = ctOut;
-        m_link.AddKdxCmd(m_link.DeviceData.bytDatChn,
-                         (m_link.DeviceData.ModemTyp == mtKdx ? "c %" : "c") + con.strHisCallPath, false, false);
+        m_link.Call(con.strHisCallPath);
         break;
     case psConnectMsg: clientConnectMsg(); break;
     case psLogin: clientLogin(); break;
@@ -289,7 +342,7 @@ void ProtocolEngine::doClientStep()
         NextProStep();
         DoProStep();
         break;
-    case psMLTC3: m_parts->processor.armClientTimeOut(); break;
+    case psMLTC3: m_processor.armClientTimeOut(); break;
     case psMLTC4: clientSendActions(); break;
     case psMTS1: clientSendMail(); break;
     case psMTSD: clientDeleteSent(); break;
@@ -301,13 +354,13 @@ void ProtocolEngine::doClientStep()
 
 void ProtocolEngine::clientConnectMsg()
 {
-    TConData &con = m_link.conData;
-    m_parts->keys.BobMakePublic();
-    // These kinds echo no line of their own at an outgoing connect: this one
-    // uses up the skip the dispatcher armed.
-    if (isPacketRadioKind(m_link.DeviceData.ModemTyp))
-        m_parts->processor.ProcessDataTxEcho(con.strMyCall + '\r');
-    const qint64 publicValue = m_parts->keys.GetBobPublic();
+    TConData &con = m_hf.con();
+    m_keys.BobMakePublic();
+    // A kind that echoes no line of its own at an outgoing connect: this one
+    // uses up the skip the connect armed.
+    if (!m_link.kind().echoesConnectLine)
+        m_processor.ProcessDataTxEcho(con.strMyCall + '\r');
+    const qint64 publicValue = m_keys.GetBobPublic();
     queueConnectHeader(publicValue);
     m_link.OutPrgDbgInfo(QStringLiteral("TX HASH (C>S) readable: ") + QString::fromLatin1(Key64ToHex(quint64(publicValue))));
     makeSessionNumber();
@@ -322,10 +375,10 @@ void ProtocolEngine::clientLogin()
     const QString package = workPath(LoginFile::kPackageName);
     sendLine("cmd:login");
     QString reason;
-    if (!m_parts->workFiles.SaveLoginData(login, m_conTest, &reason))
+    if (!m_workFiles.SaveLoginData(login, m_conTest, &reason))
         m_link.log().AddLogError(reason);
-    m_parts->packages.CompFile(login, package, pmCode);
-    m_parts->binary.SendBinFile(package, pmCode);
+    m_packages.CompFile(login, package, pmCode);
+    m_binary.SendBinFile(package, pmCode);
     SessionFiles::deleteFileIfExists(login);
     SessionFiles::deleteFileIfExists(package);
 }
@@ -335,13 +388,13 @@ void ProtocolEngine::clientSendActions()
     const QString actions = workPath(MailListFiles::kActionListFileName);
     const QString package = workPath(MailListFiles::kActionListPackageName);
     emit showMailListPanel(false);
-    m_parts->processor.stopClientTimeOut();
+    m_processor.stopClientTimeOut();
     sendLine("cmd:mtcl");
     QString reason;
-    if (!m_parts->workFiles.SaveMailActions(mailListRows, &reason))
+    if (!m_workFiles.SaveMailActions(m_mailListRows, &reason))
         m_link.log().AddLogError(reason);
-    m_parts->packages.CompFile(actions, package, pmCode);
-    m_parts->binary.SendBinFile(package, pmCode);
+    m_packages.CompFile(actions, package, pmCode);
+    m_binary.SendBinFile(package, pmCode);
     SessionFiles::deleteFileIfExists(actions);
     SessionFiles::deleteFileIfExists(package);
     m_actionListSent = true;
@@ -350,21 +403,21 @@ void ProtocolEngine::clientSendActions()
 
 void ProtocolEngine::clientSendMail()
 {
-    TConData &con = m_link.conData;
+    TConData &con = m_hf.con();
     if (con.intMsgNewOut == 0) {
         moveAndPerform(psMTS_E);
         return;
     }
     const QString package = workPath(MailPackages::kMailToServerPackage);
     sendLine("cmd:mts");
-    m_parts->packages.CompMailToPackage(folderPath("mailsout"), package, con.bytBinDefMode);
-    m_parts->binary.SendBinFile(package, con.bytBinDefMode);
+    m_packages.CompMailToPackage(folderPath("mailsout"), package, con.bytBinDefMode);
+    m_binary.SendBinFile(package, con.bytBinDefMode);
     SessionFiles::deleteFileIfExists(package);
 }
 
 void ProtocolEngine::clientDeleteSent()
 {
-    QStringList &sent = m_parts->packages.strlLastMailPac;
+    QStringList &sent = m_packages.strlLastMailPac;
     while (!sent.isEmpty()) {
         const QString name = sent.takeFirst();
         m_link.log().AddAdvLogOk(QStringLiteral("Delete Mail: ") + name);
@@ -372,7 +425,7 @@ void ProtocolEngine::clientDeleteSent()
         if (QFileInfo(name).fileName() == name)
             SessionFiles::deleteFileIfExists(folderPath("mailsout") + name);
     }
-    m_parts->counts.UpdateMsgOutList();
+    m_counts.UpdateMsgOutList();
     moveAndPerform(psMTS_E);
 }
 
@@ -380,8 +433,8 @@ void ProtocolEngine::clientDeleteSent()
 
 void ProtocolEngine::doServerStep()
 {
-    const MailWorkerResults &results = m_parts->session.results();
-    switch (mainProStep) {
+    const MailWorkerResults &results = m_session.results();
+    switch (m_hf.step()) {
     case psConnectMsg: serverConnectMsg(); break;
     case psCTST:
         if (m_mailClient)
@@ -427,35 +480,35 @@ void ProtocolEngine::doServerStep()
 
 void ProtocolEngine::serverConnectMsg()
 {
-    const TConData &con = m_link.conData;
-    m_parts->keys.AliceMakePublic();
-    const qint64 publicValue = m_parts->keys.GetAlicePublic();
+    const TConData &con = m_hf.con();
+    m_keys.AliceMakePublic();
+    const qint64 publicValue = m_keys.GetAlicePublic();
     queueConnectHeader(publicValue);
     m_link.OutPrgDbgInfo(QStringLiteral("TX HASH (S>C) readable: ") + QString::fromLatin1(Key64ToHex(quint64(publicValue))));
     makeSessionNumber();
     queueIdentityLine(kServerMarker);
-    m_link.AddKdxData(m_link.DeviceData.bytDatChn,
+    m_link.AddKdxData(m_link.deviceData().bytDatChn,
                       "Welcome " + con.strHisCallOnly + " to " + kProductName + " Server!\r");
-    const QString welcome = QDir(m_parts->appDir).filePath(QStringLiteral("welcome.txt"));
+    const QString welcome = QDir(m_appDir).filePath(QStringLiteral("welcome.txt"));
     if (QFileInfo::exists(welcome))
-        m_parts->binary.SendRawFile(welcome);
+        m_binary.SendRawFile(welcome);
     // No changeover: the caller holds the link first; this goes out after its turn.
     ChangeStatePro(psConnect);
 }
 
 void ProtocolEngine::serverSendMail()
 {
-    TConData &con = m_link.conData;
-    if (!m_parts->session.results().bolReadMailOk) {
+    TConData &con = m_hf.con();
+    if (!m_session.results().bolReadMailOk) {
         errorAndDisconnect(9012);
         return;
     }
     const QString package = workPath(MailPackages::kMailToClientPackage);
-    m_parts->packages.CompMailToPackage(folderPath("mailcin"), package, con.bytBinDefMode);
+    m_packages.CompMailToPackage(folderPath("mailcin"), package, con.bytBinDefMode);
     if (con.intMsgNewOut < 1)
         answerOkWithChangeover();
     else
-        m_parts->binary.SendBinFile(package, con.bytBinDefMode);
+        m_binary.SendBinFile(package, con.bytBinDefMode);
     SessionFiles::deleteFileIfExists(package);
 }
 
@@ -463,11 +516,11 @@ void ProtocolEngine::serverMailList()
 {
     const QString list = workPath(MailListFiles::kMailListFileName);
     const QString package = workPath(MailListFiles::kMailListPackageName);
-    if (m_parts->session.results().intListMsgCount < 1) {
+    if (m_session.results().intListMsgCount < 1) {
         answerOkWithChangeover();
     } else if (QFileInfo::exists(list)) {
-        m_parts->packages.CompFile(list, package, pmCode);
-        m_parts->binary.SendBinFile(package, pmCode);
+        m_packages.CompFile(list, package, pmCode);
+        m_binary.SendBinFile(package, pmCode);
     } else {
         errorAndDisconnect(9061);
     }
@@ -478,7 +531,7 @@ void ProtocolEngine::serverMailList()
 void ProtocolEngine::startWorker(MailWorkerKind kind, TReadMailMode mode)
 {
     std::unique_ptr<MailWorker> worker = m_mailClient ? m_mailClient->CreateWorker(kind, mode) : nullptr;
-    SessionControl &session = m_parts->session;
+    SessionControl &session = m_session;
     if (worker) {
         session.StartWorker(std::move(worker));
         return;
@@ -497,7 +550,7 @@ void ProtocolEngine::startWorker(MailWorkerKind kind, TReadMailMode mode)
 
 void ProtocolEngine::queueConnectHeader(qint64 publicValue)
 {
-    const quint8 channel = m_link.DeviceData.bytDatChn;
+    const quint8 channel = m_link.deviceData().bytDatChn;
     m_link.AddKdxData(channel, QByteArray(1, char(kHeaderCount)));
     m_link.AddKdxData(channel, QByteArray(1, char(kHeaderVersion)));
     m_link.AddKdxData(channel, bigEndian64(publicValue));
@@ -505,18 +558,18 @@ void ProtocolEngine::queueConnectHeader(qint64 publicValue)
 
 void ProtocolEngine::makeSessionNumber()
 {
-    const qint64 r1 = m_parts->keys.draw(kSessionNumberBound);
-    const qint64 r2 = m_parts->keys.draw(kSessionNumberBound);
+    const qint64 r1 = m_keys.draw(kSessionNumberBound);
+    const qint64 r2 = m_keys.draw(kSessionNumberBound);
     qint64 number = (r1 << 16) | r2;
     if (number == 0)
         number = MailFrozenConstants::kSessionNumberFallback;
-    m_link.conData.int64Hash = number;
+    m_hf.con().int64Hash = number;
 }
 
 void ProtocolEngine::queueIdentityLine(const char *marker)
 {
     const QByteArray number =
-        QByteArray::number(quint32(m_link.conData.int64Hash & 0xFFFFFFFF), 16).toUpper().rightJustified(8, '0');
+        QByteArray::number(quint32(m_hf.con().int64Hash & 0xFFFFFFFF), 16).toUpper().rightJustified(8, '0');
     sendLine(QByteArray(marker) + kProductName + ' ' + tov::kVersionText + "]---[" + number + "]---");
 }
 
@@ -524,11 +577,9 @@ void ProtocolEngine::queueIdentityLine(const char *marker)
 
 void ProtocolEngine::FileReceived(const QString &path)
 {
-    if (!m_parts)
-        return;
     m_blockTaken = true;
     if (isServerRole()) {
-        switch (mainProStep) {
+        switch (m_hf.step()) {
         case psLogin: serverLoginReceived(path); break;
         case psMTCL1: serverActionListReceived(path); break;
         case psMTS1: serverMailReceived(path); break;
@@ -536,7 +587,7 @@ void ProtocolEngine::FileReceived(const QString &path)
         }
         return;
     }
-    switch (mainProStep) {
+    switch (m_hf.step()) {
     case psMTC2:
     case psMTCL2: clientMailReceived(path); break;
     case psMLTC2: clientMailListReceived(path); break;
@@ -546,20 +597,20 @@ void ProtocolEngine::FileReceived(const QString &path)
 
 bool ProtocolEngine::blockExpected() const
 {
-    if (!m_parts || m_blockTaken || m_peerRefused)
+    if (m_blockTaken || m_hf.peerRefused())
         return false;
     if (isServerRole()) {
-        switch (mainProStep) {
-        case psLogin: return m_peerIdentified;
+        switch (m_hf.step()) {
+        case psLogin: return m_hf.peerIdentified();
         case psMTCL1:
-        case psMTS1: return m_loginAccepted;
+        case psMTS1: return m_hf.loginAccepted();
         default: return false;
         }
     }
-    switch (mainProStep) {
+    switch (m_hf.step()) {
     case psMTC2:
     case psMTCL2:
-    case psMLTC2: return m_peerIdentified;
+    case psMLTC2: return m_hf.peerIdentified();
     default: return false;
     }
 }
@@ -568,14 +619,14 @@ void ProtocolEngine::BlockFailed(const QByteArray &reason)
 {
     qint32 code = 0;
     if (isServerRole()) {
-        switch (mainProStep) {
+        switch (m_hf.step()) {
         case psLogin: code = 9010; break;
         case psMTCL1: code = 9070; break;
         case psMTS1: code = 9030; break;
         default: break;
         }
     } else {
-        switch (mainProStep) {
+        switch (m_hf.step()) {
         case psMTC2:
         case psMTCL2: code = 9020; break;
         case psMLTC2: code = 9061; break;
@@ -583,7 +634,7 @@ void ProtocolEngine::BlockFailed(const QByteArray &reason)
         }
     }
     if (code != 0)
-        m_parts->answers.AddKdxAnsErr(code, reason, true);
+        m_answers.AddKdxAnsErr(code, reason, true);
     else
         m_link.log().AddLogError(QStringLiteral("BIN RX failed: ") + ansi(reason));
     m_link.AddKdxDiscAtEnd();
@@ -591,33 +642,33 @@ void ProtocolEngine::BlockFailed(const QByteArray &reason)
 
 void ProtocolEngine::serverLoginReceived(const QString &path)
 {
-    TConData &con = m_link.conData;
+    TConData &con = m_hf.con();
     const QString login = workPath(LoginFile::kFileName);
     if (m_mailClient)
         m_mailClient->ResetLoginData();
-    m_loginAccepted = false;
-    m_parts->packages.DecompFile(path, login, pmCode);
+    m_hf.setLoginAccepted(false);
+    m_packages.DecompFile(path, login, pmCode);
     if (QFileInfo::exists(login)) {
         QString reason;
-        if (!strlLoginData.load(login, &reason))
+        if (!m_strlLoginData.load(login, &reason))
             m_link.log().AddLogError(reason);
-        const std::optional<int> mode = strlLoginData.packageMode();
+        const std::optional<int> mode = m_strlLoginData.packageMode();
         if (!mode || !isMailPackageMode(*mode)) {
             // A mode no package can have would only fail later, at the first package.
-            m_parts->answers.AddKdxAnsErr(9005, true);
+            m_answers.AddKdxAnsErr(9005, true);
             setPeerRefused();
             moveAndPerform(psDiscMsg);
         } else {
             con.bytBinDefMode = static_cast<quint8>(*mode);
-            const QString accessList = QDir(m_parts->appDir).filePath(QLatin1String(AccessList::kAccessUserFileName));
-            if (AccessList::CheckUserAccess(accessList, con.strHisCallOnly, strlLoginData.GetLoginData("upw:"))) {
-                m_loginAccepted = true;
+            const QString accessList = QDir(m_appDir).filePath(QLatin1String(AccessList::kAccessUserFileName));
+            if (AccessList::CheckUserAccess(accessList, con.strHisCallOnly, m_strlLoginData.GetLoginData("upw:"))) {
+                m_hf.setLoginAccepted(true);
                 if (m_mailClient)
-                    m_mailClient->SetLoginData(strlLoginData);
+                    m_mailClient->SetLoginData(m_strlLoginData);
                 answerOkWithChangeover();
             } else {
-                strlLoginData.clear();
-                m_parts->answers.AddKdxAnsErr(9006, true);
+                m_strlLoginData.clear();
+                m_answers.AddKdxAnsErr(9006, true);
                 setPeerRefused();
                 moveAndPerform(psDiscMsg);
             }
@@ -634,7 +685,7 @@ void ProtocolEngine::serverLoginReceived(const QString &path)
 
 void ProtocolEngine::serverActionListReceived(const QString &path)
 {
-    m_parts->packages.DecompFile(path, workPath(MailListFiles::kActionListFileName), pmCode);
+    m_packages.DecompFile(path, workPath(MailListFiles::kActionListFileName), pmCode);
     if (QFileInfo::exists(workPath(MailListFiles::kActionListFileName))) {
         m_link.log().AddAdvLogInfo(QStringLiteral("Server Mode - thdReadMail ACTION LIST GO!"));
         startWorker(MailWorkerKind::ReadMail, rmActionList);
@@ -648,15 +699,15 @@ void ProtocolEngine::serverMailReceived(const QString &path)
     const bool received = QFileInfo::exists(path);
     QString reason;
     const bool stored = received
-                        && m_parts->packages.DecompPackageToMail(path, folderPath("mailcout"),
-                                                                 m_link.conData.bytBinDefMode, &reason);
+                        && m_packages.DecompPackageToMail(path, folderPath("mailcout"),
+                                                                 m_hf.con().bytBinDefMode, &reason);
     SessionFiles::deleteFileIfExists(path);
     SessionFiles::deleteFileIfExists(workPath(MailPackages::kMailToServerPackage));
     if (!received) {
         errorAndDisconnect(9030);
     } else if (!stored) {
         // No relay of a part: the client keeps every message for its next call.
-        m_parts->answers.AddKdxAnsErr(9030, AnsiCodec::fromUnicode(reason), true);
+        m_answers.AddKdxAnsErr(9030, AnsiCodec::fromUnicode(reason), true);
         m_link.AddKdxDiscAtEnd();
     } else {
         startWorker(MailWorkerKind::SendMail, rmNil);
@@ -666,12 +717,12 @@ void ProtocolEngine::serverMailReceived(const QString &path)
 void ProtocolEngine::clientMailReceived(const QString &path)
 {
     const bool received = QFileInfo::exists(path);
-    MessageCounts &counts = m_parts->counts;
+    MessageCounts &counts = m_counts;
     const int before = counts.intAllMsgInCnt();
     QString reason;
     const bool stored = received
-                        && m_parts->packages.DecompPackageToMail(path, folderPath("mailsin"),
-                                                                 m_link.conData.bytBinDefMode, &reason);
+                        && m_packages.DecompPackageToMail(path, folderPath("mailsin"),
+                                                                 m_hf.con().bytBinDefMode, &reason);
     SessionFiles::deleteFileIfExists(path);
     SessionFiles::deleteFileIfExists(workPath(MailPackages::kMailToClientPackage));
     if (!received) {
@@ -681,7 +732,7 @@ void ProtocolEngine::clientMailReceived(const QString &path)
     if (!stored) {
         // Nothing of the package is kept, and no "cmd:mtcd" goes out: the
         // server deletes nothing in the internet mailbox.
-        m_parts->answers.AddKdxAnsErr(9020, AnsiCodec::fromUnicode(reason), true);
+        m_answers.AddKdxAnsErr(9020, AnsiCodec::fromUnicode(reason), true);
         m_link.AddKdxDiscAtEnd();
         return;
     }
@@ -689,7 +740,7 @@ void ProtocolEngine::clientMailReceived(const QString &path)
     if (counts.intAllMsgInCnt() > before)
         emit incomingMailWaiting();
     m_actionListSent = false;
-    m_parts->answers.AddKdxAnsOk(); // the next command follows in this turn
+    m_answers.AddKdxAnsOk(); // the next command follows in this turn
     NextProStep();
     DoProStep();
 }
@@ -699,8 +750,8 @@ void ProtocolEngine::clientMailListReceived(const QString &path)
     if (!QFileInfo::exists(path))
         return;
     const QString list = workPath(MailListFiles::kMailListFileName);
-    m_parts->packages.DecompFile(path, list, pmCode);
-    const bool loaded = m_parts->workFiles.LoadMailList(mailListRows);
+    m_packages.DecompFile(path, list, pmCode);
+    const bool loaded = m_workFiles.LoadMailList(m_mailListRows);
     emit mailListChanged();
     // The listing names the caller's messages: it is not kept either way.
     SessionFiles::deleteFileIfExists(list);
@@ -711,7 +762,7 @@ void ProtocolEngine::clientMailListReceived(const QString &path)
         return;
     }
     emit showMailListPanel(true);
-    m_parts->answers.AddKdxAnsOk();
+    m_answers.AddKdxAnsOk();
     NextProStep();
     DoProStep();
     emit sendSelectEnabled(true);
@@ -721,7 +772,7 @@ void ProtocolEngine::clientMailListReceived(const QString &path)
 
 void ProtocolEngine::StartChatMode()
 {
-    DataReceiveProcessor &processor = m_parts->processor;
+    DataReceiveProcessor &processor = m_processor;
     processor.stopChatAnswerTimer();
     emit chatModeStarted();
     m_link.AddKdxData(HostChannel::kDataPlaceholder, kChatOn);
@@ -737,21 +788,21 @@ void ProtocolEngine::mimMainNewTextInput(const QByteArray &line)
 
 bool ProtocolEngine::call(const QByteArray &hisCall)
 {
-    if (mainProStep != psIdle || isServerRole() || !m_parts)
+    if (m_hf.step() != psIdle || isServerRole())
         return false;
-    TConData &con = m_link.conData;
-    m_parts->session.ResetConnection();
+    TConData &con = m_hf.con();
+    m_session.ResetConnection();
     emit hisCallShown(QByteArray());
     const QByteArray text = hisCall.trimmed();
     if (text.isEmpty()) {
-        m_parts->notices.ShowInfoBox(QStringLiteral("Please enter a callsign first!"));
+        m_notices.ShowInfoBox(QStringLiteral("Please enter a callsign first!"));
         return false;
     }
     con.strHisCallPath = text;
     const qsizetype blank = text.indexOf(' ');
     con.strHisCallOnly = blank < 0 ? text : text.left(blank);
     emit hisCallShown(con.strHisCallOnly.trimmed());
-    if (isPacketRadioKind(m_link.DeviceData.ModemTyp))
+    if (m_link.kind().ownCallAfterLink)
         m_link.SetSnlMyCall(con.strMyCall);
     moveAndPerform(psCalling);
     QByteArray frequency = QrgSuffix(m_link.extQrgLastSet());
@@ -763,7 +814,7 @@ bool ProtocolEngine::call(const QByteArray &hisCall)
 
 void ProtocolEngine::disconnectPressed()
 {
-    TConData &con = m_link.conData;
+    TConData &con = m_hf.con();
     if (con.bytDiscTry < 255)
         ++con.bytDiscTry;
     if (con.bytDiscTry < kHardDisconnectPress) {
@@ -773,16 +824,21 @@ void ProtocolEngine::disconnectPressed()
     m_link.log().AddLogOk(QStringLiteral("Hard disconnet carried out!"));
     m_link.AddKdxDiscHard();
     m_link.AddKdxTerminalText(QStringLiteral("\r(%1) DISCONNECTED fm %2\r")
-                                  .arg(m_link.DeviceData.bytDatChn)
+                                  .arg(m_link.deviceData().bytDatChn)
                                   .arg(ansi(con.strHisCallPath)),
                               kTerminalStyleLinkReport);
-    if (m_parts)
-        m_parts->session.HfDisconnected();
+    m_session.HfDisconnected();
+}
+
+void ProtocolEngine::setMailAction(int row, const QString &action)
+{
+    if (row >= 0 && row < m_mailListRows.size())
+        m_mailListRows[row].action = action;
 }
 
 void ProtocolEngine::sendSelection()
 {
-    if (mainProStep == psMLTC3)
+    if (m_hf.step() == psMLTC3)
         moveAndPerform(psMLTC4);
     emit sendSelectEnabled(false);
 }

@@ -4,7 +4,8 @@
 #include "mail_list_files.h"
 #include "mail_worker.h"
 #include "server_mail_client.h"
-#include "session_types.h"
+#include "session_steps.h"
+#include "hf_session.h"
 
 #include <QByteArray>
 #include <QList>
@@ -17,6 +18,7 @@
 class BinaryTransfer;
 class DataReceiveProcessor;
 class KeyAgreement;
+class MailProtocol;
 class MailPackages;
 class MessageCounts;
 class ModemLink;
@@ -25,10 +27,6 @@ class SessionControl;
 class Settings;
 class UserNotices;
 class WorkFiles;
-
-// The display text of a protocol step; the peer call goes into the texts of
-// psCalling and psConnect.
-QByteArray GetProStepName(TProStep step, const QByteArray &hisCallOnly);
 
 // The state machine of one HF mail session. Both roles walk the same steps;
 // each step has a client action and a server action, chosen by the role at
@@ -41,45 +39,32 @@ QByteArray GetProStepName(TProStep step, const QByteArray &hisCallOnly);
 // The server lets a caller at its mail only after the caller's identity line
 // was accepted (key agreed) and its login passed the access check; once the
 // caller is refused, nothing more it asks for is done.
-class ProtocolEngine : public QObject
+class ProtocolEngine : public QObject, public SessionSteps
 {
     Q_OBJECT
 
 public:
-    // What the steps work with; every part outlives the engine.
-    struct Parts
-    {
-        ProtocolAnswers &answers;
-        SessionControl &session;
-        MailPackages &packages;
-        WorkFiles &workFiles;
-        BinaryTransfer &binary;
-        KeyAgreement &keys;
-        MessageCounts &counts;
-        DataReceiveProcessor &processor;
-        const Settings &settings;
-        UserNotices &notices;
-        QString appDir;
-    };
-
     static constexpr const char *kProductName = "TOVmail";
     static constexpr const char *kFactoryCall = "TOVKDX";
     static constexpr const char *kClientMarker = "-c-[";
     static constexpr const char *kServerMarker = "-s-[";
     static constexpr const char *kOfflineMarker = "-o-[";
 
-    explicit ProtocolEngine(ModemLink &link, QObject *parent = nullptr);
+    // Works with the session and the protocol's parts (keys, packages, work
+    // files, binary blocks, receive processor) and subscribes to what they
+    // report: received answers and commands, blocks, the session's reset.
+    // Everything given outlives the engine.
+    ProtocolEngine(ModemLink &link, SessionControl &session, ProtocolAnswers &answers, MailProtocol &protocol,
+                   MessageCounts &counts, const Settings &settings, UserNotices &notices, const QString &appDir,
+                   QObject *parent = nullptr);
     ~ProtocolEngine() override;
 
-    // Until its parts are attached, performing a step only reports it.
-    void attach(const Parts &parts);
-
-    TProStep mainProStep = psIdle;
+    TProStep mainProStep() const override { return m_hf.step(); }
 
     // Sets the step without performing it; the windows follow proStepChanged.
-    void ChangeStatePro(TProStep step);
+    void ChangeStatePro(TProStep step) override;
     // Performs the current step's action for the current role.
-    void DoProStep();
+    void DoProStep() override;
     // Client: the step after a success answer, not performed.
     void NextProStep();
     // The peer answered 9000: the current step is performed again, up to
@@ -100,8 +85,8 @@ public:
     QByteArray GetProStepName(TProStep step) const;
 
     // The role is read at the moment of use: the settings' server switch.
-    void setServerRoleSource(std::function<bool()> isServer) { m_isServer = std::move(isServer); }
-    bool isServerRole() const { return m_isServer && m_isServer(); }
+    void setServerRoleSource(std::function<bool()> isServer) { m_hf.setServerRoleSource(std::move(isServer)); }
+    bool isServerRole() const { return m_hf.isServerRole(); }
     // The account window's mail overview switch.
     bool mailOverviewOn() const;
 
@@ -109,12 +94,12 @@ public:
     void setServerMailClient(ServerMailClient *client) { m_mailClient = client; }
 
     // --- the caller's admission (server) ---
-    bool peerIdentified() const { return m_peerIdentified; }
-    bool loginAccepted() const { return m_loginAccepted; }
-    bool peerRefused() const { return m_peerRefused; }
-    void setPeerIdentified() { m_peerIdentified = true; }
+    bool peerIdentified() const { return m_hf.peerIdentified(); }
+    bool loginAccepted() const { return m_hf.loginAccepted(); }
+    bool peerRefused() const { return m_hf.peerRefused(); }
+    void setPeerIdentified() { m_hf.setPeerIdentified(); }
     // Also the client's refusal of its server: nothing more is done for it.
-    void setPeerRefused() { m_peerRefused = true; }
+    void setPeerRefused() { m_hf.setPeerRefused(); }
     // The per-link reset forgets all three and the login data.
     void resetSessionGate();
 
@@ -134,9 +119,14 @@ public:
     void mimMainNewTextInput(const QByteArray &line);
 
     // The client's mail selection list (aolMailList): the rows the user marks.
-    QList<MailListItem> mailListRows;
+    const QList<MailListItem> &mailListRows() const { return m_mailListRows; }
+    void setMailListRows(QList<MailListItem> rows) { m_mailListRows = std::move(rows); }
+    // The user marks a row with what is to happen to its message; a row
+    // outside the list is ignored.
+    void setMailAction(int row, const QString &action);
     // The server's login data of the caller (strlLoginData).
-    LoginData strlLoginData;
+    const LoginData &loginData() const { return m_strlLoginData; }
+    void clearLoginData() { m_strlLoginData.clear(); }
 
 signals:
     void proStepChanged(TProStep step);
@@ -151,6 +141,13 @@ signals:
     void incomingMailWaiting();          // bolNeedSyncIn
 
 private:
+    // What the receive processor reports.
+    void answerReceived(qint32 code);
+    void commandReceived(TProStep step, const QByteArray &word);
+    void okAnswerSent();
+    void refuseServer(qint32 code);
+    void wireParts();
+
     void doClientStep();
     void doServerStep();
     void clientConnectMsg();
@@ -180,14 +177,23 @@ private:
     QString callText() const;
 
     ModemLink &m_link;
-    std::unique_ptr<Parts> m_parts;
-    std::function<bool()> m_isServer;
+    SessionControl &m_session;
+    HfSession &m_hf;
+    ProtocolAnswers &m_answers;
+    MailPackages &m_packages;
+    WorkFiles &m_workFiles;
+    BinaryTransfer &m_binary;
+    KeyAgreement &m_keys;
+    MessageCounts &m_counts;
+    DataReceiveProcessor &m_processor;
+    const Settings &m_settings;
+    UserNotices &m_notices;
+    const QString m_appDir;
+    QList<MailListItem> m_mailListRows;
+    LoginData m_strlLoginData;
     ServerMailClient *m_mailClient = nullptr;
     bool m_conTest = false;
     bool m_conChat = false;
-    bool m_peerIdentified = false;
-    bool m_loginAccepted = false;
-    bool m_peerRefused = false;
     bool m_actionListSent = false; // client: the action list went out, its package has not come
     bool m_blockTaken = false;     // a good block of the current step has come
     TProStep m_repeatedStep = psIdle; // the step the peer last asked again for

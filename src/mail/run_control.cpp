@@ -99,7 +99,7 @@ void RunControl::startStop()
         setState(RunState::Stopping);
         return;
     }
-    if (m_state == RunState::Stopping && (!m_link.bolForceDeini || m_link.bolDeiniRun))
+    if (m_state == RunState::Stopping && (!m_link.pollMachine().bolForceDeini() || m_link.pollMachine().bolDeiniRun()))
         return; // the de-initialisation is under way already
     m_stopBusy = true;
     updateSetupEnabled();
@@ -133,18 +133,18 @@ Task<> RunControl::stopSequence(StopToken stop)
 
 void RunControl::requestDeinit()
 {
-    if (m_link.bolDeiniRun)
+    if (m_link.pollMachine().bolDeiniRun())
         return; // the poll machine has taken the request already
-    m_link.bolForceDeini = true;
+    m_link.pollMachine().setForceDeini(true);
     if (m_state == RunState::Running || m_state == RunState::Starting)
         setState(RunState::Stopping);
 }
 
 void RunControl::withdrawDeinit()
 {
-    if (m_link.bolDeiniRun)
+    if (m_link.pollMachine().bolDeiniRun())
         return; // too late: the de-initialisation commands are queued
-    m_link.bolForceDeini = false;
+    m_link.pollMachine().setForceDeini(false);
     if (m_state == RunState::Stopping)
         setState(m_runBusy ? RunState::Starting : RunState::Running);
 }
@@ -257,7 +257,7 @@ Task<bool> RunControl::sendKissExit(StopToken stop)
 // The exit bytes go to the configured link: a LAN modem gets them over LAN.
 Task<bool> RunControl::openForKissRetry(StopToken stop)
 {
-    if (m_link.DeviceData.ComLan == clCom)
+    if (m_link.deviceData().ComLan == clCom)
         co_return m_session.tryOpenComPort();
     const bool opened = co_await m_session.OpenComLan(stop);
     co_return opened && m_session.ComLanOpen();
@@ -385,7 +385,7 @@ void RunControl::onSessionRunStateShown(bool running)
 
 QString RunControl::statusHint() const
 {
-    const TDeviceData &device = m_link.DeviceData;
+    const TDeviceData &device = m_link.deviceData();
     if (device.ComLan == clLan)
         return QStringLiteral("%1 (LAN %2 / %3)")
             .arg(ansi(device.astrKdxTyp), ansi(device.astrLanIP))

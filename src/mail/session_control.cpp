@@ -3,9 +3,10 @@
 #include "ansi_codec.h"
 #include "modem_link.h"
 #include "modem_reports.h"
+#include "poll_machine.h"
 #include "program_log.h"
 #include "protocol_answers.h"
-#include "protocol_engine.h"
+#include "session_steps.h"
 #include "session_files.h"
 #include "version.h"
 
@@ -32,11 +33,11 @@ QString ansi(const QByteArray &text)
 
 } // namespace
 
-SessionControl::SessionControl(ModemLink &link, ProtocolEngine &engine, ProtocolAnswers &answers,
+SessionControl::SessionControl(ModemLink &link, SessionSteps &steps, ProtocolAnswers &answers,
                                const QString &appDir, QObject *parent)
     : QObject(parent)
     , m_link(link)
-    , m_engine(engine)
+    , m_steps(steps)
     , m_answers(answers)
     , m_log(link.log())
     , m_appDir(appDir)
@@ -69,37 +70,18 @@ void SessionControl::ResetConnection()
     emit stopSessionTimers();
     emit showMailListPanel(false);
 
-    TConData &con = m_link.conData;
-    con.bolChatEncodeRun = false;
-    con.bolConnected = false;
-    con.bolServer = false;
-    con.bolSamePrg = false;
-    con.bytRxHeaderCnt = 0;
-    con.astrRxHeader.clear();
-    con.bytTxHeaderCnt = 0;
-    con.astrTxHeader.clear();
-    con.strVer.clear();
-    con.strHisCallOnly.clear();
-    con.strHisCallPath.clear();
-    con.int64Hash = 0;
-    con.intTxMax = 0;
-    con.intTxIst = 0;
-    con.intRxIst = 0;
-    con.bytDiscTry = 0;
-    con.intMsgNewIn = 0;
-    con.intMsgNewOut = 0;
-    con.bolMarkDelete = false;
+    m_hf.resetForLink();
 
     m_link.ResetSimEcho();
     // The workers are aborted, so none of them writes here any more.
     SessionFiles::deleteSessionFiles(m_appDir);
     emit resetLoginData();
     emit mainProgressReset();
-    if (m_engine.mainProStep != psCalling)
-        m_engine.ChangeStatePro(psIdle);
+    if (m_steps.mainProStep() != psCalling)
+        m_steps.ChangeStatePro(psIdle);
 
     m_link.queues().bolSavKdxChov = false;
-    m_link.dmMain = dmNormal;
+    m_link.setDataMode(dmNormal);
     m_link.queues().ClearData();
     emit resetReceiveBuffers();
 
@@ -109,6 +91,37 @@ void SessionControl::ResetConnection()
     m_link.UpdateStatus();
 }
 
+void SessionControl::linkConnected(const PeerCall &peer)
+{
+    TConData &con = m_hf.con();
+    if (m_hf.isServerRole()) {
+        ResetConnection();
+        con.ctDir = ctIn;
+        con.strHisCallPath = peer.path;
+        con.strHisCallOnly = peer.callOnly;
+    } else {
+        con.ctDir = ctOut; // the peer was set when the call was placed
+    }
+    con.timGo = m_link.clock().now();
+    const QString suffix = ansi(frequencyText());
+    const bool outgoing = con.ctDir == ctOut;
+    // After an outgoing connect the first echoed line is the modem's own.
+    m_hf.setHideFirstTxEchoLine(outgoing);
+
+    m_log.setLogWinOut(true);
+    m_log.AddLogInfo((outgoing ? QStringLiteral("Connected to ") : QStringLiteral("Connected from "))
+                     + ansi(con.strHisCallPath) + suffix);
+    m_log.setLogWinOut(false);
+    emit smartConMsg(outgoing ? QStringLiteral("connected to") : QStringLiteral("connected from"),
+                     ansi(con.strHisCallPath), suffix);
+
+    con.bolConnected = true;
+    emit hisCallShown(con.strHisCallOnly);
+    emit monitorTabWanted();
+    m_steps.ChangeStatePro(psConnectMsg);
+    m_steps.DoProStep();
+}
+
 QByteArray SessionControl::frequencyText() const
 {
     return QrgSuffix(m_link.extQrgLastSet());
@@ -116,7 +129,7 @@ QByteArray SessionControl::frequencyText() const
 
 QString SessionControl::linkDuration() const
 {
-    const TConData &con = m_link.conData;
+    const TConData &con = m_hf.con();
     qint64 seconds = con.timGo.isValid() && con.timEnd.isValid() ? con.timGo.secsTo(con.timEnd) : 0;
     seconds = std::max<qint64>(seconds, 0);
     return QString::asprintf("%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
@@ -124,10 +137,10 @@ QString SessionControl::linkDuration() const
 
 void SessionControl::HfDisconnected()
 {
-    TConData &con = m_link.conData;
+    TConData &con = m_hf.con();
     m_link.ResetSimEcho();
     emit stopWaitClientTimeOut();
-    m_link.intHfIdleSta = kHfIdleStatusPolls;
+    m_link.pollMachine().setIdleStatusPolls(kHfIdleStatusPolls);
     con.timEnd = m_link.clock().now();
     const QByteArray frequency = frequencyText();
 
@@ -150,19 +163,19 @@ void SessionControl::HfDisconnected()
     ResetConnection();
     emit sessionButtonsReleased();
     m_link.AddKdxData(HostChannel::kDataPlaceholder, kChatOff);
-    m_engine.ChangeStatePro(psIdle);
-    m_engine.DoProStep();
+    m_steps.ChangeStatePro(psIdle);
+    m_steps.DoProStep();
     con.ctDir = ctNil;
     m_link.UpdateStatus();
-    if (m_link.DeviceData.ModemTyp == mtKdxPr || m_link.DeviceData.ModemTyp == mtTnc)
+    if (m_link.kind().ownCallAfterLink)
         m_link.SetSnlMyCall(con.strMyCall);
-    m_link.HmData.bolScanStop = false;
+    m_link.setScanStop(false);
     emit updateScanGlow();
 }
 
 QByteArray SessionControl::MakeSeparatorLine() const
 {
-    const TConData &con = m_link.conData;
+    const TConData &con = m_hf.con();
     QByteArray line = "---[" + kProductName + ' ' + QByteArray(tov::kVersionText) + "]---[" + con.strHisCallPath +
                       " de " + con.strMyCall + ']';
     if (line.size() < kSeparatorWidth)
@@ -241,7 +254,7 @@ void SessionControl::onWorkerFinished(MailWorker *worker)
     }
     if (!current)
         m_log.AddLogAdvice(worker->name() + QStringLiteral(" - Thread ended after its abort, result dropped."));
-    else if (m_engine.isServerRole()) {
+    else if (m_hf.isServerRole()) {
         worker->applyResult(m_results);
         runTerminationHandler(worker->kind());
     }
@@ -263,18 +276,18 @@ void SessionControl::runTerminationHandler(MailWorkerKind kind)
 void SessionControl::logWrongStep()
 {
     m_log.AddLogError(
-        QStringLiteral("Wrong protocol stepp: %1 Disconnected ???").arg(static_cast<int>(m_engine.mainProStep)));
+        QStringLiteral("Wrong protocol stepp: %1 Disconnected ???").arg(static_cast<int>(m_steps.mainProStep())));
 }
 
 void SessionControl::moveAndPerform(TProStep step)
 {
-    m_engine.ChangeStatePro(step);
-    m_engine.DoProStep();
+    m_steps.ChangeStatePro(step);
+    m_steps.DoProStep();
 }
 
 void SessionControl::ReadMailTerminate()
 {
-    switch (m_engine.mainProStep) {
+    switch (m_steps.mainProStep()) {
     case psMTC1:
         moveAndPerform(psMTC2);
         break;
@@ -290,7 +303,7 @@ void SessionControl::ReadMailTerminate()
 
 void SessionControl::ListMailTerminate()
 {
-    if (m_engine.mainProStep == psMLTC1)
+    if (m_steps.mainProStep() == psMLTC1)
         moveAndPerform(psMLTC2);
     else
         logWrongStep();
@@ -298,7 +311,7 @@ void SessionControl::ListMailTerminate()
 
 void SessionControl::DeleteMailTerminate()
 {
-    if (m_engine.mainProStep == psMTCD1)
+    if (m_steps.mainProStep() == psMTCD1)
         moveAndPerform(psMTCD2);
     else
         logWrongStep();
@@ -306,7 +319,7 @@ void SessionControl::DeleteMailTerminate()
 
 void SessionControl::SendMailTerminate()
 {
-    if (m_engine.mainProStep == psMTS1) {
+    if (m_steps.mainProStep() == psMTS1) {
         SessionFiles::deleteRelayedMessages(m_appDir);
         moveAndPerform(psMTS2);
     } else {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mail_worker.h"
-#include "session_types.h"
+#include "hf_session.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -14,10 +14,12 @@
 class ModemLink;
 class ProgramLog;
 class ProtocolAnswers;
-class ProtocolEngine;
+class SessionSteps;
+struct PeerCall;
 
-// Session control: resets the session record for each link, ends a session
-// when the link goes down, builds the separator line after a large block, and
+// Session control: owns the session record (HfSession) and resets it for each
+// link, starts a session when the link reports a connect, ends it when the
+// link goes down, builds the separator line after a large block, and
 // runs the internet mail workers of the server role: starts them, tags each
 // with its session, aborts them at the reset and applies their ends.
 //
@@ -34,11 +36,20 @@ class SessionControl : public QObject
     Q_OBJECT
 
 public:
-    SessionControl(ModemLink &link, ProtocolEngine &engine, ProtocolAnswers &answers,
+    // The steps (the engine) and the answers are only kept here: they may be
+    // built after session control (they read its record).
+    SessionControl(ModemLink &link, SessionSteps &steps, ProtocolAnswers &answers,
                    const QString &appDir, QObject *parent = nullptr);
     ~SessionControl() override;
 
+    HfSession &hf() { return m_hf; }
+    const HfSession &hf() const { return m_hf; }
+
     void ResetConnection();
+    // The link reported a connect: the role decides whose call it is (the
+    // server takes the peer from the report, the client called it), and the
+    // session starts at psConnectMsg.
+    void linkConnected(const PeerCall &peer);
     void HfDisconnected();
     QByteArray MakeSeparatorLine() const;
 
@@ -72,6 +83,8 @@ signals:
     void stopSessionTimers();                        // chat answer and selection time-outs stop
     void finishSpeedDisplay();                       // FinishSpeedDisplay
     void smartConMsg(const QString &line1, const QString &line2, const QString &line3); // ShowSmartConMsg
+    void hisCallShown(const QByteArray &call);       // mpnlHisCall
+    void monitorTabWanted();                         // atabMon comes to the front
     void sessionButtonsReleased();                   // mbtnConTest, mbtnConChat, mbtnChat released; chat parked
     void updateScanGlow();                           // UpdateScanGlow
     void workerFailed(const QString &name, const QString &message); // the error display
@@ -89,7 +102,8 @@ private:
     QString linkDuration() const;
 
     ModemLink &m_link;
-    ProtocolEngine &m_engine;
+    HfSession m_hf;
+    SessionSteps &m_steps;
     ProtocolAnswers &m_answers;
     ProgramLog &m_log;
     const QString m_appDir;

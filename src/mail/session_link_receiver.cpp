@@ -1,48 +1,57 @@
 #include "session_link_receiver.h"
 
 #include "data_receive_processor.h"
-#include "protocol_engine.h"
 #include "session_control.h"
 
-SessionLinkReceiver::SessionLinkReceiver(SessionControl &session, ProtocolEngine &engine)
+SessionLinkReceiver::SessionLinkReceiver(SessionControl &session)
     : m_session(session)
-    , m_engine(engine)
 {
 }
 
-void SessionLinkReceiver::ProcessDataRx(const QByteArray &data)
+void SessionLinkReceiver::hostModeStarting(const QByteArray &myCall)
+{
+    m_session.hf().con().strMyCall = myCall;
+}
+
+// The session decides by its role whose call it is; the link's direction
+// only tells who placed it.
+void SessionLinkReceiver::linkConnected(const PeerCall &peer, LinkDirection)
+{
+    m_session.linkConnected(peer);
+}
+
+// Whether the called station was not available the session knows itself (it
+// never saw a connect).
+void SessionLinkReceiver::linkDisconnected(LinkEnd)
+{
+    m_session.HfDisconnected();
+}
+
+void SessionLinkReceiver::dataReceived(const QByteArray &data)
 {
     if (m_processor)
         m_processor->ProcessDataRx(data);
 }
 
-void SessionLinkReceiver::ProcessDataTxEcho(const QByteArray &data)
+void SessionLinkReceiver::dataEchoed(const QByteArray &data)
 {
     if (m_processor)
         m_processor->ProcessDataTxEcho(data);
 }
 
-void SessionLinkReceiver::ResetConnection()
+void SessionLinkReceiver::dataWritten(qsizetype bytes)
 {
-    m_session.ResetConnection();
+    m_session.hf().countWritten(bytes);
 }
 
-void SessionLinkReceiver::HfDisconnected()
+void SessionLinkReceiver::unsentDataDropped()
 {
-    m_session.HfDisconnected();
+    m_session.hf().writeOffUnsent();
 }
 
-void SessionLinkReceiver::ChangeStatePro(TProStep step)
+SessionFacts SessionLinkReceiver::sessionFacts() const
 {
-    m_engine.ChangeStatePro(step);
-}
-
-void SessionLinkReceiver::DoProStep()
-{
-    m_engine.DoProStep();
-}
-
-bool SessionLinkReceiver::isServerRole() const
-{
-    return m_engine.isServerRole();
+    const HfSession &hf = m_session.hf();
+    const TConData &con = hf.con();
+    return {con.strMyCall, con.strHisCallOnly, !con.strHisCallPath.isEmpty(), con.bolConnected, hf.linkUp()};
 }

@@ -23,9 +23,8 @@ Station::Station(const QString &appDir, QObject *parent)
     , m_log(appDir)
     , m_settings(appDir)
     , m_link(m_log, m_settings)
-    , m_engine(m_link)
-    , m_answers(m_link)
     , m_session(m_link, m_engine, m_answers, appDir)
+    , m_answers(m_link, m_session.hf())
     , m_mailClient(m_log, m_settings, m_link, m_answers, m_session, appDir)
 {
     m_engine.setServerRoleSource([this] { return m_settings.flag(SettingId::mbtnServer); });
@@ -39,6 +38,8 @@ Station::Station(const QString &appDir, QObject *parent)
     m_engine.setServerMailClient(&m_mailClient);
     wireModemSession();
     wireRadioControl();
+    ConnectScannerToLink(m_scanner, m_link);
+    ConnectRadioControlToLink(m_radio, m_link);
     // Direct: the reactions run while the settings still count as "not loaded".
     connect(&m_settings, &Settings::setupLoaded, this, &Station::applySetup, Qt::DirectConnection);
 }
@@ -74,9 +75,13 @@ Station::~Station()
 void Station::wireModemSession()
 {
     ModemSession &modem = m_link.session();
-    connect(&modem, &ModemSession::resetConnection, &m_session, &SessionControl::ResetConnection,
-            Qt::DirectConnection);
-    connect(&modem, &ModemSession::protocolStepIdle, &m_engine, [this] { m_engine.ChangeStatePro(psIdle); },
+    // A new link: the session record starts over and takes the mail order as set now.
+    connect(&modem, &ModemSession::terminalStarting, &m_session, [this] {
+        m_session.ResetConnection();
+        if (const std::optional<TMailOrder> order = MailOrderOf(m_settings.number(SettingId::mfcbxMailOrder)))
+            m_session.hf().setMailOrder(*order);
+    }, Qt::DirectConnection);
+    connect(&modem, &ModemSession::linkIdle, &m_engine, [this] { m_engine.ChangeStatePro(psIdle); },
             Qt::DirectConnection);
     connect(&modem, &ModemSession::stopLocalServers, this, [this] { m_mailServers.SetServerState(false); },
             Qt::DirectConnection);
@@ -87,9 +92,9 @@ void Station::wireModemSession()
     connect(&m_runControl, &RunControl::scanButtonPressed, &m_scanner, [this] { m_scanner.setScanDown(true); },
             Qt::DirectConnection);
     PollMachine &poll = m_link.pollMachine();
-    connect(&poll, &PollMachine::protocolStepIdle, &m_engine, [this] { m_engine.ChangeStatePro(psIdle); },
+    connect(&poll, &PollMachine::linkIdle, &m_engine, [this] { m_engine.ChangeStatePro(psIdle); },
             Qt::DirectConnection);
-    poll.setProtocolIdleCheck([this] { return m_engine.mainProStep == psIdle; });
+    poll.setSessionIdleCheck([this] { return m_engine.mainProStep() == psIdle; });
 }
 
 void Station::createProgramFolders()
@@ -124,10 +129,10 @@ void Station::applySetup(const SetupLoadResult &result)
     applyLogSettings(values, m_log);
     if (!result.readError.isEmpty())
         m_log.AddLogError(result.readError);
-    values.copyLinkSettingsTo(m_link.DeviceData);
+    m_link.applyLinkSettings(values);
     ApplyTrxSettings(m_trxSettings, values);
-    m_link.bolReadAdw = m_settings.bolReadAdw();
-    m_link.bolPrgAnsOn = m_settings.bolPrgAnsOn();
+    m_link.setReadAdw(m_settings.bolReadAdw());
+    m_link.setPrgAnsOn(m_settings.bolPrgAnsOn());
     loadRoleLists(values);
     if (result.firstLoad && m_argumentCount > 0) {
         m_log.AddLogOk(QStringLiteral("CMD line: %1 arguments found.").arg(m_argumentCount));

@@ -103,11 +103,13 @@ private:
     ProgramLog m_log;
     Settings m_settings;
     ModemLink m_link;
-    ProtocolEngine m_engine;
-    ProtocolAnswers m_answers;
+    // Session control owns the session record that the engine and the
+    // answers read: it comes first and only keeps references to them; the
+    // engine comes after the protocol's parts it works with.
     SessionControl m_session;
+    ProtocolAnswers m_answers;
     MailClient m_mailClient;
-    SessionLinkReceiver m_linkReceiver{m_session, m_engine};
+    SessionLinkReceiver m_linkReceiver{m_session};
     UserNotices m_notices;
     MessageStore m_store{m_appDir};
     MessageCounts m_counts{m_store};
@@ -116,7 +118,8 @@ private:
     RadioControl m_radio{m_link, m_settings, m_trxSettings};
     FrequencyLists m_frequencyLists{m_log, m_appDir};
     Scanner m_scanner{m_link, m_frequencyLists, m_trxSettings};
-    MailProtocol m_protocol{m_link, m_engine, m_answers, m_session, m_settings, m_notices, m_counts, m_appDir};
+    MailProtocol m_protocol{m_link, m_answers, m_session, m_settings, m_notices, m_counts, m_appDir};
+    ProtocolEngine m_engine{m_link, m_session, m_answers, m_protocol, m_counts, m_settings, m_notices, m_appDir};
     // After everything its connections use: it goes first and ends them.
     LocalMailServers m_mailServers{m_log, m_settings, m_store, m_counts, m_flags};
     // Last: its sequences use everything above.

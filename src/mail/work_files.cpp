@@ -1,6 +1,7 @@
 #include "work_files.h"
 
 #include "access_list.h"
+#include "hf_session.h"
 #include "login_file.h"
 #include "message_counts.h"
 #include "modem_link.h"
@@ -9,10 +10,11 @@
 
 #include <QDir>
 
-WorkFiles::WorkFiles(const QString &appDir, ModemLink &link, ProtocolAnswers &answers, const Settings &settings,
+WorkFiles::WorkFiles(const QString &appDir, ModemLink &link, HfSession &hf, ProtocolAnswers &answers, const Settings &settings,
                      MessageCounts &counts)
     : m_appDir(appDir)
     , m_link(link)
+    , m_hf(hf)
     , m_answers(answers)
     , m_settings(settings)
     , m_counts(counts)
@@ -27,11 +29,11 @@ QString WorkFiles::workPath(const QString &name) const
 bool WorkFiles::SaveLoginData(const QString &fileName, bool conTest, QString *errorText)
 {
     m_counts.UpdateMsgOutList();
-    TConData &con = m_link.conData;
+    TConData &con = m_hf.con();
     con.intMsgNewOut = m_counts.intAllMsgOutCnt();
     const QByteArray upw = AccessList::GetCallPwFromFile(
         con.strHisCallOnly, QDir(m_appDir).filePath(QLatin1String(AccessList::kAccessServerFileName)));
-    const LoginFileContent content = LoginFile::fromSettings(*m_settings.snapshot(), m_link.DeviceData.HfMailOrder,
+    const LoginFileContent content = LoginFile::fromSettings(*m_settings.snapshot(), m_hf.mailOrder(),
                                                              conTest, con.intMsgNewOut, upw);
     con.bytBinDefMode = content.bdm;
     return LoginFile::write(fileName, content, errorText);
@@ -55,7 +57,7 @@ bool WorkFiles::SaveMailActions(const QList<MailListItem> &rows, QString *errorT
 {
     bool markDelete = false;
     const QStringList lines = MailListFiles::actionListLines(rows, &markDelete);
-    m_link.conData.bolMarkDelete = markDelete;
+    m_hf.con().bolMarkDelete = markDelete;
     return MailListFiles::saveUtf16Lines(workPath(QLatin1String(MailListFiles::kActionListFileName)), lines,
                                          errorText);
 }

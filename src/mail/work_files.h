@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+class HfSession;
 class MessageCounts;
 class ModemLink;
 class ProtocolAnswers;
@@ -19,7 +20,7 @@ public:
     static constexpr const char *kWorkFolder = "work";
     static constexpr qint32 kMailListVersionError = 9060;
 
-    WorkFiles(const QString &appDir, ModemLink &link, ProtocolAnswers &answers, const Settings &settings,
+    WorkFiles(const QString &appDir, ModemLink &link, HfSession &hf, ProtocolAnswers &answers, const Settings &settings,
               MessageCounts &counts);
 
     // appDir/work/name
@@ -44,6 +45,7 @@ public:
 private:
     QString m_appDir;
     ModemLink &m_link;
+    HfSession &m_hf;
     ProtocolAnswers &m_answers;
     const Settings &m_settings;
     MessageCounts &m_counts;

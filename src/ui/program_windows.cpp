@@ -96,7 +96,7 @@ ProgramWindows::~ProgramWindows()
 
 TfrmQrgEdit *ProgramWindows::newQrgEdit()
 {
-    return new TfrmQrgEdit(m_station.link().DeviceData, m_frmMain.get());
+    return new TfrmQrgEdit(m_station.link().deviceData(), m_frmMain.get());
 }
 
 void ProgramWindows::showAtStart()

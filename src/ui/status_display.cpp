@@ -32,7 +32,7 @@ void StatusDisplay::ShowModemStatus(const QByteArray &status)
 {
     const QString hex = QString::fromLatin1(AnsiToHexStr(status));
     emit modemStatusText(QStringLiteral("STA: ") + hex,
-                         hex + QStringLiteral(" Offset:") + QString::number(m_station.link().KdxStatus.FreqOffset));
+                         hex + QStringLiteral(" Offset:") + QString::number(m_station.link().kdxStatus().FreqOffset));
 }
 
 void StatusDisplay::ShowLinkStatus(const QByteArray &line, bool complete)

@@ -1,6 +1,7 @@
 #include "status_view.h"
 
 #include "settings.h"
+#include "modem_kinds.h"
 #include "station.h"
 
 #include <cstdlib>
@@ -132,7 +133,7 @@ MailboxLine mailboxLine(const char *format, int count, qint64 size, const QColor
 StatusUpdate ComputeStatus(const StatusInputs &in, double &extBinDone)
 {
     StatusUpdate u;
-    if (in.modemTyp == mtKdx)
+    if (ModemKindOf(in.modemTyp).statusChannel)
         ShowKdxStatePanels(in, u);
     else
         ShowPacketStatePanels(in, u);
@@ -174,26 +175,26 @@ StatusUpdate ComputeStatus(const StatusInputs &in, double &extBinDone)
 StatusInputs StatusInputs::fromStation(Station &station, bool linkRunning)
 {
     StatusInputs in;
-    ModemLink &link = station.link();
+    const LinkStatus link = station.link().status();
     const auto settings = station.settings().snapshot();
-    in.modemTyp = link.DeviceData.ModemTyp;
-    in.astrModemTyp = link.DeviceData.astrModemTyp;
-    in.astrMyCall = link.DeviceData.astrMyCall;
-    in.KdxStatus = link.KdxStatus;
-    in.mainProStep = station.engine().mainProStep;
+    in.modemTyp = link.modemTyp;
+    in.astrModemTyp = link.astrModemTyp;
+    in.astrMyCall = link.astrMyCall;
+    in.KdxStatus = link.kdxStatus;
+    in.mainProStep = station.engine().mainProStep();
     in.linkRunning = linkRunning;
     in.serverRole = settings->flag(SettingId::mbtnServer);
     in.expert = settings->flag(SettingId::mbtnExpert);
-    in.pollFast = link.HmData.bolPollFast;
-    in.intReqKdx = link.framer().repeatRequestsFromModem();
-    in.intReqPc = link.framer().repeatRequestsFromPc();
-    in.intWd = link.intWd;
-    in.intTxIst = link.conData.intTxIst;
-    in.intTxMax = link.conData.intTxMax;
-    in.intRxIst = link.conData.intRxIst;
-    in.commandCount = link.queues().commandCount();
-    in.dataCount = link.queues().dataCount();
-    in.intCntTrxChnDat = link.queues().intCntTrxChnDat;
+    in.pollFast = link.pollFast;
+    in.intReqKdx = link.repeatRequestsFromModem;
+    in.intReqPc = link.repeatRequestsFromPc;
+    in.intWd = link.watchdogEvents;
+    in.intTxIst = station.session().hf().con().intTxIst;
+    in.intTxMax = station.session().hf().con().intTxMax;
+    in.intRxIst = station.session().hf().con().intRxIst;
+    in.commandCount = link.commandCount;
+    in.dataCount = link.dataCount;
+    in.intCntTrxChnDat = link.radioPortItems;
     const TTrxSettings &trx = station.trxSettings();
     in.trxRun = trx.bolTrxRun;
     in.trxAccess = settings->number(SettingId::mfcbxTrxAccess);
@@ -201,20 +202,20 @@ StatusInputs StatusInputs::fromStation(Station &station, bool linkRunning)
     in.trxBaud = trx.intBaud;
     in.newQrg = trx.bolNewQrg;
     in.extQrgLastRead = trx.extQrgLastRead;
-    in.dmMain = link.dmMain;
+    in.dmMain = link.dataMode;
     const BinaryTransfer &binary = station.protocol().binary();
-    in.intBinTxIst = binary.intBinTxIst;
-    in.intBinTxMax = binary.intBinTxMax;
-    in.intBinRxIst = binary.intBinRxIst;
-    in.intBinRxMax = binary.intBinRxMax;
+    const BinaryProgress progress = binary.progress();
+    in.intBinTxIst = progress.txDone;
+    in.intBinTxMax = progress.txTotal;
+    in.intBinRxIst = progress.rxDone;
+    in.intBinRxMax = progress.rxTotal;
     const MessageCounts &counts = station.counts();
     in.intAllMsgOutCnt = counts.intAllMsgOutCnt();
     in.intAllMsgOutSize = counts.intAllMsgOutSize();
     in.intAllMsgInCnt = counts.intAllMsgInCnt();
     in.intAllMsgInSize = counts.intAllMsgInSize();
-    if (in.modemTyp == mtKdxPr)
-        in.packetModeText = settings->choiceText(SettingId::mfcbxKdxPrMode);
-    else if (in.modemTyp == mtTnc)
-        in.packetModeText = settings->choiceText(SettingId::mfcbxSnlMode);
+    const ModemKind &kind = ModemKindOf(in.modemTyp);
+    if (kind.hostInit == ModemKind::HostInit::PacketRadio)
+        in.packetModeText = settings->choiceText(kind.prMode);
     return in;
 }

@@ -3,7 +3,7 @@
 #include "glow_state.h"
 #include "kdx_status.h"
 #include "link_types.h"
-#include "session_types.h"
+#include "hf_session.h"
 
 #include <QByteArray>
 #include <QColor>

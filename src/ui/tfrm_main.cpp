@@ -313,7 +313,7 @@ QWidget *TfrmMain::buildStatusArea()
     // The scanner owns the switch; the button shows it.
     connect(scan, &TMyButton::OnClick, this, [this, scan] { m_station.scanner().setScanDown(scan->Down()); });
     bin->setChecker(true);
-    connect(bin, &TMyButton::OnClick, this, [this, bin] { m_station.protocol().binary().mbtnBin = bin->Down(); });
+    connect(bin, &TMyButton::OnClick, this, [this, bin] { m_station.protocol().binary().setBinMonitor(bin->Down()); });
     connect(setup, &TMyButton::OnClick, this, &TfrmMain::mbtnSetupClick);
     connect(run, &TMyButton::OnClick, this, &TfrmMain::mbtnConKdxClick);
     return m_mpnlStatusArea;
@@ -362,7 +362,7 @@ QWidget *TfrmMain::buildDesigner()
     BinaryTransfer &binary = m_station.protocol().binary();
     connect(errTo, &TMyButton::OnClick, this, [&link, errTo] { link.setErrToKdx(errTo->Down()); });
     connect(errFrom, &TMyButton::OnClick, this, [&link, errFrom] { link.setErrFromKdx(errFrom->Down()); });
-    connect(errBinRx, &TMyButton::OnClick, this, [&binary, errBinRx] { binary.mbtnErrBinRx = errBinRx->Down(); });
+    connect(errBinRx, &TMyButton::OnClick, this, [&binary, errBinRx] { binary.setErrBinRx(errBinRx->Down()); });
     connect(&binary, &BinaryTransfer::mbtnErrBinRxReleased, errBinRx, [errBinRx] { errBinRx->setDown(false); });
     connect(poll, &TMyButton::OnClick, this, [&link, poll] { link.pollMachine().setPollSwitch(poll->Down()); });
     connect(simScanStop, &TMyButton::OnClick, this,
@@ -595,10 +595,6 @@ void TfrmMain::wireStation()
             [this](const QString &text, int style) { AddRichViewText(m_rvKdx, text, style); });
     connect(&station.link(), &ModemLink::beep, this, [] { QApplication::beep(); });
     ReceiveDispatcher &dispatcher = station.link().dispatcher();
-    connect(&dispatcher, &ReceiveDispatcher::smartConMsg, this, &TfrmMain::ShowSmartConMsg);
-    connect(&dispatcher, &ReceiveDispatcher::hisCallShown, this, &TfrmMain::setHisCallPanel);
-    connect(&dispatcher, &ReceiveDispatcher::monitorTabWanted, this,
-            [this] { m_apctrlMain->setCurrentWidget(&tab("atabMon")); });
     connect(&dispatcher, &ReceiveDispatcher::monitorText, this,
             [this](const QString &text, int style) { AddRichViewText(m_rvMon, text, style); });
     wireRadioControl();
@@ -667,6 +663,9 @@ void TfrmMain::wireEngine()
     connect(&session, &SessionControl::smartConMsg, this, &TfrmMain::ShowSmartConMsg);
     connect(&engine, &ProtocolEngine::hisCallShown, this, &TfrmMain::setHisCallPanel);
     connect(&session, &SessionControl::hisCallPanelCleared, this, [this] { setHisCallPanel({}); });
+    connect(&session, &SessionControl::hisCallShown, this, &TfrmMain::setHisCallPanel);
+    connect(&session, &SessionControl::monitorTabWanted, this,
+            [this] { m_apctrlMain->setCurrentWidget(&tab("atabMon")); });
     connect(&engine, &ProtocolEngine::showMailListPanel, this, &TfrmMain::ShowMailListPanel);
     connect(&session, &SessionControl::showMailListPanel, this, &TfrmMain::ShowMailListPanel);
     connect(&engine, &ProtocolEngine::mailListChanged, this, &TfrmMain::LoadMailListToView);
@@ -1150,10 +1149,11 @@ void TfrmMain::aolItemDblClick(OutlookList *list, int index)
     } else if (list == m_aolQrgList) {
         lists.intSelQrgListIndex = index;
     } else if (list == m_aolMailList) {
-        QList<MailListItem> &rows = m_station.engine().mailListRows;
+        ProtocolEngine &engine = m_station.engine();
+        const QList<MailListItem> &rows = engine.mailListRows();
         if (index < 0 || index >= rows.size())
             return;
-        rows[index].action = NextMailAction(rows[index].action);
+        engine.setMailAction(index, NextMailAction(rows[index].action));
         QStringList values = m_aolMailList->values(index);
         values[4] = rows[index].action;
         m_aolMailList->setValues(index, values);
@@ -1232,7 +1232,7 @@ void TfrmMain::ShowMailListPanel(bool show)
 void TfrmMain::LoadMailListToView()
 {
     QList<QStringList> rows;
-    for (const MailListItem &item : std::as_const(m_station.engine().mailListRows))
+    for (const MailListItem &item : m_station.engine().mailListRows())
         rows << QStringList{item.number, item.sender, item.subject, item.size, item.action};
     m_aolMailList->setRows(rows);
 }

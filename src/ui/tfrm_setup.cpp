@@ -228,7 +228,7 @@ void TfrmSetup::mfcbxModemChange()
     const std::optional<TModemTyp> kind = settings->modemTyp();
     if (!kind)
         return;
-    settings->copyLinkSettingsTo(m_station.link().DeviceData);
+    m_station.link().applyLinkSettings(*settings);
     setPageShown(atabKdx, *kind == mtKdx);
     setPageShown(atabKdxPr, *kind == mtKdxPr);
     setPageShown(atabSnl, *kind == mtTnc);
@@ -251,7 +251,7 @@ void TfrmSetup::mfcbxComLanChange()
     m_controls->showRow(control(SettingId::asedtKdxIpPort), lan);
     m_controls->showRow(control(SettingId::mfcbxKdxPort), !lan);
     m_controls->showRow(control(SettingId::mfcbxKdxBaud), !lan);
-    m_station.link().DeviceData.ComLan = *link;
+    m_station.link().setComLan(*link);
 }
 
 void TfrmSetup::mfcbxKdxPrModeChange()

@@ -58,16 +58,16 @@ QString TransferSpeed::timeText(qint64 seconds)
 
 bool TransferSpeed::transferMode() const
 {
-    const TDataMode mode = m_station.link().dmMain;
+    const TDataMode mode = m_station.link().dataMode();
     return mode == dmBinTx || mode == dmBinRx;
 }
 
 TransferSpeed::Counts TransferSpeed::counts() const
 {
     const BinaryTransfer &binary = m_station.protocol().binary();
-    if (m_station.link().dmMain == dmBinTx)
-        return {binary.intBinTxIst, binary.intBinTxMax};
-    return {binary.intBinRxIst, binary.intBinRxMax};
+    if (m_station.link().dataMode() == dmBinTx)
+        return {binary.progress().txDone, binary.progress().txTotal};
+    return {binary.progress().rxDone, binary.progress().rxTotal};
 }
 
 void TransferSpeed::ResetSpeedDisplay()
@@ -83,7 +83,7 @@ void TransferSpeed::ResetSpeedDisplay()
     m_intSpeedA = m_intSpeedAMax = m_intSpeedD = 0;
     m_intSpeedASum = m_intSpeedDSum = 0;
     m_intSpeedCntSave = 0;
-    emit displayReset(GetMaxSpeed(m_station.link().KdxStatus));
+    emit displayReset(GetMaxSpeed(m_station.link().kdxStatus()));
 
     m_intSecElap = 0;
     m_timSpeedGo = m_clock->now();
@@ -138,7 +138,7 @@ void TransferSpeed::sample()
 
 void TransferSpeed::insertMarker()
 {
-    const int speedLevel = GetStatusSpeed(m_station.link().KdxStatus);
+    const int speedLevel = GetStatusSpeed(m_station.link().kdxStatus());
     emit markerInserted(speedLevel, m_intSpeedA, m_intSpeedD, int(roundRate(m_status.extBinDone())));
     m_labels.speedA = rateText(m_intSpeedA);
     m_labels.speedAMax = rateText(m_intSpeedAMax);
@@ -164,7 +164,7 @@ void TransferSpeed::FinishSpeedDisplay()
 
 void TransferSpeed::logFinish()
 {
-    const bool sending = m_station.link().dmMain == dmBinTx;
+    const bool sending = m_station.link().dataMode() == dmBinTx;
     const Counts c = counts();
     const qint64 rate = roundRate(double(c.done) * 8 / m_intSecElap);
     const QString time = timeText(m_intSecElap);
@@ -185,12 +185,12 @@ void TransferSpeed::CaptureSpeedDisplay()
     if (!m_station.settings().flag(SettingId::mbtnAutoCap) || m_intSecElap < kCaptureFromSec)
         return;
     QString name = GetTimeStampStr(*m_clock);
-    const TConData &con = m_station.link().conData;
+    const TConData &con = m_station.session().hf().con();
     const QString myCall = fileNameCall(con.strMyCall);
     const QString hisCall = fileNameCall(con.strHisCallOnly);
-    if (m_station.link().dmMain == dmBinTx)
+    if (m_station.link().dataMode() == dmBinTx)
         name = QStringLiteral("%1 - %2 to %3").arg(name, myCall, hisCall);
-    else if (m_station.link().dmMain == dmBinRx)
+    else if (m_station.link().dataMode() == dmBinRx)
         name = QStringLiteral("%1 - %2 to %3").arg(name, hisCall, myCall);
     const QString path = QDir(m_station.appDir()).filePath(QStringLiteral("log/") + name + QStringLiteral(".bmp"));
     if (m_capturer && m_capturer(path))

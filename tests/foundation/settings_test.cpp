@@ -130,7 +130,7 @@ TEST_F(SettingsTest, NoFileGivesEveryDefaultAndTheFirstSaveWritesThemAll)
     EXPECT_TRUE(settings.flag(SettingId::mbtnAutoLog));
     EXPECT_TRUE(settings.flag(SettingId::mbtnMiniOnClose));
     EXPECT_TRUE(settings.flag(SettingId::mbtnScanOn));
-    EXPECT_EQ(loaded.settings->mailOrder(), moPop3Smtp);
+    EXPECT_EQ(loaded.settings->number(SettingId::mfcbxMailOrder), 0); // POP3 first
     EXPECT_EQ(settings.text(SettingId::mfcbxSPK), QByteArray("english.spk"));
     EXPECT_FALSE(settings.position(SettingId::MainLeft));
     EXPECT_FALSE(settings.position(SettingId::MainTop));
@@ -397,20 +397,20 @@ TEST_F(SettingsTest, LinkFieldsComeFromTheModemAndLinkKinds)
     EXPECT_TRUE(fresh.bolCrcHost);
     EXPECT_EQ(fresh.ComLan, clCom);
 
+    // The kind's data channel and framing are the link's to derive (its kind
+    // table): the copy leaves them as they were.
     struct Case
     {
         const char *file;
         TModemTyp modem;
-        quint8 channel;
-        bool crc;
         TComLan link;
     };
     const Case cases[] = {
-        {"[PRG]\nModem=0\nAceess=0\n", mtKdx, 4, true, clCom},
-        {"[PRG]\nModem=1\nAceess=1\n", mtKdxPr, 1, true, clLan},
-        {"[PRG]\nModem=2\nAceess=0\n", mtTnc, 1, false, clCom},
+        {"[PRG]\nModem=0\nAceess=0\n", mtKdx, clCom},
+        {"[PRG]\nModem=1\nAceess=1\n", mtKdxPr, clLan},
+        {"[PRG]\nModem=2\nAceess=0\n", mtTnc, clCom},
         // Kinds that select nothing leave the fields as they were (here: Sentrel over LAN).
-        {"[PRG]\nModem=7\nAceess=5\n", mtTnc, 1, false, clLan},
+        {"[PRG]\nModem=7\nAceess=5\n", mtTnc, clLan},
     };
     for (const Case &c : cases) {
         writeIni(c.file);
@@ -421,8 +421,8 @@ TEST_F(SettingsTest, LinkFieldsComeFromTheModemAndLinkKinds)
         device.ComLan = clLan;
         settings.LoadSetup().settings->copyLinkSettingsTo(device);
         EXPECT_EQ(device.ModemTyp, c.modem) << c.file;
-        EXPECT_EQ(device.bytDatChn, c.channel) << c.file;
-        EXPECT_EQ(device.bolCrcHost, c.crc) << c.file;
+        EXPECT_EQ(device.bytDatChn, 1) << c.file;
+        EXPECT_FALSE(device.bolCrcHost) << c.file;
         EXPECT_EQ(device.ComLan, c.link) << c.file;
     }
 

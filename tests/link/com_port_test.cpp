@@ -1,4 +1,5 @@
 #include "com_port.h"
+#include "link_edits.h"
 #include "modem_link.h"
 #include "program_log.h"
 #include "pty_pair.h"
@@ -321,7 +322,7 @@ TEST_F(ComPortTest, TheModemLinkWritesThroughThePort)
     ProgramLog log{folder.path()};
     ModemLink link{log};
     link.setSerialTransport(&port);
-    link.DeviceData.ComLan = clCom;
+    editDevice(link, [&](TDeviceData &d) { d.ComLan = clCom; });
 
     link.SendComLan("lost while closed");
     port.Open();

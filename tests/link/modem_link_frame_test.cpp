@@ -1,8 +1,12 @@
 #include "crc16.h"
+#include "link_edits.h"
 #include "host_answers.h"
 #include "modem_link.h"
+#include "poll_machine.h"
 #include "program_log.h"
 #include "recording_transport.h"
+#include "settings.h"
+#include "settings_snapshot.h"
 #include "temp_program_folder.h"
 
 #include <QSignalSpy>
@@ -32,14 +36,14 @@ protected:
 
 TEST_F(ModemLinkFrameTest, WritesToTheConfiguredTransportOnly)
 {
-    link.DeviceData.ComLan = clCom;
+    editDevice(link, [&](TDeviceData &d) { d.ComLan = clCom; });
     EXPECT_TRUE(link.SendHostmodeFrame(255, true, "G"));
-    link.DeviceData.ComLan = clLan;
+    editDevice(link, [&](TDeviceData &d) { d.ComLan = clLan; });
     link.SendComLan("lan");
-    link.DeviceData.ComLan = clNil;
+    editDevice(link, [&](TDeviceData &d) { d.ComLan = clNil; });
     link.SendComLan("nowhere");
     lan.open = false;
-    link.DeviceData.ComLan = clLan;
+    editDevice(link, [&](TDeviceData &d) { d.ComLan = clLan; });
     link.SendComLan("closed");
 
     ASSERT_EQ(serial.written.size(), 1);
@@ -62,7 +66,7 @@ TEST_F(ModemLinkFrameTest, CorruptedSendKeepsTheTrueFrameForTheRepeat)
     link.SendHostmodeFrame(255, true, "G");
     EXPECT_EQ(serial.written[0], QByteArray::fromHex("AAAAFF4100471D01"));
     link.ProcessHostModeChunk(QByteArray::fromHex("AAAAAA55"));
-    EXPECT_EQ(link.bytPollActState, 5);
+    EXPECT_EQ(link.pollMachine().bytPollActState(), 5);
     EXPECT_FALSE(link.errToKdx());
     link.RepeatLastFrame();
     EXPECT_EQ(serial.written[1], QByteArray::fromHex("AAAAFF4100471D53"));
@@ -72,7 +76,7 @@ TEST_F(ModemLinkFrameTest, AcceptedAnswerIsReportedOnceAndStopsTheWatchdog)
 {
     QSignalSpy accepted(&link, &ModemLink::hostAnswerAccepted);
     QSignalSpy shown(&link, &ModemLink::commandAnswer);
-    link.bolWinCmdAns = true;
+    link.setWinCmdAns(true);
     link.SendHostmodeFrame(0, true, "VER");
     const QByteArray answer = crcAnswer(QByteArray("\x00\x01OK\x00", 5));
     link.ProcessHostModeChunk(answer.left(4));
@@ -88,13 +92,49 @@ TEST_F(ModemLinkFrameTest, AnswerWithBadCrcIsNotShownAndAsksForARepeat)
 {
     QSignalSpy accepted(&link, &ModemLink::hostAnswerAccepted);
     QSignalSpy shown(&link, &ModemLink::commandAnswer);
-    link.bolWinCmdAns = true;
+    link.setWinCmdAns(true);
     link.setErrFromKdx(true);
     link.SendHostmodeFrame(0, true, "VER");
     link.ProcessHostModeChunk(crcAnswer(QByteArray("\x00\x01OK\x00", 5)));
     EXPECT_TRUE(accepted.isEmpty());
     EXPECT_TRUE(shown.isEmpty());
-    EXPECT_EQ(link.bytPollActState, 5);
+    EXPECT_EQ(link.pollMachine().bytPollActState(), 5);
     EXPECT_FALSE(link.errFromKdx()); // the switch releases itself
     EXPECT_EQ(link.framer().repeatRequestsFromPc(), 1);
+}
+
+TEST(ModemLinkSettings, TheKindGivesTheDataChannelAndTheFraming)
+{
+    struct Case
+    {
+        int modemSetting;
+        TModemTyp modem;
+        quint8 channel;
+        bool crc;
+    };
+    const Case cases[] = {
+        {0, mtKdx, 4, true},
+        {1, mtKdxPr, 1, true},
+        {2, mtTnc, 1, false},
+        // A kind that selects nothing leaves the fields as they were (here: Sentrel).
+        {7, mtTnc, 1, false},
+    };
+    TempProgramFolder folder;
+    ProgramLog log{folder.path()};
+    Settings settings{folder.path()};
+    ModemLink link{log};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.modemSetting);
+        editDevice(link, [](TDeviceData &d) {
+            d.ModemTyp = mtTnc;
+            d.bytDatChn = 1;
+            d.bolCrcHost = false;
+        });
+        settings.setNumber(SettingId::mfcbxModem, c.modemSetting);
+        link.applyLinkSettings(*settings.snapshot());
+        EXPECT_EQ(link.deviceData().ModemTyp, c.modem);
+        EXPECT_EQ(link.deviceData().bytDatChn, c.channel);
+        EXPECT_EQ(link.deviceData().bolCrcHost, c.crc);
+        EXPECT_EQ(link.kind().typ, c.modem);
+    }
 }

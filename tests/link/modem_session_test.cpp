@@ -1,4 +1,6 @@
-#include "link_receiver.h"
+#include "poll_machine.h"
+#include "session_double.h"
+#include "link_edits.h"
 #include "sim_link_fixture.h"
 #include "unanswered_port.h"
 
@@ -35,7 +37,7 @@ TEST_F(ModemSessionTest, KdxSetUpArrivesInOrderWithItsPauses)
     configure(mtKdx, SimKind::KdxHf);
     QSignalSpy pictures(&session, &ModemSession::statusPictureChanged);
     QSignalSpy level(&session, &ModemSession::myLevelShown);
-    QSignalSpy resets(&session, &ModemSession::resetConnection);
+    QSignalSpy resets(&session, &ModemSession::terminalStarting);
 
     EXPECT_EQ(initialise(), 5);
 
@@ -55,7 +57,7 @@ TEST_F(ModemSessionTest, KdxSetUpArrivesInOrderWithItsPauses)
     gaps += repeated(100, 5);
     expectGaps(gaps);
 
-    const TDeviceData &d = link.DeviceData;
+    const TDeviceData &d = link.deviceData();
     EXPECT_EQ(d.astrKdxTyp, "KDX-Musb");
     EXPECT_EQ(d.astrKdxFirmVer, "3.12");
     EXPECT_EQ(d.astrKdxBiosVer, "1.05");
@@ -64,7 +66,7 @@ TEST_F(ModemSessionTest, KdxSetUpArrivesInOrderWithItsPauses)
     EXPECT_EQ(d.astrModemTyp, "KDX");
     EXPECT_EQ(d.astrMyCall, "DL1ABC");
     EXPECT_TRUE(session.ComLanOpen());
-    EXPECT_EQ(link.dmMain, dmTerminal);
+    EXPECT_EQ(link.dataMode(), dmTerminal);
     EXPECT_FALSE(session.bolIniTerm);
     EXPECT_EQ(resets.size(), 1);
     const QStringList logged = records.texts();
@@ -83,7 +85,7 @@ TEST_F(ModemSessionTest, Level4ModelGetsItsOwnLevelAndAudioButton)
 {
     configure(mtKdx, SimKind::KdxHf);
     sim.identity().modelLetter = "h";
-    link.bolReadAdw = true;
+    link.setReadAdw(true);
     QSignalSpy adw(&session, &ModemSession::pollAdwButtonShown);
     QSignalSpy level(&session, &ModemSession::myLevelShown);
     QSignalSpy pictures(&session, &ModemSession::statusPictureChanged);
@@ -150,8 +152,8 @@ TEST_F(ModemSessionTest, KdxPacketRadioSetUp)
     EXPECT_EQ(initialise(), 1);
     EXPECT_EQ(lineTexts(), QList<QByteArray>({"", "", "Q", "Q", "VN", "VER #", "SYS SERN", "PAC"}));
     expectGaps({350, 100, 100, 100, 500, 0, 1000});
-    EXPECT_EQ(link.DeviceData.astrModemTyp, "KDX PR");
-    EXPECT_EQ(link.DeviceData.astrKdxTyp, "KDX-M");
+    EXPECT_EQ(link.deviceData().astrModemTyp, "KDX PR");
+    EXPECT_EQ(link.deviceData().astrKdxTyp, "KDX-M");
     EXPECT_EQ(pictures.last()[0].toInt(), 3);
     EXPECT_TRUE(records.contains(QStringLiteral("KDX PR initialization OK!")));
 }
@@ -168,10 +170,10 @@ TEST_F(ModemSessionTest, SentrelSetUp)
     expectGaps({350, 600});
     // No host-mode exit frame: the Sentrel runs plain host mode and gets none.
     EXPECT_TRUE(sim.receivedFrames().isEmpty());
-    EXPECT_EQ(link.DeviceData.astrKdxTyp, "Sentrel");
-    EXPECT_EQ(link.DeviceData.astrKdxFirmVer, "1.5");
-    EXPECT_EQ(link.DeviceData.astrModemTyp, "TNC");
-    EXPECT_EQ(link.DeviceData.astrMyCall, "KORTEX");
+    EXPECT_EQ(link.deviceData().astrKdxTyp, "Sentrel");
+    EXPECT_EQ(link.deviceData().astrKdxFirmVer, "1.5");
+    EXPECT_EQ(link.deviceData().astrModemTyp, "TNC");
+    EXPECT_EQ(link.deviceData().astrMyCall, "KORTEX");
     EXPECT_TRUE(records.contains(QStringLiteral("Sentrel found (firmware:1.5)")));
     EXPECT_TRUE(records.contains(QStringLiteral("TNC initialization OK!")));
     EXPECT_EQ(pictures.last()[0].toInt(), 5);
@@ -233,8 +235,8 @@ TEST_P(ModemIdentificationOnTheWire, ReadsTheAnswerForms)
     sim.knobs().truncateVerAnswer = c.truncate;
 
     EXPECT_EQ(initialise(), c.model);
-    EXPECT_EQ(link.DeviceData.astrKdxFirmVer, c.firmware);
-    EXPECT_EQ(link.DeviceData.astrKdxSerNr, c.serialNumber);
+    EXPECT_EQ(link.deviceData().astrKdxFirmVer, c.firmware);
+    EXPECT_EQ(link.deviceData().astrKdxSerNr, c.serialNumber);
     const QString failed = QStringLiteral("KDX initialization failed: No answer from KDX on COM1 with 38400 baud!");
     if (c.model == 0) {
         EXPECT_TRUE(records.errors().contains(failed));
@@ -254,9 +256,9 @@ TEST_F(ModemSessionTest, FactoryCallBlocksTheStart)
 {
     configure(mtKdx, SimKind::KdxHf);
     settings.setText(SettingId::aedtKdxMyCall, ModemSession::kFactoryCall);
-    link.DeviceData.bytKdxTyp = 5; // identified by an earlier run
-    link.DeviceData.astrKdxTyp = "KDX-Musb";
-    link.DeviceData.astrKdxSerNr = "4711";
+    editDevice(link, [&](TDeviceData &d) { d.bytKdxTyp = 5; }); // identified by an earlier run
+    editDevice(link, [&](TDeviceData &d) { d.astrKdxTyp = "KDX-Musb"; });
+    editDevice(link, [&](TDeviceData &d) { d.astrKdxSerNr = "4711"; });
 
     QElapsedTimer timer;
     timer.start();
@@ -264,9 +266,9 @@ TEST_F(ModemSessionTest, FactoryCallBlocksTheStart)
     EXPECT_LT(timer.elapsed(), 1000);
     EXPECT_EQ(records.errors(), QStringList({QStringLiteral("Incorect mycall \"TOVKDX\", please check your setup!")}));
     EXPECT_FALSE(session.ComLanOpen());
-    EXPECT_EQ(link.DeviceData.bytKdxTyp, 0);
-    EXPECT_EQ(link.DeviceData.astrKdxTyp, "unknown");
-    EXPECT_EQ(link.DeviceData.astrKdxSerNr, "");
+    EXPECT_EQ(link.deviceData().bytKdxTyp, 0);
+    EXPECT_EQ(link.deviceData().astrKdxTyp, "unknown");
+    EXPECT_EQ(link.deviceData().astrKdxSerNr, "");
     EXPECT_TRUE(written.writes().isEmpty());
     EXPECT_TRUE(session.bolIniTerm);
 }
@@ -292,7 +294,7 @@ TEST_F(ModemSessionTest, DeinitialisationLeavesAServersOfflineText)
     records.clear();
     QSignalSpy stopped(&session, &ModemSession::runStateShown);
     QSignalSpy servers(&session, &ModemSession::stopLocalServers);
-    link.bolDeiniRun = true;
+    link.pollMachine().setDeiniRun(true);
 
     ASSERT_TRUE(runTask(session.DeinitialKdxTerminal({})));
     EXPECT_EQ(lineTexts(),
@@ -303,7 +305,7 @@ TEST_F(ModemSessionTest, DeinitialisationLeavesAServersOfflineText)
     ASSERT_EQ(stopped.size(), 1);
     EXPECT_FALSE(stopped[0][0].toBool());
     EXPECT_EQ(servers.size(), 1);
-    EXPECT_FALSE(link.bolDeiniRun);
+    EXPECT_FALSE(link.pollMachine().bolDeiniRun());
     EXPECT_FALSE(session.bolDeIniTerm);
     EXPECT_FALSE(session.ComLanOpen());
 }
@@ -365,7 +367,7 @@ TEST_F(ModemSessionTest, DeinitialisationWithTheLinkClosedStillShowsStopped)
 {
     configure(mtKdx, SimKind::KdxHf);
     QSignalSpy stopped(&session, &ModemSession::runStateShown);
-    QSignalSpy idle(&session, &ModemSession::protocolStepIdle);
+    QSignalSpy idle(&session, &ModemSession::linkIdle);
 
     ASSERT_TRUE(runTask(session.DeinitialKdxTerminal({})));
     EXPECT_TRUE(records.texts().isEmpty()) << records.texts().join('\n').toStdString();
@@ -401,10 +403,10 @@ TEST_F(ModemSessionTest, LanLinkCarriesFfBothWaysAndSplitEscapes)
     writeStartupFile("REM \xFF\xFE end\r\n");
 
     EXPECT_EQ(initialise(), 5);
-    EXPECT_EQ(link.DeviceData.astrKdxSerNr, QByteArray("47\xFF\xFF" "11"));
+    EXPECT_EQ(link.deviceData().astrKdxSerNr, QByteArray("47\xFF\xFF" "11"));
     EXPECT_TRUE(lineTexts().contains(QByteArray("REM \xFF\xFE end")));
-    EXPECT_EQ(link.DeviceData.astrLanIP, "127.0.0.1");
-    EXPECT_EQ(link.DeviceData.intLanPort, settings.number(SettingId::asedtKdxIpPort));
+    EXPECT_EQ(link.deviceData().astrLanIP, "127.0.0.1");
+    EXPECT_EQ(link.deviceData().intLanPort, settings.number(SettingId::asedtKdxIpPort));
     EXPECT_TRUE(records.contains(QStringLiteral("Open KDX control LAN port... (127.0.0.1 / %1)")
                                      .arg(settings.number(SettingId::asedtKdxIpPort))));
     EXPECT_TRUE(session.ComLanOpen());
@@ -424,7 +426,7 @@ TEST_F(ModemSessionTest, RefusedLanConnectionIsAnErrorEntry)
     settings.setText(SettingId::aedtKdxMyCall, "DL1ABC");
     settings.setText(SettingId::aedtKdxIp, "127.0.0.1");
     settings.setNumber(SettingId::asedtKdxIpPort, closedPort);
-    settings.snapshot()->copyLinkSettingsTo(link.DeviceData);
+    link.applyLinkSettings(*settings.snapshot());
 
     QElapsedTimer timer;
     timer.start();
@@ -447,7 +449,7 @@ TEST_F(ModemSessionTest, UnansweredLanConnectionTimesOutWithoutBlocking)
     settings.setText(SettingId::aedtKdxMyCall, "DL1ABC");
     settings.setText(SettingId::aedtKdxIp, "127.0.0.1");
     settings.setNumber(SettingId::asedtKdxIpPort, unanswered.port());
-    settings.snapshot()->copyLinkSettingsTo(link.DeviceData);
+    link.applyLinkSettings(*settings.snapshot());
     session.setLanConnectTimeoutMs(600);
 
     // The event loop keeps turning while the connect waits.
@@ -469,7 +471,7 @@ TEST_F(ModemSessionTest, UnansweredLanConnectionTimesOutWithoutBlocking)
 TEST_F(ModemSessionTest, UndefinedLinkKindIsAProgramError)
 {
     settings.setText(SettingId::aedtKdxMyCall, "DL1ABC");
-    link.DeviceData.ComLan = clNil;
+    editDevice(link, [&](TDeviceData &d) { d.ComLan = clNil; });
     QSignalSpy box(&session, &ModemSession::errorBox);
     EXPECT_EQ(initialise(), 0);
     ASSERT_EQ(box.size(), 1);
@@ -485,7 +487,7 @@ TEST(TerminalAnswers, AssemblesCapturesAndShowsLines)
     ModemLink link{log};
     TerminalAnswers &answers = link.terminalAnswers();
     QSignalSpy shown(&link, &ModemLink::kdxTerminalText);
-    link.dmMain = dmTerminal;
+    link.setDataMode(dmTerminal);
 
     answers.bolRecKdxAns = true;
     link.ProcessKdxRx("cmd: #0:E");
@@ -504,7 +506,7 @@ TEST(TerminalAnswers, AssemblesCapturesAndShowsLines)
     link.ProcessKdxRx("hidden\r");
     EXPECT_EQ(shown.size(), 5);
 
-    link.dmMain = dmNone;
+    link.setDataMode(dmNone);
     answers.bolRecKdxAns = true;
     link.ProcessKdxRx("dropped\r");
     EXPECT_EQ(answers.strlKdxAnswer.size(), 5);
@@ -515,13 +517,13 @@ TEST(TerminalAnswers, ReceiveEntryTakesOnlyTheConfiguredLink)
     TempProgramFolder folder;
     ProgramLog log{folder.path()};
     ModemLink link{log};
-    link.dmMain = dmTerminal;
+    link.setDataMode(dmTerminal);
     link.terminalAnswers().bolRecKdxAns = true;
 
-    link.DeviceData.ComLan = clCom;
+    editDevice(link, [&](TDeviceData &d) { d.ComLan = clCom; });
     link.telKdxDataAvailable("lan\r");
     link.comKdxReceiveCallBack("com\r");
-    link.DeviceData.ComLan = clLan;
+    editDevice(link, [&](TDeviceData &d) { d.ComLan = clLan; });
     link.comKdxReceiveCallBack("com2\r");
     link.telKdxDataAvailable("lan2\r");
     EXPECT_EQ(link.terminalAnswers().strlKdxAnswer, QList<QByteArray>({"com", "lan2"}));
@@ -529,16 +531,10 @@ TEST(TerminalAnswers, ReceiveEntryTakesOnlyTheConfiguredLink)
 
 TEST(TerminalAnswers, AFailingReceiverDoesNotLeaveTheReceiveEntry)
 {
-    class FailingReceiver final : public LinkReceiver
+    class FailingReceiver final : public SessionDouble
     {
     public:
-        void ProcessDataRx(const QByteArray &) override { throw std::runtime_error("bad input"); }
-        void ProcessDataTxEcho(const QByteArray &) override {}
-        void ResetConnection() override {}
-        void HfDisconnected() override {}
-        void ChangeStatePro(TProStep) override {}
-        void DoProStep() override {}
-        bool isServerRole() const override { return false; }
+        void dataReceived(const QByteArray &) override { throw std::runtime_error("bad input"); }
     };
     TempProgramFolder folder;
     ProgramLog log{folder.path()};
@@ -546,7 +542,7 @@ TEST(TerminalAnswers, AFailingReceiverDoesNotLeaveTheReceiveEntry)
     ModemLink link{log};
     FailingReceiver receiver;
     link.setReceiver(&receiver);
-    link.dmMain = dmTerminal;
+    link.setDataMode(dmTerminal);
     link.terminalAnswers().bolRecKdxAns = true;
     EXPECT_NO_THROW(link.comKdxReceiveCallBack("line\r"));
     EXPECT_EQ(records.errors(),

@@ -1,4 +1,5 @@
 #include "poll_machine.h"
+#include "session_double.h"
 #include "sim_link_fixture.h"
 
 #include <QElapsedTimer>
@@ -18,8 +19,10 @@ protected:
     PollMachineTest()
     {
         log.setAdvLogOn(true);
+        link.setReceiver(&above);
         QObject::connect(&poll, &PollMachine::stepExecuted, [this](quint8 state) { trace.append(state); });
     }
+    ~PollMachineTest() override { link.setReceiver(nullptr); }
 
     void startHostMode(TModemTyp kind = mtKdx, SimKind simKind = SimKind::KdxHf, quint8 model = 5)
     {
@@ -33,7 +36,7 @@ protected:
     void waitForInitialisation()
     {
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return link.queues().commandCount() == 0 && link.bytPollActState != PollMachine::psWaitAnswer; },
+            [&] { return link.queues().commandCount() == 0 && link.pollMachine().bytPollActState() != PollMachine::psWaitAnswer; },
             15000));
     }
 
@@ -66,7 +69,7 @@ protected:
     // stamped as written.
     QList<ReceivedFrame> writtenFrames(qsizetype fromWrite = 0) const
     {
-        return written.hostFrames(link.DeviceData.bolCrcHost, fromWrite);
+        return written.hostFrames(link.deviceData().bolCrcHost, fromWrite);
     }
 
     // The first frame from write `fromWrite` on that repeats the one before
@@ -92,6 +95,7 @@ protected:
     }
 
     PollMachine &poll = link.pollMachine();
+    SessionDouble above; // the mail session
     QList<quint8> trace;
     QSignalSpy stopped{&session, &ModemSession::runStateShown};
 };
@@ -100,14 +104,14 @@ protected:
 
 TEST_F(PollMachineTest, HostModeStartEntersCrcHostModeAndQueuesTheKdxCommands)
 {
-    QSignalSpy idle(&poll, &PollMachine::protocolStepIdle);
+    QSignalSpy idle(&poll, &PollMachine::linkIdle);
     startHostMode();
     EXPECT_EQ(sim.mode(), SimMode::HostCrc);
     EXPECT_EQ(sim.terminalLines().last().text, "JHOST4");
-    EXPECT_EQ(link.dmMain, dmNormal);
+    EXPECT_EQ(link.dataMode(), dmNormal);
     EXPECT_EQ(link.comKdx().HandshakeMode(), hmOFF);
-    EXPECT_EQ(link.intHfIdleSta, PollMachine::kIdleLinkStatusPolls);
-    EXPECT_EQ(link.conData.strMyCall, "DL1ABC");
+    EXPECT_EQ(link.pollMachine().intHfIdleSta(), PollMachine::kIdleLinkStatusPolls);
+    EXPECT_EQ(above.facts.myCall, "DL1ABC");
     EXPECT_EQ(idle.size(), 1);
     EXPECT_TRUE(records.contains(QStringLiteral("Initialize KDX CRC Hostmode parameters...")));
     waitForInitialisation();
@@ -128,7 +132,7 @@ TEST_F(PollMachineTest, HostModeStartEntersCrcHostModeAndQueuesTheKdxCommands)
 TEST_F(PollMachineTest, IdleRoundsFollowTheStateOrder)
 {
     startHostMode();
-    link.intHfIdleSta = 2; // two rounds with the link-status poll, then none
+    link.pollMachine().setIdleStatusPolls(2); // two rounds with the link-status poll, then none
     waitForInitialisation();
     const qsizetype from = trace.size();
     const int framesBefore = int(sim.receivedFrames().size());
@@ -142,7 +146,7 @@ TEST_F(PollMachineTest, IdleRoundsFollowTheStateOrder)
     const QList<QByteArray> commands = commandTexts(framesBefore);
     EXPECT_EQ(commands.mid(0, 6), QList<QByteArray>({"G", "L", "G", "L", "G", "G"}));
     EXPECT_EQ(framesWhere([](const ReceivedFrame &f) { return f.data == "L"; }, framesBefore), 2);
-    EXPECT_EQ(link.intHfIdleSta, 0);
+    EXPECT_EQ(link.pollMachine().intHfIdleSta(), 0);
 }
 
 TEST_F(PollMachineTest, PollSwitchUpStopsTheSteps)
@@ -168,7 +172,7 @@ TEST_F(PollMachineTest, CommandsQueuedBeforeStopAreWrittenBeforeTheDeinitialisat
     link.AddKdxCmd(0, "X3", false, false);
     QSignalSpy switchedOff(&poll, &PollMachine::scanAndAudioSwitchedOff);
     QSignalSpy trx(&poll, &PollMachine::deinitTrx);
-    link.bolForceDeini = true;
+    link.pollMachine().setForceDeini(true);
 
     ASSERT_TRUE(waitForStopped());
     // The queued commands, the round that follows the command queue, the
@@ -185,17 +189,17 @@ TEST_F(PollMachineTest, CommandsQueuedBeforeStopAreWrittenBeforeTheDeinitialisat
     EXPECT_TRUE(records.contains(QStringLiteral("KDX deinitialization OK!")));
     EXPECT_FALSE(poll.isPolling());
     EXPECT_FALSE(session.ComLanOpen());
-    EXPECT_FALSE(link.bolForceDeini);
-    EXPECT_FALSE(link.bolDeiniRun);
+    EXPECT_FALSE(link.pollMachine().bolForceDeini());
+    EXPECT_FALSE(link.pollMachine().bolDeiniRun());
 }
 
 TEST_F(PollMachineTest, StopDuringTheHostModeStartIsCarriedOutOnceHostModeIsUp)
 {
     openAsIdentified();
-    QTimer::singleShot(300, [&] { link.bolForceDeini = true; }); // during the reopen pause
+    QTimer::singleShot(300, [&] { link.pollMachine().setForceDeini(true); }); // during the reopen pause
     const std::optional<bool> started = runTask(poll.InitialKdxHostmode({}));
     ASSERT_TRUE(started.value_or(false));
-    EXPECT_TRUE(link.bolForceDeini);
+    EXPECT_TRUE(link.pollMachine().bolForceDeini());
 
     ASSERT_TRUE(waitForStopped());
     EXPECT_EQ(commandTexts(), QList<QByteArray>({"IDL1ABC", "MN", "%M1", "G3", "G3", "Y4", "G", "L", "MN", "G",
@@ -218,7 +222,7 @@ TEST_F(PollMachineTest, ChannelPollsStopAtAnEmptyAnswer)
     QTest::qWait(600); // time for a fifth poll that must not come
     EXPECT_EQ(pollsOf4(), 4) << "three with data, one empty";
     EXPECT_EQ(sim.pendingAnswers(4), 0);
-    EXPECT_FALSE(link.HmData.chnMain[4].bolNewData);
+    EXPECT_FALSE(link.hostMode().chnMain[4].bolNewData);
 }
 
 TEST_F(PollMachineTest, AReportedChannelIsPolledAtMostSixteenTimesPerReport)
@@ -258,9 +262,9 @@ TEST_F(PollMachineTest, FreePacketsLimitTheDataFramesOfARound)
     startHostMode();
     waitForInitialisation();
     // Link-status polls in every round, as while a session runs.
-    poll.setProtocolIdleCheck([] { return false; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return link.HmData.chnMain[4].bytPakFree == 2; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return link.bytPollActState == PollMachine::psEndOfRound; }, 5000));
+    poll.setSessionIdleCheck([] { return false; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link.hostMode().chnMain[4].bytPakFree == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link.pollMachine().bytPollActState() == PollMachine::psEndOfRound; }, 5000));
     const int from = int(sim.receivedFrames().size());
     for (int i = 0; i < 5; ++i)
         link.AddKdxData(4, "data " + QByteArray::number(i));
@@ -289,7 +293,7 @@ TEST_F(PollMachineTest, NoFreePacketsKeepsTheDataQueuedWhileThePollsGoOn)
     sim.knobs().freeFrames = 0;
     startHostMode();
     waitForInitialisation();
-    poll.setProtocolIdleCheck([] { return false; });
+    poll.setSessionIdleCheck([] { return false; });
     link.AddKdxData(4, "waiting");
     const int from = int(sim.receivedFrames().size());
     QTest::qWait(2500);
@@ -331,7 +335,7 @@ TEST_F(PollMachineTest, ADroppedAnswerIsRepeatedByteForByteAfterTheWatchdogTime)
     EXPECT_TRUE(records.contains(QStringLiteral("Repeat last packet...")));
     // The repeated answer is taken and the machine goes on.
     ASSERT_TRUE(QTest::qWaitFor([&] { return sim.receivedFrames().size() > repeat + 3; }, 5000));
-    EXPECT_EQ(link.intWd, 0);
+    EXPECT_EQ(link.pollMachine().intWd(), 0);
 }
 
 TEST_F(PollMachineTest, TenLossesInARowEndHostMode)
@@ -353,7 +357,7 @@ TEST_F(PollMachineTest, TenLossesInARowEndHostMode)
     EXPECT_EQ(frames[10].data, "JHOST0");
     EXPECT_FALSE(poll.isPolling());
     EXPECT_FALSE(session.ComLanOpen());
-    EXPECT_TRUE(link.bolKdxConLost);
+    EXPECT_TRUE(link.pollMachine().bolKdxConLost());
 }
 
 TEST_F(PollMachineTest, ACorruptedAnswerIsAskedForAgain)
@@ -406,19 +410,19 @@ TEST_F(PollMachineTest, AFailingStepIsReportedAndPollingGoesOn)
     EXPECT_TRUE(records.errors().contains(QStringLiteral("Poll step failed: boom")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return sim.receivedFrames().size() > frames + 2; }, 3000));
     EXPECT_TRUE(poll.isPolling());
-    EXPECT_FALSE(link.HmData.bolPollExecute);
+    EXPECT_FALSE(link.hostMode().bolPollExecute);
 }
 
 TEST_F(PollMachineTest, StopWithDataQueuedWhileIdleCompletes)
 {
     startHostMode();
-    link.intHfIdleSta = 0; // no link-status polls any more: nothing renews the free packets
+    link.pollMachine().setIdleStatusPolls(0); // no link-status polls any more: nothing renews the free packets
     waitForInitialisation();
-    ASSERT_EQ(link.HmData.chnMain[4].bytPakFree, 0);
+    ASSERT_EQ(link.hostMode().chnMain[4].bytPakFree, 0);
     for (int i = 0; i < 3; ++i)
         link.AddKdxData(4, "left over " + QByteArray::number(i));
     const int from = int(sim.receivedFrames().size());
-    link.bolForceDeini = true;
+    link.pollMachine().setForceDeini(true);
 
     ASSERT_TRUE(waitForStopped(15000));
     EXPECT_EQ(framesWhere([](const ReceivedFrame &f) { return !f.command && f.channel == 4; }, from), 3);

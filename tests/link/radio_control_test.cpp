@@ -1,4 +1,5 @@
 #include "radio_control.h"
+#include "link_edits.h"
 
 #include "cat_frames.h"
 #include "hex_forms.h"
@@ -42,6 +43,7 @@ class RadioControlTest : public SimLinkTest
 protected:
     RadioControlTest()
     {
+        ConnectRadioControlToLink(radio, link);
         EXPECT_TRUE(radioPty.linkAsComPort(folder.path(), kTrxCom));
         EXPECT_TRUE(antPty.linkAsComPort(folder.path(), kAntCom));
         settings.setNumber(SettingId::mfcbxTrxPort, kTrxCom);
@@ -390,8 +392,8 @@ TEST_F(RadioControlTest, ModemWithoutRadioPortTurnsTheAccessOff)
     for (const quint8 model : {quint8(3), quint8(4), quint8(0), quint8(11)}) {
         records.clear();
         selectRadio(kKenwood, kKdx);
-        link.DeviceData.bytKdxTyp = model;
-        link.DeviceData.astrKdxTyp = "KDX-" + QByteArray::number(model);
+        editDevice(link, [&](TDeviceData &d) { d.bytKdxTyp = model; });
+        editDevice(link, [&](TDeviceData &d) { d.astrKdxTyp = "KDX-" + QByteArray::number(model); });
         QSignalSpy switchedOff(&radio, &RadioControl::trxAccessSwitchedOff);
         EXPECT_TRUE(init()) << int(model); // RUN goes on
         EXPECT_EQ(settings.number(SettingId::mfcbxTrxAccess), kOff);
@@ -409,7 +411,7 @@ TEST_F(RadioControlTest, ModemLinkNotOpenFailsTheStart)
 {
     configure(mtKdx, SimKind::KdxHf);
     selectRadio(kIc703, kKdx, 0x68);
-    link.DeviceData.bytKdxTyp = 5;
+    editDevice(link, [&](TDeviceData &d) { d.bytKdxTyp = 5; });
     EXPECT_FALSE(init());
     EXPECT_EQ(records.errors(), QStringList({"TRX:Radio control initialization ERROR!"}));
     EXPECT_TRUE(sim.terminalLines().isEmpty());
@@ -428,10 +430,10 @@ protected:
         port.setBaud(38400);
         port.setHandshakeMode(hmSOFT);
         ASSERT_NO_THROW(port.Open());
-        link.dmMain = dmTerminal;
-        link.DeviceData.bytKdxTyp = model;
-        link.DeviceData.astrModemTyp = "KDX";
-        link.DeviceData.astrMyCall = "DL1ABC";
+        link.setDataMode(dmTerminal);
+        editDevice(link, [&](TDeviceData &d) { d.bytKdxTyp = model; });
+        editDevice(link, [&](TDeviceData &d) { d.astrModemTyp = "KDX"; });
+        editDevice(link, [&](TDeviceData &d) { d.astrMyCall = "DL1ABC"; });
     }
 
     QList<QByteArray> radioFrames(int from = 0) const
@@ -492,7 +494,7 @@ TEST_F(RadioThroughModemTest, TheModemIsToldTheRadioTypeInTerminalMode)
 TEST_F(RadioThroughModemTest, CatFramesTravelOnTheRadioChannelAndAreAcknowledged)
 {
     openModem();
-    link.bolPrgAnsOn = true;
+    link.setPrgAnsOn(true);
     QStringList notes;
     QObject::connect(&link, &ModemLink::kdxTerminalText, [&](const QString &text, int) { notes.append(text); });
     selectRadio(kIcF8101, kKdx); // ICOM CI-V MAR: start and release frames, no tuning frame
@@ -515,18 +517,18 @@ TEST_F(RadioThroughModemTest, CatFramesTravelOnTheRadioChannelAndAreAcknowledged
 
     // The scanner's wait: the last acknowledgement starts its release timer.
     QSignalSpy release(&link.dispatcher(), &ReceiveDispatcher::startAcceptReleaseTimer);
-    link.HmData.bolDoScanSetFinish = true;
+    link.setScanSetFinish(true);
     radio.SendTrxData(hex("FEFE8AE00700FD"));
     radio.SendTrxData(hex("FEFE8AE00701FD"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return release.size() >= 1; }, kWaitMs));
     EXPECT_EQ(link.queues().intCntTrxChnDat, 0);
-    link.HmData.bolDoScanSetFinish = false;
+    link.setScanSetFinish(false);
 
     // STOP: the poll machine's de-initialisation stops radio control, whose
     // release frames leave before host mode ends.
     const int from = int(sim.receivedFrames().size());
     QSignalSpy stopped(&session, &ModemSession::runStateShown);
-    link.bolForceDeini = true;
+    link.pollMachine().setForceDeini(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !stopped.isEmpty(); }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !radio.deinitRunning(); }, kWaitMs));
     QList<QByteArray> released;

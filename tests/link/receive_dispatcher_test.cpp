@@ -1,4 +1,5 @@
 #include "ansi_codec.h"
+#include "link_edits.h"
 #include "fake_clock.h"
 #include "gpoll_channels.h"
 #include "hex_forms.h"
@@ -24,7 +25,7 @@ QString latin(const QByteArray &bytes)
     return QString::fromLatin1(bytes);
 }
 
-// The protocol side, recording each call in the fixture's one list of events.
+// The session side, recording each report in the fixture's one list of events.
 class FakeReceiver final : public LinkReceiver
 {
 public:
@@ -33,26 +34,41 @@ public:
     {
     }
 
-    void ProcessDataRx(const QByteArray &data) override
+    void hostModeStarting(const QByteArray &myCall) override
+    {
+        m_events << QStringLiteral("hostModeStarting:") + latin(myCall);
+    }
+    void linkConnected(const PeerCall &peer, LinkDirection direction) override
+    {
+        m_events << QStringLiteral("connected:%1|%2|%3")
+                        .arg(latin(peer.path), latin(peer.callOnly),
+                             direction == LinkDirection::Outgoing ? QStringLiteral("out") : QStringLiteral("in"));
+    }
+    void linkDisconnected(LinkEnd end) override
+    {
+        static const char *const kEnds[] = {"disconnected", "link failure", "busy"};
+        m_events << QStringLiteral("ended:") + QLatin1String(kEnds[static_cast<int>(end)]);
+    }
+    void dataReceived(const QByteArray &data) override
     {
         m_events << QStringLiteral("rx:") + latin(data);
         if (throwOnRx)
             throw std::runtime_error("boom");
     }
-    void ProcessDataTxEcho(const QByteArray &data) override
+    void dataEchoed(const QByteArray &data) override
     {
         echoes << data;
         m_events << QStringLiteral("echo:%1").arg(data.size());
     }
-    void ResetConnection() override { m_events << QStringLiteral("ResetConnection"); }
-    void HfDisconnected() override { m_events << QStringLiteral("HfDisconnected"); }
-    void ChangeStatePro(TProStep step) override { m_events << QStringLiteral("ChangeStatePro:%1").arg(step); }
-    void DoProStep() override { m_events << QStringLiteral("DoProStep"); }
-    bool isServerRole() const override { return server; }
+    void dataWritten(qsizetype bytes) override { written += bytes; }
+    void unsentDataDropped() override { ++dropped; }
+    SessionFacts sessionFacts() const override { return facts; }
 
-    bool server = false;
+    SessionFacts facts;
     bool throwOnRx = false;
     QList<QByteArray> echoes;
+    qsizetype written = 0;
+    int dropped = 0;
 
 private:
     QStringList &m_events;
@@ -67,7 +83,7 @@ protected:
         link.setClock(clock);
         link.setSerialTransport(&serial);
         link.setReceiver(&receiver);
-        link.dmMain = dmNormal;
+        link.setDataMode(dmNormal);
         link.framer().startProtocol();
         log.setAdvLogOn(true);
         recordSignals();
@@ -84,12 +100,6 @@ protected:
         QObject::connect(&d, &ReceiveDispatcher::modemStatusShown, [=](const QByteArray &s) {
             note(QStringLiteral("status:") + latin(AnsiToHexStr(s)));
         });
-        QObject::connect(&d, &ReceiveDispatcher::smartConMsg, [=](const QString &a, const QString &b, const QString &c) {
-            note(QStringLiteral("smart:%1|%2|%3").arg(a, b, c));
-        });
-        QObject::connect(&d, &ReceiveDispatcher::hisCallShown,
-                         [=](const QByteArray &c) { note(QStringLiteral("hisCall:") + latin(c)); });
-        QObject::connect(&d, &ReceiveDispatcher::monitorTabWanted, [=] { note(QStringLiteral("monitorTab")); });
         QObject::connect(&d, &ReceiveDispatcher::audioBlockReady, [=] { note(QStringLiteral("audio")); });
         QObject::connect(&d, &ReceiveDispatcher::debugTrxRxData,
                          [=](const QByteArray &b) { note(QStringLiteral("trxMonitor:") + latin(AnsiToHexStr(b))); });
@@ -116,7 +126,7 @@ protected:
     void exchange(quint8 channel, bool command, const QByteArray &frame, const QByteArray &answerBody)
     {
         ASSERT_TRUE(link.SendHostmodeFrame(channel, command, frame));
-        link.ProcessKdxRx(link.DeviceData.bolCrcHost ? crcAnswer(answerBody) : answerBody);
+        link.ProcessKdxRx(link.deviceData().bolCrcHost ? crcAnswer(answerBody) : answerBody);
     }
 
     // A channel poll and the item the modem had waiting on that channel.
@@ -124,11 +134,11 @@ protected:
 
     void linkStatus(const QByteArray &line)
     {
-        link.ansTyp = atLinkStatus; // as the poll machine sets it when it writes "L"
-        exchange(link.DeviceData.bytDatChn, true, "L", textBody(link.DeviceData.bytDatChn, 1, line));
+        link.dispatcher().expectLinkStatus(); // as the poll machine sets it when it writes "L"
+        exchange(link.deviceData().bytDatChn, true, "L", textBody(link.deviceData().bytDatChn, 1, line));
     }
 
-    quint8 freeFrames() const { return link.HmData.chnMain[link.DeviceData.bytDatChn].bytPakFree; }
+    quint8 freeFrames() const { return link.hostMode().chnMain[link.deviceData().bytDatChn].bytPakFree; }
 
     TempProgramFolder folder;
     FakeClock clock;
@@ -166,11 +176,11 @@ TEST_F(DispatcherTest, RoutesEachAnswerByModeChannelAndCode)
         {"channel 2 is not dispatched", dmNormal, 2, "G", dataBody(2, 7, "x"), {}},
         {"text without a link-status poll", dmNormal, 4, "G", textBody(4, 1, "0 0 5 0 0 4"), {}},
         {"BUSY", dmNormal, 4, "G", textBody(4, 3, "(4) BUSY fm CALL2"),
-         {"terminal2:\r(4) BUSY fm CALL2\r", "HfDisconnected"}},
+         {"terminal2:\r(4) BUSY fm CALL2\r", "ended:busy"}},
         {"LINK FAILURE", dmNormal, 4, "G", textBody(4, 3, "(4) LINK FAILURE with CALL2"),
-         {"terminal2:\r(4) LINK FAILURE with CALL2\r", "HfDisconnected"}},
+         {"terminal2:\r(4) LINK FAILURE with CALL2\r", "ended:link failure"}},
         {"DISCONNECTED", dmNormal, 1, "G", textBody(1, 3, "(1) DISCONNECTED fm CALL2"),
-         {"terminal2:\r(1) DISCONNECTED fm CALL2\r", "HfDisconnected"}},
+         {"terminal2:\r(1) DISCONNECTED fm CALL2\r", "ended:disconnected"}},
         {"another report is only shown", dmNormal, 4, "G", textBody(4, 3, "(4) CHANNEL NOT CONNECTED"),
          {"terminal2:\r(4) CHANNEL NOT CONNECTED\r"}},
         {"radio port data", dmNormal, 253, "G", dataBody(253, 7, "\xFE\xFE\xE0\x94\xFB\xFD"),
@@ -190,7 +200,7 @@ TEST_F(DispatcherTest, RoutesEachAnswerByModeChannelAndCode)
     for (const Route &r : routes) {
         SCOPED_TRACE(r.name);
         events.clear();
-        link.dmMain = r.mode;
+        link.setDataMode(r.mode);
         if (r.frame.isEmpty())
             link.ProcessKdxRx(r.wire);
         else
@@ -201,37 +211,16 @@ TEST_F(DispatcherTest, RoutesEachAnswerByModeChannelAndCode)
 
 TEST_F(DispatcherTest, PlainHostModeAnswersAreDispatchedAlike)
 {
-    link.DeviceData.ModemTyp = mtTnc;
-    link.DeviceData.bytDatChn = 1;
-    link.DeviceData.bolCrcHost = false;
+    editDevice(link, [&](TDeviceData &d) { d.ModemTyp = mtTnc; });
+    editDevice(link, [&](TDeviceData &d) { d.bytDatChn = 1; });
+    editDevice(link, [&](TDeviceData &d) { d.bolCrcHost = false; });
     poll(1, dataBody(1, 7, "plain", false));
     linkStatus("0 0 3 0 0 4");
     EXPECT_EQ(events, (QStringList{"rx:plain", "linkStatus:0 0 3 0 0 4"}));
     EXPECT_EQ(freeFrames(), 13);
 }
 
-TEST_F(DispatcherTest, ClientConnectReportStartsTheSession)
-{
-    link.conData.strHisCallPath = "CALL2 DIGI1"; // set by the call
-    link.conData.strHisCallOnly = "CALL2";
-    link.setLastQrgSource([] { return 14.1075; });
-    clock.advanceMs(5000);
-
-    poll(4, textBody(4, 3, "(4) CONNECTED to CALL2"));
-
-    EXPECT_EQ(events, (QStringList{"terminal2:\r(4) CONNECTED to CALL2\r",
-                                   "smart:connected to|CALL2 DIGI1| on 14.10750 MHz", "hisCall:CALL2",
-                                   "monitorTab", "ChangeStatePro:2", "DoProStep"}));
-    EXPECT_EQ(link.conData.ctDir, ctOut);
-    EXPECT_TRUE(link.conData.bolConnected);
-    EXPECT_EQ(link.conData.timGo, clock.now());
-    EXPECT_EQ(link.conData.strHisCallPath, QByteArray("CALL2 DIGI1"));
-    EXPECT_TRUE(link.dispatcher().bolHideFirstTxEchoLine);
-    EXPECT_EQ(paneLines, QStringList{"Connected to CALL2 DIGI1 on 14.10750 MHz"});
-    EXPECT_FALSE(log.logWinOut());
-}
-
-TEST_F(DispatcherTest, ServerConnectReportNamesTheCaller)
+TEST_F(DispatcherTest, ConnectReportNamesThePeerAndLeavesTheSessionToTheReceiver)
 {
     struct Case
     {
@@ -250,33 +239,30 @@ TEST_F(DispatcherTest, ServerConnectReportNamesTheCaller)
         {"(4) CONNECTED to   CALL1 DIGI1 ", "CALL1 DIGI1", "CALL1"},
         {"(4) CONNECTED to CALL1-7", "CALL1-7", "CALL1-7"},
     };
-    receiver.server = true;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.report.toStdString());
-        events.clear();
-        paneLines.clear();
-        link.conData = TConData(); // what ResetConnection leaves
+    for (const bool called : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.report.toStdString());
+            if (called) {
+                link.Call(c.call);
+                ASSERT_TRUE(link.SendNextCommand()); // the connect command goes out
+            }
+            events.clear();
 
-        poll(4, textBody(4, 3, c.report));
+            poll(4, textBody(4, 3, c.report));
 
-        EXPECT_EQ(link.conData.strHisCallPath, c.path);
-        EXPECT_EQ(link.conData.strHisCallOnly, c.call);
-        EXPECT_EQ(link.conData.ctDir, ctIn);
-        EXPECT_TRUE(link.conData.bolConnected);
-        EXPECT_FALSE(link.dispatcher().bolHideFirstTxEchoLine);
-        EXPECT_EQ(paneLines, QStringList{QStringLiteral("Connected from ") + latin(c.path)});
-        EXPECT_EQ(events, (QStringList{"terminal2:\r" + latin(c.report) + '\r', "ResetConnection",
-                                       "smart:connected from|" + latin(c.path) + '|', "hisCall:" + latin(c.call),
-                                       "monitorTab", "ChangeStatePro:2", "DoProStep"}));
+            EXPECT_EQ(events, (QStringList{"terminal2:\r" + latin(c.report) + '\r',
+                                           "connected:" + latin(c.path) + '|' + latin(c.call) + '|'
+                                               + (called ? "out" : "in")}));
+        }
     }
 }
 
 TEST_F(DispatcherTest, GeneralPollFlagsChannelsAndSetsFastPoll)
 {
-    link.bolPrgAnsOn = true;
+    link.setPrgAnsOn(true);
     poll(255, textBody(255, 1, QByteArray("\x05\xFE\xFF\x07", 4)));
 
-    const TCrcExtHostmode &hm = link.HmData;
+    const TCrcExtHostmode &hm = link.hostMode();
     EXPECT_TRUE(hm.chnMain[4].bolNewData);
     EXPECT_EQ(hm.chnMain[4].bytGpollRetry, 16);
     EXPECT_TRUE(hm.chnTrx.bolNewData);
@@ -298,7 +284,7 @@ TEST_F(DispatcherTest, GeneralPollFlagsChannelsAndSetsFastPoll)
     EXPECT_TRUE(hm.chnTrx.bolNewData);
 
     // An acknowledgement on the general poll: no news, and its CRC bytes are no channels.
-    link.HmData.chnSta.bolNewData = false;
+    link.UpdateChnGpollRetry(HostChannel::kStatus, true); // the status channel was polled
     notes.clear();
     poll(255, body(255, 0, {}));
     EXPECT_FALSE(hm.bolPollFast);
@@ -309,15 +295,15 @@ TEST_F(DispatcherTest, GeneralPollFlagsChannelsAndSetsFastPoll)
 
 TEST_F(DispatcherTest, ChannelPollBookkeeping)
 {
-    TCrcExtHostmode &hm = link.HmData;
+    TCrcExtHostmode hm;
     for (quint8 channel : {quint8(251), quint8(0), quint8(4), quint8(254), quint8(252), quint8(253)})
         EXPECT_TRUE(FlagGpollChannel(hm, channel));
     EXPECT_FALSE(FlagGpollChannel(hm, 5));
     EXPECT_FALSE(FlagGpollChannel(hm, 255));
     QList<int> order;
-    for (quint8 c = link.GetNextGpollChn(); c != 255; c = link.GetNextGpollChn()) {
+    for (quint8 c = GetNextGpollChn(hm); c != 255; c = GetNextGpollChn(hm)) {
         order << c;
-        link.UpdateChnGpollRetry(c, true);
+        UpdateChnGpollRetry(hm, c, true);
     }
     EXPECT_EQ(order, (QList<int>{253, 252, 254, 0, 4, 251}));
 
@@ -325,10 +311,10 @@ TEST_F(DispatcherTest, ChannelPollBookkeeping)
     FlagGpollChannel(hm, 1);
     FlagGpollChannel(hm, 254);
     int polls = 0;
-    for (quint8 c = link.GetNextGpollChn(); c != 255 && polls < 100; c = link.GetNextGpollChn(), ++polls)
-        link.UpdateChnGpollRetry(c, false);
+    for (quint8 c = GetNextGpollChn(hm); c != 255 && polls < 100; c = GetNextGpollChn(hm), ++polls)
+        UpdateChnGpollRetry(hm, c, false);
     EXPECT_EQ(polls, 17);
-    link.UpdateChnGpollRetry(9, false); // no record: nothing happens
+    UpdateChnGpollRetry(hm, 9, false); // no record: nothing happens
 }
 
 TEST_F(DispatcherTest, LinkStatusGivesTheFreeFrames)
@@ -354,10 +340,10 @@ TEST_F(DispatcherTest, LinkStatusGivesTheFreeFrames)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line.toStdString() + (c.level4 ? " level 4" : ""));
         logLines.clear();
-        link.DeviceData.bytKdxTyp = c.level4 ? 7 : 5; // LX-3100 or KDX-Musb
+        editDevice(link, [&](TDeviceData &d) { d.bytKdxTyp = c.level4 ? 7 : 5; }); // LX-3100 or KDX-Musb
         linkStatus(c.line);
         EXPECT_EQ(freeFrames(), c.free);
-        EXPECT_EQ(link.ansTyp, atNormal);
+        EXPECT_EQ(link.dispatcher().ansTyp(), atNormal);
         EXPECT_EQ(logLines.contains(QStringLiteral("No linkstatus: ") + latin(c.line)), !c.complete);
     }
     EXPECT_EQ(link.dispatcher().bytLS[5], 4);
@@ -370,23 +356,23 @@ TEST_F(DispatcherTest, LinkStatusGivesTheFreeFrames)
 
 TEST_F(DispatcherTest, LinkStatusOnThePacketRadioDataChannel)
 {
-    link.DeviceData.ModemTyp = mtKdxPr;
-    link.DeviceData.bytDatChn = 1;
+    editDevice(link, [&](TDeviceData &d) { d.ModemTyp = mtKdxPr; });
+    editDevice(link, [&](TDeviceData &d) { d.bytDatChn = 1; });
     linkStatus("0 0 2 0 0 4");
-    EXPECT_EQ(link.HmData.chnMain[1].bytPakFree, 14);
-    EXPECT_EQ(link.HmData.chnMain[4].bytPakFree, 0);
+    EXPECT_EQ(link.hostMode().chnMain[1].bytPakFree, 14);
+    EXPECT_EQ(link.hostMode().chnMain[4].bytPakFree, 0);
 }
 
 TEST_F(DispatcherTest, ModemStatusIsDecodedForTheKdxOnly)
 {
     poll(254, dataBody(254, 7, QByteArray("\xAA\x03\x05\x00", 4)));
-    EXPECT_EQ(link.KdxStatus.Dir, sdISS);
-    EXPECT_EQ(link.KdxStatus.Status, stTraffic);
+    EXPECT_EQ(link.kdxStatus().Dir, sdISS);
+    EXPECT_EQ(link.kdxStatus().Status, stTraffic);
     EXPECT_TRUE(logLines.contains(QStringLiteral("Modem Status: AA030500")));
 
-    link.DeviceData.ModemTyp = mtKdxPr;
+    editDevice(link, [&](TDeviceData &d) { d.ModemTyp = mtKdxPr; });
     poll(254, dataBody(254, 7, QByteArray("\xA2\x03\x05\x00", 4)));
-    EXPECT_EQ(link.KdxStatus.Dir, sdISS);
+    EXPECT_EQ(link.kdxStatus().Dir, sdISS);
     EXPECT_EQ(events, QStringList{"status:AA030500"});
 }
 
@@ -397,10 +383,10 @@ class PacketEchoTest : public DispatcherTest
 protected:
     PacketEchoTest()
     {
-        link.DeviceData.ModemTyp = mtKdxPr;
-        link.DeviceData.bytDatChn = 1;
-        link.conData.strMyCall = "CALL1";
-        link.conData.strHisCallOnly = "CALL2";
+        editDevice(link, [&](TDeviceData &d) { d.ModemTyp = mtKdxPr; });
+        editDevice(link, [&](TDeviceData &d) { d.bytDatChn = 1; });
+        receiver.facts.myCall = "CALL1";
+        receiver.facts.hisCallOnly = "CALL2";
     }
 
     // This station writes a data frame; the modem acknowledges it, and the
@@ -459,24 +445,24 @@ TEST_F(PacketEchoTest, PartialAcknowledgementEchoesOnlyTheAcknowledgedFrames)
 
 TEST_F(PacketEchoTest, SequenceNumbersWrapAround)
 {
-    link.bytSimPktEcho = 5; // frames up to 5 were echoed in this link
+    link.dispatcher().setSimPktEcho(5); // frames up to 5 were echoed in this link
     sendOwnFrame(6, QByteArray(100, 'a'));
     sendOwnFrame(7, QByteArray(50, 'b'));
     sendOwnFrame(0, QByteArray(10, 'c'));
     peerFrame(4, "RR1v");
     EXPECT_EQ(echoSizes(), (QList<qsizetype>{100, 50, 10}));
-    EXPECT_EQ(link.bytSimPktEcho, 0);
+    EXPECT_EQ(link.dispatcher().bytSimPktEcho(), 0);
 }
 
 TEST_F(PacketEchoTest, AcknowledgementZeroEndsTheEcho)
 {
-    link.bytSimPktEcho = 4;
+    link.dispatcher().setSimPktEcho(4);
     sendOwnFrame(5, QByteArray(100, 'a'));
     sendOwnFrame(6, QByteArray(50, 'b'));
     sendOwnFrame(7, QByteArray(10, 'c'));
     peerFrame(4, "RR0v");
     EXPECT_EQ(echoSizes(), (QList<qsizetype>{100, 50, 10}));
-    EXPECT_EQ(link.bytSimPktEcho, 7);
+    EXPECT_EQ(link.dispatcher().bytSimPktEcho(), 7);
 
     // The first link after a reset: frame 0 acknowledged by RR1.
     link.ResetSimEcho();
@@ -522,8 +508,8 @@ TEST_F(PacketEchoTest, UnreadableControlFieldOnlyBeeps)
 
 TEST_F(DispatcherTest, HfModemReportsItsOwnEchoSoTheMonitorDerivesNone)
 {
-    link.conData.strMyCall = "CALL1";
-    link.conData.strHisCallOnly = "CALL2";
+    receiver.facts.myCall = "CALL1";
+    receiver.facts.hisCallOnly = "CALL2";
     link.queues().astrSimEchoData = "abc";
     poll(0, textBody(0, 4, "fm CALL2 to CALL1 ctl RR3v"));
     EXPECT_TRUE(receiver.echoes.isEmpty());
@@ -563,14 +549,14 @@ TEST_F(DispatcherTest, TwoHalfBlocksOfAudioGiveOneAnalysis)
 
 TEST_F(DispatcherTest, ScanStopAndAcceptRelease)
 {
-    link.bolPrgAnsOn = true;
+    link.setPrgAnsOn(true);
     exchange(4, true, "%W0", textBody(4, 1, "0"));
-    EXPECT_TRUE(link.HmData.bolScanStop);
+    EXPECT_TRUE(link.hostMode().bolScanStop);
     exchange(4, true, "%W0", textBody(4, 1, "1"));
-    EXPECT_FALSE(link.HmData.bolScanStop);
+    EXPECT_FALSE(link.hostMode().bolScanStop);
     link.dispatcher().setSimScanStop(true);
     exchange(4, true, "%w0", textBody(4, 1, "1"));
-    EXPECT_TRUE(link.HmData.bolScanStop);
+    EXPECT_TRUE(link.hostMode().bolScanStop);
     EXPECT_EQ(events.count(QStringLiteral("setNextScanQrg")), 3);
     EXPECT_EQ(notes, (QStringList{"Scan status: \"Scan-Stop - NO CHANGE!\"",
                                   "Scan status: \"Change possible, acceptance blocked now!\"",
@@ -578,11 +564,11 @@ TEST_F(DispatcherTest, ScanStopAndAcceptRelease)
                                   "Scan status: \"Scan-Stop - NO CHANGE!\""}));
 
     exchange(4, true, "%W1", body(4, 0, {}));
-    EXPECT_FALSE(link.HmData.bolScanStop);
+    EXPECT_FALSE(link.hostMode().bolScanStop);
     EXPECT_EQ(events.last(), QStringLiteral("updateScanGlow"));
 
     // The radio port's acknowledgement of the last tuning item starts the release timer.
-    link.HmData.bolDoScanSetFinish = true;
+    link.setScanSetFinish(true);
     link.AddKdxData(253, "\xFE\xFE\x01");
     link.AddKdxData(253, "\xFE\xFE\x02");
     ASSERT_TRUE(link.SendNextData());
@@ -597,16 +583,16 @@ TEST_F(DispatcherTest, ScanStopAndAcceptRelease)
 TEST_F(DispatcherTest, ExceptionDropsTheChunkAndTheNextIsProcessed)
 {
     receiver.throwOnRx = true;
-    link.ansTyp = atLinkStatus;
+    link.dispatcher().expectLinkStatus();
     EXPECT_NO_THROW(poll(4, dataBody(4, 7, "x")));
     EXPECT_TRUE(logLines.contains(QStringLiteral("Receive error: boom - rest of the received data dropped.")));
-    EXPECT_EQ(link.ansTyp, atNormal);
+    EXPECT_EQ(link.dispatcher().ansTyp(), atNormal);
 
-    link.dmMain = dmTerminal;
+    link.setDataMode(dmTerminal);
     EXPECT_NO_THROW(link.ProcessKdxRx("cmd: x\r\n"));
     EXPECT_EQ(logLines.count(QStringLiteral("Receive error: boom - rest of the received data dropped.")), 2);
 
-    link.dmMain = dmNormal;
+    link.setDataMode(dmNormal);
     receiver.throwOnRx = false;
     linkStatus("0 0 5 0 0 4");
     EXPECT_EQ(freeFrames(), 11);

@@ -1,12 +1,15 @@
 #include "fake_clock.h"
+#include "link_edits.h"
 #include "frequency_lists.h"
 #include "host_answers.h"
 #include "log_recorder.h"
 #include "modem_link.h"
+#include "session_double.h"
 #include "poll_machine.h"
 #include "program_log.h"
 #include "recording_transport.h"
 #include "scanner.h"
+#include "session_double.h"
 #include "settings.h"
 #include "temp_program_folder.h"
 #include "trx_settings.h"
@@ -29,9 +32,11 @@ protected:
     {
         link.setClock(clock);
         link.setSerialTransport(&serial);
-        link.dmMain = dmNormal;
+        link.setReceiver(&above);
+        ConnectScannerToLink(scanner, link);
+        link.setDataMode(dmNormal);
         link.framer().startProtocol();
-        link.DeviceData.intScanDWell = 0;
+        editDevice(link, [&](TDeviceData &d) { d.intScanDWell = 0; });
         settings.setNumber(SettingId::mfcbxTrxAccess, kAccessCom);
         trx.bolTrxRun = true;
         trx.intBaud = 4800;
@@ -72,6 +77,7 @@ protected:
     ProgramLog log{folder.path(), clock};
     LogRecorder recorder{log};
     Settings settings{folder.path()};
+    SessionDouble above; // the mail session
     ModemLink link{log, settings};
     RecordingTransport serial;
     FrequencyLists lists{log, folder.path()};
@@ -92,8 +98,8 @@ const QByteArray kThreeEntries = "\"03600000\";\"1\";\"A #:A1\"\r\n"
 
 TEST_F(ScannerTest, DwellCountsDownAndTheFrequencyChangesAtZero)
 {
-    link.DeviceData.ModemTyp = mtTnc;
-    link.DeviceData.intScanDWell = 5;
+    editDevice(link, [&](TDeviceData &d) { d.ModemTyp = mtTnc; });
+    editDevice(link, [&](TDeviceData &d) { d.intScanDWell = 5; });
     setScanList(kThreeEntries);
 
     scanner.scanClick(); // runs the first tick at once
@@ -112,7 +118,7 @@ TEST_F(ScannerTest, DwellCountsDownAndTheFrequencyChangesAtZero)
 
 TEST_F(ScannerTest, ActiveEntriesAreVisitedInTurnAndTheIndexWraps)
 {
-    link.DeviceData.ModemTyp = mtKdxPr;
+    editDevice(link, [&](TDeviceData &d) { d.ModemTyp = mtKdxPr; });
     setScanList(kThreeEntries);
     scanner.scanClick();
     for (int tick = 0; tick < 3; ++tick)
@@ -128,14 +134,14 @@ TEST_F(ScannerTest, ActiveEntriesAreVisitedInTurnAndTheIndexWraps)
 
 TEST_F(ScannerTest, NoActiveEntryNeverTunesButReleasesAgain)
 {
-    link.DeviceData.ModemTyp = mtKdxPr;
+    editDevice(link, [&](TDeviceData &d) { d.ModemTyp = mtKdxPr; });
     settings.setNumber(SettingId::mfcbxTrxAccess, kAccessKdx);
     setScanList("\"03600000\";\"0\";\"\"\r\n\"07050000\";\"0\";\"\"\r\n");
     scanner.scanClick();
     EXPECT_TRUE(tuned.isEmpty());
     EXPECT_EQ(selected, (QList<int>{0, 1}));
     // Nothing went to the modem's radio port, so no acknowledgement will come.
-    EXPECT_FALSE(link.HmData.bolDoScanSetFinish);
+    EXPECT_FALSE(link.hostMode().bolDoScanSetFinish);
     EXPECT_TRUE(scanner.timScanAcceptRelease().isActive());
 }
 
@@ -168,8 +174,8 @@ TEST_F(ScannerTest, ScannerSwitchesItselfOffWithoutListOrRadio)
 TEST_F(ScannerTest, KdxAsksTheModemAndReleasesAfterTheRadioPortAcknowledges)
 {
     settings.setNumber(SettingId::mfcbxTrxAccess, kAccessKdx);
-    link.DeviceData.intScanART = 50;
-    link.conData.strMyCall = "DL0XYZ";
+    editDevice(link, [&](TDeviceData &d) { d.intScanART = 50; });
+    above.facts.myCall = "DL0XYZ";
     setScanList(kThreeEntries);
 
     scanner.scanClick();
@@ -183,18 +189,18 @@ TEST_F(ScannerTest, KdxAsksTheModemAndReleasesAfterTheRadioPortAcknowledges)
     EXPECT_FALSE(glows.last());
 
     // The next dwell asks again; now the change is possible.
-    link.HmData.bolScanStop = false;
+    link.setScanStop(false);
     scanner.timScanNewTimer();
     ASSERT_TRUE(link.SendNextCommand());
     link.ProcessKdxRx(crcAnswer(textBody(4, 1, "1")));
     EXPECT_EQ(tuned, QStringList{"03600000|"});
     EXPECT_TRUE(glows.last());
-    EXPECT_TRUE(link.HmData.bolDoScanSetFinish);
+    EXPECT_TRUE(link.hostMode().bolDoScanSetFinish);
     EXPECT_FALSE(scanner.timScanAcceptRelease().isActive());
 
     ASSERT_TRUE(link.SendNextData());
     link.ProcessKdxRx(crcAnswer(body(253, 0, {})));
-    EXPECT_FALSE(link.HmData.bolDoScanSetFinish);
+    EXPECT_FALSE(link.hostMode().bolDoScanSetFinish);
     ASSERT_TRUE(scanner.timScanAcceptRelease().isActive());
     EXPECT_EQ(scanner.timScanAcceptRelease().interval(), 150);
 
@@ -205,13 +211,13 @@ TEST_F(ScannerTest, KdxAsksTheModemAndReleasesAfterTheRadioPortAcknowledges)
 
 TEST_F(ScannerTest, PacketRadioKeepsTheFrequencyWhileAPeerIsThere)
 {
-    link.DeviceData.ModemTyp = mtKdxPr;
-    link.conData.strMyCall = "DL0XYZ";
-    link.conData.strHisCallPath = "DL1ABC";
+    editDevice(link, [&](TDeviceData &d) { d.ModemTyp = mtKdxPr; });
+    above.facts.myCall = "DL0XYZ";
+    above.facts.peerNamed = true; // "DL1ABC" called
     setScanList(kThreeEntries);
     scanner.scanClick();
     EXPECT_TRUE(tuned.isEmpty());
-    EXPECT_TRUE(link.HmData.bolScanStop);
+    EXPECT_TRUE(link.hostMode().bolScanStop);
     EXPECT_FALSE(glows.last());
 
     // The release of a tuning gives the modem this station's call again.

@@ -1,5 +1,7 @@
 #include "fake_clock.h"
+#include "link_edits.h"
 #include "modem_link.h"
+#include "session_double.h"
 #include "program_log.h"
 #include "recording_transport.h"
 #include "temp_program_folder.h"
@@ -47,17 +49,18 @@ protected:
     {
         link.setSerialTransport(&serial);
         link.setClock(clock);
-        link.DeviceData.ComLan = clCom;
-        link.DeviceData.bolCrcHost = false; // plain frames read back easily
+        link.setReceiver(&session);
+        editDevice(link, [&](TDeviceData &d) { d.ComLan = clCom; });
+        editDevice(link, [&](TDeviceData &d) { d.bolCrcHost = false; }); // plain frames read back easily
     }
 
     void setKind(TModemTyp kind)
     {
-        link.DeviceData.ModemTyp = kind;
-        link.DeviceData.bytDatChn = kind == mtKdx ? 4 : 1;
+        editDevice(link, [&](TDeviceData &d) { d.ModemTyp = kind; });
+        editDevice(link, [&](TDeviceData &d) { d.bytDatChn = kind == mtKdx ? 4 : 1; });
     }
 
-    void setStatus(const char *hex) { StrToStatusInfo(QByteArray::fromHex(hex), link.KdxStatus); }
+    void setStatus(const char *hex) { editKdxStatus(link, [&](TKdxStatusInfo &st) { StrToStatusInfo(QByteArray::fromHex(hex), st); }); }
 
     // What the poll machine does first at each step.
     void pollStepChangeover()
@@ -92,6 +95,7 @@ protected:
     TempProgramFolder folder;
     FakeClock clock;
     ProgramLog log{folder.path(), clock};
+    SessionDouble session;
     ModemLink link{log};
     SendQueues &queues = link.queues();
     RecordingTransport serial;
@@ -171,7 +175,7 @@ TEST_F(SendQueuesTest, DisconnectAtEndFollowsTheThreeItemsBeforeIt)
                                       {4, false, "two\r"},
                                       {4, false, "three\r"},
                                       {4, true, "D"}}));
-    EXPECT_EQ(link.conData.intTxMax, 14);
+    EXPECT_EQ(session.written, 14);
 }
 
 TEST_F(SendQueuesTest, DisconnectNowDropsTheDataAndQueuesItsCommands)
@@ -196,14 +200,14 @@ TEST_F(SendQueuesTest, DisconnectNowDropsTheDataAndQueuesItsCommands)
         link.AddKdxStr("two");
         link.AddKdxStr("three");
         link.AddKdxData(253, "\xFE\xFE");
-        link.conData.intTxMax = 100;
-        link.conData.intTxIst = 40;
+        session.written = 100;
+        session.echoedCount = 40;
 
         c.hard ? link.AddKdxDiscHard() : link.AddKdxDiscNow();
 
         EXPECT_EQ(queues.dataCount(), 0);
         EXPECT_EQ(queues.intCntTrxChnDat, 0);
-        EXPECT_EQ(link.conData.intTxMax, 40);
+        EXPECT_EQ(session.written, 40);
         EXPECT_EQ(queues.commands(), c.commands);
     }
 }
@@ -223,7 +227,7 @@ TEST_F(SendQueuesTest, PlaceholderItemMovesToTheTailOfTheCommandQueue)
     while (queues.commandCount() > 0)
         EXPECT_TRUE(link.SendNextCommand());
     EXPECT_EQ(frames(), QList<Frame>({{0, true, "MN"}, {0, true, "Y4"}, {4, true, "%O"}}));
-    EXPECT_EQ(link.conData.intTxMax, 0); // commands are no session data
+    EXPECT_EQ(session.written, 0); // commands are no session data
 }
 
 TEST_F(SendQueuesTest, RedirectedCommandIsMarkedOnceInTheHostModeLog)
@@ -273,7 +277,7 @@ TEST_F(SendQueuesTest, LongDataChannelItemsAreSplitIntoFramePieces)
     for (const Frame &f : frames())
         sent += f.data;
     EXPECT_EQ(sent, block);
-    EXPECT_EQ(link.conData.intTxMax, 600);
+    EXPECT_EQ(session.written, 600);
 
     link.AddKdxStr(QByteArray(256, 'x')); // the CR goes on alone
     ASSERT_EQ(queues.dataCount(), 2);
@@ -305,7 +309,7 @@ TEST_F(SendQueuesTest, EmptyItemsAreNeverQueued)
     link.AddKdxCmd(0, QByteArray(), true, true);
     link.AddKdxData(4, QByteArray());
     link.AddKdxData(253, QByteArray());
-    link.conData.ctDir = ctOut;
+    session.facts.linkUp = true;
     link.AddKdxConnectedData(QByteArray());
     EXPECT_EQ(queues.commandCount(), 0);
     EXPECT_EQ(queues.dataCount(), 0);
@@ -329,7 +333,7 @@ TEST_F(SendQueuesTest, RadioPortItemsAreCountedAndMonitored)
     ASSERT_EQ(monitor.size(), 1);
     EXPECT_EQ(monitor[0][0].toByteArray(), QByteArray("\xFE\xFE\x94"));
     EXPECT_EQ(frames(), QList<Frame>({{253, false, "\xFE\xFE\x94"}}));
-    EXPECT_EQ(link.conData.intTxMax, 0);
+    EXPECT_EQ(session.written, 0);
 }
 
 TEST_F(SendQueuesTest, WrittenCommandEchoesShowsItsAnswerAndCountsTheInitialisation)
@@ -342,12 +346,12 @@ TEST_F(SendQueuesTest, WrittenCommandEchoesShowsItsAnswerAndCountsTheInitialisat
     link.AddKdxCmd(0, "MN", true, true);
 
     EXPECT_TRUE(link.SendNextCommand());
-    EXPECT_FALSE(link.bolWinCmdAns);
+    EXPECT_FALSE(link.bolWinCmdAns());
     EXPECT_TRUE(queues.bolIniHost);
     EXPECT_EQ(queues.intCntIniCmd, 1);
     queues.bolHideKdxAns = true;
     EXPECT_TRUE(link.SendNextCommand());
-    EXPECT_TRUE(link.bolWinCmdAns);
+    EXPECT_TRUE(link.bolWinCmdAns());
     EXPECT_FALSE(queues.bolIniHost);
     EXPECT_EQ(queues.intCntIniCmd, 0);
 
@@ -380,9 +384,9 @@ TEST_F(SendQueuesTest, ConnectedSendersNeedAnHfLink)
     EXPECT_EQ(queues.dataCount(), 0);
     EXPECT_TRUE(status.isEmpty());
 
-    for (TConType dir : {ctOut, ctIn}) {
+    {
         queues.ClearData();
-        link.conData.ctDir = dir;
+        session.facts.linkUp = true; // a call placed or a connect reported
         EXPECT_TRUE(link.KdxHfConnected());
         link.AddKdxConnectedStr("line");
         link.AddKdxConnectedData("raw");
@@ -401,8 +405,8 @@ TEST_F(SendQueuesTest, AudioSampleCommandsNeedTheSettingAndALevel4Modem)
     const Case cases[] = {{false, false, false}, {true, false, false}, {false, true, false}, {true, true, true}};
     for (const Case &c : cases) {
         queues.ClearCommands();
-        link.bolReadAdw = c.readAdw;
-        link.DeviceData.bytKdxTyp = c.level4 ? 7 : 5; // LX-3100 or KDX-Musb
+        link.setReadAdw(c.readAdw);
+        editDevice(link, [&](TDeviceData &d) { d.bytKdxTyp = c.level4 ? 7 : 5; }); // LX-3100 or KDX-Musb
         link.AddAdwReadCmd();
         link.AddAdwAutoOnCmd();
         link.AddAdwAutoOffCmd();
@@ -439,7 +443,7 @@ TEST_F(SendQueuesTest, ProgramNotesGoToTheTerminalOnlyWhenSwitchedOn)
     link.OutPrgDbgInfo(QStringLiteral("hidden"));
     EXPECT_TRUE(terminal.isEmpty());
 
-    link.bolPrgAnsOn = true;
+    link.setPrgAnsOn(true);
     clock.set(QDateTime(QDate(2026, 12, 14), QTime(9, 8, 7, 6)));
     link.OutPrgDbgInfo(QStringLiteral("SCAN TIMER: note"));
     ASSERT_EQ(terminal.size(), 1);
@@ -451,7 +455,7 @@ TEST_F(SendQueuesTest, LinesFromWorkerThreadsAllArriveInEachThreadsOrder)
 {
     constexpr int kThreads = 4;
     constexpr int kLines = 500;
-    link.conData.ctDir = ctIn;
+    session.facts.linkUp = true;
 
     ASSERT_TRUE(runOnThreads(kThreads, [this](int t) {
         for (int i = 0; i < kLines; ++i)
@@ -478,11 +482,11 @@ TEST_F(SendQueuesTest, LinesFromWorkerThreadsAllArriveInEachThreadsOrder)
 
 TEST_F(SendQueuesTest, LinesHandedOverAfterTheLinkEndedAreDropped)
 {
-    link.conData.ctDir = ctOut;
+    session.facts.linkUp = true;
     std::unique_ptr<QThread> worker(QThread::create([this] { link.AddKdxConnectedStr("late"); }));
     worker->start();
     ASSERT_TRUE(worker->wait(QDeadlineTimer(10000)));
-    link.conData.ctDir = ctNil; // the link ends before the main thread takes the line
+    session.facts.linkUp = false; // the link ends before the main thread takes the line
     QCoreApplication::processEvents();
     EXPECT_EQ(queues.dataCount(), 0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "log_recorder.h"
+#include "link_edits.h"
 #include "modem_link.h"
 #include "modem_session.h"
 #include "modem_simulator.h"
@@ -40,7 +41,7 @@ struct SimStation
         settings.setNumber(SettingId::mfcbxKdxPort, kComNumber);
         settings.setNumber(SettingId::mfcbxKdxPrPort, kComNumber);
         settings.setNumber(SettingId::mfcbxSnlPort, kComNumber);
-        settings.snapshot()->copyLinkSettingsTo(link.DeviceData);
+        link.applyLinkSettings(*settings.snapshot());
         sim.identity().kind = simKind;
         if (comLan == clLan) {
             const quint16 port = sim.listenTcp();
@@ -69,10 +70,10 @@ struct SimStation
             port.setHandshakeMode(hmSOFT);
             ASSERT_NO_THROW(port.Open());
         }
-        link.dmMain = dmTerminal;
-        link.DeviceData.bytKdxTyp = model;
-        link.DeviceData.astrModemTyp = ModemSession::kindName(kind);
-        link.DeviceData.astrMyCall = myCall;
+        link.setDataMode(dmTerminal);
+        editDevice(link, [&](TDeviceData &d) { d.bytKdxTyp = model; });
+        editDevice(link, [&](TDeviceData &d) { d.astrModemTyp = ModemSession::kindName(kind); });
+        editDevice(link, [&](TDeviceData &d) { d.astrMyCall = myCall; });
     }
 
     TempProgramFolder folder;

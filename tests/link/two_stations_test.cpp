@@ -22,57 +22,89 @@ constexpr int kWaitMs = 8000;
 constexpr int kSlowTickMs = 25;
 constexpr int kFastTickMs = 5;
 
-// Stands in for the mail protocol above the link: records what the link
-// hands up and keeps the session record as the protocol does (the counters,
-// the step, the reset at a link's end).
+// Stands in for the mail session above the link: records what the link
+// reports and keeps the session's facts as the session does (the counters,
+// the direction, the peer, the reset at a link's end).
 class RecordingReceiver final : public LinkReceiver
 {
 public:
+    enum class Phase { Idle, Calling, Connected };
+    enum class Direction { None, Out, In };
+
     RecordingReceiver(ModemLink &link, bool server)
         : m_link(link)
         , m_server(server)
     {
     }
 
-    void ProcessDataRx(const QByteArray &data) override
+    // The call as the session places it: the peer noted first. The link
+    // counts as up from the connect report on, so the test can wait for it.
+    void calling(const QByteArray &peer)
     {
-        received += data;
-        m_link.conData.intRxIst += static_cast<qint32>(data.size());
+        hisCall = peer;
+        phase = Phase::Calling;
     }
-    void ProcessDataTxEcho(const QByteArray &data) override
+
+    void hostModeStarting(const QByteArray &call) override { myCall = call; }
+    void linkConnected(const PeerCall &peer, LinkDirection) override
     {
-        echoed += data;
-        m_link.conData.intTxIst += static_cast<qint32>(data.size());
+        if (m_server) {
+            ++resets;
+            hisCall = peer.callOnly;
+            direction = Direction::In;
+        } else {
+            direction = Direction::Out;
+        }
+        isConnected = true;
+        phase = Phase::Connected;
     }
-    void ResetConnection() override { ++resets; }
-    void HfDisconnected() override
+    void linkDisconnected(LinkEnd) override
     {
         // As the session does at a link's end: a fresh record without the
-        // data still queued, the protocol idle, the link status watched for
-        // a while.
+        // data still queued, no session, the link status watched for a while.
         ++disconnects;
-        TConData &con = m_link.conData;
-        sentAtEnd = con.intTxMax;
-        echoedAtEnd = con.intTxIst;
-        receivedAtEnd = con.intRxIst;
-        const QByteArray myCall = con.strMyCall;
-        con = TConData{};
-        con.strMyCall = myCall;
+        sentAtEnd = written;
+        echoedAtEnd = echoedCount;
+        receivedAtEnd = receivedCount;
+        written = echoedCount = receivedCount = 0;
+        hisCall.clear();
+        isConnected = false;
         m_link.queues().ClearData();
         m_link.queues().bolSavKdxChov = false;
         m_link.ResetSimEcho();
-        m_link.intHfIdleSta = PollMachine::kIdleLinkStatusPolls;
-        ChangeStatePro(psIdle);
+        m_link.pollMachine().setIdleStatusPolls(PollMachine::kIdleLinkStatusPolls);
+        phase = Phase::Idle;
+        direction = Direction::None;
     }
-    void ChangeStatePro(TProStep next) override { step = next; }
-    void DoProStep() override {}
-    bool isServerRole() const override { return m_server; }
+    void dataReceived(const QByteArray &data) override
+    {
+        received += data;
+        receivedCount += static_cast<qint32>(data.size());
+    }
+    void dataEchoed(const QByteArray &data) override
+    {
+        echoed += data;
+        echoedCount += static_cast<qint32>(data.size());
+    }
+    void dataWritten(qsizetype bytes) override { written += static_cast<qint32>(bytes); }
+    void unsentDataDropped() override { written = echoedCount; }
+    SessionFacts sessionFacts() const override
+    {
+        return {myCall, hisCall, !hisCall.isEmpty(), isConnected, direction != Direction::None};
+    }
 
     QByteArray received;
     QByteArray echoed;
     int resets = 0;
     int disconnects = 0;
-    TProStep step = psIdle;
+    Phase phase = Phase::Idle;
+    Direction direction = Direction::None;
+    QByteArray myCall;
+    QByteArray hisCall;
+    bool isConnected = false;
+    qint32 written = 0;
+    qint32 echoedCount = 0;
+    qint32 receivedCount = 0;
     // The session's byte counters when the link ended.
     qint32 sentAtEnd = 0;
     qint32 echoedAtEnd = 0;
@@ -91,7 +123,7 @@ struct LinkedStation : SimStation
     {
         log.setAdvLogOn(true); // a watchdog repeat is an error too
         link.setReceiver(&receiver);
-        link.pollMachine().setProtocolIdleCheck([this] { return receiver.step == psIdle; });
+        link.pollMachine().setSessionIdleCheck([this] { return receiver.phase == RecordingReceiver::Phase::Idle; });
         link.pollMachine().setTickIntervals(kSlowTickMs, kFastTickMs);
         QObject::connect(&link, &ModemLink::kdxTerminalText, [this](const QString &text, int style) {
             if (style == kStyleLinkReport)
@@ -122,15 +154,12 @@ struct LinkedStation : SimStation
     // The call as the protocol places it: the peer noted, then the command.
     void call(const QByteArray &peer)
     {
-        link.conData.strHisCallPath = peer;
-        link.conData.strHisCallOnly = peer;
-        receiver.ChangeStatePro(psCalling);
-        const QByteArray command = link.DeviceData.ModemTyp == mtKdx ? "c %" : "c";
-        link.AddKdxCmd(link.DeviceData.bytDatChn, command + peer, false, false);
+        receiver.calling(peer);
+        link.Call(peer);
     }
 
     bool connected() const { return link.KdxHfConnected(); }
-    QByteArray channelText() const { return '(' + QByteArray::number(link.DeviceData.bytDatChn) + ") "; }
+    QByteArray channelText() const { return '(' + QByteArray::number(link.deviceData().bytDatChn) + ") "; }
 
     RecordingReceiver receiver;
     QList<QByteArray> reports;
@@ -192,21 +221,21 @@ TEST_P(TwoStationsTest, CallDataBothWaysChangeoverAndDisconnect)
     a.call("NOBODY");
     ASSERT_TRUE(QTest::qWaitFor([&] { return a.receiver.disconnects == 1; }, kWaitMs));
     EXPECT_EQ(a.reports, QList<QByteArray>({a.channelText() + "LINK FAILURE with NOBODY"}));
-    EXPECT_EQ(a.receiver.step, psIdle);
+    EXPECT_EQ(a.receiver.phase, RecordingReceiver::Phase::Idle);
     EXPECT_FALSE(a.connected());
     a.reports.clear();
     a.receiver.disconnects = 0;
 
     a.call("DL2XYZ");
     ASSERT_TRUE(QTest::qWaitFor([&] { return a.connected() && b.connected(); }, kWaitMs));
-    EXPECT_EQ(a.link.conData.ctDir, ctOut);
-    EXPECT_EQ(b.link.conData.ctDir, ctIn);
+    EXPECT_EQ(a.receiver.direction, RecordingReceiver::Direction::Out);
+    EXPECT_EQ(b.receiver.direction, RecordingReceiver::Direction::In);
     EXPECT_EQ(a.reports, QList<QByteArray>({a.channelText() + "CONNECTED to DL2XYZ"}));
     EXPECT_EQ(b.reports, QList<QByteArray>({b.channelText() + "CONNECTED to DL1ABC"}));
-    EXPECT_EQ(b.link.conData.strHisCallOnly, "DL1ABC");
+    EXPECT_EQ(b.receiver.hisCall, "DL1ABC");
     EXPECT_EQ(b.receiver.resets, 1);
-    EXPECT_EQ(a.receiver.step, psConnectMsg);
-    EXPECT_EQ(b.receiver.step, psConnectMsg);
+    EXPECT_EQ(a.receiver.phase, RecordingReceiver::Phase::Connected);
+    EXPECT_EQ(b.receiver.phase, RecordingReceiver::Phase::Connected);
 
     // A's turn; B's answer waits in its modem until the changeover (KDX HF)
     // or goes at once (packet radio, where both sides send).
@@ -223,7 +252,7 @@ TEST_P(TwoStationsTest, CallDataBothWaysChangeoverAndDisconnect)
     if (kdxHf) {
         // B handed the turn back: A sends again.
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return a.link.KdxStatus.Dir == sdISS && b.link.KdxStatus.Dir == sdIRS; }, kWaitMs));
+            [&] { return a.link.kdxStatus().Dir == sdISS && b.link.kdxStatus().Dir == sdIRS; }, kWaitMs));
     }
     a.link.AddKdxConnectedData(a2);
     a.link.AddKdxDiscAtEnd();
@@ -254,12 +283,12 @@ TEST_P(TwoStationsTest, CallDataBothWaysChangeoverAndDisconnect)
         SCOPED_TRACE(s->myCall.constData());
         EXPECT_FALSE(s->connected());
         EXPECT_FALSE(s->sim.isLinked());
-        EXPECT_EQ(s->receiver.step, psIdle);
+        EXPECT_EQ(s->receiver.phase, RecordingReceiver::Phase::Idle);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 return s->link.dispatcher().bytLS[5] == 0 && s->link.queues().dataCount() == 0
                     && s->link.queues().commandCount() == 0
-                    && (!kdxHf || s->link.KdxStatus.Mode == smStandby);
+                    && (!kdxHf || s->link.kdxStatus().Mode == smStandby);
             },
             kWaitMs))
             << s->link.dispatcher().astrSavLS.constData();

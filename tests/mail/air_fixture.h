@@ -1,6 +1,7 @@
 #pragma once
 
 #include "access_list.h"
+#include "link_edits.h"
 #include "host_answers.h"
 #include "mail_worker.h"
 #include "modem_link.h"
@@ -111,9 +112,9 @@ public:
         station->settings().setFlag(SettingId::mbtnServer, server);
         station->log().setAdvLogOn(true);
         ModemLink &link = station->link();
-        link.DeviceData.astrMyCall = myCall;
-        link.conData.strMyCall = myCall;
-        link.dmMain = dmNormal;
+        editDevice(link, [&](TDeviceData &d) { d.astrMyCall = myCall; });
+        station->session().hf().con().strMyCall = myCall;
+        link.setDataMode(dmNormal);
         // Workers log from their own threads: their lines reach the list on this one.
         QObject::connect(&station->log(), &ProgramLog::eventListLine, station.get(),
                          [this](const QString &line) { logTexts << line.mid(kEventStampLength); });
@@ -166,6 +167,7 @@ public:
 
     ModemLink &link() { return station->link(); }
     ProtocolEngine &engine() { return station->engine(); }
+    SessionControl &session() { return station->session(); }
     Settings &settings() { return station->settings(); }
     MailProtocol &protocol() { return station->protocol(); }
     QByteArray myCall() const { return m_myCall; }
@@ -203,7 +205,7 @@ public:
         : m_stations(std::move(stations))
     {
         for (TestStation *s : m_stations)
-            s->link().KdxStatus.Dir = sdIRS;
+            editKdxStatus(s->link(), [&](TKdxStatusInfo &st) { st.Dir = sdIRS; });
     }
 
     // Changes what goes over the air from a station (a fault on the path, or
@@ -288,11 +290,11 @@ public:
     static void receive(TestStation &to, const QByteArray &data)
     {
         for (qsizetype at = 0; at < data.size(); at += 256)
-            answer(to, dataBody(to.link().DeviceData.bytDatChn, kData, data.mid(at, 256)));
+            answer(to, dataBody(to.link().deviceData().bytDatChn, kData, data.mid(at, 256)));
     }
     static void report(TestStation &to, const QByteArray &text)
     {
-        answer(to, textBody(to.link().DeviceData.bytDatChn, kLinkReport, text));
+        answer(to, textBody(to.link().deviceData().bytDatChn, kLinkReport, text));
     }
 
 private:
@@ -303,7 +305,7 @@ private:
     static void answer(TestStation &to, const QByteArray &body)
     {
         ModemLink &link = to.link();
-        ASSERT_TRUE(link.SendHostmodeFrame(link.DeviceData.bytDatChn, true, "G"));
+        ASSERT_TRUE(link.SendHostmodeFrame(link.deviceData().bytDatChn, true, "G"));
         link.ProcessKdxRx(crcAnswer(body));
     }
 
@@ -322,7 +324,7 @@ private:
     static bool hasAirData(TestStation &s)
     {
         for (const TxDataItem &item : s.link().queues().data()) {
-            if (item.channel == s.link().DeviceData.bytDatChn)
+            if (item.channel == s.link().deviceData().bytDatChn)
                 return true;
         }
         return false;
@@ -352,7 +354,7 @@ private:
                 break;
             link.SendNextData();
             moved = true;
-            if (!local && item.channel == link.DeviceData.bytDatChn)
+            if (!local && item.channel == link.deviceData().bytDatChn)
                 carry(s, item.data);
         }
         return moved;
@@ -364,15 +366,15 @@ private:
         transcript.append({from.myCall(), data});
         const QByteArray arriving = tamper ? tamper(from, data) : data;
         for (qsizetype at = 0; at < arriving.size(); at += 256)
-            answer(*to, dataBody(to->link().DeviceData.bytDatChn, kData, arriving.mid(at, 256)));
-        answer(from, dataBody(from.link().DeviceData.bytDatChn, kEcho, data));
+            answer(*to, dataBody(to->link().deviceData().bytDatChn, kData, arriving.mid(at, 256)));
+        answer(from, dataBody(from.link().deviceData().bytDatChn, kEcho, data));
     }
 
     void setSending(TestStation *iss)
     {
         m_iss = iss;
         for (TestStation *s : m_stations)
-            s->link().KdxStatus.Dir = s == iss ? sdISS : sdIRS;
+            editKdxStatus(s->link(), [&](TKdxStatusInfo &st) { st.Dir = s == iss ? sdISS : sdIRS; });
     }
 
     void command(TestStation &s, const QByteArray &text)
@@ -405,7 +407,7 @@ private:
         setSending(&caller); // the caller holds the link first
         report(caller, "(4) CONNECTED to " + called);
         // The KDX modem starts an outgoing link with its own call line, seen only in the echo.
-        answer(caller, dataBody(caller.link().DeviceData.bytDatChn, kEcho, caller.myCall() + '\r'));
+        answer(caller, dataBody(caller.link().deviceData().bytDatChn, kEcho, caller.myCall() + '\r'));
         report(*callee, "(4) CONNECTED to " + caller.myCall());
     }
 

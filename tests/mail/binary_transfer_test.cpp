@@ -1,4 +1,5 @@
 #include "air_fixture.h"
+#include "link_edits.h"
 
 #include "crc16.h"
 
@@ -66,7 +67,7 @@ TEST_F(BinaryTransferTest, SendBinFileQueuesHeaderEntriesEndSeparatorAndChangeov
         QList<int> entries;
         bool separator;
     };
-    server.link().KdxStatus.Dir = sdISS;
+    editKdxStatus(server.link(), [&](TKdxStatusInfo &st) { st.Dir = sdISS; });
     for (const Case &c : {Case{510, {255, 255}, false}, Case{1024, {255, 255, 255, 255, 4}, false},
                           Case{1025, {255, 255, 255, 255, 5}, true}, Case{0, {}, false}}) {
         SCOPED_TRACE(c.size);
@@ -112,7 +113,7 @@ TEST_F(BinaryTransferTest, ABlockSplitOverFramesIsWrittenAndCheckedOnce)
         Air::receive(server, wire.mid(at, 37));
     EXPECT_EQ(server.read(QStringLiteral("work/mts.pac")), bytes);
     EXPECT_EQ(server.logTexts.filter(QStringLiteral("CRC Ok! ")).size(), 1);
-    EXPECT_EQ(server.link().dmMain, dmNormal);
+    EXPECT_EQ(server.link().dataMode(), dmNormal);
     EXPECT_TRUE(server.queuedData().isEmpty()); // nothing to answer in this step
 }
 
@@ -150,8 +151,8 @@ TEST_F(BinaryTransferTest, AnUnusableHeaderIsRefusedAndItsBytesAreNotRead)
         server.link().queues().ClearData();
         // The block's bytes hold a command line: it must not be obeyed.
         Air::receive(server, c.header + "cmd:disc\r" + "\r##end##\r");
-        EXPECT_EQ(server.engine().mainProStep, psConnect);
-        EXPECT_EQ(server.link().dmMain, dmNormal);
+        EXPECT_EQ(server.engine().mainProStep(), psConnect);
+        EXPECT_EQ(server.link().dataMode(), dmNormal);
         EXPECT_FALSE(binary().rxDiscarding());
         const QList<QByteArray> data = server.queuedData();
         EXPECT_TRUE(data.contains("ERROR 9000: BIN transfer CRC error. Try again now... header error\r"));
@@ -166,12 +167,12 @@ TEST_F(BinaryTransferTest, AnEmptyBlockCompletesAtOnce)
     Air::receive(server, block("empty.pac", QByteArray()));
     EXPECT_TRUE(server.exists(QStringLiteral("work/empty.pac")));
     EXPECT_EQ(server.logTexts.filter(QStringLiteral("CRC Ok! ")).size(), 1);
-    EXPECT_EQ(server.link().dmMain, dmNormal);
+    EXPECT_EQ(server.link().dataMode(), dmNormal);
 }
 
 TEST_F(BinaryTransferTest, ABadCrcIsAnsweredWith9000AndAChangeover)
 {
-    server.link().KdxStatus.Dir = sdISS;
+    editKdxStatus(server.link(), [&](TKdxStatusInfo &st) { st.Dir = sdISS; });
     const QByteArray bytes = "twelve bytes";
     Air::receive(server, BinaryTransfer::binHeaderLine(2, bytes.size(), Crc16OfBytes(bytes) ^ 1, "login.pac") + bytes
                              + "\r##end##\r");
@@ -183,7 +184,7 @@ TEST_F(BinaryTransferTest, ABadCrcIsAnsweredWith9000AndAChangeover)
 
 TEST_F(BinaryTransferTest, TheBinaryMonitorShowsRowsOfSixteenBytes)
 {
-    binary().mbtnBin = true;
+    binary().setBinMonitor(true);
     server.received.clear();
     QByteArray bytes;
     for (int i = 0; i < 20; ++i)

@@ -114,7 +114,7 @@ protected:
         // The caller's internet accounts, in the client station's settings; the
         // same POP3 account lets the user's e-mail program at the local servers.
         setCallerAccounts(client.station.settings(), internet);
-        client.station.settings().snapshot()->copyLinkSettingsTo(client.link.DeviceData);
+        client.link.applyLinkSettings(*client.station.settings().snapshot());
         // The server checks the caller's servers against the test CA.
         server.station.mailClient().setTransferOptions(testTransferOptions(internet.certificates.caFile));
 

@@ -419,7 +419,7 @@ TEST_F(BlockPathTest, AStrangersBlocksLeaveNothingInWork)
     EXPECT_EQ(server.logTexts.filter(QStringLiteral("BIN RX refused: no block expected now")).size(), 3);
     // The stream stayed in step: a line after the blocks is read as a line.
     Air::receive(server, "cmd:disc\r");
-    EXPECT_EQ(server.engine().mainProStep, psDiscMsg);
+    EXPECT_EQ(server.engine().mainProStep(), psDiscMsg);
     Air::report(server, "(4) DISCONNECTED fm STRNGR");
     EXPECT_TRUE(workFiles(server).isEmpty());
 }
@@ -434,7 +434,7 @@ TEST_F(BlockPathTest, ABlockOnItsWayWhenTheLinkBreaksLeavesNothingInWork)
         return cut && &from == &client && !data.startsWith("##bin##") ? QByteArray() : data;
     };
     ASSERT_TRUE(client.engine().call(kServerCall));
-    ASSERT_TRUE(air.runUntil([&] { return cut && server.link().dmMain == dmBinRx; }, kSessionMs)) << dump();
+    ASSERT_TRUE(air.runUntil([&] { return cut && server.link().dataMode() == dmBinRx; }, kSessionMs)) << dump();
     air.pump();
     EXPECT_EQ(workFiles(server), QStringList{QStringLiteral("mts.pac")});
     air.cutLink();
@@ -476,7 +476,7 @@ sys.stdout.buffer.write(b.getvalue())
         if (data.startsWith("##bin##")) {
             inBlock = true;
             QByteArray coded = *zip;
-            KeystreamCoder(quint64(server.link().conData.int64Hash)).CipherStream(coded);
+            KeystreamCoder(quint64(server.session().hf().con().int64Hash)).CipherStream(coded);
             return BinaryTransfer::binHeaderLine(3, coded.size(), Crc16OfBytes(coded), "mtc.pac") + coded
                    + "\r##end##\r";
         }
@@ -526,7 +526,7 @@ TEST_F(BlockPathTest, AChatCutByTheLinksEndNeverReachesTheNextCaller)
         w.setResultOk(readDone->tryAcquire(1, kSessionMs));
     };
     ASSERT_TRUE(client.engine().call(kServerCall));
-    ASSERT_TRUE(air.runUntil([&] { return client.engine().mainProStep == psMTC2; })) << dump();
+    ASSERT_TRUE(air.runUntil([&] { return client.engine().mainProStep() == psMTC2; })) << dump();
     // Whatever fires late for the ended chat does nothing to this session.
     processor.timChatModeServerAnsTimeOutTimer();
     air.pump();

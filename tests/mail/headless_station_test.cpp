@@ -111,7 +111,7 @@ TEST(HeadlessStations, ASubmittedMessageCallsTheServerByItselfAndEveryMessageEnd
     server.station.mailClient().setTransferOptions(testTransferOptions(internet.certificates.caFile));
     client.start({"-r"}, clCom);
     setCallerAccounts(client.station.settings(), internet);
-    client.station.settings().snapshot()->copyLinkSettingsTo(client.link.DeviceData);
+    client.link.applyLinkSettings(*client.station.settings().snapshot());
     EXPECT_EQ(client.controller.hisCall(), QByteArray(kServerCall)) << "the last called station, from settings.ini";
 
     // Both run by themselves: the command line's "-r", the run-at-start setting.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "internet_mail_servers.h"
+#include "link_edits.h"
 #include "mail_client.h"
 #include "mail_fixture.h"
 #include "message_store.h"
@@ -58,7 +59,7 @@ protected:
     InternetMailFixture()
     {
         serverRole = true;
-        link.DeviceData.astrMyCall = "DB0TOV";
+        editDevice(link, [&](TDeviceData &d) { d.astrMyCall = "DB0TOV"; });
     }
 
     void SetUp() override

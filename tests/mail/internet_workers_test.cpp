@@ -95,7 +95,7 @@ TEST_F(ListMailTest, ListsEveryMessageForTheOverview)
                                   QStringLiteral("fm:Jürgen <j@example.org>"), QStringLiteral("su:Grüße"),
                                   "da:30 Dec 1899 00:00:00", "sz:" + QString::number(mailbox().at(1).size()), "__:"}));
     EXPECT_EQ(mailbox().size(), 2);
-    EXPECT_EQ(engine.mainProStep, psMLTC2);
+    EXPECT_EQ(engine.mainProStep(), psMLTC2);
 }
 
 TEST_F(ListMailTest, AnEmptyMailboxListsOnlyTheVersion)
@@ -120,7 +120,7 @@ TEST_F(DeleteMailTest, DeletesTheMarkedMessagesAtQuit)
     EXPECT_TRUE(session.results().bolDeleteMailOk);
     EXPECT_TRUE(session.results().strlMarkDelMsg.isEmpty());
     EXPECT_TRUE(logged(QStringLiteral("Delete Message: 3")));
-    EXPECT_EQ(engine.mainProStep, psMTCD2);
+    EXPECT_EQ(engine.mainProStep(), psMTCD2);
 }
 
 TEST_F(DeleteMailTest, AFailedDeletionCommitsNone)
@@ -191,7 +191,7 @@ TEST_F(SendMailTest, SendsEachMessageWithAuthOverStartTlsAndBlindCopiesToEnvelop
     EXPECT_EQ(got[1].recipients, (QList<QByteArray>{"carol@example.org", "frank@example.org"}));
     EXPECT_EQ(got[1].message, mail()) << "a Bcc header never leaves the station";
     EXPECT_TRUE(store.listMessageFiles(MailFolder::MailcOut).isEmpty()) << "the end deletes them";
-    EXPECT_EQ(engine.mainProStep, psMTS2);
+    EXPECT_EQ(engine.mainProStep(), psMTS2);
 }
 
 TEST_F(SendMailTest, ARefusedRecipientEndsTheRunAndLeavesTheRestUnsent)

@@ -7,41 +7,120 @@ using LinkReceiveTest = MailFixture;
 
 } // namespace
 
+// What the session makes of a connect report: the windows' signals in their
+// order, and the step it starts.
+class ConnectSignalsTest : public LinkReceiveTest
+{
+protected:
+    ConnectSignalsTest()
+    {
+        QObject::connect(&session, &SessionControl::smartConMsg,
+                         [this](const QString &a, const QString &b, const QString &c) {
+                             events << QStringLiteral("smart:%1|%2|%3").arg(a, b, c);
+                         });
+        QObject::connect(&session, &SessionControl::hisCallShown,
+                         [this](const QByteArray &c) { events << QStringLiteral("hisCall:") + QString::fromLatin1(c); });
+        QObject::connect(&session, &SessionControl::monitorTabWanted,
+                         [this] { events << QStringLiteral("monitorTab"); });
+        QObject::connect(&session, &SessionControl::hisCallPanelCleared,
+                         [this] { events << QStringLiteral("ResetConnection"); });
+        onPerformed = [this](TProStep step) { events << QStringLiteral("DoProStep:%1").arg(step); };
+    }
+
+    QStringList events;
+};
+
+TEST_F(ConnectSignalsTest, ClientConnectReportStartsTheSession)
+{
+    session.hf().con().strHisCallPath = "CALL2 DIGI1"; // set by the call
+    session.hf().con().strHisCallOnly = "CALL2";
+    session.hf().con().ctDir = ctOut;
+    link.setLastQrgSource([] { return 14.1075; });
+    clock.advanceMs(5000);
+    paneTexts.clear();
+
+    linkReport("(4) CONNECTED to CALL2");
+
+    EXPECT_EQ(events, (QStringList{"smart:connected to|CALL2 DIGI1| on 14.10750 MHz", "hisCall:CALL2",
+                                   "monitorTab", "DoProStep:2"}));
+    EXPECT_EQ(session.hf().con().ctDir, ctOut);
+    EXPECT_TRUE(session.hf().con().bolConnected);
+    EXPECT_EQ(session.hf().con().timGo, clock.now());
+    EXPECT_EQ(session.hf().con().strHisCallPath, QByteArray("CALL2 DIGI1"));
+    EXPECT_TRUE(session.hf().hideFirstTxEchoLine());
+    EXPECT_TRUE(paneTexts.contains(QStringLiteral("Connected to CALL2 DIGI1 on 14.10750 MHz")));
+    EXPECT_FALSE(log.logWinOut());
+}
+
+TEST_F(ConnectSignalsTest, ServerConnectReportNamesTheCaller)
+{
+    struct Case
+    {
+        QByteArray report;
+        QByteArray path;
+        QByteArray call;
+    };
+    const Case cases[] = {
+        {"(4) CONNECTED to CALL1", "CALL1", "CALL1"},
+        {"(4) CONNECTED to CALL1 via DIGI1", "CALL1 DIGI1", "CALL1"},
+        {"(4) CONNECTED to 4:CALL1 via DIGI1 - KDX 3.12", "CALL1 DIGI1", "CALL1"},
+        {"(4) CONNECTED to CALL1-7", "CALL1-7", "CALL1-7"},
+    };
+    serverRole = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.report.toStdString());
+        events.clear();
+        paneTexts.clear();
+        session.hf().con().ctDir = ctNil; // the last link ended
+
+        linkReport(c.report);
+
+        EXPECT_EQ(session.hf().con().strHisCallPath, c.path);
+        EXPECT_EQ(session.hf().con().strHisCallOnly, c.call);
+        EXPECT_EQ(session.hf().con().ctDir, ctIn);
+        EXPECT_TRUE(session.hf().con().bolConnected);
+        EXPECT_FALSE(session.hf().hideFirstTxEchoLine());
+        EXPECT_TRUE(paneTexts.contains(QStringLiteral("Connected from ") + QString::fromLatin1(c.path)));
+        EXPECT_EQ(events, (QStringList{"ResetConnection", "smart:connected from|" + QString::fromLatin1(c.path) + '|',
+                                       "hisCall:" + QString::fromLatin1(c.call), "monitorTab", "DoProStep:2"}));
+    }
+}
+
 TEST_F(LinkReceiveTest, ClientConnectAndDisconnectReportsRunTheSession)
 {
     clientCalls("CALL2");
     clock.advanceMs(2000);
     linkReport("(4) CONNECTED to CALL2");
 
-    EXPECT_EQ(engine.mainProStep, psConnectMsg);
+    EXPECT_EQ(engine.mainProStep(), psConnectMsg);
     EXPECT_EQ(performed.last(), psConnectMsg);
-    EXPECT_EQ(link.conData.ctDir, ctOut);
-    EXPECT_TRUE(link.conData.bolConnected);
-    EXPECT_EQ(link.conData.timGo, clock.now());
+    EXPECT_EQ(session.hf().con().ctDir, ctOut);
+    EXPECT_TRUE(session.hf().con().bolConnected);
+    EXPECT_EQ(session.hf().con().timGo, clock.now());
     EXPECT_TRUE(paneTexts.contains(QStringLiteral("Connected to CALL2")));
 
     clock.advanceMs(65 * 1000);
     linkReport("(4) DISCONNECTED fm CALL2");
     EXPECT_TRUE(logged(QStringLiteral("Disconnected from CALL2 (TX: 0 bytes / RX: 0 bytes / 00:01:05)")))
         << logTexts.join('\n').toStdString();
-    EXPECT_EQ(engine.mainProStep, psIdle);
-    EXPECT_EQ(link.conData.ctDir, ctNil);
+    EXPECT_EQ(engine.mainProStep(), psIdle);
+    EXPECT_EQ(session.hf().con().ctDir, ctNil);
 }
 
 TEST_F(LinkReceiveTest, ServerResetsTheSessionForTheCaller)
 {
     serverRole = true;
     touch(QStringLiteral("mailcin/left_over.msg"));
-    link.conData.intRxIst = 77;
+    session.hf().con().intRxIst = 77;
 
     linkReport("(4) CONNECTED to CALL1 via DIGI1");
 
     EXPECT_FALSE(exists(QStringLiteral("mailcin/left_over.msg"))); // the per-link reset ran first
-    EXPECT_EQ(link.conData.intRxIst, 0);
-    EXPECT_EQ(link.conData.strHisCallPath, QByteArray("CALL1 DIGI1"));
-    EXPECT_EQ(link.conData.strHisCallOnly, QByteArray("CALL1"));
-    EXPECT_EQ(link.conData.ctDir, ctIn);
-    EXPECT_EQ(engine.mainProStep, psConnectMsg);
+    EXPECT_EQ(session.hf().con().intRxIst, 0);
+    EXPECT_EQ(session.hf().con().strHisCallPath, QByteArray("CALL1 DIGI1"));
+    EXPECT_EQ(session.hf().con().strHisCallOnly, QByteArray("CALL1"));
+    EXPECT_EQ(session.hf().con().ctDir, ctIn);
+    EXPECT_EQ(engine.mainProStep(), psConnectMsg);
     EXPECT_EQ(performed.last(), psConnectMsg);
     EXPECT_TRUE(paneTexts.contains(QStringLiteral("Connected from CALL1 DIGI1")));
 }
@@ -51,25 +130,25 @@ TEST_F(LinkReceiveTest, BusyEndsTheCallAttempt)
     clientCalls("CALL2");
     linkReport("(4) BUSY fm CALL2");
     EXPECT_TRUE(logged(QStringLiteral("Called station CALL2 not available.")));
-    EXPECT_EQ(engine.mainProStep, psIdle);
+    EXPECT_EQ(engine.mainProStep(), psIdle);
 }
 
 TEST_F(LinkReceiveTest, StationConnectsItsLinkToTheProtocol)
 {
     Station station(folder.path());
     ModemLink &stationLink = station.link();
-    stationLink.dmMain = dmNormal;
+    stationLink.setDataMode(dmNormal);
     ASSERT_TRUE(stationLink.SendHostmodeFrame(4, true, "G"));
     stationLink.ProcessKdxRx(crcAnswer(textBody(4, 3, "(4) CONNECTED to CALL2")));
     // The client's connect message went out at once: header, identity line.
-    EXPECT_EQ(station.engine().mainProStep, psConnect);
-    EXPECT_TRUE(stationLink.conData.bolConnected);
+    EXPECT_EQ(station.engine().mainProStep(), psConnect);
+    EXPECT_TRUE(station.session().hf().con().bolConnected);
     ASSERT_GE(stationLink.queues().dataCount(), 4);
     EXPECT_EQ(stationLink.queues().data().at(0).data, QByteArray("\x09"));
     EXPECT_TRUE(stationLink.queues().data().at(3).data.startsWith("-c-[TOVmail 2.3.0.1]---["));
 
     ASSERT_TRUE(stationLink.SendHostmodeFrame(4, true, "G"));
     stationLink.ProcessKdxRx(crcAnswer(textBody(4, 3, "(4) LINK FAILURE with CALL2")));
-    EXPECT_EQ(station.engine().mainProStep, psIdle);
-    EXPECT_FALSE(stationLink.conData.bolConnected);
+    EXPECT_EQ(station.engine().mainProStep(), psIdle);
+    EXPECT_FALSE(station.session().hf().con().bolConnected);
 }

@@ -6,7 +6,7 @@
 #include "modem_link.h"
 #include "program_log.h"
 #include "protocol_answers.h"
-#include "protocol_engine.h"
+#include "recording_steps.h"
 #include "session_control.h"
 #include "session_link_receiver.h"
 #include "temp_program_folder.h"
@@ -67,8 +67,11 @@ protected:
         QObject::connect(&log, &ProgramLog::logPaneLine, [this](const QString &line) {
             paneTexts << line.mid(kEventStampLength - 1);
         });
-        QObject::connect(&engine, &ProtocolEngine::proStepPerformed,
-                         [this](TProStep step) { performed << step; });
+        engine.performed = [this](TProStep step) {
+            performed << step;
+            if (onPerformed)
+                onPerformed(step);
+        };
         for (const char *name : {"mailcin", "mailcout", "mailsin", "mailsout", "work", "log"})
             folder.mkdir(QString::fromLatin1(name));
     }
@@ -80,7 +83,7 @@ protected:
     {
         QList<QByteArray> out;
         for (const TxDataItem &item : link.queues().data()) {
-            if (item.channel == link.DeviceData.bytDatChn)
+            if (item.channel == link.deviceData().bytDatChn)
                 out << item.data;
         }
         return out;
@@ -114,8 +117,8 @@ protected:
     // A link report on the data channel, as the modem answers a channel poll.
     void linkReport(const QByteArray &report)
     {
-        const quint8 channel = link.DeviceData.bytDatChn;
-        link.dmMain = dmNormal;
+        const quint8 channel = link.deviceData().bytDatChn;
+        link.setDataMode(dmNormal);
         ASSERT_TRUE(link.SendHostmodeFrame(channel, true, "G"));
         link.ProcessKdxRx(crcAnswer(textBody(channel, 3, report)));
     }
@@ -124,21 +127,21 @@ protected:
     void clientCalls(const QByteArray &call)
     {
         session.ResetConnection();
-        link.conData.strHisCallPath = call;
-        link.conData.strHisCallOnly = call.left(call.indexOf(' ') < 0 ? call.size() : call.indexOf(' '));
+        session.hf().con().strHisCallPath = call;
+        session.hf().con().strHisCallOnly = call.left(call.indexOf(' ') < 0 ? call.size() : call.indexOf(' '));
         engine.ChangeStatePro(psCalling);
-        link.conData.ctDir = ctOut;
+        session.hf().con().ctDir = ctOut;
     }
 
     // The server's side of " CONNECTED ".
     void serverConnected(const QByteArray &call)
     {
         session.ResetConnection();
-        link.conData.ctDir = ctIn;
-        link.conData.strHisCallPath = call;
-        link.conData.strHisCallOnly = call;
-        link.conData.timGo = clock.now();
-        link.conData.bolConnected = true;
+        session.hf().con().ctDir = ctIn;
+        session.hf().con().strHisCallPath = call;
+        session.hf().con().strHisCallOnly = call;
+        session.hf().con().timGo = clock.now();
+        session.hf().con().bolConnected = true;
         engine.ChangeStatePro(psConnectMsg);
     }
 
@@ -150,11 +153,13 @@ protected:
     QStringList logTexts;
     QStringList paneTexts;
     QList<TProStep> performed;
+    std::function<void(TProStep)> onPerformed; // a test's own note of each performed step
     bool serverRole = false;
     ProgramLog log{folder.path(), clock};
     ModemLink link{log};
-    ProtocolEngine engine{link};
-    ProtocolAnswers answers{link};
     SessionControl session{link, engine, answers, folder.path()};
-    SessionLinkReceiver linkReceiver{session, engine};
+    // The steps are only recorded here: what each one does is the engine's tests' part.
+    RecordingSteps engine{session.hf()};
+    ProtocolAnswers answers{link, session.hf()};
+    SessionLinkReceiver linkReceiver{session};
 };

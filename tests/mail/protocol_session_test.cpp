@@ -1,4 +1,5 @@
 #include "air_fixture.h"
+#include "link_edits.h"
 
 #include "hex_forms.h"
 #include "mail_list_files.h"
@@ -33,14 +34,14 @@ struct SessionPair
         for (TestStation *s : {&client, &server}) {
             QObject::connect(&s->engine(), &ProtocolEngine::proStepChanged, [s, this](TProStep step) {
                 if (step == psLogin)
-                    keysAtLogin.append(s->link().conData.int64Hash);
+                    keysAtLogin.append(s->session().hf().con().int64Hash);
             });
         }
     }
 
     void setMailOrder(TMailOrder order)
     {
-        client.link().DeviceData.HfMailOrder = order;
+        client.session().hf().setMailOrder(order);
         client.settings().setNumber(SettingId::mfcbxMailOrder, int(order));
     }
 
@@ -133,8 +134,8 @@ TEST_F(ProtocolSessionTest, ConnectAgreesOneKeyLogsInAndEndsWithTheServersGoodby
     EXPECT_EQ(server.mailClient->created[0].first, MailWorkerKind::ReadMail);
     EXPECT_EQ(server.mailClient->created[0].second, rmReadAll);
 
-    EXPECT_EQ(client.engine().mainProStep, psIdle);
-    EXPECT_EQ(server.engine().mainProStep, psIdle);
+    EXPECT_EQ(client.engine().mainProStep(), psIdle);
+    EXPECT_EQ(server.engine().mainProStep(), psIdle);
     EXPECT_TRUE(client.loggedPart(QStringLiteral("Disconnected from DB0SRV (TX: ")));
     EXPECT_TRUE(server.loggedPart(QStringLiteral("Disconnected from DL1CLI (TX: ")));
     EXPECT_TRUE(client.files(QStringLiteral("work")).isEmpty());
@@ -222,7 +223,7 @@ TEST_F(ProtocolSessionTest, CommandsBeforeIdentityOrLoginAreRefused)
     peer.BobMakePublic();
     Air::report(server, "(4) CONNECTED to DL1CLI");
     Air::receive(server, headerWith(peer.GetBobPublic()) + "cmd:mtc\r");
-    EXPECT_EQ(server.engine().mainProStep, psDiscMsg);
+    EXPECT_EQ(server.engine().mainProStep(), psDiscMsg);
     EXPECT_TRUE(server.loggedPart(QStringLiteral("ERROR 9004: Program access denied.")));
     EXPECT_TRUE(server.mailClient->created.isEmpty());
 
@@ -231,11 +232,11 @@ TEST_F(ProtocolSessionTest, CommandsBeforeIdentityOrLoginAreRefused)
     Air::receive(server, headerWith(peer.GetBobPublic()) + "-c-[TOVmail 2.3.0.1]---[0001E240]---\r");
     Air::receive(server, "cmd:mts\r");
     EXPECT_TRUE(server.loggedPart(QStringLiteral("ERROR 9006: User access denied for DL1CLI.")));
-    EXPECT_EQ(server.engine().mainProStep, psDiscMsg);
+    EXPECT_EQ(server.engine().mainProStep(), psDiscMsg);
     // Nothing more is done for a refused caller, not even a login.
     server.logTexts.clear();
     Air::receive(server, "cmd:login\r");
-    EXPECT_EQ(server.engine().mainProStep, psDiscMsg);
+    EXPECT_EQ(server.engine().mainProStep(), psDiscMsg);
     EXPECT_TRUE(server.mailClient->created.isEmpty());
 }
 
@@ -258,7 +259,7 @@ TEST_F(ProtocolSessionTest, PeersOfVersionTwoOrOlderAreRefusedByBothSides)
         // The client meets an old server.
         ASSERT_TRUE(t.client.engine().call(kServerCall));
         Air::report(t.client, "(4) CONNECTED to DB0SRV");
-        ASSERT_EQ(t.client.engine().mainProStep, psConnect);
+        ASSERT_EQ(t.client.engine().mainProStep(), psConnect);
         Air::receive(t.client, headerWith(peer.GetAlicePublic()) + "-s-[TOVmail " + c.version
                                    + "]---[00ABCDEF]---\rWelcome DL1CLI to TOVmail Server!\rans:100\r");
         const QByteArray clientSent = t.client.queuedBytes();
@@ -311,7 +312,7 @@ TEST_F(ProtocolSessionTest, AnAnswerThatIsNoNumberCountsAsCodeOne)
     peer.AliceMakePublic();
     Air::receive(client, headerWith(peer.GetAlicePublic()) + "-s-[TOVmail 2.3.0.1]---[00ABCDEF]---\rans:abc\r");
     EXPECT_TRUE(client.logged(QStringLiteral("ERROR 1: Unknown error code. Answer from TOVmail server DB0SRV.")));
-    EXPECT_EQ(client.engine().mainProStep, psConnect);
+    EXPECT_EQ(client.engine().mainProStep(), psConnect);
 }
 
 TEST_F(ProtocolSessionTest, TheClientLogsInOnlyUnderAnAgreedKey)
@@ -492,12 +493,12 @@ TEST_F(ProtocolSessionTest, MailOverviewFetchesWhatTheUserSelected)
     };
 
     ASSERT_TRUE(client.engine().call(kServerCall));
-    ASSERT_TRUE(air.runUntil([&] { return client.engine().mainProStep == psMLTC3; }));
-    ASSERT_EQ(client.engine().mailListRows.size(), 3);
-    EXPECT_EQ(client.engine().mailListRows[1].subject, QStringLiteral("Subject 2"));
+    ASSERT_TRUE(air.runUntil([&] { return client.engine().mainProStep() == psMLTC3; }));
+    ASSERT_EQ(client.engine().mailListRows().size(), 3);
+    EXPECT_EQ(client.engine().mailListRows()[1].subject, QStringLiteral("Subject 2"));
     EXPECT_TRUE(client.protocol().processor().clientTimeOutActive());
-    client.engine().mailListRows[0].action = QStringLiteral("1");
-    client.engine().mailListRows[1].action = QStringLiteral("2");
+    client.engine().setMailAction(0, QStringLiteral("1"));
+    client.engine().setMailAction(1, QStringLiteral("2"));
     client.engine().sendSelection();
     ASSERT_TRUE(air.runSession());
 
@@ -520,8 +521,8 @@ TEST_F(ProtocolSessionTest, AnActionListWithACrcErrorIsSentAgain)
     client.settings().setFlag(SettingId::mbtnMailOver, true);
     listMailbox(server, 1);
     ASSERT_TRUE(client.engine().call(kServerCall));
-    ASSERT_TRUE(air.runUntil([&] { return client.engine().mainProStep == psMLTC3; }));
-    server.protocol().binary().mbtnErrBinRx = true; // the next block the server takes is the action list
+    ASSERT_TRUE(air.runUntil([&] { return client.engine().mainProStep() == psMLTC3; }));
+    server.protocol().binary().setErrBinRx(true); // the next block the server takes is the action list
     client.engine().sendSelection();
     ASSERT_TRUE(air.runSession());
     EXPECT_EQ(air.linesFrom(server, "ans:9000").size(), 1);
@@ -537,7 +538,7 @@ TEST_F(ProtocolSessionTest, MailOverviewOfAnEmptyMailboxGoesStraightOn)
     listMailbox(server, 0);
     runSession();
     EXPECT_EQ(clientCommands(), (QList<QByteArray>{"cmd:login", "cmd:mltc", "cmd:disc"}));
-    EXPECT_TRUE(client.engine().mailListRows.isEmpty());
+    EXPECT_TRUE(client.engine().mailListRows().isEmpty());
 }
 
 TEST_F(ProtocolSessionTest, AnUnansweredMailSelectionTimesOut)
@@ -545,7 +546,7 @@ TEST_F(ProtocolSessionTest, AnUnansweredMailSelectionTimesOut)
     client.settings().setFlag(SettingId::mbtnMailOver, true);
     listMailbox(server, 2);
     ASSERT_TRUE(client.engine().call(kServerCall));
-    ASSERT_TRUE(air.runUntil([&] { return client.engine().mainProStep == psMLTC3; }));
+    ASSERT_TRUE(air.runUntil([&] { return client.engine().mainProStep() == psMLTC3; }));
     DataReceiveProcessor &processor = client.protocol().processor();
     // The bar counts 60 down to 0; the tick that shows 0 acts, the 61st.
     for (int tick = 0; tick < 60; ++tick)
@@ -593,11 +594,11 @@ TEST_F(ProtocolSessionTest, ACorruptedBlockIsAskedForAgainAndThenPasses)
 TEST_F(ProtocolSessionTest, TheTestButtonForcesExactlyOneCrcError)
 {
     serverFetches({"fetched"});
-    client.protocol().binary().mbtnErrBinRx = true;
+    client.protocol().binary().setErrBinRx(true);
     runSession();
     EXPECT_EQ(air.linesFrom(client, "ans:9000").size(), 1);
     EXPECT_EQ(air.linesFrom(server, "##bin##1|3|").size(), 2); // the package came twice
-    EXPECT_FALSE(client.protocol().binary().mbtnErrBinRx);
+    EXPECT_FALSE(client.protocol().binary().mbtnErrBinRx());
     EXPECT_EQ(client.files(QStringLiteral("mailsin")).size(), 1);
 }
 
@@ -609,12 +610,12 @@ TEST_F(ProtocolSessionTest, TheFourthDisconnectPressEndsTheSessionHere)
     Air::report(client, "(4) CONNECTED to DB0SRV");
     for (int press = 1; press <= 3; ++press) {
         client.engine().disconnectPressed();
-        EXPECT_EQ(client.engine().mainProStep, psConnect);
+        EXPECT_EQ(client.engine().mainProStep(), psConnect);
     }
     client.engine().disconnectPressed();
     EXPECT_TRUE(client.logged(QStringLiteral("Hard disconnet carried out!")));
-    EXPECT_EQ(client.engine().mainProStep, psIdle);
-    EXPECT_EQ(client.link().conData.bytDiscTry, 0); // counts again from the next session
+    EXPECT_EQ(client.engine().mainProStep(), psIdle);
+    EXPECT_EQ(client.session().hf().con().bytDiscTry, 0); // counts again from the next session
     EXPECT_TRUE(client.queuedCommands().contains("#DD"));
 }
 
@@ -624,11 +625,11 @@ TEST_F(ProtocolSessionTest, CallNeedsACallAndAnIdleStation)
     EXPECT_FALSE(client.engine().call("   "));
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices[0][1].toString(), QStringLiteral("Please enter a callsign first!"));
-    EXPECT_EQ(client.engine().mainProStep, psIdle);
+    EXPECT_EQ(client.engine().mainProStep(), psIdle);
 
     EXPECT_TRUE(client.engine().call("  DB0SRV via DB0DIG "));
-    EXPECT_EQ(client.link().conData.strHisCallPath, QByteArray("DB0SRV via DB0DIG"));
-    EXPECT_EQ(client.link().conData.strHisCallOnly, QByteArray("DB0SRV"));
+    EXPECT_EQ(client.session().hf().con().strHisCallPath, QByteArray("DB0SRV via DB0DIG"));
+    EXPECT_EQ(client.session().hf().con().strHisCallOnly, QByteArray("DB0SRV"));
     EXPECT_EQ(client.link().queues().commands().last().command, QByteArray("c %DB0SRV via DB0DIG"));
     EXPECT_FALSE(client.engine().call("DB0SRV")); // already calling
 }
@@ -652,13 +653,13 @@ TEST_F(ProtocolSessionTest, TheConnectionTestAsksTheServerToTryBothAccounts)
 TEST_F(ProtocolSessionTest, PacketRadioKindsCallWithoutBlankAndUseUpTheirOwnEchoLine)
 {
     ModemLink &link = client.link();
-    link.DeviceData.ModemTyp = mtKdxPr;
-    link.DeviceData.bytDatChn = 1;
+    editDevice(link, [&](TDeviceData &d) { d.ModemTyp = mtKdxPr; });
+    editDevice(link, [&](TDeviceData &d) { d.bytDatChn = 1; });
     ASSERT_TRUE(client.engine().call(kServerCall));
     EXPECT_EQ(client.queuedCommands(), (QList<QByteArray>{"IDL1CLI", "IDL1CLI", "cDB0SRV"}));
     Air::report(client, "(1) CONNECTED to DB0SRV");
-    EXPECT_FALSE(link.dispatcher().bolHideFirstTxEchoLine);
-    EXPECT_EQ(client.engine().mainProStep, psConnect);
+    EXPECT_FALSE(client.session().hf().hideFirstTxEchoLine());
+    EXPECT_EQ(client.engine().mainProStep(), psConnect);
 }
 
 TEST_F(ProtocolSessionTest, ChatRequestStartsTheChatOnBothSides)
@@ -668,15 +669,15 @@ TEST_F(ProtocolSessionTest, ChatRequestStartsTheChatOnBothSides)
     client.engine().setConChat(true);
     ASSERT_TRUE(client.engine().call(kServerCall));
     ASSERT_TRUE(air.runUntil([&] { return clientChat.size() == 1 && serverChat.size() == 1; }));
-    EXPECT_EQ(client.engine().mainProStep, psCCHT2);
-    EXPECT_EQ(server.engine().mainProStep, psCCHT2);
+    EXPECT_EQ(client.engine().mainProStep(), psCCHT2);
+    EXPECT_EQ(server.engine().mainProStep(), psCCHT2);
     EXPECT_TRUE(server.protocol().processor().chatAnswerTimerActive());
 
     // In the chat nothing is read as a command.
     QSignalSpy serverText(&server.protocol().processor(), &DataReceiveProcessor::chatRxText);
     client.engine().mimMainNewTextInput("cmd:disc\r");
     air.pump();
-    EXPECT_EQ(server.engine().mainProStep, psCCHT2);
+    EXPECT_EQ(server.engine().mainProStep(), psCCHT2);
     ASSERT_EQ(serverText.size(), 1);
     EXPECT_EQ(serverText[0][0].toString(), QStringLiteral("cmd:disc\r"));
     EXPECT_FALSE(server.protocol().processor().chatAnswerTimerActive()); // the caller answered

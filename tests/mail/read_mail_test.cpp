@@ -46,7 +46,7 @@ TEST_F(ReadMailTest, FetchesWhatFitsTheLimitAndReportsTheRestInAStatusMail)
     EXPECT_EQ(client.StoredMessage(1, &view), MailClient::MessageLookup::NotStored) << "the skipped one";
     ASSERT_EQ(client.StoredMessage(2, &view), MailClient::MessageLookup::Found);
     EXPECT_EQ(view.subject, QStringLiteral("Message 3"));
-    EXPECT_EQ(engine.mainProStep, psMTC2) << "the end moved the server on";
+    EXPECT_EQ(engine.mainProStep(), psMTC2) << "the end moved the server on";
 
     const MessageHeaders status = ReadMessageHeaders(fetched("mail_STA.msg"));
     EXPECT_EQ(status.subject, QStringLiteral("Status from the TOVmail server..."));
@@ -102,7 +102,7 @@ TEST_F(ReadMailTest, TheActionListReadsAndMarksWhatTheCallerChose)
     EXPECT_TRUE(session.results().bolReadMailOk);
     EXPECT_TRUE(logged(QStringLiteral("ReadMail - Ignore Message: 1")));
     EXPECT_FALSE(exists("work/mact.dat")) << "the end of the reader in psMTCL1 deletes the action list";
-    EXPECT_EQ(engine.mainProStep, psMTCL2);
+    EXPECT_EQ(engine.mainProStep(), psMTCL2);
 }
 
 TEST_F(ReadMailTest, AMissingOrOldActionListIsAnError)

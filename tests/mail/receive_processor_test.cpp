@@ -41,10 +41,10 @@ TEST_F(ReceiveProcessorTest, AHeaderWithLineEndsTravelsUnchanged)
     const QByteArray value("\x0D\x0A\x00\x0D\xFF\x0A\x0D\x01", 8);
     Air::receive(client, QByteArray("\x09\x01", 2) + value.left(3));
     Air::receive(client, value.mid(3) + "-s-[TOVmail 2.3.0.1]---[00001234]---\r");
-    EXPECT_EQ(client.link().conData.astrRxHeader, QByteArray("\x09\x01", 2) + value);
+    EXPECT_EQ(client.session().hf().con().astrRxHeader, QByteArray("\x09\x01", 2) + value);
     EXPECT_EQ(quint64(client.protocol().keys().GetAlicePublic()), 0x0D0A000DFF0A0D01ULL);
     EXPECT_TRUE(client.engine().peerIdentified());
-    EXPECT_EQ(client.link().conData.strVer, QByteArray("2.3.0.1"));
+    EXPECT_EQ(client.session().hf().con().strVer, QByteArray("2.3.0.1"));
 }
 
 TEST_F(ReceiveProcessorTest, LinesAreAssembledAcrossFramesAndKeepTheirFirstEightyCharacters)
@@ -62,11 +62,11 @@ TEST_F(ReceiveProcessorTest, LinesAreAssembledAcrossFramesAndKeepTheirFirstEight
 
 TEST_F(ReceiveProcessorTest, AnotherProductWordIsIgnoredAndTheSessionNumberStays)
 {
-    const qint64 sessionNumber = client.link().conData.int64Hash;
+    const qint64 sessionNumber = client.session().hf().con().int64Hash;
     ASSERT_NE(sessionNumber, 0);
     Air::receive(client, QByteArray("\x09\x01", 2) + QByteArray(8, '\x33') + "-s-[OTHERml 2.3.0.1]---[00001234]---\r");
-    EXPECT_EQ(client.link().conData.int64Hash, sessionNumber);
-    EXPECT_FALSE(client.link().conData.bolSamePrg);
+    EXPECT_EQ(client.session().hf().con().int64Hash, sessionNumber);
+    EXPECT_FALSE(client.session().hf().con().bolSamePrg);
     EXPECT_FALSE(client.engine().peerIdentified());
 }
 
@@ -92,15 +92,15 @@ TEST(CommandLines, OnlyTheExactPrefixIsACommandButTheWordIsTrimmedAndLowered)
         TestStation server("DB0SRV", true);
         Air::report(server, "(4) CONNECTED to DL1CLI");
         Air::receive(server, QByteArray("\x09\x01", 2) + QByteArray(8, '\x44') + c.line);
-        EXPECT_EQ(server.engine().mainProStep, c.command ? psDiscMsg : psConnect);
+        EXPECT_EQ(server.engine().mainProStep(), c.command ? psDiscMsg : psConnect);
     }
 }
 
 TEST_F(ReceiveProcessorTest, EchoCountsNeverPassWhatWasHandedToTheModem)
 {
-    TConData &con = client.link().conData;
+    TConData &con = client.session().hf().con();
     con.intTxMax = 5;
-    client.link().dispatcher().bolHideFirstTxEchoLine = false;
+    client.session().hf().setHideFirstTxEchoLine(false);
     processor().ProcessDataTxEcho("0123456789");
     EXPECT_EQ(con.intTxIst, 5);
 }

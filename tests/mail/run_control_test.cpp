@@ -116,7 +116,7 @@ TEST_P(RunControlLinkTest, ClientRunPollsAndStopReturnsTheModemToTerminalModeWit
     EXPECT_TRUE(link.pollMachine().isPolling());
     EXPECT_EQ(sim.mode(), SimMode::HostCrc);
     EXPECT_TRUE(station.mailServers().IsRunning());
-    EXPECT_EQ(station.engine().mainProStep, psIdle);
+    EXPECT_EQ(station.engine().mainProStep(), psIdle);
     EXPECT_TRUE(station.flags().bolNeedSyncIn.load());
     EXPECT_TRUE(station.flags().bolNeedSyncOut.load());
     expectInOrder({QStringLiteral("Initialize KDX Terminal parameters..."), QStringLiteral("KDX initialization OK!"),
@@ -133,7 +133,7 @@ TEST_P(RunControlLinkTest, ClientRunPollsAndStopReturnsTheModemToTerminalModeWit
     EXPECT_TRUE(shown.linkOpen);
     EXPECT_FALSE(shown.serverRole);
     EXPECT_EQ(shown.statusHint, GetParam() == clLan
-                                    ? QStringLiteral("KDX-Musb (LAN 127.0.0.1 / %1)").arg(link.DeviceData.intLanPort)
+                                    ? QStringLiteral("KDX-Musb (LAN 127.0.0.1 / %1)").arg(link.deviceData().intLanPort)
                                     : QStringLiteral("KDX-Musb (COM1 / 38400)"));
 
     // Let the host-mode commands go out, then STOP: it only asks the poll machine.
@@ -141,7 +141,7 @@ TEST_P(RunControlLinkTest, ClientRunPollsAndStopReturnsTheModemToTerminalModeWit
     records.clear();
     run.mbtnConKdxClick();
     EXPECT_EQ(run.runState(), RunState::Stopping);
-    EXPECT_TRUE(link.bolForceDeini);
+    EXPECT_TRUE(link.pollMachine().bolForceDeini());
     EXPECT_TRUE(link.session().ComLanOpen());
     run.mbtnConKdxClick(); // a second press while stopping starts nothing
     ASSERT_TRUE(waitForState(RunState::Stopped));
@@ -239,7 +239,7 @@ TEST_F(RunControlTest, StopWhileConnectedAsksAndNoKeepsTheLink)
     EXPECT_EQ(questions[0], QStringLiteral("You are allready connected now.\n\rAre sure to switch the RUN mode off?"));
     QTest::qWait(300);
     EXPECT_EQ(run.runState(), RunState::Running);
-    EXPECT_FALSE(link.bolForceDeini);
+    EXPECT_FALSE(link.pollMachine().bolForceDeini());
     EXPECT_TRUE(link.KdxHfConnected());
     EXPECT_TRUE(sim.isLinked()) << records.texts().join('\n').toStdString();
 
@@ -250,12 +250,12 @@ TEST_F(RunControlTest, StopWhileConnectedAsksAndNoKeepsTheLink)
     run.mbtnConKdxClick();
     ASSERT_EQ(questions.size(), 2);
     EXPECT_EQ(run.runState(), RunState::Stopping);
-    EXPECT_TRUE(link.bolForceDeini);
+    EXPECT_TRUE(link.pollMachine().bolForceDeini());
     answer = UserNotices::mrNo;
     run.mbtnConKdxClick();
     ASSERT_EQ(questions.size(), 3);
     EXPECT_EQ(run.runState(), RunState::Running);
-    EXPECT_FALSE(link.bolForceDeini);
+    EXPECT_FALSE(link.pollMachine().bolForceDeini());
     poll.setPollSwitch(true);
     QTest::qWait(500);
     EXPECT_EQ(run.runState(), RunState::Running);
@@ -277,11 +277,11 @@ TEST_F(RunControlTest, StopWhileClosingAsksNothing)
     QObject::connect(&station.notices(), &UserNotices::confirmRequested, [&] { ++questions; });
     runUntilSettled();
     ASSERT_EQ(run.runState(), RunState::Running);
-    link.conData.ctDir = ctOut; // the session record of an HF link that is up
+    station.session().hf().con().ctDir = ctOut; // the session record of an HF link that is up
     EXPECT_FALSE(run.stopForShutdown());
     EXPECT_EQ(questions, 0);
     EXPECT_EQ(run.runState(), RunState::Stopping);
-    link.conData.ctDir = ctNil;
+    station.session().hf().con().ctDir = ctNil;
     ASSERT_TRUE(waitForState(RunState::Stopped));
     EXPECT_TRUE(run.stopForShutdown());
 }
@@ -361,7 +361,7 @@ TEST_F(RunControlTest, ServerRoleRefusesTheCommandLineStationAndIgnoresAFrequenc
     const QStringList refused = {QStringLiteral("CMD line: set hiscall to DL2XYZ inpossible in server mode!"),
                                  QStringLiteral("CMD line: automatic calling DL2XYZ inpossible in server mode!")};
     EXPECT_EQ(records.errors(), refused);
-    EXPECT_EQ(station.engine().mainProStep, psIdle);
+    EXPECT_EQ(station.engine().mainProStep(), psIdle);
     EXPECT_FALSE(station.mailServers().IsRunning());
     EXPECT_EQ(position(QStringLiteral("Mail server initialization OK!")), -1);
     ASSERT_FALSE(scanShown.isEmpty());

@@ -53,7 +53,7 @@ inline void connectSimulator(Station &station, ModemSimulator &sim, TComLan comL
         ASSERT_FALSE(path.isEmpty());
         ASSERT_TRUE(PtyPair::linkDeviceAsComPort(station.appDir(), kComNumber, path));
     }
-    s.snapshot()->copyLinkSettingsTo(station.link().DeviceData);
+    station.link().applyLinkSettings(*s.snapshot());
 }
 
 // A whole station in its own program folder with its own simulated KDX modem
@@ -82,7 +82,7 @@ struct SimulatedStation
 
     RunState runState() { return station.runControl().runState(); }
     // No link and the protocol idle.
-    bool idle() { return !link.KdxHfConnected() && station.engine().mainProStep == psIdle && !sim.isLinked(); }
+    bool idle() { return !link.KdxHfConnected() && station.engine().mainProStep() == psIdle && !sim.isLinked(); }
     QStringList files(MailFolder folder) const { return station.store().listMessageFiles(folder); }
     std::string log() const { return records.texts().join('\n').toStdString(); }
 

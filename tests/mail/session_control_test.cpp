@@ -1,4 +1,6 @@
+#include "poll_machine.h"
 #include "mail_fixture.h"
+#include "link_edits.h"
 
 #include <QSignalSpy>
 #include <QThread>
@@ -29,13 +31,13 @@ protected:
 
     void connectedSessionWithCounts()
     {
-        link.DeviceData.ModemTyp = mtKdx;
+        editDevice(link, [&](TDeviceData &d) { d.ModemTyp = mtKdx; });
         clientCalls("DL1ABC DB0XYZ");
-        link.conData.bolConnected = true;
-        link.conData.timGo = clock.now();
-        link.conData.intTxMax = 1300;
-        link.conData.intTxIst = 1234;
-        link.conData.intRxIst = 5678;
+        session.hf().con().bolConnected = true;
+        session.hf().con().timGo = clock.now();
+        session.hf().con().intTxMax = 1300;
+        session.hf().con().intTxIst = 1234;
+        session.hf().con().intRxIst = 5678;
         engine.ChangeStatePro(psMTC2);
     }
 };
@@ -48,7 +50,7 @@ TEST_F(SessionControlTest, BusyBeforeTheConnectEndsTheCallAsNotAvailable)
 {
     QSignalSpy notices(&session, &SessionControl::smartConMsg);
     clientCalls("DL1ABC");
-    ASSERT_EQ(engine.mainProStep, psCalling); // the call's own reset leaves the call in place
+    ASSERT_EQ(engine.mainProStep(), psCalling); // the call's own reset leaves the call in place
     link.AddKdxStr("queued before the busy report");
 
     linkReport("*** DL1ABC BUSY fm DB0XYZ");
@@ -59,10 +61,10 @@ TEST_F(SessionControlTest, BusyBeforeTheConnectEndsTheCallAsNotAvailable)
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices[0][0].toString(), QStringLiteral("no response from"));
     EXPECT_EQ(notices[0][1].toString(), QStringLiteral("DL1ABC"));
-    EXPECT_EQ(engine.mainProStep, psIdle);
+    EXPECT_EQ(engine.mainProStep(), psIdle);
     EXPECT_EQ(performed.last(), psIdle);
-    EXPECT_EQ(link.conData.ctDir, ctNil);
-    EXPECT_TRUE(link.conData.strHisCallPath.isEmpty());
+    EXPECT_EQ(session.hf().con().ctDir, ctNil);
+    EXPECT_TRUE(session.hf().con().strHisCallPath.isEmpty());
     EXPECT_FALSE(log.logWinOut());
     // The data queue holds only the chat-off marker, in order with the data.
     EXPECT_TRUE(peerLines().isEmpty());
@@ -104,46 +106,46 @@ TEST_F(SessionControlTest, DisconnectLineCarriesTheCountsAndDurationOfTheEndedLi
         EXPECT_EQ(notices[0][2].toString(), c.notice3);
         EXPECT_EQ(speed.size(), 1);
         // The reset came after the line: counters cleared, times kept.
-        EXPECT_EQ(link.conData.intTxIst, 0);
-        EXPECT_EQ(link.conData.intRxIst, 0);
-        EXPECT_EQ(link.conData.intTxMax, 0);
-        EXPECT_FALSE(link.conData.bolConnected);
-        EXPECT_EQ(link.conData.timGo, go);
-        EXPECT_EQ(link.conData.timEnd, clock.now());
-        EXPECT_EQ(engine.mainProStep, psIdle);
-        EXPECT_EQ(link.intHfIdleSta, 10);
+        EXPECT_EQ(session.hf().con().intTxIst, 0);
+        EXPECT_EQ(session.hf().con().intRxIst, 0);
+        EXPECT_EQ(session.hf().con().intTxMax, 0);
+        EXPECT_FALSE(session.hf().con().bolConnected);
+        EXPECT_EQ(session.hf().con().timGo, go);
+        EXPECT_EQ(session.hf().con().timEnd, clock.now());
+        EXPECT_EQ(engine.mainProStep(), psIdle);
+        EXPECT_EQ(link.pollMachine().intHfIdleSta(), 10);
     }
 }
 
 TEST_F(SessionControlTest, LinkEndResumesScanAndRestoresThePacketRadioCall)
 {
     QSignalSpy glow(&session, &SessionControl::updateScanGlow);
-    link.DeviceData.ModemTyp = mtTnc;
-    link.DeviceData.bytDatChn = 1;
-    link.conData.strMyCall = "DB0SRV";
-    link.HmData.bolScanStop = true;
-    link.bytSimPktEcho = 3;
+    editDevice(link, [&](TDeviceData &d) { d.ModemTyp = mtTnc; });
+    editDevice(link, [&](TDeviceData &d) { d.bytDatChn = 1; });
+    session.hf().con().strMyCall = "DB0SRV";
+    link.setScanStop(true);
+    link.dispatcher().setSimPktEcho(3);
     link.queues().astrSimEchoData = "unechoed";
     serverConnected("DL1ABC");
 
     linkReport("*** DL1ABC LINK FAILURE fm DB0SRV");
 
-    EXPECT_FALSE(link.HmData.bolScanStop);
+    EXPECT_FALSE(link.hostMode().bolScanStop);
     EXPECT_EQ(glow.size(), 1);
-    EXPECT_EQ(link.bytSimPktEcho, 7);
+    EXPECT_EQ(link.dispatcher().bytSimPktEcho(), 7);
     EXPECT_TRUE(link.queues().astrSimEchoData.isEmpty());
     QList<QByteArray> commands;
     for (const TxCommandItem &item : link.queues().commands())
         commands << QByteArray::number(item.channel) + ':' + item.command;
     EXPECT_EQ(commands, (QList<QByteArray>{"0:IDB0SRV", "1:IDB0SRV"}));
-    EXPECT_EQ(link.conData.strMyCall, QByteArray("DB0SRV"));
+    EXPECT_EQ(session.hf().con().strMyCall, QByteArray("DB0SRV"));
 }
 
 // --- per-link reset ---
 
 TEST_F(SessionControlTest, ResetClearsTheSessionAndKeepsWhatOutlivesIt)
 {
-    TConData &con = link.conData;
+    TConData &con = session.hf().con();
     const QDateTime go = clock.now().addSecs(-100);
     const QDateTime end = clock.now().addSecs(-50);
     con = TConData{9, "hdr", 9, "own", ctIn, true, true, true, true, "2.3.0.1", "DL1ABC DIGI", "DL1ABC",
@@ -152,7 +154,7 @@ TEST_F(SessionControlTest, ResetClearsTheSessionAndKeepsWhatOutlivesIt)
     link.AddKdxStr("pending data");
     link.AddKdxData(HostChannel::kRadioPort, "trx");
     link.queues().bolSavKdxChov = true;
-    link.dmMain = dmBinRx;
+    link.setDataMode(dmBinRx);
     engine.ChangeStatePro(psMTS1);
     QSignalSpy listPanel(&session, &SessionControl::showMailListPanel);
     QSignalSpy loginData(&session, &SessionControl::resetLoginData);
@@ -180,8 +182,8 @@ TEST_F(SessionControlTest, ResetClearsTheSessionAndKeepsWhatOutlivesIt)
     EXPECT_EQ(link.queues().dataCount(), 0);
     EXPECT_EQ(link.queues().intCntTrxChnDat, 0);
     EXPECT_FALSE(link.queues().bolSavKdxChov);
-    EXPECT_EQ(link.dmMain, dmNormal);
-    EXPECT_EQ(engine.mainProStep, psIdle);
+    EXPECT_EQ(link.dataMode(), dmNormal);
+    EXPECT_EQ(engine.mainProStep(), psIdle);
     EXPECT_TRUE(performed.isEmpty()); // the reset moves the step but performs nothing
     ASSERT_EQ(listPanel.size(), 1);
     EXPECT_FALSE(listPanel[0][0].toBool());
@@ -219,21 +221,21 @@ TEST_F(SessionControlTest, ResetWithoutTheFoldersDoesNothingHarmful)
     for (const char *name : {"mailcin", "mailcout", "work"})
         QDir(path(QString::fromLatin1(name))).removeRecursively();
     session.ResetConnection();
-    EXPECT_EQ(engine.mainProStep, psIdle);
+    EXPECT_EQ(engine.mainProStep(), psIdle);
 }
 
 // --- separator line ---
 
 TEST_F(SessionControlTest, SeparatorLineIsPaddedToSixtyUnlessLonger)
 {
-    link.conData.strHisCallPath = "DL1ABC";
-    link.conData.strMyCall = "DB0SRV";
+    session.hf().con().strHisCallPath = "DL1ABC";
+    session.hf().con().strMyCall = "DB0SRV";
     const QByteArray shortLine = session.MakeSeparatorLine();
     EXPECT_EQ(shortLine, QByteArray("---[TOVmail 2.3.0.1]---[DL1ABC de DB0SRV]") + QByteArray(19, '-') + '\r');
     EXPECT_EQ(shortLine.size(), 61);
 
-    link.conData.strHisCallPath = "DL1ABCDEF DIGI1 DIGI2 DIGI3";
-    link.conData.strMyCall = "DB0SRVXYZ";
+    session.hf().con().strHisCallPath = "DL1ABCDEF DIGI1 DIGI2 DIGI3";
+    session.hf().con().strMyCall = "DB0SRVXYZ";
     EXPECT_EQ(session.MakeSeparatorLine(),
               QByteArray("---[TOVmail 2.3.0.1]---[DL1ABCDEF DIGI1 DIGI2 DIGI3 de DB0SRVXYZ]\r"));
 }
@@ -266,7 +268,7 @@ TEST_F(SessionControlTest, ServerWorkerEndsMoveTheStep)
         EXPECT_EQ(session.worker(c.kind), worker);
         ASSERT_TRUE(waitForWorkersToEnd(++ended));
 
-        EXPECT_EQ(engine.mainProStep, c.to);
+        EXPECT_EQ(engine.mainProStep(), c.to);
         EXPECT_EQ(performed, QList<TProStep>{c.to});
         EXPECT_EQ(session.worker(c.kind), nullptr);
         EXPECT_EQ(exists(QStringLiteral("work/mact.dat")), c.from != psMTCL1);
@@ -289,7 +291,7 @@ TEST_F(SessionControlTest, WorkerEndInAnotherStepOnlyLogsTheWrongStep)
     start(MailWorkerKind::DeleteMail, [](ScriptedWorker &w) { w.setResultOk(true); });
     ASSERT_TRUE(waitForWorkersToEnd(1));
     EXPECT_TRUE(logged(QStringLiteral("Wrong protocol stepp: 4 Disconnected ???")));
-    EXPECT_EQ(engine.mainProStep, psLogin);
+    EXPECT_EQ(engine.mainProStep(), psLogin);
     EXPECT_TRUE(performed.isEmpty());
     EXPECT_EQ(session.worker(MailWorkerKind::DeleteMail), nullptr);
 }
@@ -301,7 +303,7 @@ TEST_F(SessionControlTest, ClientRoleOnlyForgetsTheWorker)
     touch(QStringLiteral("mailcout/a.msg"));
     start(MailWorkerKind::SendMail, [](ScriptedWorker &w) { w.setResultOk(true); });
     ASSERT_TRUE(waitForWorkersToEnd(1));
-    EXPECT_EQ(engine.mainProStep, psMTS1);
+    EXPECT_EQ(engine.mainProStep(), psMTS1);
     EXPECT_TRUE(performed.isEmpty());
     EXPECT_TRUE(exists(QStringLiteral("mailcout/a.msg")));
     EXPECT_TRUE(logTexts.filter(QStringLiteral("Wrong protocol")).isEmpty());
@@ -330,7 +332,7 @@ TEST_F(SessionControlTest, WorkerLinesAndErrorsReachThePeerInOrder)
                                "ans:9023\r",
                            }));
     EXPECT_TRUE(logged(QStringLiteral("DeleteMail - Thread EXECUTE GO!")));
-    EXPECT_EQ(engine.mainProStep, psMTCD2);
+    EXPECT_EQ(engine.mainProStep(), psMTCD2);
 }
 
 TEST_F(SessionControlTest, StaleWorkerEndDuringTheNextSessionLeavesThatSessionAlone)
@@ -368,7 +370,7 @@ TEST_F(SessionControlTest, StaleWorkerEndDuringTheNextSessionLeavesThatSessionAl
     releaseOld.release();
     ASSERT_TRUE(waitForWorkersToEnd(1));
 
-    EXPECT_EQ(engine.mainProStep, psMTC1);
+    EXPECT_EQ(engine.mainProStep(), psMTC1);
     EXPECT_TRUE(performed.isEmpty());
     EXPECT_EQ(session.worker(MailWorkerKind::ReadMail), current);
     EXPECT_FALSE(session.results().bolReadMailOk);
@@ -380,7 +382,7 @@ TEST_F(SessionControlTest, StaleWorkerEndDuringTheNextSessionLeavesThatSessionAl
     // The session's own worker still ends its step.
     releaseNew.release();
     ASSERT_TRUE(waitForWorkersToEnd(2));
-    EXPECT_EQ(engine.mainProStep, psMTC2);
+    EXPECT_EQ(engine.mainProStep(), psMTC2);
     EXPECT_EQ(performed, QList<TProStep>{psMTC2});
     EXPECT_FALSE(session.results().bolReadMailOk);
 }
@@ -408,7 +410,7 @@ TEST_F(SessionControlTest, LinesOnTheirWayWhenTheSessionEndsAreDropped)
     ASSERT_TRUE(waitForWorkersToEnd(1));
     EXPECT_TRUE(peerLines().isEmpty());
     EXPECT_TRUE(logged(QStringLiteral("ERROR 9022: MTC error do ReadMail (POP3). late error")));
-    EXPECT_EQ(engine.mainProStep, psMTC1);
+    EXPECT_EQ(engine.mainProStep(), psMTC1);
 }
 
 TEST_F(SessionControlTest, AbortedWorkerWritesNothingMore)
@@ -458,7 +460,7 @@ TEST_F(SessionControlTest, UnhandledErrorInTheBodyFailsTheRunAndStillEndsTheStep
     EXPECT_EQ(failures[0][0].toString(), QStringLiteral("ReadMail"));
     EXPECT_EQ(failures[0][1].toString(), QStringLiteral("socket gone"));
     EXPECT_TRUE(logged(QStringLiteral("ReadMail - socket gone")));
-    EXPECT_EQ(engine.mainProStep, psMTC2);
+    EXPECT_EQ(engine.mainProStep(), psMTC2);
     EXPECT_FALSE(session.results().bolReadMailOk);
 }
 
@@ -484,13 +486,13 @@ TEST_F(SessionControlTest, ASecondWorkerOfTheSameKindSupersedesTheFirst)
 
     releaseFirst.release();
     ASSERT_TRUE(waitForWorkersToEnd(1));
-    EXPECT_EQ(engine.mainProStep, psMTC1);
+    EXPECT_EQ(engine.mainProStep(), psMTC1);
     EXPECT_EQ(session.worker(MailWorkerKind::ReadMail), second);
 
     releaseSecond.release();
     ASSERT_TRUE(waitForWorkersToEnd(2));
     EXPECT_EQ(peerLines(), QList<QByteArray>{"from the second\r"});
-    EXPECT_EQ(engine.mainProStep, psMTC2);
+    EXPECT_EQ(engine.mainProStep(), psMTC2);
 }
 
 TEST(SessionControlLifetime, EndingTheProgramAbortsAndWaitsForRunningWorkers)
@@ -499,12 +501,20 @@ TEST(SessionControlLifetime, EndingTheProgramAbortsAndWaitsForRunningWorkers)
     FakeClock clock;
     ProgramLog log{folder.path(), clock};
     ModemLink link{log};
-    ProtocolEngine engine{link};
-    ProtocolAnswers answers{link};
     std::atomic<bool> sawAbort{false};
     QSemaphore running;
     {
-        SessionControl session{link, engine, answers, folder.path()};
+        // Session control comes first: the steps and the answers read its record.
+        struct MailLayer
+        {
+            ModemLink &link;
+            QString path;
+            SessionControl session{link, steps, answers, path};
+            RecordingSteps steps{session.hf()};
+            ProtocolAnswers answers{link, session.hf()};
+        };
+        MailLayer layer{link, folder.path()};
+        SessionControl &session = layer.session;
         session.StartWorker(std::make_unique<ScriptedWorker>(MailWorkerKind::ListMail, log, [&](ScriptedWorker &w) {
             running.release();
             QSemaphore never;

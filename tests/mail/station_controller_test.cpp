@@ -154,7 +154,7 @@ TEST(StationController, TheMainTickTurnsTheHandedOverFlagsIntoNoticesOnceAndCall
     EXPECT_EQ(shown[1][0].toString(), QStringLiteral("New message from HF received!"));
     EXPECT_EQ(shown[1][1].toString(), QStringLiteral("Please syncronize with your email program!"));
     EXPECT_EQ(refresh.size(), 1);
-    EXPECT_EQ(f.station.engine().mainProStep, psIdle) << "no auto-connect without its setting";
+    EXPECT_EQ(f.station.engine().mainProStep(), psIdle) << "no auto-connect without its setting";
     EXPECT_FALSE(flags.bolNeedSyncOut || flags.bolNeedSyncIn || flags.bolNeedStatusUpdate);
 
     f.controller.timMainTimer();
@@ -166,7 +166,7 @@ TEST(StationController, TheMainTickTurnsTheHandedOverFlagsIntoNoticesOnceAndCall
     flags.bolNeedSyncOut = true;
     f.controller.timMainTimer();
     EXPECT_EQ(shown.size(), 3);
-    EXPECT_EQ(f.station.engine().mainProStep, psCalling);
+    EXPECT_EQ(f.station.engine().mainProStep(), psCalling);
     ASSERT_FALSE(calling.isEmpty());
     EXPECT_EQ(calling.last()[1].toString(), QStringLiteral("DL2XYZ"));
 }
@@ -189,7 +189,7 @@ TEST(StationController, ItHoldsThePeersCallFromTheSettingsTheCommandLineAndTheUs
     EXPECT_TRUE(f.controller.call());
     EXPECT_EQ(f.controller.hisCall(), QByteArray("dl1abc via oe3xyz"));
     EXPECT_EQ(changed.last().first().toByteArray(), QByteArray("dl1abc via oe3xyz"));
-    EXPECT_EQ(f.station.engine().mainProStep, psCalling);
+    EXPECT_EQ(f.station.engine().mainProStep(), psCalling);
     ASSERT_EQ(calling.size(), 1);
     EXPECT_EQ(calling.first()[1].toString(), QStringLiteral("dl1abc via oe3xyz"));
 }
@@ -201,7 +201,7 @@ TEST(StationController, AnEmptyCallIsNotCalled)
     QSignalSpy notices(&f.station.notices(), &UserNotices::notice);
     f.controller.setHisCall("   ");
     EXPECT_FALSE(f.controller.call());
-    EXPECT_EQ(f.station.engine().mainProStep, psIdle);
+    EXPECT_EQ(f.station.engine().mainProStep(), psIdle);
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices.first()[1].toString(), QStringLiteral("Please enter a callsign first!"));
 }

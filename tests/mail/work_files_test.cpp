@@ -39,7 +39,7 @@ class WorkFilesTest : public MailFixture
 protected:
     WorkFilesTest()
     {
-        link.conData.strHisCallOnly = "DB0XYZ";
+        session.hf().con().strHisCallOnly = "DB0XYZ";
         settings.setText(SettingId::aedtPopServer, "pop.example.org");
         settings.setText(SettingId::aedtPopUserName, "ann");
         settings.setPassword(SettingId::aedtPopPw, "pop-secret-\xe4");
@@ -57,7 +57,7 @@ protected:
     Settings settings{folder.path()};
     MessageStore store{folder.path()};
     MessageCounts counts{store};
-    WorkFiles work{folder.path(), link, answers, settings, counts};
+    WorkFiles work{folder.path(), link, session.hf(), answers, settings, counts};
 };
 
 } // namespace
@@ -119,7 +119,7 @@ TEST_F(WorkFilesTest, SaveLoginDataWritesTheAccountsOwnerOnly)
     AccessList servers(path(QLatin1String(AccessList::kAccessServerFileName)));
     ASSERT_TRUE(servers.Save("db0xyz", "station-pw"));
     settings.setFlag(SettingId::mbtnCode, true);
-    link.DeviceData.HfMailOrder = moPop3Smtp;
+    session.hf().setMailOrder(moPop3Smtp);
 
     ASSERT_TRUE(work.SaveLoginData(workFile("login.dat"), false));
 
@@ -135,8 +135,8 @@ TEST_F(WorkFilesTest, SaveLoginDataWritesTheAccountsOwnerOnly)
                                                           "spw:smtp-secret\r\n"
                                                           "spo:587\r\n"));
     EXPECT_EQ(fileMode(workFile("login.dat")), 0600) << "owner only";
-    EXPECT_EQ(link.conData.intMsgNewOut, 2);
-    EXPECT_EQ(link.conData.bytBinDefMode, 3);
+    EXPECT_EQ(session.hf().con().intMsgNewOut, 2);
+    EXPECT_EQ(session.hf().con().bytBinDefMode, 3);
     for (const QString &line : logTexts + paneTexts) {
         EXPECT_FALSE(line.contains(QStringLiteral("secret"))) << line.toStdString();
         EXPECT_FALSE(line.contains(QStringLiteral("station-pw"))) << line.toStdString();
@@ -146,12 +146,12 @@ TEST_F(WorkFilesTest, SaveLoginDataWritesTheAccountsOwnerOnly)
 TEST_F(WorkFilesTest, AccessListMarkersGoOutAsTheyAre)
 {
     settings.setFlag(SettingId::mbtnCode, false);
-    link.DeviceData.HfMailOrder = moPop3Only;
+    session.hf().setMailOrder(moPop3Only);
 
     ASSERT_TRUE(work.SaveLoginData(workFile("login.dat"), false));
     EXPECT_TRUE(readFileBytes(workFile("login.dat")).startsWith("bdm:1\r\nupw:_NPWL_\r\npse:"));
-    EXPECT_EQ(link.conData.bytBinDefMode, 1);
-    EXPECT_EQ(link.conData.intMsgNewOut, 0);
+    EXPECT_EQ(session.hf().con().bytBinDefMode, 1);
+    EXPECT_EQ(session.hf().con().intMsgNewOut, 0);
 
     AccessList servers(path(QLatin1String(AccessList::kAccessServerFileName)));
     ASSERT_TRUE(servers.Save("DB0OTHER", "pw"));
@@ -265,7 +265,7 @@ TEST_F(WorkFilesTest, MailListFromPythonFillsTheSelectionRows)
 
 TEST_F(WorkFilesTest, MailListWithoutVersionIsRefusedWith9060)
 {
-    link.conData.ctDir = ctOut;
+    session.hf().con().ctDir = ctOut;
     for (const QStringList &lines : {QStringList{"mn:1", "__:"}, QStringList{"ve:0", "__:"}, QStringList{"ve:x"}}) {
         link.queues().ClearData();
         ASSERT_TRUE(MailListFiles::saveUtf16Lines(workFile("mlist.dat"), lines));
@@ -282,7 +282,7 @@ TEST_F(WorkFilesTest, MailListWithoutVersionIsRefusedWith9060)
 
 TEST_F(WorkFilesTest, MissingOrEmptyMailList)
 {
-    link.conData.ctDir = ctOut;
+    session.hf().con().ctDir = ctOut;
     QList<MailListItem> rows;
     EXPECT_FALSE(work.LoadMailList(rows)) << "no file";
     EXPECT_TRUE(peerLines().isEmpty()) << "the caller gives its own error";
@@ -301,10 +301,10 @@ TEST_F(WorkFilesTest, SaveMailActionsNumbersTheRowsAndMarksDeletion)
     EXPECT_EQ(readFileBytes(workFile("mact.dat")),
               pythonUtf16(QStringLiteral("ve:1\r\n__:\r\nmn:1\r\nma:0\r\n__:\r\nmn:2\r\nma:2\r\n__:\r\n"
                                          "mn:3\r\nma:1\r\n__:\r\n")));
-    EXPECT_TRUE(link.conData.bolMarkDelete);
+    EXPECT_TRUE(session.hf().con().bolMarkDelete);
 
     ASSERT_TRUE(work.SaveMailActions({{"1", "a", "s", "1", "1"}, {"2", "b", "s", "2", "?"}}));
-    EXPECT_FALSE(link.conData.bolMarkDelete);
+    EXPECT_FALSE(session.hf().con().bolMarkDelete);
     const ActionListLoad back = MailListFiles::readActionList(workFile("mact.dat"));
     ASSERT_EQ(back.status, ListFileStatus::Loaded);
     ASSERT_EQ(back.actions.size(), 2);

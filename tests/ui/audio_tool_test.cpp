@@ -1,4 +1,5 @@
 #include "control_test_helpers.h"
+#include "link_edits.h"
 #include "fake_clock.h"
 #include "host_answers.h"
 #include "link_transport.h"
@@ -69,7 +70,7 @@ protected:
         QDir(folder.path()).mkpath(QStringLiteral("log"));
         link.setClock(clock);
         link.setSerialTransport(&transport);
-        link.dmMain = dmNormal;
+        link.setDataMode(dmNormal);
         link.framer().startProtocol();
     }
 
@@ -81,7 +82,7 @@ protected:
             ASSERT_TRUE(link.SendHostmodeFrame(251, true, "G"));
             clock.advanceMs(10);
             const QByteArray answer = dataBody(251, 7, bytes.mid(at, 256));
-            link.ProcessKdxRx(link.DeviceData.bolCrcHost ? crcAnswer(answer) : answer);
+            link.ProcessKdxRx(link.deviceData().bolCrcHost ? crcAnswer(answer) : answer);
         }
     }
 
@@ -253,8 +254,8 @@ TEST_F(AudioToolTest, WaterfallMovesDownOneRowPerUpdate)
 TEST_F(AudioToolTest, AudioDisplayButtonAndCloseButton)
 {
     QSignalSpy changes(&audio, &TfrmAudio::audioDisplayChanged);
-    link.bolReadAdw = true;
-    link.DeviceData.bytKdxTyp = 7; // LX-3100, a level-4 model
+    link.setReadAdw(true);
+    editDevice(link, [&](TDeviceData &d) { d.bytKdxTyp = 7; }); // LX-3100, a level-4 model
     link.dispatcher().astrAdwNewData = "pending";
     audio.startAudioDisplay();
     ASSERT_FALSE(link.queues().commandLines().isEmpty());

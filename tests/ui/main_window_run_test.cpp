@@ -42,7 +42,7 @@ struct MainWindowRunTest : ::testing::Test
         const QString path = sim.openPty();
         ASSERT_FALSE(path.isEmpty());
         ASSERT_TRUE(PtyPair::linkDeviceAsComPort(home.path(), kComNumber, path));
-        s.snapshot()->copyLinkSettingsTo(station->link().DeviceData);
+        station->link().applyLinkSettings(*s.snapshot());
         main = std::make_unique<TfrmMain>(*station);
     }
     void TearDown() override

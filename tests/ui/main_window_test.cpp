@@ -196,8 +196,8 @@ TEST_F(MainWindowFixture, CallTrimsTheEditAndCallsThePathShowingOnlyTheCall)
     main->aedtHisCall().setText(QStringLiteral("  dl1abc via oe3xyz "));
     main->mbtnCallClick();
     EXPECT_EQ(main->aedtHisCall().text(), QStringLiteral("dl1abc via oe3xyz"));
-    EXPECT_EQ(station->engine().mainProStep, psCalling);
-    EXPECT_EQ(station->link().conData.strHisCallPath, QByteArray("dl1abc via oe3xyz"));
+    EXPECT_EQ(station->engine().mainProStep(), psCalling);
+    EXPECT_EQ(station->session().hf().con().strHisCallPath, QByteArray("dl1abc via oe3xyz"));
     EXPECT_EQ(main->mpnlHisCall().Caption(), QStringLiteral("dl1abc"));
     EXPECT_TRUE(main->smartMessageBox().html().contains(QStringLiteral("calling...")));
 }
@@ -206,7 +206,7 @@ TEST_F(MainWindowFixture, AnEmptyCallAsksForACallsign)
 {
     main->aedtHisCall().setText(QStringLiteral("   "));
     button("mbtnCall").Click();
-    EXPECT_EQ(station->engine().mainProStep, psIdle);
+    EXPECT_EQ(station->engine().mainProStep(), psIdle);
     ASSERT_TRUE(waitUntil([] { return !openMessages().isEmpty(); }, 3000));
     EXPECT_EQ(messageText(openMessages().first()), QStringLiteral("Please enter a callsign first!"));
 }
@@ -221,8 +221,8 @@ TEST_F(MainWindowFixture, TheFourthDisconnectEndsTheSessionHere)
     EXPECT_FALSE(log.texts().contains(QStringLiteral("Hard disconnet carried out!")));
     button("mbtnDisc").Click();
     EXPECT_TRUE(log.texts().contains(QStringLiteral("Hard disconnet carried out!")));
-    EXPECT_EQ(station->engine().mainProStep, psIdle);
-    EXPECT_EQ(station->link().conData.bytDiscTry, 0);
+    EXPECT_EQ(station->engine().mainProStep(), psIdle);
+    EXPECT_EQ(station->session().hf().con().bytDiscTry, 0);
 }
 
 TEST_F(MainWindowFixture, TestAndChatExcludeEachOther)
@@ -238,8 +238,8 @@ TEST_F(MainWindowFixture, TestAndChatExcludeEachOther)
 
 TEST_F(MainWindowFixture, MailListDoubleClicksCycleTheActionAndSendSelectionMovesOn)
 {
-    station->engine().mailListRows = {{QStringLiteral("1"), QStringLiteral("a@b"), QStringLiteral("Hi"),
-                                       QStringLiteral("100"), QStringLiteral("0")}};
+    station->engine().setMailListRows({{QStringLiteral("1"), QStringLiteral("a@b"), QStringLiteral("Hi"),
+                                       QStringLiteral("100"), QStringLiteral("0")}});
     emit station->engine().mailListChanged();
     emit station->engine().showMailListPanel(true);
     EXPECT_EQ(main->apctrlMain().currentWidget(), &main->tab("atabMon"));
@@ -249,13 +249,13 @@ TEST_F(MainWindowFixture, MailListDoubleClicksCycleTheActionAndSendSelectionMove
     QStringList seen;
     for (int click = 0; click < 3; ++click) {
         main->aolItemDblClick(&list, 0);
-        seen << station->engine().mailListRows[0].action + QLatin1Char('/') + list.topLevelItem(0)->text(5);
+        seen << station->engine().mailListRows()[0].action + QLatin1Char('/') + list.topLevelItem(0)->text(5);
     }
     EXPECT_EQ(seen, (QStringList{QStringLiteral("1/read"), QStringLiteral("2/delete"), QStringLiteral("0/ignore")}));
 
     station->engine().ChangeStatePro(psMLTC3);
     button("mbtnSendSelect").Click();
-    EXPECT_NE(station->engine().mainProStep, psMLTC3);
+    EXPECT_NE(station->engine().mainProStep(), psMLTC3);
     EXPECT_FALSE(button("mbtnSendSelect").isEnabled());
     emit station->engine().showMailListPanel(false);
     EXPECT_EQ(main->mpnlMailList().parentWidget(), &main->tab("atabMailList"));

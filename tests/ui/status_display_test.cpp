@@ -1,11 +1,13 @@
 // What the status area shows, worked out without widgets.
 
 #include "kdx_status.h"
+#include "link_edits.h"
 #include "settings.h"
 #include "station.h"
 #include "status_display.h"
 #include "status_view.h"
 #include "temp_program_folder.h"
+#include "transfer_counts.h"
 
 #include <QSignalSpy>
 
@@ -236,8 +238,8 @@ TEST_F(StatusDisplayTest, ANewFrequencyIsShownOnce)
 TEST_F(StatusDisplayTest, ReadsTheStation)
 {
     station.settings().setFlag(SettingId::mbtnServer, true);
-    station.link().DeviceData.astrMyCall = "DB0TOV";
-    station.link().conData.intTxMax = 12;
+    editDevice(station.link(), [&](TDeviceData &d) { d.astrMyCall = "DB0TOV"; });
+    station.session().hf().con().intTxMax = 12;
     station.link().AddKdxCmd(0, "G", false, false);
     display.setLinkRunning(true);
     const StatusUpdate u = display.UpdateStatus();
@@ -250,7 +252,7 @@ TEST_F(StatusDisplayTest, ReadsTheStation)
 TEST_F(StatusDisplayTest, DecoderTexts)
 {
     QSignalSpy texts(&display, &StatusDisplay::modemStatusText);
-    StrToStatusInfo(QByteArray("\xA2\x03\x05\xFB", 4), station.link().KdxStatus);
+    editKdxStatus(station.link(), [](TKdxStatusInfo &st) { StrToStatusInfo(QByteArray("\xA2\x03\x05\xFB", 4), st); });
     display.ShowModemStatus(QByteArray("\xA2\x03\x05\xFB", 4));
     ASSERT_EQ(texts.count(), 1);
     EXPECT_EQ(texts[0][0].toString(), "STA: A20305FB");
@@ -277,9 +279,9 @@ TEST_F(StatusDisplayTest, TheFifthLinkStatusNumberMarksARetry)
 TEST_F(StatusDisplayTest, TheTransferStartEmptiesTheProgressLine)
 {
     QSignalSpy line(&display, &StatusDisplay::progressLineChanged);
-    station.link().dmMain = dmBinRx;
-    station.protocol().binary().intBinRxIst = 10;
-    station.protocol().binary().intBinRxMax = 40;
+    station.link().setDataMode(dmBinRx);
+    setProgressField(station.protocol().binary(), &BinaryProgress::rxDone, 10);
+    setProgressField(station.protocol().binary(), &BinaryProgress::rxTotal, 40);
     display.UpdateStatus();
     EXPECT_DOUBLE_EQ(display.extBinDone(), 25.0);
     display.ResetBinProgress();

@@ -1,6 +1,8 @@
 // The status panel and the speed panel as the main window embeds them.
 
 #include "fake_clock.h"
+#include "link_edits.h"
+#include "host_answers.h"
 #include "log_recorder.h"
 #include "modem_session.h"
 #include "my_panel.h"
@@ -13,6 +15,7 @@
 #include "status_panel.h"
 #include "status_wiring.h"
 #include "temp_program_folder.h"
+#include "transfer_counts.h"
 
 #include <QDir>
 #include <QLabel>
@@ -34,18 +37,20 @@ protected:
         ConnectStatusDisplays(station, statusPanel, speedPanel);
     }
 
-    // An answer of the modem as the link accepted it.
-    void modemAnswer(quint8 channel, quint8 code, const QByteArray &payload)
+    // An answer of the modem to a channel poll, received by the link.
+    void modemAnswer(quint8 channel, const QByteArray &answerBody)
     {
-        station.link().HmData.bytAnsChn = channel;
-        station.link().HmData.bytAnsCode = code;
-        station.link().dispatcher().DispatchAnswer(payload);
+        ModemLink &link = station.link();
+        link.setDataMode(dmNormal);
+        link.SendHostmodeFrame(channel, true, "G");
+        link.ProcessKdxRx(crcAnswer(answerBody));
     }
 
     void linkStatus(const QByteArray &line)
     {
-        station.link().ansTyp = atLinkStatus;
-        modemAnswer(station.link().DeviceData.bytDatChn, 1, line);
+        station.link().dispatcher().expectLinkStatus();
+        const quint8 channel = station.link().deviceData().bytDatChn;
+        modemAnswer(channel, textBody(channel, 1, line));
     }
 
     TempProgramFolder folder;
@@ -64,14 +69,14 @@ TEST_F(StatusPanelsTest, AModemStatusShowsOnceOnThePanels)
 {
     station.settings().setFlag(SettingId::mbtnExpert, true);
     const QByteArray busy("\xF2\x03\x05\xFB", 4); // mode 7, channel busy
-    modemAnswer(254, 7, busy);
+    modemAnswer(254, dataBody(254, 7, busy));
     EXPECT_EQ(statusPanel.mpnlTraffic->Caption(), "BUSY");
     EXPECT_EQ(statusPanel.mpnlTraffic->Color(), GlowColors(gsRed).main);
     EXPECT_EQ(statusPanel.mpnlSend->Caption(), "DIR");
     EXPECT_EQ(statusPanel.lblStatus->text(), "STA: F20305FB");
 
     const QByteArray traffic("\xAA\x03\x00\xFD", 4); // VARNIK ARQ, ISS, traffic, offset -3
-    modemAnswer(254, 7, traffic);
+    modemAnswer(254, dataBody(254, 7, traffic));
     EXPECT_EQ(statusPanel.mpnlTraffic->Caption(), "TRAFFIC");
     EXPECT_EQ(statusPanel.mpnlSL->Caption(), "1");
     EXPECT_EQ(statusPanel.mpnlSend->Caption(), "ISS");
@@ -85,7 +90,7 @@ TEST_F(StatusPanelsTest, AModemStatusShowsOnceOnThePanels)
     // The same bytes again change nothing and log nothing.
     log.clear();
     statusPanel.mpnlTraffic->setCaption(QStringLiteral("marker"));
-    modemAnswer(254, 7, traffic);
+    modemAnswer(254, dataBody(254, 7, traffic));
     EXPECT_EQ(statusPanel.mpnlTraffic->Caption(), "marker");
     EXPECT_TRUE(log.texts().isEmpty());
 }
@@ -99,8 +104,8 @@ TEST_F(StatusPanelsTest, LinkStatusRetriesMarkTheGraphUntilTheNextMarker)
     linkStatus("0 0 0 0 0");
     EXPECT_TRUE(speedPanel.spdTransfer->MarkRetry());
 
-    station.link().dmMain = dmBinRx;
-    station.protocol().binary().intBinRxMax = 10;
+    station.link().setDataMode(dmBinRx);
+    setProgressField(station.protocol().binary(), &BinaryProgress::rxTotal, 10);
     speedPanel.ResetSpeedDisplay();
     EXPECT_FALSE(speedPanel.spdTransfer->MarkRetry());
     linkStatus("0 0 1 0 1");
@@ -116,8 +121,8 @@ TEST_F(StatusPanelsTest, LinkStatusRetriesMarkTheGraphUntilTheNextMarker)
 
 TEST_F(StatusPanelsTest, StoppedAndRunningLink)
 {
-    station.link().DeviceData.astrModemTyp = "TNC";
-    station.link().DeviceData.astrMyCall = "DL1TOV";
+    editDevice(station.link(), [&](TDeviceData &d) { d.astrModemTyp = "TNC"; });
+    editDevice(station.link(), [&](TDeviceData &d) { d.astrMyCall = "DL1TOV"; });
     statusPanel.lblKdxTyp->setText(QStringLiteral("model"));
     station.runControl().SetRunState(false);
     EXPECT_EQ(statusPanel.imgKdxStatus->toolTip(), "TNC not connected");
@@ -152,7 +157,7 @@ TEST_F(StatusPanelsTest, StatusPictures)
         EXPECT_NE(StatusPanel::StatusPicture(i), StatusPanel::StatusPicture(StatusPanel::kPictureCount)) << i;
 
     // The changeover button follows the direction while a session runs.
-    station.engine().mainProStep = psMTC1;
+    station.engine().ChangeStatePro(psMTC1);
     statusPanel.UpdateStatus();
     ASSERT_EQ(colour.count(), 1);
     EXPECT_EQ(colour[0][0].value<QColor>(), QColor(0xA6, 0xFF, 0x80));
@@ -164,9 +169,9 @@ TEST_F(StatusPanelsTest, TransferProgressBar)
     EXPECT_EQ(statusPanel.mpbMain->Max(), 400);
     EXPECT_EQ(statusPanel.mpbMain->ColorFillBar(), GlowColors(gsRed).main);
     EXPECT_FALSE(statusPanel.mpbMain->isHidden());
-    station.link().dmMain = dmBinTx;
-    station.protocol().binary().intBinTxMax = 400;
-    station.protocol().binary().intBinTxIst = 100;
+    station.link().setDataMode(dmBinTx);
+    setProgressField(station.protocol().binary(), &BinaryProgress::txTotal, 400);
+    setProgressField(station.protocol().binary(), &BinaryProgress::txDone, 100);
     station.link().UpdateStatus();
     EXPECT_EQ(statusPanel.mpbMain->Position(), 100);
     EXPECT_EQ(speedPanel.lblPercent->text(), "TX: 100/400 (25.00%)");
@@ -223,13 +228,13 @@ TEST_F(StatusPanelsTest, TheSpeedLevelAreaIsLighterThanTheBackground)
 TEST_F(StatusPanelsTest, TheCapturedPictureIsABitmapOfThePanel)
 {
     station.settings().setFlag(SettingId::mbtnAutoCap, true);
-    station.link().conData.strMyCall = "DL1TOV";
-    station.link().conData.strHisCallOnly = "DB0TOV";
-    station.link().dmMain = dmBinTx;
-    station.protocol().binary().intBinTxMax = 3000;
+    station.session().hf().con().strMyCall = "DL1TOV";
+    station.session().hf().con().strHisCallOnly = "DB0TOV";
+    station.link().setDataMode(dmBinTx);
+    setProgressField(station.protocol().binary(), &BinaryProgress::txTotal, 3000);
     emit station.protocol().binary().resetSpeedDisplay(true);
     clock.advanceMs(30000);
-    station.protocol().binary().intBinTxIst = 3000;
+    setProgressField(station.protocol().binary(), &BinaryProgress::txDone, 3000);
     emit station.protocol().binary().finishSpeedDisplay();
 
     EXPECT_TRUE(log.texts().contains("Capture speed display OK!")) << log.texts().join('|').toStdString();
@@ -255,14 +260,14 @@ TEST_F(StatusPanelsTest, AReceivedBlockEndsWithItsRate)
     BinaryTransfer &binary = station.protocol().binary();
     binary.setBlockExpectedCheck([] { return true; }); // as in a step that waits for a block
     binary.BinRxStart(BinaryTransfer::binHeaderLine(0, 3, 0, "block.bin").trimmed());
-    ASSERT_EQ(station.link().dmMain, dmBinRx);
+    ASSERT_EQ(station.link().dataMode(), dmBinRx);
     EXPECT_TRUE(speedPanel.speed().timSpeed().isActive());
     clock.advanceMs(3000);
     QByteArray display;
     for (char byte : QByteArray("abc"))
         binary.BinRxByte(byte, display);
 
-    EXPECT_EQ(station.link().dmMain, dmNormal);
+    EXPECT_EQ(station.link().dataMode(), dmNormal);
     EXPECT_FALSE(speedPanel.speed().timSpeed().isActive());
     EXPECT_TRUE(log.texts().contains("BIN RX complete... 8 b/s (3 bytes in 00:00:03)"))
         << log.texts().join('|').toStdString();

@@ -6,6 +6,7 @@
 #include "station.h"
 #include "status_display.h"
 #include "temp_program_folder.h"
+#include "transfer_counts.h"
 #include "transfer_speed.h"
 
 #include <QSignalSpy>
@@ -25,17 +26,17 @@ protected:
             captured << path;
             return captureWorks;
         });
-        station.link().conData.strMyCall = "DL1TOV";
-        station.link().conData.strHisCallOnly = "DB0TOV";
+        station.session().hf().con().strMyCall = "DL1TOV";
+        station.session().hf().con().strHisCallOnly = "DB0TOV";
     }
 
     BinaryTransfer &binary() { return station.protocol().binary(); }
 
     void startSending(qint64 total)
     {
-        station.link().dmMain = dmBinTx;
-        binary().intBinTxIst = 0;
-        binary().intBinTxMax = total;
+        station.link().setDataMode(dmBinTx);
+        setProgressField(binary(), &BinaryProgress::txDone, 0);
+        setProgressField(binary(), &BinaryProgress::txTotal, total);
         speed.ResetSpeedDisplay();
     }
 
@@ -45,7 +46,7 @@ protected:
         while (elapsed < second) {
             ++elapsed;
             clock.advanceMs(1000);
-            binary().intBinTxIst += perSecond;
+            setProgressField(binary(), &BinaryProgress::txDone, binary().progress().txDone + perSecond);
             speed.timSpeedTimer();
         }
     }
@@ -78,7 +79,7 @@ TEST_F(TransferSpeedTest, AShortBlockEndsWithItsRate)
     startSending(1000);
     EXPECT_TRUE(speed.timSpeed().isActive());
     clock.advanceMs(4000);
-    binary().intBinTxIst = 1000;
+    setProgressField(binary(), &BinaryProgress::txDone, 1000);
     speed.FinishSpeedDisplay();
 
     EXPECT_FALSE(speed.timSpeed().isActive());
@@ -110,18 +111,20 @@ TEST_F(TransferSpeedTest, FinishLines)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
         log.entries.clear();
-        station.link().dmMain = c.mode;
+        station.link().setDataMode(c.mode);
         speed.ResetSpeedDisplay();
         clock.advanceMs(c.seconds * 1000);
-        binary().intBinTxIst = binary().intBinRxIst = c.done;
-        binary().intBinTxMax = binary().intBinRxMax = c.total;
+        setProgressField(binary(), &BinaryProgress::txDone, c.done);
+        setProgressField(binary(), &BinaryProgress::rxDone, c.done);
+        setProgressField(binary(), &BinaryProgress::txTotal, c.total);
+        setProgressField(binary(), &BinaryProgress::rxTotal, c.total);
         speed.FinishSpeedDisplay();
         EXPECT_TRUE(log.texts().contains(QString::fromLatin1(c.line))) << log.texts().join('|').toStdString();
     }
 
     // Outside a transfer (the session end after it) nothing is logged.
     log.entries.clear();
-    station.link().dmMain = dmNormal;
+    station.link().setDataMode(dmNormal);
     speed.FinishSpeedDisplay();
     EXPECT_TRUE(log.texts().isEmpty());
 }
@@ -164,7 +167,7 @@ TEST_F(TransferSpeedTest, TheOverallRateNeverPassesThePeak)
 TEST_F(TransferSpeedTest, ATenMinuteTransferLeavesThreePictures)
 {
     station.settings().setFlag(SettingId::mbtnAutoCap, true);
-    station.link().conData.strHisCallOnly = "DB0TOV/P"; // never a folder
+    station.session().hf().con().strHisCallOnly = "DB0TOV/P"; // never a folder
     startSending(1000000);
     runTo(610, 100);
     speed.FinishSpeedDisplay();
@@ -179,11 +182,11 @@ TEST_F(TransferSpeedTest, AFailedPictureIsLoggedAndTheTransferGoesOn)
 {
     station.settings().setFlag(SettingId::mbtnAutoCap, true);
     captureWorks = false;
-    station.link().dmMain = dmBinRx;
-    binary().intBinRxMax = 100;
+    station.link().setDataMode(dmBinRx);
+    setProgressField(binary(), &BinaryProgress::rxTotal, 100);
     speed.ResetSpeedDisplay();
     clock.advanceMs(30000);
-    binary().intBinRxIst = 100;
+    setProgressField(binary(), &BinaryProgress::rxDone, 100);
     speed.FinishSpeedDisplay();
     ASSERT_EQ(captured.size(), 1);
     EXPECT_TRUE(captured[0].endsWith("261214120030 - DB0TOV to DL1TOV.bmp"));

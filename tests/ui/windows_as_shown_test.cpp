@@ -175,7 +175,7 @@ TEST_F(WindowsAsShown, AudioTogglesAndTheEditorsOnAirArePaintedDownWhileOn)
         expectPaintedAsItStands(*toggle);
     }
 
-    TfrmQrgEdit editor(station->link().DeviceData, &main());
+    TfrmQrgEdit editor(station->link().deviceData(), &main());
     editor.show();
     expectPaintedAsItStands(*editor.mbtnOnAir);
 }

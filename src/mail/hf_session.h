@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QtGlobal>
+
+#include <functional>
+#include <optional>
+
+// The HF mail session: its protocol step names, its record and the order in
+// which the mail of a session goes. The mail layer owns all of it; the link
+// below only reports what happened and asks the few facts it needs (through
+// LinkReceiver).
+
+enum TConType : quint8 { ctNil, ctOut, ctIn };
+
+enum TMailOrder : quint8 { moPop3Smtp, moSmtpPop3, moPop3Only, moSmtpOnly };
+
+enum TProStep : quint8 {
+    psIdle,
+    psCalling,
+    psConnectMsg,
+    psConnect,
+    psLogin,
+    psCTST,
+    psCCHT1,
+    psCCHT2,
+    psMTC1,
+    psMTC2,
+    psMTCD1,
+    psMTCD2,
+    psMTC_E,
+    psMLTC1,
+    psMLTC2,
+    psMLTC3,
+    psMLTC4,
+    psMTCL1,
+    psMTCL2,
+    psMTCLD,
+    psMTS1,
+    psMTS2,
+    psMTSD,
+    psMTS_E,
+    psDisc,
+    psDiscMsg,
+};
+
+// The state of one HF session.
+struct TConData
+{
+    quint8 bytRxHeaderCnt = 0;
+    QByteArray astrRxHeader;
+    quint8 bytTxHeaderCnt = 0;
+    QByteArray astrTxHeader;
+    TConType ctDir = ctNil;
+    bool bolConnected = false;
+    bool bolServer = false;
+    bool bolSamePrg = false;
+    bool bolChatEncodeRun = false;
+    QByteArray strVer;
+    QByteArray strHisCallPath;
+    QByteArray strHisCallOnly;
+    QByteArray strMyCall;
+    qint64 int64Hash = 0;
+    qint32 intRxIst = 0;
+    qint32 intTxMax = 0;
+    qint32 intTxIst = 0;
+    quint8 bytDiscTry = 0;
+    quint8 bytBinDefMode = 0;
+    qint32 intMsgNewOut = 0;
+    qint32 intMsgNewIn = 0;
+    QDateTime timGo;
+    QDateTime timEnd;
+    bool bolMarkDelete = false;
+};
+
+// The display text of a protocol step; the peer call goes into the texts of
+// psCalling and psConnect.
+QByteArray GetProStepName(TProStep step, const QByteArray &hisCallOnly);
+
+// The mail order of a MailOrder setting value; none for a value outside the list.
+std::optional<TMailOrder> MailOrderOf(int settingValue);
+
+// The session record of the running HF session: its step, the caller's
+// admission, the mail order it goes by and the station's role. Session
+// control resets it at each link's start and end; the engine sets the step
+// (ChangeStatePro); the protocol's parts (engine, receive processor,
+// packages, work files) fill the rest in as the session goes on. Main thread.
+class HfSession
+{
+public:
+    TProStep step() const { return m_step; }
+    void setStep(TProStep step) { m_step = step; }
+
+    // The role is read at the moment of use: the settings' server switch.
+    void setServerRoleSource(std::function<bool()> isServer) { m_isServer = std::move(isServer); }
+    bool isServerRole() const { return m_isServer && m_isServer(); }
+
+    // --- the caller's admission (server); a refusal also of the client's server ---
+    bool peerIdentified() const { return m_peerIdentified; }
+    bool loginAccepted() const { return m_loginAccepted; }
+    bool peerRefused() const { return m_peerRefused; }
+    void setPeerIdentified() { m_peerIdentified = true; }
+    void setLoginAccepted(bool accepted) { m_loginAccepted = accepted; }
+    void setPeerRefused() { m_peerRefused = true; }
+    void resetAdmission()
+    {
+        m_peerIdentified = false;
+        m_loginAccepted = false;
+        m_peerRefused = false;
+    }
+
+    const TConData &con() const { return m_con; }
+    TConData &con() { return m_con; }
+
+    TMailOrder mailOrder() const { return m_mailOrder; }
+    void setMailOrder(TMailOrder order) { m_mailOrder = order; }
+
+    // The per-link reset: everything of the ended session goes, the call of
+    // this station, the direction and the times stay.
+    void resetForLink();
+    // Whether a link is being set up or is up (a call placed or a connect reported).
+    bool linkUp() const { return m_con.ctDir == ctOut || m_con.ctDir == ctIn; }
+
+    // --- what the link reports ---
+    void countReceived(qsizetype bytes) { m_con.intRxIst += static_cast<qint32>(bytes); }
+    // Echoed bytes count up to what was written, never beyond.
+    void countEchoed(qsizetype bytes) { m_con.intTxIst = qMin(m_con.intTxIst + static_cast<qint32>(bytes), m_con.intTxMax); }
+    void countWritten(qsizetype bytes) { m_con.intTxMax += static_cast<qint32>(bytes); }
+    // A disconnect emptied the send queue: the unsent bytes are written off.
+    void writeOffUnsent() { m_con.intTxMax = m_con.intTxIst; }
+
+    // After an outgoing connect the modem echoes a line of its own first.
+    bool hideFirstTxEchoLine() const { return m_hideFirstTxEchoLine; }
+    void setHideFirstTxEchoLine(bool hide) { m_hideFirstTxEchoLine = hide; }
+
+private:
+    TProStep m_step = psIdle;
+    std::function<bool()> m_isServer;
+    bool m_peerIdentified = false;
+    bool m_loginAccepted = false;
+    bool m_peerRefused = false;
+    TConData m_con;
+    bool m_hideFirstTxEchoLine = false;
+    TMailOrder m_mailOrder = moPop3Smtp;
+};
