@@ -58,12 +58,12 @@ LocalMailServers::LocalMailServers(ProgramLog &log, const Settings &settings, co
 {
     m_pop3 = new LocalServerListener(
         [this](const QHostAddress &) { return std::make_unique<Pop3Session>(*this); }, Pop3Session::busyReply(),
-        &m_throttle, this);
+        m_turns, &m_throttle, this);
     m_smtp = new LocalServerListener(
         [this](const QHostAddress &peer) {
             return std::make_unique<SmtpSession>(*this, m_isSameMachine(peer));
         },
-        SmtpSession::busyReply(), &m_throttle, this);
+        SmtpSession::busyReply(), m_turns, &m_throttle, this);
     // Rebuilt on any thread: the main window's status timer picks the flag up.
     connect(&m_counts, &MessageCounts::statusChanged, this,
             [this] { m_flags.bolNeedStatusUpdate.store(true); }, Qt::DirectConnection);
@@ -74,10 +74,10 @@ LocalMailServers::LocalMailServers(ProgramLog &log, const Settings &settings, co
 
 LocalMailServers::~LocalMailServers()
 {
-    // The connections use this object: they end before it goes, and every
-    // message taken is packed.
-    m_pop3->stop();
-    m_smtp->stop();
+    // The connections use this object and its members: they end and go
+    // before it does, and every message taken is packed.
+    delete m_pop3;
+    delete m_smtp;
     waitUntilStored();
 }
 
@@ -279,7 +279,7 @@ void LocalMailServers::packJournal(const QString &journal)
     MailDisplay display = displayOf(headers);
     display.withBody = withBody;
     if (!withBody) {
-        const QMutexLocker lock(&m_hiddenMutex);
+        const QMutexLocker lock(&m_hiddenSmtpMutex);
         m_hiddenSmtpMessage = message;
     }
     emit smtpMessageShown(display);
@@ -293,9 +293,12 @@ void LocalMailServers::waitUntilStored() const
 void LocalMailServers::raiseSyncOut()
 {
     // Told once the connection's messages are in mailsout, so a call started
-    // by the notice takes them along.
-    waitUntilStored();
-    m_flags.bolNeedSyncOut.store(true);
+    // by the notice takes them along: the packer takes its work in order.
+    if (m_packer.activeThreadCount() == 0) {
+        m_flags.bolNeedSyncOut.store(true);
+        return;
+    }
+    m_packer.start([this] { m_flags.bolNeedSyncOut.store(true); });
 }
 
 void LocalMailServers::showPop3Message(const QByteArray &message)
@@ -306,7 +309,6 @@ void LocalMailServers::showPop3Message(const QByteArray &message)
         emit pop3MessageShown(displayOf(ReadMessageHeaders(message, true)));
         return;
     }
-    const QMutexLocker lock(&m_hiddenMutex);
     m_hiddenPop3Message = message; // shared, not copied
 }
 
@@ -317,11 +319,10 @@ void LocalMailServers::setMessageDisplayWanted(bool wanted)
 
 void LocalMailServers::showHiddenMessages()
 {
-    std::optional<QByteArray> pop3;
+    const std::optional<QByteArray> pop3 = std::exchange(m_hiddenPop3Message, std::nullopt);
     std::optional<QByteArray> smtp;
     {
-        const QMutexLocker lock(&m_hiddenMutex);
-        pop3 = std::exchange(m_hiddenPop3Message, std::nullopt);
+        const QMutexLocker lock(&m_hiddenSmtpMutex);
         smtp = std::exchange(m_hiddenSmtpMessage, std::nullopt);
     }
     if (pop3)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -49,6 +50,105 @@ QByteArray digestOf(QByteArrayView bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
 }
+
+// What looking at one maildrop entry costs, counted like decoded bytes.
+constexpr qsizetype kEntryWork = 1024;
+
+// Writes content as the lines of a multi-line response, in parts of any
+// size: every line ends in CR LF (a bare LF gets its CR, a last line without
+// line end gets both) and a line that begins with "." gets a second one.
+class MultiLineWriter
+{
+public:
+    void append(QByteArray &out, QByteArrayView part)
+    {
+        qsizetype position = 0;
+        while (position < part.size()) {
+            if (m_atLineStart && part[position] == '.')
+                out += '.';
+            const void *newline = std::memchr(part.data() + position, '\n', size_t(part.size() - position));
+            if (!newline) {
+                const QByteArrayView rest = part.sliced(position);
+                out += rest;
+                m_atLineStart = false;
+                m_afterCr = rest.endsWith('\r');
+                return;
+            }
+            const qsizetype end = static_cast<const char *>(newline) - part.data();
+            out += part.sliced(position, end - position);
+            const bool crBefore = end > position ? part[end - 1] == '\r' : m_afterCr;
+            out += crBefore ? "\n" : kCrLf;
+            m_atLineStart = true;
+            m_afterCr = false;
+            position = end + 1;
+        }
+    }
+
+    // The last line's end when it has none, and the "." line.
+    void finish(QByteArray &out) const
+    {
+        if (!m_atLineStart)
+            out += kCrLf;
+        out += ".\r\n";
+    }
+
+private:
+    bool m_atLineStart = true;
+    bool m_afterCr = false; // the last byte written is a CR within its line
+};
+
+// A message sent as a multi-line response, `budget` bytes of it at a time.
+class MessageReply final : public LongReply
+{
+public:
+    explicit MessageReply(QByteArray content)
+        : m_content(std::move(content))
+    {
+    }
+
+    bool next(QByteArray &out, qsizetype budget) override
+    {
+        const qsizetype size = std::min(budget, m_content.size() - m_position);
+        m_writer.append(out, QByteArrayView(m_content).sliced(m_position, size));
+        m_position += size;
+        if (m_position < m_content.size())
+            return false;
+        m_writer.finish(out);
+        return true;
+    }
+
+private:
+    const QByteArray m_content;
+    qsizetype m_position = 0;
+    MultiLineWriter m_writer;
+};
+
+// A reply made by a function called again and again: piece() appends the
+// next piece, adds the work it took (always some) and says whether the
+// reply is complete.
+class PieceByPiece final : public LongReply
+{
+public:
+    using Piece = std::function<bool(QByteArray &out, qsizetype &work)>;
+
+    explicit PieceByPiece(Piece piece)
+        : m_piece(std::move(piece))
+    {
+    }
+
+    bool next(QByteArray &out, qsizetype budget) override
+    {
+        qsizetype work = 0;
+        while (work < budget) {
+            if (m_piece(out, work))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    Piece m_piece;
+};
 
 } // namespace
 
@@ -172,12 +272,12 @@ qint64 Pop3Session::listedSize(const MaildropEntry &entry)
     return entry.messageSize >= 0 ? entry.messageSize : std::max<qint64>(entry.size, 0);
 }
 
-void Pop3Session::learnMessageSizes()
+bool Pop3Session::learnNextMessageSize(qsizetype &work)
 {
-    if (m_sizesKnown)
-        return;
     MessageCounts &counts = m_servers.counts();
-    for (MaildropEntry &entry : m_maildrop) {
+    while (m_sizesLearned < m_maildrop.size()) {
+        MaildropEntry &entry = m_maildrop[m_sizesLearned++];
+        work += kEntryWork;
         if (entry.messageSize >= 0 || entry.size < 0)
             continue;
         // Decoded once per message file: the counts keep the figure for later
@@ -188,10 +288,25 @@ void Pop3Session::learnMessageSizes()
         const std::optional<QByteArray> content = m_servers.LoadMsgFile(entry.path);
         if (!content)
             continue;
+        work += content->size();
         entry.messageSize = sentSize(*content);
         counts.rememberMessageSize(entry.path, entry.messageSize);
+        return m_sizesLearned == m_maildrop.size();
     }
-    m_sizesKnown = true;
+    return true;
+}
+
+QByteArray Pop3Session::afterSizesKnown(std::function<QByteArray()> reply)
+{
+    if (m_sizesLearned == m_maildrop.size())
+        return reply();
+    continueWith(std::make_unique<PieceByPiece>([this, reply = std::move(reply)](QByteArray &out, qsizetype &work) {
+        if (!learnNextMessageSize(work))
+            return false;
+        out += reply();
+        return true;
+    }));
+    return {};
 }
 
 qint64 Pop3Session::totalSize() const
@@ -213,20 +328,26 @@ int Pop3Session::unmarkedCount() const
 // and messages marked as deleted are not counted.
 QByteArray Pop3Session::stat()
 {
-    learnMessageSizes();
-    return ok(number(unmarkedCount()) + ' ' + number(totalSize()));
+    return afterSizesKnown([this] { return ok(number(unmarkedCount()) + ' ' + number(totalSize())); });
 }
 
 QByteArray Pop3Session::list(const QList<QByteArray> &arguments)
 {
-    learnMessageSizes();
-    if (!arguments.isEmpty()) {
-        // A client that names a message reads one line back (RFC 1939).
-        const MaildropEntry &entry = entryAt(arguments);
+    if (arguments.isEmpty())
+        return afterSizesKnown([this] { return listing(); });
+    // A client that names a message reads one line back (RFC 1939).
+    const qsizetype index = &entryAt(arguments) - m_maildrop.constData();
+    const QByteArray given = arguments.first().trimmed();
+    return afterSizesKnown([this, index, given] {
+        const MaildropEntry &entry = m_maildrop.at(index);
         if (entry.marked)
-            return err("message " + arguments.first().trimmed() + " already deleted");
-        return ok(arguments.first().trimmed() + ' ' + number(listedSize(entry)));
-    }
+            return err("message " + given + " already deleted");
+        return ok(given + ' ' + number(listedSize(entry)));
+    });
+}
+
+QByteArray Pop3Session::listing() const
+{
     QByteArray lines;
     for (qsizetype i = 0; i < m_maildrop.size(); ++i) {
         if (!m_maildrop.at(i).marked)
@@ -240,15 +361,15 @@ QByteArray Pop3Session::retr(const QList<QByteArray> &arguments)
     // Read before "+OK": a message that can't be read gets "-ERR" alone, so
     // the client never waits for the end of a response that won't come.
     const MaildropEntry &entry = entryAt(arguments);
-    const QByteArray content = loadMessage(entry);
+    QByteArray content = loadMessage(entry);
     if (entry.messageSize < 0) {
         const qsizetype index = &entry - m_maildrop.constData();
         m_maildrop[index].messageSize = sentSize(content);
         m_servers.counts().rememberMessageSize(entry.path, m_maildrop[index].messageSize);
     }
-    const QByteArray reply = ok("message follows") + multiLineBody(content);
     m_servers.showPop3Message(content);
-    return reply;
+    continueWith(std::make_unique<MessageReply>(std::move(content)));
+    return ok("message follows");
 }
 
 QByteArray Pop3Session::top(const QList<QByteArray> &arguments)
@@ -265,12 +386,20 @@ QByteArray Pop3Session::uidl(const QList<QByteArray> &arguments)
 {
     if (!arguments.isEmpty()) {
         const MaildropEntry &entry = entryAt(arguments);
-        return ok(arguments.first().trimmed() + ' ' + uniqueIdOf(entry));
+        qsizetype work = 0;
+        return ok(arguments.first().trimmed() + ' ' + uniqueIdOf(entry, work));
     }
-    QByteArray lines;
-    for (qsizetype i = 0; i < m_maildrop.size(); ++i)
-        lines += number(i + 1) + ' ' + uniqueIdOf(m_maildrop.at(i)) + kCrLf;
-    return ok("unique-id listing follows") + multiLineBody(lines);
+    // Every line reads its message: a line or a few at a time.
+    continueWith(std::make_unique<PieceByPiece>([this, next = qsizetype(0)](QByteArray &out, qsizetype &work) mutable {
+        if (next == m_maildrop.size()) {
+            out += ".\r\n";
+            return true;
+        }
+        out += number(next + 1) + ' ' + uniqueIdOf(m_maildrop.at(next), work) + kCrLf;
+        ++next;
+        return false;
+    }));
+    return ok("unique-id listing follows");
 }
 
 QByteArray Pop3Session::dele(const QList<QByteArray> &arguments)
@@ -324,10 +453,11 @@ QByteArray Pop3Session::loadMessage(const MaildropEntry &entry) const
     return *std::move(content);
 }
 
-QByteArray Pop3Session::uniqueIdOf(const MaildropEntry &entry) const
+QByteArray Pop3Session::uniqueIdOf(const MaildropEntry &entry, qsizetype &work) const
 {
     QString errorText;
     const std::optional<QByteArray> content = m_servers.LoadMsgFile(entry.path, &errorText);
+    work += kEntryWork + (content ? content->size() : 0);
     if (!content) {
         // One damaged file must not hide the rest of the maildrop; RETR of it then fails.
         return digestOf(entry.path.toUtf8());
@@ -338,50 +468,30 @@ QByteArray Pop3Session::uniqueIdOf(const MaildropEntry &entry) const
     return isPrintableId(id) ? id : digestOf(*content);
 }
 
-namespace {
-
-// Walks the lines of content as a multi-line response sends them: every line
-// with its CR LF (a bare LF gets its CR, a last line without line end gets
-// both). line() gets each line without its line end.
-template <typename Line>
-void forEachSentLine(QByteArrayView content, Line line)
-{
-    qsizetype position = 0;
-    while (position < content.size()) {
-        const qsizetype lineStart = position;
-        const void *newline = std::memchr(content.data() + lineStart, '\n', size_t(content.size() - lineStart));
-        if (!newline) {
-            line(content.sliced(lineStart));
-            return;
-        }
-        qsizetype end = static_cast<const char *>(newline) - content.data();
-        position = end + 1;
-        if (end > lineStart && content[end - 1] == '\r')
-            --end;
-        line(content.sliced(lineStart, end - lineStart));
-    }
-}
-
-} // namespace
-
 QByteArray Pop3Session::multiLineBody(QByteArrayView content)
 {
     QByteArray out;
     out.reserve(content.size() + content.size() / 32 + 8);
-    forEachSentLine(content, [&out](QByteArrayView line) {
-        if (line.startsWith('.'))
-            out += '.';
-        out += line;
-        out += kCrLf;
-    });
-    out += ".\r\n";
+    MultiLineWriter writer;
+    writer.append(out, content);
+    writer.finish(out);
     return out;
 }
 
 qint64 Pop3Session::sentSize(QByteArrayView content)
 {
-    qint64 size = 0;
-    forEachSentLine(content, [&size](QByteArrayView line) { size += line.size() + 2; });
+    // As MultiLineWriter sends it: a bare LF gets its CR, a last line without
+    // line end gets both.
+    qint64 size = content.size();
+    for (qsizetype position = 0; position < content.size();) {
+        const void *newline = std::memchr(content.data() + position, '\n', size_t(content.size() - position));
+        if (!newline)
+            return size + 2;
+        const qsizetype end = static_cast<const char *>(newline) - content.data();
+        if (end == 0 || content[end - 1] != '\r')
+            ++size;
+        position = end + 1;
+    }
     return size;
 }
 

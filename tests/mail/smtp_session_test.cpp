@@ -4,6 +4,7 @@
 #include "smtp_session.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 
@@ -150,6 +151,30 @@ TEST_F(SmtpSessionTest, StoresEachMessageWithItsEnvelopeAndTellsTheWindowAtTheEn
     session.connectionClosed();
     EXPECT_TRUE(flags.bolNeedSyncOut);
     EXPECT_TRUE(hasLogged("SMTPs: Disconnected..."));
+}
+
+// The end of a connection doesn't wait for its messages to be packed (the
+// main thread serves the connections); the notice comes once they are in
+// mailsout, so a call it starts takes them along.
+TEST_F(SmtpSessionTest, TheNoticeFollowsThePackingWithoutWaitingForIt)
+{
+    settings.setNumber(SettingId::asedtMaxMsgSize, 0);
+    QByteArray large = "Subject: large\r\n\r\n";
+    for (int line = 0; large.size() < 4 * 1024 * 1024; ++line)
+        large += QByteArray::number(qint64(line) * 7919 % 100003) + " words that pack slowly at level 9\r\n";
+    session.greeting();
+    send("MAIL FROM:<envelope@example.org>");
+    send("RCPT TO:<bob@example.org>");
+    send("DATA");
+    EXPECT_EQ(session.receive(large + ".\r\n"), "250 2.0.0 Message accepted for delivery\r\n");
+    send("QUIT");
+    session.connectionClosed();
+    const QString mailsOut = store.folderPath(MailFolder::MailsOut);
+    const auto packed = [&] { return QDir(mailsOut).entryList({QStringLiteral("*.msg")}, QDir::Files).size(); };
+    EXPECT_FALSE(flags.bolNeedSyncOut) << "not before the message is packed";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flags.bolNeedSyncOut.load(); }, kWaitMs));
+    EXPECT_EQ(packed(), 1);
+    EXPECT_EQ(stored("pmail1.msg").message, large);
 }
 
 TEST_F(SmtpSessionTest, AConnectionThatStoresNothingLeavesTheFlag)
