@@ -3,6 +3,7 @@
 #include "ansi_codec.h"
 #include "hand_over_flags.h"
 #include "local_server_listener.h"
+#include "message_container.h"
 #include "message_envelope.h"
 #include "message_headers.h"
 #include "pop3_session.h"
@@ -309,7 +310,15 @@ void LocalMailServers::showPop3Message(const QByteArray &message)
         emit pop3MessageShown(displayOf(ReadMessageHeaders(message, true)));
         return;
     }
-    m_hiddenPop3Message = message; // shared, not copied
+    m_hiddenPop3Message = HiddenFile{message, MessageFileKind::Plain}; // shared, not copied
+}
+
+void LocalMailServers::keepPop3MessageFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    m_hiddenPop3Message = HiddenFile{file.readAll(), messageFileKind(path)};
 }
 
 void LocalMailServers::setMessageDisplayWanted(bool wanted)
@@ -319,14 +328,16 @@ void LocalMailServers::setMessageDisplayWanted(bool wanted)
 
 void LocalMailServers::showHiddenMessages()
 {
-    const std::optional<QByteArray> pop3 = std::exchange(m_hiddenPop3Message, std::nullopt);
+    std::optional<HiddenFile> pop3 = std::exchange(m_hiddenPop3Message, std::nullopt);
     std::optional<QByteArray> smtp;
     {
         const QMutexLocker lock(&m_hiddenSmtpMutex);
         smtp = std::exchange(m_hiddenSmtpMessage, std::nullopt);
     }
-    if (pop3)
-        emit pop3MessageShown(displayOf(ReadMessageHeaders(*pop3, true)));
+    if (pop3) {
+        if (const std::optional<QByteArray> message = MessageContainer::decode(std::move(pop3->bytes), pop3->kind))
+            emit pop3MessageShown(displayOf(ReadMessageHeaders(*message, true)));
+    }
     if (smtp)
         emit smtpMessageShown(displayOf(ReadMessageHeaders(*smtp, true)));
 }

@@ -124,8 +124,12 @@ public:
     // message is read for it only while the window is shown; otherwise it is
     // kept, and read when the window shows (showHiddenMessages).
     void showPop3Message(const QByteArray &message);
+    // The same for a message sent as it was read from its file, while the
+    // window is hidden: the file is kept as it is, decoded when the window shows.
+    void keepPop3MessageFile(const QString &path);
     // The mail server window is shown (true) or hidden.
     void setMessageDisplayWanted(bool wanted);
+    bool messageDisplayWanted() const { return m_displayWanted.load(); }
     // The window has become visible: tells it the message fetched meanwhile
     // and the body of the last one handed in.
     void showHiddenMessages();
@@ -163,7 +167,13 @@ private:
     ConnectionTurns m_turns;
     std::function<bool(const QHostAddress &)> m_isSameMachine = &LocalMailServers::acceptsMailWithoutAuth;
     std::atomic<bool> m_displayWanted{false}; // read by the packer too
-    std::optional<QByteArray> m_hiddenPop3Message; // fetched while the window was hidden
+    // Fetched while the window was hidden: the message file's bytes, and how to read them.
+    struct HiddenFile
+    {
+        QByteArray bytes;
+        MessageFileKind kind = MessageFileKind::Plain;
+    };
+    std::optional<HiddenFile> m_hiddenPop3Message;
     QMutex m_hiddenSmtpMutex;
     std::optional<QByteArray> m_hiddenSmtpMessage; // its body not read yet (set by the packer)
     mutable QThreadPool m_packer; // waiting for it changes nothing

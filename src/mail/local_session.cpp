@@ -89,9 +89,12 @@ QByteArray CommandLineSession::produce(qsizetype budget)
     QByteArray replies;
     while (!m_finished && !inputHeld()) {
         if (m_longReply) {
-            if (!m_longReply->next(replies, std::max<qsizetype>(budget - replies.size(), 1)))
+            const LongReply::Step step = m_longReply->next(replies, std::max<qsizetype>(budget - replies.size(), 1));
+            if (step == LongReply::Step::More)
                 break; // its next piece at the next call
             m_longReply.reset();
+            if (step == LongReply::Step::Broken)
+                m_finished = true;
             continue;
         }
         if (replies.size() >= budget)

@@ -87,10 +87,17 @@ private:
 class LongReply
 {
 public:
+    enum class Step : quint8 {
+        More,
+        Done,
+        // The reply can't be completed (its message file broke off): the
+        // connection closes, so the client never takes it for complete.
+        Broken,
+    };
+
     virtual ~LongReply() = default;
-    // Appends the next part, doing about `budget` bytes of work (at least one
-    // step); true once the reply is complete.
-    virtual bool next(QByteArray &out, qsizetype budget) = 0;
+    // Appends the next part, doing about `budget` bytes of work (at least one step).
+    virtual Step next(QByteArray &out, qsizetype budget) = 0;
 };
 
 // A session of command lines ended by CR LF (or LF), as POP3 and SMTP read

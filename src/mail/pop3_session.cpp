@@ -3,6 +3,8 @@
 #include "ansi_codec.h"
 #include "local_mail_servers.h"
 #include "message_headers.h"
+#include "message_reader.h"
+#include "pop3_replies.h"
 #include "program_log.h"
 
 #include <QCryptographicHash>
@@ -54,101 +56,18 @@ QByteArray digestOf(QByteArrayView bytes)
 // What looking at one maildrop entry costs, counted like decoded bytes.
 constexpr qsizetype kEntryWork = 1024;
 
-// Writes content as the lines of a multi-line response, in parts of any
-// size: every line ends in CR LF (a bare LF gets its CR, a last line without
-// line end gets both) and a line that begins with "." gets a second one.
-class MultiLineWriter
+// Messages are read a part of this size at a time: for their size, for
+// their header.
+constexpr qsizetype kReadPartBytes = 64 * 1024;
+// A message file up to this size is read and decoded at once for RETR
+// (well below a millisecond); a larger one as it is sent.
+constexpr qint64 kReadWholeBytes = 64 * 1024;
+
+// Whether the front of a message holds its whole header block.
+bool holdsHeaderBlock(const QByteArray &front)
 {
-public:
-    void append(QByteArray &out, QByteArrayView part)
-    {
-        qsizetype position = 0;
-        while (position < part.size()) {
-            if (m_atLineStart && part[position] == '.')
-                out += '.';
-            const void *newline = std::memchr(part.data() + position, '\n', size_t(part.size() - position));
-            if (!newline) {
-                const QByteArrayView rest = part.sliced(position);
-                out += rest;
-                m_atLineStart = false;
-                m_afterCr = rest.endsWith('\r');
-                return;
-            }
-            const qsizetype end = static_cast<const char *>(newline) - part.data();
-            out += part.sliced(position, end - position);
-            const bool crBefore = end > position ? part[end - 1] == '\r' : m_afterCr;
-            out += crBefore ? "\n" : kCrLf;
-            m_atLineStart = true;
-            m_afterCr = false;
-            position = end + 1;
-        }
-    }
-
-    // The last line's end when it has none, and the "." line.
-    void finish(QByteArray &out) const
-    {
-        if (!m_atLineStart)
-            out += kCrLf;
-        out += ".\r\n";
-    }
-
-private:
-    bool m_atLineStart = true;
-    bool m_afterCr = false; // the last byte written is a CR within its line
-};
-
-// A message sent as a multi-line response, `budget` bytes of it at a time.
-class MessageReply final : public LongReply
-{
-public:
-    explicit MessageReply(QByteArray content)
-        : m_content(std::move(content))
-    {
-    }
-
-    bool next(QByteArray &out, qsizetype budget) override
-    {
-        const qsizetype size = std::min(budget, m_content.size() - m_position);
-        m_writer.append(out, QByteArrayView(m_content).sliced(m_position, size));
-        m_position += size;
-        if (m_position < m_content.size())
-            return false;
-        m_writer.finish(out);
-        return true;
-    }
-
-private:
-    const QByteArray m_content;
-    qsizetype m_position = 0;
-    MultiLineWriter m_writer;
-};
-
-// A reply made by a function called again and again: piece() appends the
-// next piece, adds the work it took (always some) and says whether the
-// reply is complete.
-class PieceByPiece final : public LongReply
-{
-public:
-    using Piece = std::function<bool(QByteArray &out, qsizetype &work)>;
-
-    explicit PieceByPiece(Piece piece)
-        : m_piece(std::move(piece))
-    {
-    }
-
-    bool next(QByteArray &out, qsizetype budget) override
-    {
-        qsizetype work = 0;
-        while (work < budget) {
-            if (m_piece(out, work))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    Piece m_piece;
-};
+    return front.startsWith("\r\n") || front.startsWith('\n') || front.contains("\n\r\n") || front.contains("\n\n");
+}
 
 } // namespace
 
@@ -157,6 +76,8 @@ Pop3Session::Pop3Session(LocalMailServers &servers)
     , m_servers(servers)
 {
 }
+
+Pop3Session::~Pop3Session() = default;
 
 QByteArray Pop3Session::busyReply()
 {
@@ -272,28 +193,46 @@ qint64 Pop3Session::listedSize(const MaildropEntry &entry)
     return entry.messageSize >= 0 ? entry.messageSize : std::max<qint64>(entry.size, 0);
 }
 
-bool Pop3Session::learnNextMessageSize(qsizetype &work)
+bool Pop3Session::startMeasuring(MaildropEntry &entry)
 {
-    MessageCounts &counts = m_servers.counts();
-    while (m_sizesLearned < m_maildrop.size()) {
-        MaildropEntry &entry = m_maildrop[m_sizesLearned++];
-        work += kEntryWork;
-        if (entry.messageSize >= 0 || entry.size < 0)
-            continue;
-        // Decoded once per message file: the counts keep the figure for later
-        // connections.
-        entry.messageSize = counts.knownMessageSize(entry.path);
-        if (entry.messageSize >= 0)
-            continue;
-        const std::optional<QByteArray> content = m_servers.LoadMsgFile(entry.path);
-        if (!content)
-            continue;
-        work += content->size();
-        entry.messageSize = sentSize(*content);
-        counts.rememberMessageSize(entry.path, entry.messageSize);
+    if (entry.messageSize >= 0 || entry.size < 0)
+        return false;
+    // Decoded once per message file: the counts keep the figure for later
+    // connections.
+    entry.messageSize = m_servers.counts().knownMessageSize(entry.path);
+    if (entry.messageSize >= 0)
+        return false;
+    auto reader = std::make_unique<MessageReader>();
+    if (!reader->open(entry.path))
+        return false; // listed by its file; RETR of it fails
+    m_sizeReader = std::move(reader);
+    m_sizeCounter = SentSizeCounter();
+    return true;
+}
+
+bool Pop3Session::learnSizes(qsizetype &work)
+{
+    work += kEntryWork;
+    if (m_sizesLearned == m_maildrop.size())
+        return true;
+    MaildropEntry &entry = m_maildrop[m_sizesLearned];
+    if (!m_sizeReader && !startMeasuring(entry)) {
+        ++m_sizesLearned;
         return m_sizesLearned == m_maildrop.size();
     }
-    return true;
+    QByteArray part;
+    const bool readable = m_sizeReader->read(part, kReadPartBytes);
+    work += part.size();
+    m_sizeCounter.add(part);
+    if (readable && !m_sizeReader->atEnd())
+        return false;
+    m_sizeReader.reset();
+    if (readable) {
+        entry.messageSize = m_sizeCounter.total();
+        m_servers.counts().rememberMessageSize(entry.path, entry.messageSize);
+    }
+    ++m_sizesLearned;
+    return m_sizesLearned == m_maildrop.size();
 }
 
 QByteArray Pop3Session::afterSizesKnown(std::function<QByteArray()> reply)
@@ -301,7 +240,7 @@ QByteArray Pop3Session::afterSizesKnown(std::function<QByteArray()> reply)
     if (m_sizesLearned == m_maildrop.size())
         return reply();
     continueWith(std::make_unique<PieceByPiece>([this, reply = std::move(reply)](QByteArray &out, qsizetype &work) {
-        if (!learnNextMessageSize(work))
+        if (!learnSizes(work))
             return false;
         out += reply();
         return true;
@@ -358,9 +297,23 @@ QByteArray Pop3Session::listing() const
 
 QByteArray Pop3Session::retr(const QList<QByteArray> &arguments)
 {
-    // Read before "+OK": a message that can't be read gets "-ERR" alone, so
-    // the client never waits for the end of a response that won't come.
     const MaildropEntry &entry = entryAt(arguments);
+    // A large message decoded before (its size is known) is sent as it is
+    // read, unless the window wants it whole anyway.
+    if (entry.size > kReadWholeBytes && entry.messageSize >= 0 && !m_servers.messageDisplayWanted()) {
+        auto reader = std::make_unique<MessageReader>();
+        QString errorText;
+        if (!reader->open(entry.path, &errorText)) {
+            m_servers.log().AddLogError(QStringLiteral("POP3s: ") + errorText);
+            throw CommandError("Can't read the message file");
+        }
+        m_servers.keepPop3MessageFile(entry.path);
+        continueWith(std::make_unique<MessageFileReply>(std::move(reader), m_servers.log()));
+        return ok("message follows");
+    }
+    // Any other is read whole before "+OK": one that can't be read gets
+    // "-ERR" alone, so the client never waits for the end of a response
+    // that won't come.
     QByteArray content = loadMessage(entry);
     if (entry.messageSize < 0) {
         const qsizetype index = &entry - m_maildrop.constData();
@@ -455,17 +408,34 @@ QByteArray Pop3Session::loadMessage(const MaildropEntry &entry) const
 
 QByteArray Pop3Session::uniqueIdOf(const MaildropEntry &entry, qsizetype &work) const
 {
-    QString errorText;
-    const std::optional<QByteArray> content = m_servers.LoadMsgFile(entry.path, &errorText);
-    work += kEntryWork + (content ? content->size() : 0);
-    if (!content) {
-        // One damaged file must not hide the rest of the maildrop; RETR of it then fails.
-        return digestOf(entry.path.toUtf8());
+    work += kEntryWork;
+    // One damaged file must not hide the rest of the maildrop; RETR of it then fails.
+    const QByteArray unreadable = digestOf(entry.path.toUtf8());
+    MessageReader reader;
+    if (!reader.open(entry.path))
+        return unreadable;
+    // The header block tells the Message-ID.
+    QByteArray front;
+    while (!reader.atEnd() && !holdsHeaderBlock(front)) {
+        if (!reader.read(front, kReadPartBytes))
+            return unreadable;
     }
-    const QByteArray id = ReadMessageHeaders(*content).messageId;
+    work += front.size();
+    const QByteArray id = ReadMessageHeaders(front).messageId;
     // A unique-id must be 1 to 70 printable characters: a message without a
     // usable Message-ID is known by its content.
-    return isPrintableId(id) ? id : digestOf(*content);
+    if (isPrintableId(id))
+        return id;
+    QCryptographicHash digest(QCryptographicHash::Sha1);
+    digest.addData(front);
+    while (!reader.atEnd()) {
+        QByteArray part;
+        if (!reader.read(part, kReadPartBytes))
+            return unreadable;
+        work += part.size();
+        digest.addData(part);
+    }
+    return digest.result().toHex();
 }
 
 QByteArray Pop3Session::multiLineBody(QByteArrayView content)
@@ -480,19 +450,9 @@ QByteArray Pop3Session::multiLineBody(QByteArrayView content)
 
 qint64 Pop3Session::sentSize(QByteArrayView content)
 {
-    // As MultiLineWriter sends it: a bare LF gets its CR, a last line without
-    // line end gets both.
-    qint64 size = content.size();
-    for (qsizetype position = 0; position < content.size();) {
-        const void *newline = std::memchr(content.data() + position, '\n', size_t(content.size() - position));
-        if (!newline)
-            return size + 2;
-        const qsizetype end = static_cast<const char *>(newline) - content.data();
-        if (end == 0 || content[end - 1] != '\r')
-            ++size;
-        position = end + 1;
-    }
-    return size;
+    SentSizeCounter counter;
+    counter.add(content);
+    return counter.total();
 }
 
 QByteArray Pop3Session::topOfMessage(QByteArrayView content, int lines)

@@ -2,16 +2,19 @@
 
 #include "local_session.h"
 #include "message_counts.h"
+#include "pop3_replies.h"
 
 #include <QByteArray>
 #include <QList>
 
 #include <functional>
+#include <memory>
 
 #include <optional>
 #include <stdexcept>
 
 class LocalMailServers;
+class MessageReader;
 
 // One connection of the user's e-mail program to the local POP3 server
 // (RFC 1939, USER/PASS). A message, a listing and the sizes that STAT and
@@ -35,6 +38,7 @@ public:
     static constexpr qsizetype kMaxLineLength = 1024;
 
     explicit Pop3Session(LocalMailServers &servers);
+    ~Pop3Session() override;
 
     QByteArray greeting() override;
     void connectionClosed() override;
@@ -83,9 +87,12 @@ private:
     // is, else after they are worked out (decoding each message not known
     // yet, once per session) a few messages at a time.
     QByteArray afterSizesKnown(std::function<QByteArray()> reply);
-    // Works out the size of the next message not known yet, adding the
-    // bytes it decoded to work; true once every size is known.
-    bool learnNextMessageSize(qsizetype &work);
+    // One step of working out the sizes: a part of the message being read,
+    // or an entry looked at; adds the work to work, true once every size is
+    // known.
+    bool learnSizes(qsizetype &work);
+    // Starts reading entry for its size; false when there is nothing to read.
+    bool startMeasuring(MaildropEntry &entry);
     qint64 totalSize() const; // of the messages not marked
     int unmarkedCount() const;
     static qint64 listedSize(const MaildropEntry &entry);
@@ -95,4 +102,6 @@ private:
     bool m_loggedIn = false;
     QList<MaildropEntry> m_maildrop;
     qsizetype m_sizesLearned = 0; // the entries before it have their size worked out
+    std::unique_ptr<MessageReader> m_sizeReader; // the one being worked out
+    SentSizeCounter m_sizeCounter;
 };

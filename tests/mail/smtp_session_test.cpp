@@ -95,6 +95,27 @@ TEST(SmtpDataReader, EndsAtTheDotLineAndUndoesTheStuffing)
     }
 }
 
+// However the client's bytes are split (a line taken before its end has
+// come, a CR and its LF apart), the message is the same.
+TEST(SmtpDataReader, AnySplitGivesTheSameMessage)
+{
+    const QByteArray longLine = QByteArray(6000, 'l');
+    const QByteArray wire = "..stuffed\r\n" + longLine + "\r\n.." + longLine + "\r\nbare\n.kept\r\n" + longLine
+                            + "\r\r\n..\r\n.\r\nQUIT\r\n";
+    const QByteArray message = ".stuffed\r\n" + longLine + "\r\n." + longLine + "\r\nbare\n.kept\r\n" + longLine
+                               + "\r\r\n.\r\n";
+    for (const qsizetype split : std::initializer_list<qsizetype>{1, 2, 3, 4095, 4096, 6001, wire.size()}) {
+        SmtpDataReader reader(100000);
+        QByteArray rest;
+        bool ended = false;
+        for (qsizetype at = 0; at < wire.size() && !ended; at += split)
+            ended = reader.append(QByteArrayView(wire).sliced(at, std::min(split, wire.size() - at)), &rest);
+        ASSERT_TRUE(ended) << split;
+        EXPECT_TRUE(reader.message() == message) << split;
+        EXPECT_TRUE(QByteArray("QUIT\r\n").startsWith(rest)) << "what followed in the same part: " << split;
+    }
+}
+
 TEST(SmtpDataReader, AMessageAboveTheLimitIsReadToItsEndAndDropped)
 {
     SmtpDataReader reader(10);
