@@ -214,18 +214,39 @@ QByteArray LocalMailServers::messageSizeLimitText() const
 
 bool LocalMailServers::smtpsMsgReceive(const QList<QByteArray> &envelopeRecipients, const QByteArray &message)
 {
+    std::unique_ptr<MessageJournal> journal = beginMessage(envelopeRecipients);
+    if (journal)
+        journal->append(message);
+    return takeMessage(std::move(journal));
+}
+
+std::unique_ptr<MessageJournal> LocalMailServers::beginMessage(const QList<QByteArray> &envelopeRecipients)
+{
+    QString errorText;
+    std::unique_ptr<MessageJournal> journal =
+        m_store.beginJournal(envelopeRecipients, m_settings.text(SettingId::aedtPopUserName), &errorText);
+    if (!journal)
+        m_log.AddLogError(QStringLiteral("SMTPs: ") + errorText);
+    return journal;
+}
+
+bool LocalMailServers::takeMessage(std::unique_ptr<MessageJournal> journal)
+{
     // Kept as it came before the client hears "accepted"; packing it (level-9
     // compression, several times the cost of receiving it) follows on the
     // packer's thread, so the e-mail program need not wait for it.
-    QString errorText;
-    const std::optional<QString> journal =
-        m_store.storeJournal(envelopeRecipients, m_settings.text(SettingId::aedtPopUserName), message, &errorText);
-    if (!journal) {
-        m_log.AddLogError(QStringLiteral("SMTPs: ") + errorText);
+    std::optional<QString> stored;
+    if (journal) {
+        QString errorText;
+        stored = journal->commit(&errorText);
+        if (!stored)
+            m_log.AddLogError(QStringLiteral("SMTPs: ") + errorText);
+    }
+    if (!stored) {
         emit errorNotice(QString::fromLatin1(kStoreFailedText));
         return false;
     }
-    packInBackground(*journal);
+    packInBackground(*stored);
     return true;
 }
 

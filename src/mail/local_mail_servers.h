@@ -91,6 +91,10 @@ public:
     // (the user is told); a container that can't be written is told too, and
     // its journal packed again at the next start.
     bool smtpsMsgReceive(const QList<QByteArray> &envelopeRecipients, const QByteArray &message);
+    // The same for a message written to its journal as it arrives: begun at
+    // DATA (nullptr, logged, when no journal can be made), taken at its end.
+    std::unique_ptr<MessageJournal> beginMessage(const QList<QByteArray> &envelopeRecipients);
+    bool takeMessage(std::unique_ptr<MessageJournal> journal);
     // Blocks until every message taken is in mailsout (or has failed).
     void waitUntilStored() const;
 

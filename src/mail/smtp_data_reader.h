@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <utility>
+
 // Collects the message that follows SMTP DATA: up to the line "." (only CR LF
 // "." CR LF ends it, so a bare LF never ends a message early), with the
 // byte-stuffing undone. Each part is taken as it arrives, so the end of a
@@ -23,8 +25,12 @@ public:
     bool tooBig() const { return m_tooBig; }
     // The message as the client meant it: every line with its CR LF, without
     // the end line and without the stuffing dots. Valid once append() has
-    // returned true and the message wasn't too big.
+    // returned true and the message wasn't too big; without what
+    // takeMessage() took.
     QByteArray message() const { return m_message; }
+    // The message as far as it came, for a writer that keeps it elsewhere:
+    // the reader holds it no longer.
+    QByteArray takeMessage() { return std::exchange(m_message, {}); }
 
 private:
     // A line, or the start of one, of the message.

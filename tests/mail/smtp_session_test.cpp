@@ -198,6 +198,33 @@ TEST_F(SmtpSessionTest, TheNoticeFollowsThePackingWithoutWaitingForIt)
     EXPECT_EQ(stored("pmail1.msg").message, large);
 }
 
+// A message is written as it arrives; one that never reaches its end (the
+// client leaves, or it grows too big) leaves nothing behind.
+TEST_F(SmtpSessionTest, AMessageCutShortLeavesNothingInMailsout)
+{
+    const auto everything = [&] {
+        return QDir(store.folderPath(MailFolder::MailsOut)).entryList(QDir::Files | QDir::Hidden);
+    };
+    session.greeting();
+    send("MAIL FROM:<a@b>");
+    send("RCPT TO:<c@d>");
+    send("DATA");
+    session.receive("Subject: cut\r\n\r\n" + QByteArray(100000, 'x') + "\r\n");
+    EXPECT_EQ(everything().size(), 1) << "being written";
+    session.connectionClosed();
+    EXPECT_EQ(everything(), QStringList());
+
+    settings.setNumber(SettingId::asedtMaxMsgSize, 1); // kB
+    SmtpSession second(servers, true);
+    second.greeting();
+    second.receive("MAIL FROM:<a@b>\r\nRCPT TO:<c@d>\r\nDATA\r\n");
+    second.receive("Subject: big\r\n\r\n" + QByteArray(5000, 'x') + "\r\n");
+    EXPECT_EQ(everything(), QStringList()) << "dropped as soon as it is too big";
+    EXPECT_TRUE(second.receive(".\r\n").startsWith("552 "));
+    second.connectionClosed();
+    EXPECT_EQ(everything(), QStringList());
+}
+
 TEST_F(SmtpSessionTest, AConnectionThatStoresNothingLeavesTheFlag)
 {
     session.greeting();
