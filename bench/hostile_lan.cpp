@@ -16,6 +16,7 @@
 // costs at line 100, line 5000 and after a day's worth (86400) of lines.
 // Every connection goes to loopback addresses of this machine.
 
+#include "bench_run.h"
 #include "event_list_box.h"
 #include "local_mail_servers.h"
 #include "modem_link.h"
@@ -28,7 +29,6 @@
 #include "settings.h"
 #include "simulated_modem.h"
 #include "station.h"
-#include "task_runner.h"
 #include "tfrm_main.h"
 
 #include <QApplication>
@@ -49,12 +49,6 @@ namespace {
 constexpr int kBurstLines = 5000;
 constexpr int kSoakLines = 24 * 60 * 60;
 constexpr int kSlowTickMs = PollMachine::kSlowTickMs;
-
-void say(const QString &line)
-{
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
-}
 
 using Sockets = std::vector<std::unique_ptr<QTcpSocket>>;
 
@@ -303,16 +297,5 @@ int main(int argc, char **argv)
         say(QStringLiteral("usage: hostile_lan [seconds of guessing]"));
         return 2;
     }
-    auto bench = std::make_unique<HostileLanBench>(seconds);
-    TaskRunner runner;
-    runner.start([&bench](StopToken stop) { return bench->run(std::move(stop)); },
-                 [](std::exception_ptr error) {
-                     if (error)
-                         say(QStringLiteral("failed: %1").arg(describeException(error)));
-                     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-                 });
-    app.exec();
-    const bool ok = bench->ok();
-    bench.reset();
-    return ok ? 0 : 1;
+    return runBench(std::make_unique<HostileLanBench>(seconds));
 }

@@ -2,7 +2,8 @@
 """Local SMTP: the user's e-mail program (Python's smtplib) hands N messages of
 about 10 KB to TOVmail's local SMTP server, which keeps each as it came and
 packs it into its container in mailsout, and to Postfix's smtp-sink, which
-only receives them. Over one connection, and over ten at once. The times are
+only receives them. Over one connection, and over eight at once (the most
+one host may hold, ConnectionLimits::maxPerAddress). The times are
 the e-mail program's; for TOVmail the time until the last container is in
 mailsout is printed too.
 
@@ -20,6 +21,10 @@ import threading
 import time
 
 import bench_common as bench
+
+# The most connections one host may hold on a local server: more from this
+# machine would be turned away.
+PER_HOST_CONNECTIONS = 8
 
 
 def count_containers(folder):
@@ -92,10 +97,11 @@ def main():
                              f"   all stored after {min(stored_after[1]):.3f} s")
                 by_size[size] = times
                 if size == sizes[0]:
-                    times10 = bench.interleave(runs, [("TOVmail", lambda: tovmail(10)),
-                                                      ("smtp-sink", lambda: send_all(sink_port, messages, 10))])
-                    bench.report("local SMTP, 10 connections", size, times10, "TOVmail", "smtp-sink",
-                                 f"   all stored after {min(stored_after[10]):.3f} s")
+                    many = PER_HOST_CONNECTIONS
+                    times_many = bench.interleave(runs, [("TOVmail", lambda: tovmail(many)),
+                                                         ("smtp-sink", lambda: send_all(sink_port, messages, many))])
+                    bench.report(f"local SMTP, {many} connections", size, times_many, "TOVmail", "smtp-sink",
+                                 f"   all stored after {min(stored_after[many]):.3f} s")
             bench.scale_line("local SMTP, 1 connection", by_size, "TOVmail")
         finally:
             sink.send_signal(signal.SIGTERM)

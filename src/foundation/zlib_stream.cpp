@@ -83,43 +83,69 @@ QByteArray ZlibCompress(QByteArrayView data)
     return out;
 }
 
+struct ZlibInflater::Stream
+{
+    z_stream z{};
+    bool ready = false;
+};
+
+ZlibInflater::ZlibInflater(qsizetype maxSize)
+    : m_stream(std::make_unique<Stream>())
+    , m_maxSize(maxSize)
+{
+    m_stream->ready = inflateInit(&m_stream->z) == Z_OK;
+    if (!m_stream->ready)
+        m_error = QStringLiteral("zlib: can't start inflating");
+}
+
+ZlibInflater::~ZlibInflater()
+{
+    if (m_stream->ready)
+        inflateEnd(&m_stream->z);
+}
+
+qsizetype ZlibInflater::inflate(QByteArrayView input, QByteArray &out, qsizetype maxBytes)
+{
+    if (m_finished || !m_error.isEmpty() || maxBytes <= 0)
+        return 0;
+    z_stream &z = m_stream->z;
+    const qsizetype slice = std::min(input.size(), kMaxSlice);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.data()));
+    z.avail_in = static_cast<uInt>(slice);
+    const qsizetype used = out.size();
+    // One byte more than the limit allows shows an excess.
+    const qsizetype room = std::min({maxBytes, kMaxSlice, m_maxSize - m_total + 1});
+    out.resize(used + room);
+    z.next_out = reinterpret_cast<Bytef *>(out.data() + used);
+    z.avail_out = static_cast<uInt>(room);
+    const int code = ::inflate(&z, Z_NO_FLUSH);
+    const qsizetype produced = room - qsizetype(z.avail_out);
+    out.resize(used + produced);
+    m_total += produced;
+    if (m_total > m_maxSize)
+        m_error = QStringLiteral("zlib: inflated data larger than %1 bytes").arg(m_maxSize);
+    else if (code == Z_STREAM_END)
+        m_finished = true;
+    else if (code == Z_NEED_DICT || code == Z_DATA_ERROR || code == Z_MEM_ERROR || code == Z_STREAM_ERROR)
+        m_error = QStringLiteral("zlib: ") + zlibMessage(z, code);
+    return slice - qsizetype(z.avail_in);
+}
+
 std::optional<QByteArray> ZlibDecompress(QByteArrayView stream, qsizetype maxSize, QString *errorText)
 {
     if (errorText)
         errorText->clear();
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
-        return fail(errorText, QStringLiteral("zlib: can't start inflating"));
+    ZlibInflater inflater(maxSize);
     QByteArray out;
-    const auto *next = reinterpret_cast<const Bytef *>(stream.data());
-    qsizetype left = stream.size();
-    int code = Z_OK;
-    QString problem;
-    while (problem.isEmpty() && code != Z_STREAM_END) {
-        if (z.avail_in == 0 && left > 0) {
-            const qsizetype slice = std::min(left, kMaxSlice);
-            z.next_in = const_cast<Bytef *>(next);
-            z.avail_in = static_cast<uInt>(slice);
-            next += slice;
-            left -= slice;
-        }
-        const qsizetype used = out.size();
-        const qsizetype room = std::min(kChunk, maxSize - used + 1); // one byte more shows an excess
-        out.resize(used + room);
-        z.next_out = reinterpret_cast<Bytef *>(out.data() + used);
-        z.avail_out = static_cast<uInt>(room);
-        code = inflate(&z, Z_NO_FLUSH);
-        out.resize(used + room - z.avail_out);
-        if (out.size() > maxSize)
-            problem = QStringLiteral("zlib: inflated data larger than %1 bytes").arg(maxSize);
-        else if (code == Z_NEED_DICT || code == Z_DATA_ERROR || code == Z_MEM_ERROR || code == Z_STREAM_ERROR)
-            problem = QStringLiteral("zlib: ") + zlibMessage(z, code);
-        else if (code == Z_BUF_ERROR) // no input left and no end marker
-            problem = QStringLiteral("zlib: stream truncated");
+    qsizetype position = 0;
+    while (!inflater.finished() && inflater.error().isEmpty()) {
+        const qsizetype before = out.size();
+        position += inflater.inflate(stream.sliced(position), out, kChunk);
+        if (position == stream.size() && out.size() == before && !inflater.finished() && inflater.error().isEmpty())
+            return fail(errorText, QStringLiteral("zlib: stream truncated")); // no input left and no end marker
     }
-    inflateEnd(&z);
-    if (!problem.isEmpty())
-        return fail(errorText, problem);
+    if (!inflater.error().isEmpty())
+        return fail(errorText, inflater.error());
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // Whole-stream compression in the zlib format (RFC 1950) at level 9, as the
@@ -22,3 +23,31 @@ std::optional<QByteArray> ZlibDecompress(QByteArrayView stream, qsizetype maxSiz
 // In-place forms of the two: the data is replaced only on success.
 bool CompressStreamInPlace(QByteArray &data);
 bool DecompressStreamInPlace(QByteArray &data, qsizetype maxSize = kMaxInflatedSize, QString *errorText = nullptr);
+
+// Inflates one zlib stream given in parts, a bounded amount at a time, so a
+// large stream is never inflated (or held) at once.
+class ZlibInflater
+{
+public:
+    explicit ZlibInflater(qsizetype maxSize = kMaxInflatedSize);
+    ~ZlibInflater();
+    ZlibInflater(const ZlibInflater &) = delete;
+    ZlibInflater &operator=(const ZlibInflater &) = delete;
+
+    // Inflates from the front of input, appending at most maxBytes to out;
+    // the number of input bytes it used (input after the stream's end is
+    // left). Fed nothing more, an unfinished stream is truncated.
+    qsizetype inflate(QByteArrayView input, QByteArray &out, qsizetype maxBytes);
+    // The end marker came and the Adler-32 checked.
+    bool finished() const { return m_finished; }
+    // Why nothing more is inflated: damaged or oversized data. Empty while all is well.
+    const QString &error() const { return m_error; }
+
+private:
+    struct Stream;
+    std::unique_ptr<Stream> m_stream;
+    qsizetype m_maxSize;
+    qsizetype m_total = 0;
+    bool m_finished = false;
+    QString m_error;
+};

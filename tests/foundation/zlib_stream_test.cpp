@@ -96,3 +96,40 @@ TEST(ZlibStream, InteroperatesWithPythonZlib)
     ASSERT_TRUE(truncated) << error.toStdString();
     EXPECT_EQ(truncated->trimmed(), QByteArray("refused"));
 }
+
+// A stream inflated in parts of any size, taking and making a little at a
+// time, gives the data inflated whole; an unfinished or damaged one says so.
+TEST(ZlibStream, InflatesInPartsOfAnySize)
+{
+    const QByteArray data = sampleText() + sampleBinary(70000);
+    const QByteArray stream = ZlibCompress(data);
+    for (const auto &[inPart, outPart] : {std::pair<qsizetype, qsizetype>{1, 1}, {7, 3}, {1, 65536}, {65536, 1},
+                                          {stream.size(), qsizetype(data.size())}}) {
+        ZlibInflater inflater;
+        QByteArray out;
+        qsizetype position = 0;
+        int calls = 0;
+        while (!inflater.finished() && inflater.error().isEmpty() && calls++ < 10000000) {
+            const qsizetype before = out.size();
+            position += inflater.inflate(stream.sliced(position, std::min(inPart, stream.size() - position)), out, outPart);
+            EXPECT_LE(out.size() - before, outPart);
+        }
+        EXPECT_TRUE(inflater.finished()) << inPart << "/" << outPart;
+        EXPECT_TRUE(out == data) << inPart << "/" << outPart;
+        EXPECT_EQ(position, stream.size());
+    }
+    ZlibInflater cut;
+    QByteArray out;
+    EXPECT_EQ(cut.inflate(stream.left(stream.size() / 2), out, data.size()), stream.size() / 2);
+    EXPECT_FALSE(cut.finished());
+    EXPECT_EQ(cut.inflate({}, out, data.size()), 0);
+    EXPECT_FALSE(cut.finished()) << "fed nothing more, it stays unfinished";
+    ZlibInflater damaged;
+    EXPECT_GE(damaged.inflate("not zlib", out, 100), 0);
+    EXPECT_FALSE(damaged.error().isEmpty());
+    ZlibInflater capped(1000);
+    QByteArray bomb;
+    capped.inflate(ZlibCompress(QByteArray(1 << 20, '\0')), bomb, 1 << 20);
+    EXPECT_TRUE(capped.error().contains("larger"));
+    EXPECT_LE(bomb.size(), 1001);
+}

@@ -115,7 +115,8 @@ print("sent")
                                      kOutgoing);
     EXPECT_EQ(out, "sent");
     ASSERT_TRUE(waitForLog("SMTPs: Disconnected..."));
-    EXPECT_TRUE(flags.bolNeedSyncOut);
+    // Raised once the message is packed; the main thread doesn't wait for that.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flags.bolNeedSyncOut.load(); }, kWaitMs));
     EXPECT_EQ(outNames(), QStringList({"pmail1.msg"}));
     QByteArray message;
     const OutgoingEnvelope envelope = storedEnvelope("pmail1.msg", &message);

@@ -4,6 +4,7 @@
 #include "message_container.h"
 #include "message_envelope.h"
 #include "message_file_names.h"
+#include "message_reader.h"
 #include "message_store.h"
 #include "python_runner.h"
 #include "stream_records.h"
@@ -250,6 +251,55 @@ TEST_F(MessageStoreTest, DamagedContainersFailAndOtherNamesReadEmpty)
     QString error;
     EXPECT_FALSE(MessageStore::readMessageFile(store.folderPath(MailFolder::MailsIn) + "pmail77.msg", &error));
     EXPECT_TRUE(error.contains(QStringLiteral("pmail77.msg"))) << error.toStdString();
+}
+
+// Read a part at a time, as the POP3 server sends a large message, every
+// file reads as it reads whole: the same content, or the same failure.
+TEST_F(MessageStoreTest, ReadingInPartsGivesWhatReadingWholeGives)
+{
+    QByteArray message;
+    for (int n = 0; n < 40; ++n)
+        message += sampleMessage(n) + "\r\n";
+    const quint64 key = 0x1122334455667788ull;
+    const QByteArray packed = MessageContainer::pack(message, key);
+    QByteArray coded = message;
+    KeystreamCoder(key).CipherStream(coded);
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"mail1.msg", message},
+        {"cmail1.msg", record(QByteArray::fromHex("1122334455667788")) + coded},
+        {"pmail1.msg", packed},
+        {"pmail2.msg", MessageContainer::pack("", key)},
+        {"pmail3.msg", packed + "bytes after the stream"},
+        {"pmail4.msg", packed.left(packed.size() - 6)},
+        {"pmail5.msg", packed.left(packed.size() / 2)},
+        {"pmail6.msg", record("12345678") + "not a zlib stream"},
+        {"cmail2.msg", QByteArray("\x08\x00\x00\x00\x01\x02\x03", 7)},
+        {"notes.msg", "From: x\r\n\r\nbody"},
+    };
+    for (const auto &c : cases) {
+        const QString path = store.folderPath(MailFolder::MailsIn) + QString::fromLatin1(c.name);
+        writeFile(path, c.bytes);
+        QString wholeError;
+        const std::optional<QByteArray> whole = MessageStore::readMessageFile(path, &wholeError);
+        for (const qsizetype part : {1, 3, 64, 4096, 1 << 20}) {
+            MessageReader reader;
+            QString error;
+            QByteArray content;
+            bool readable = reader.open(path, &error);
+            while (readable && !reader.atEnd()) {
+                const qsizetype before = content.size();
+                readable = reader.read(content, part, &error);
+                EXPECT_LE(content.size() - before, part) << c.name << " in parts of " << part;
+            }
+            EXPECT_EQ(readable, whole.has_value()) << c.name << " in parts of " << part;
+            EXPECT_TRUE(content == whole.value_or(content)) << c.name << " in parts of " << part;
+            EXPECT_EQ(error, wholeError) << c.name << " in parts of " << part;
+        }
+    }
 }
 
 TEST_F(MessageStoreTest, NumbersAreTheFirstFreeOnes)

@@ -124,6 +124,78 @@ TEST_F(Pop3SessionTest, MultiLineBodiesEndInCrLfDotCrLf)
         EXPECT_EQ(Pop3Session::multiLineBody(c.content), c.wire) << c.content.toStdString();
 }
 
+// The transport asks for a long reply a piece at a time; whatever the size
+// of the pieces, they add up to the reply made at once, and the commands
+// behind it wait until it is complete.
+TEST_F(Pop3SessionTest, LongRepliesComeAPieceAtATimeInOrder)
+{
+    // Line ends and dots where pieces may split them: CR | LF, a dot after a
+    // bare LF, a CR that ends no line, a last line without its end.
+    const QByteArray tricky = "Subject: pieces\r\n\r\n.\r\n..\nx\r\r\n.\n\n.y\rz\r\n" + QByteArray(300, 'w') + "\r\n.end";
+    putIn("mail1.msg", tricky);
+    // Large enough to be sent as it is read once LIST has worked out its size.
+    QByteArray body = ".\r\n";
+    for (quint32 x = 1; body.size() < 200 * 1024;) {
+        x = x * 1103515245u + 12345u;
+        body += QByteArray::number(x, 36) + (x % 7 == 0 ? "\n." : "\r\n");
+    }
+    const QByteArray large = MessageContainer::pack(message(2, body), 7);
+    ASSERT_GT(large.size(), 64 * 1024);
+    putIn("pmail2.msg", large);
+    servers.UpdateMsgInList();
+    const QByteArray commands = QByteArray("USER ") + kUser + "\r\nPASS " + kPassword
+                                + "\r\nRETR 1\r\nLIST\r\nRETR 2\r\nUIDL\r\nSTAT\r\nQUIT\r\n";
+    QByteArray atOnce;
+    {
+        Pop3Session whole(servers);
+        whole.greeting();
+        atOnce = whole.receive(commands);
+    }
+    EXPECT_TRUE(atOnce.contains("+OK message follows\r\n" + Pop3Session::multiLineBody(tricky) + "+OK 2 messages"));
+    EXPECT_TRUE(atOnce.contains("+OK message follows\r\n" + Pop3Session::multiLineBody(message(2, body))
+                                + "+OK unique-id listing follows\r\n1 "));
+    EXPECT_TRUE(atOnce.endsWith("+OK Server signing off (maildrop empty)\r\n"));
+    for (const qsizetype budget : {1, 2, 3, 7, 64, 1000}) {
+        Pop3Session pieces(servers);
+        pieces.greeting();
+        pieces.feed(commands);
+        QByteArray replies;
+        int calls = 0;
+        while (pieces.hasWork() && calls < 1000000) {
+            const QByteArray piece = pieces.produce(budget);
+            // A piece ends at its budget, give or take a line or an entry of a listing.
+            EXPECT_LE(piece.size(), budget + 100) << "budget " << budget;
+            replies += piece;
+            ++calls;
+        }
+        EXPECT_EQ(replies, atOnce) << "budget " << budget;
+        EXPECT_TRUE(pieces.finished());
+    }
+}
+
+// Before the first STAT or LIST every message is decoded once for its size:
+// a message or so a piece, not the whole maildrop at once.
+TEST_F(Pop3SessionTest, SizesAreWorkedOutAFewMessagesAPiece)
+{
+    for (int n = 1; n <= 5; ++n)
+        putIn(QStringLiteral("pmail%1.msg").arg(n), MessageContainer::pack(message(n, QByteArray(20000, 'x')), n));
+    servers.UpdateMsgInList();
+    login();
+    session.feed("STAT\r\n");
+    int pieces = 0;
+    QByteArray replies;
+    while (session.hasWork()) {
+        replies += session.produce(1024);
+        ++pieces;
+    }
+    EXPECT_EQ(pieces, 5) << "one message a piece";
+    EXPECT_EQ(replies, "+OK 5 " + QByteArray::number(5 * Pop3Session::sentSize(message(1, QByteArray(20000, 'x'))))
+                           + "\r\n");
+    // Known from now on, for this connection and the next.
+    EXPECT_EQ(send("LIST 3"), "+OK 3 " + QByteArray::number(Pop3Session::sentSize(message(3, QByteArray(20000, 'x'))))
+                                  + "\r\n");
+}
+
 TEST_F(Pop3SessionTest, AMessageThatCantBeReadGetsOnlyAnError)
 {
     putIn("pmail1.msg", "\x08\x00\x00"); // a key record cut short
@@ -135,6 +207,31 @@ TEST_F(Pop3SessionTest, AMessageThatCantBeReadGetsOnlyAnError)
     EXPECT_EQ(send("NOOP"), "+OK\r\n"); // still in step
     // The damaged file leaves UIDL usable for the others.
     EXPECT_TRUE(send("UIDL").startsWith("+OK unique-id listing follows\r\n1 "));
+}
+
+// A message known to read well is sent as it is read. When its file breaks
+// off on the way, the connection closes without the end line, so the client
+// never takes the part it got for the message; the log says why.
+TEST_F(Pop3SessionTest, AMessageFileThatBreaksOffMidwayClosesTheConnection)
+{
+    QByteArray body;
+    quint32 x = 1;
+    for (int line = 0; line < 40000; ++line) {
+        x = x * 1103515245u + 12345u;
+        body += QByteArray::number(x, 16) + " a line of the body\r\n";
+    }
+    const QByteArray packed = MessageContainer::pack(message(1, body), 5);
+    ASSERT_GT(packed.size(), 2 * 64 * 1024) << "large enough to be sent as it is read, even cut in half";
+    putIn("pmail1.msg", packed);
+    servers.UpdateMsgInList();
+    login();
+    ASSERT_TRUE(send("LIST").startsWith("+OK 1 messages")) << "its size is worked out";
+    putIn("pmail1.msg", packed.left(packed.size() / 2));
+    const QByteArray reply = send("RETR 1");
+    EXPECT_TRUE(reply.startsWith("+OK message follows\r\n"));
+    EXPECT_FALSE(reply.endsWith("\r\n.\r\n"));
+    EXPECT_TRUE(session.finished());
+    EXPECT_TRUE(hasLogged("POP3s: Message container not readable: zlib: stream truncated"));
 }
 
 TEST_F(Pop3SessionTest, MarkedMessagesGoAtQuitOnly)

@@ -4,6 +4,7 @@
 #include "smtp_session.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 
@@ -94,6 +95,27 @@ TEST(SmtpDataReader, EndsAtTheDotLineAndUndoesTheStuffing)
     }
 }
 
+// However the client's bytes are split (a line taken before its end has
+// come, a CR and its LF apart), the message is the same.
+TEST(SmtpDataReader, AnySplitGivesTheSameMessage)
+{
+    const QByteArray longLine = QByteArray(6000, 'l');
+    const QByteArray wire = "..stuffed\r\n" + longLine + "\r\n.." + longLine + "\r\nbare\n.kept\r\n" + longLine
+                            + "\r\r\n..\r\n.\r\nQUIT\r\n";
+    const QByteArray message = ".stuffed\r\n" + longLine + "\r\n." + longLine + "\r\nbare\n.kept\r\n" + longLine
+                               + "\r\r\n.\r\n";
+    for (const qsizetype split : std::initializer_list<qsizetype>{1, 2, 3, 4095, 4096, 6001, wire.size()}) {
+        SmtpDataReader reader(100000);
+        QByteArray rest;
+        bool ended = false;
+        for (qsizetype at = 0; at < wire.size() && !ended; at += split)
+            ended = reader.append(QByteArrayView(wire).sliced(at, std::min(split, wire.size() - at)), &rest);
+        ASSERT_TRUE(ended) << split;
+        EXPECT_TRUE(reader.message() == message) << split;
+        EXPECT_TRUE(QByteArray("QUIT\r\n").startsWith(rest)) << "what followed in the same part: " << split;
+    }
+}
+
 TEST(SmtpDataReader, AMessageAboveTheLimitIsReadToItsEndAndDropped)
 {
     SmtpDataReader reader(10);
@@ -150,6 +172,57 @@ TEST_F(SmtpSessionTest, StoresEachMessageWithItsEnvelopeAndTellsTheWindowAtTheEn
     session.connectionClosed();
     EXPECT_TRUE(flags.bolNeedSyncOut);
     EXPECT_TRUE(hasLogged("SMTPs: Disconnected..."));
+}
+
+// The end of a connection doesn't wait for its messages to be packed (the
+// main thread serves the connections); the notice comes once they are in
+// mailsout, so a call it starts takes them along.
+TEST_F(SmtpSessionTest, TheNoticeFollowsThePackingWithoutWaitingForIt)
+{
+    settings.setNumber(SettingId::asedtMaxMsgSize, 0);
+    QByteArray large = "Subject: large\r\n\r\n";
+    for (int line = 0; large.size() < 4 * 1024 * 1024; ++line)
+        large += QByteArray::number(qint64(line) * 7919 % 100003) + " words that pack slowly at level 9\r\n";
+    session.greeting();
+    send("MAIL FROM:<envelope@example.org>");
+    send("RCPT TO:<bob@example.org>");
+    send("DATA");
+    EXPECT_EQ(session.receive(large + ".\r\n"), "250 2.0.0 Message accepted for delivery\r\n");
+    send("QUIT");
+    session.connectionClosed();
+    const QString mailsOut = store.folderPath(MailFolder::MailsOut);
+    const auto packed = [&] { return QDir(mailsOut).entryList({QStringLiteral("*.msg")}, QDir::Files).size(); };
+    EXPECT_FALSE(flags.bolNeedSyncOut) << "not before the message is packed";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flags.bolNeedSyncOut.load(); }, kWaitMs));
+    EXPECT_EQ(packed(), 1);
+    EXPECT_EQ(stored("pmail1.msg").message, large);
+}
+
+// A message is written as it arrives; one that never reaches its end (the
+// client leaves, or it grows too big) leaves nothing behind.
+TEST_F(SmtpSessionTest, AMessageCutShortLeavesNothingInMailsout)
+{
+    const auto everything = [&] {
+        return QDir(store.folderPath(MailFolder::MailsOut)).entryList(QDir::Files | QDir::Hidden);
+    };
+    session.greeting();
+    send("MAIL FROM:<a@b>");
+    send("RCPT TO:<c@d>");
+    send("DATA");
+    session.receive("Subject: cut\r\n\r\n" + QByteArray(100000, 'x') + "\r\n");
+    EXPECT_EQ(everything().size(), 1) << "being written";
+    session.connectionClosed();
+    EXPECT_EQ(everything(), QStringList());
+
+    settings.setNumber(SettingId::asedtMaxMsgSize, 1); // kB
+    SmtpSession second(servers, true);
+    second.greeting();
+    second.receive("MAIL FROM:<a@b>\r\nRCPT TO:<c@d>\r\nDATA\r\n");
+    second.receive("Subject: big\r\n\r\n" + QByteArray(5000, 'x') + "\r\n");
+    EXPECT_EQ(everything(), QStringList()) << "dropped as soon as it is too big";
+    EXPECT_TRUE(second.receive(".\r\n").startsWith("552 "));
+    second.connectionClosed();
+    EXPECT_EQ(everything(), QStringList());
 }
 
 TEST_F(SmtpSessionTest, AConnectionThatStoresNothingLeavesTheFlag)

@@ -3,6 +3,7 @@
 #include "ansi_codec.h"
 #include "hand_over_flags.h"
 #include "local_server_listener.h"
+#include "message_container.h"
 #include "message_envelope.h"
 #include "message_headers.h"
 #include "pop3_session.h"
@@ -58,12 +59,12 @@ LocalMailServers::LocalMailServers(ProgramLog &log, const Settings &settings, co
 {
     m_pop3 = new LocalServerListener(
         [this](const QHostAddress &) { return std::make_unique<Pop3Session>(*this); }, Pop3Session::busyReply(),
-        &m_throttle, this);
+        m_turns, &m_throttle, this);
     m_smtp = new LocalServerListener(
         [this](const QHostAddress &peer) {
             return std::make_unique<SmtpSession>(*this, m_isSameMachine(peer));
         },
-        SmtpSession::busyReply(), &m_throttle, this);
+        SmtpSession::busyReply(), m_turns, &m_throttle, this);
     // Rebuilt on any thread: the main window's status timer picks the flag up.
     connect(&m_counts, &MessageCounts::statusChanged, this,
             [this] { m_flags.bolNeedStatusUpdate.store(true); }, Qt::DirectConnection);
@@ -74,10 +75,10 @@ LocalMailServers::LocalMailServers(ProgramLog &log, const Settings &settings, co
 
 LocalMailServers::~LocalMailServers()
 {
-    // The connections use this object: they end before it goes, and every
-    // message taken is packed.
-    m_pop3->stop();
-    m_smtp->stop();
+    // The connections use this object and its members: they end and go
+    // before it does, and every message taken is packed.
+    delete m_pop3;
+    delete m_smtp;
     waitUntilStored();
 }
 
@@ -213,18 +214,39 @@ QByteArray LocalMailServers::messageSizeLimitText() const
 
 bool LocalMailServers::smtpsMsgReceive(const QList<QByteArray> &envelopeRecipients, const QByteArray &message)
 {
+    std::unique_ptr<MessageJournal> journal = beginMessage(envelopeRecipients);
+    if (journal)
+        journal->append(message);
+    return takeMessage(std::move(journal));
+}
+
+std::unique_ptr<MessageJournal> LocalMailServers::beginMessage(const QList<QByteArray> &envelopeRecipients)
+{
+    QString errorText;
+    std::unique_ptr<MessageJournal> journal =
+        m_store.beginJournal(envelopeRecipients, m_settings.text(SettingId::aedtPopUserName), &errorText);
+    if (!journal)
+        m_log.AddLogError(QStringLiteral("SMTPs: ") + errorText);
+    return journal;
+}
+
+bool LocalMailServers::takeMessage(std::unique_ptr<MessageJournal> journal)
+{
     // Kept as it came before the client hears "accepted"; packing it (level-9
     // compression, several times the cost of receiving it) follows on the
     // packer's thread, so the e-mail program need not wait for it.
-    QString errorText;
-    const std::optional<QString> journal =
-        m_store.storeJournal(envelopeRecipients, m_settings.text(SettingId::aedtPopUserName), message, &errorText);
-    if (!journal) {
-        m_log.AddLogError(QStringLiteral("SMTPs: ") + errorText);
+    std::optional<QString> stored;
+    if (journal) {
+        QString errorText;
+        stored = journal->commit(&errorText);
+        if (!stored)
+            m_log.AddLogError(QStringLiteral("SMTPs: ") + errorText);
+    }
+    if (!stored) {
         emit errorNotice(QString::fromLatin1(kStoreFailedText));
         return false;
     }
-    packInBackground(*journal);
+    packInBackground(*stored);
     return true;
 }
 
@@ -279,7 +301,7 @@ void LocalMailServers::packJournal(const QString &journal)
     MailDisplay display = displayOf(headers);
     display.withBody = withBody;
     if (!withBody) {
-        const QMutexLocker lock(&m_hiddenMutex);
+        const QMutexLocker lock(&m_hiddenSmtpMutex);
         m_hiddenSmtpMessage = message;
     }
     emit smtpMessageShown(display);
@@ -293,9 +315,12 @@ void LocalMailServers::waitUntilStored() const
 void LocalMailServers::raiseSyncOut()
 {
     // Told once the connection's messages are in mailsout, so a call started
-    // by the notice takes them along.
-    waitUntilStored();
-    m_flags.bolNeedSyncOut.store(true);
+    // by the notice takes them along: the packer takes its work in order.
+    if (m_packer.activeThreadCount() == 0) {
+        m_flags.bolNeedSyncOut.store(true);
+        return;
+    }
+    m_packer.start([this] { m_flags.bolNeedSyncOut.store(true); });
 }
 
 void LocalMailServers::showPop3Message(const QByteArray &message)
@@ -306,8 +331,15 @@ void LocalMailServers::showPop3Message(const QByteArray &message)
         emit pop3MessageShown(displayOf(ReadMessageHeaders(message, true)));
         return;
     }
-    const QMutexLocker lock(&m_hiddenMutex);
-    m_hiddenPop3Message = message; // shared, not copied
+    m_hiddenPop3Message = HiddenFile{message, MessageFileKind::Plain}; // shared, not copied
+}
+
+void LocalMailServers::keepPop3MessageFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    m_hiddenPop3Message = HiddenFile{file.readAll(), messageFileKind(path)};
 }
 
 void LocalMailServers::setMessageDisplayWanted(bool wanted)
@@ -317,15 +349,16 @@ void LocalMailServers::setMessageDisplayWanted(bool wanted)
 
 void LocalMailServers::showHiddenMessages()
 {
-    std::optional<QByteArray> pop3;
+    std::optional<HiddenFile> pop3 = std::exchange(m_hiddenPop3Message, std::nullopt);
     std::optional<QByteArray> smtp;
     {
-        const QMutexLocker lock(&m_hiddenMutex);
-        pop3 = std::exchange(m_hiddenPop3Message, std::nullopt);
+        const QMutexLocker lock(&m_hiddenSmtpMutex);
         smtp = std::exchange(m_hiddenSmtpMessage, std::nullopt);
     }
-    if (pop3)
-        emit pop3MessageShown(displayOf(ReadMessageHeaders(*pop3, true)));
+    if (pop3) {
+        if (const std::optional<QByteArray> message = MessageContainer::decode(std::move(pop3->bytes), pop3->kind))
+            emit pop3MessageShown(displayOf(ReadMessageHeaders(*message, true)));
+    }
     if (smtp)
         emit smtpMessageShown(displayOf(ReadMessageHeaders(*smtp, true)));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clock.h"
+#include "connection_turns.h"
 #include "local_server_connection.h"
 #include "login_throttle.h"
 #include "message_counts.h"
@@ -39,9 +40,10 @@ struct MailDisplay
 
 // The local POP3 and SMTP servers of a client station, which the user's
 // e-mail program talks to: the core of the mail server window. Every
-// connection runs on its own thread; the maildrop list and the counts are
-// shared with the main thread behind MessageCounts' mutex, and the window is
-// told about the last message through queued signals.
+// connection is served on the main thread, a piece of a long reply at a
+// time, so the sessions share nothing with another thread. Only the packer
+// thread, which packs the messages handed in, shares the outbox totals
+// (behind MessageCounts' mutex) and the last message handed in.
 //
 // Mail without AUTH is taken only from this machine, so the station is never
 // an open relay from the LAN onto the air. Any LAN host can connect, so the
@@ -89,6 +91,10 @@ public:
     // (the user is told); a container that can't be written is told too, and
     // its journal packed again at the next start.
     bool smtpsMsgReceive(const QList<QByteArray> &envelopeRecipients, const QByteArray &message);
+    // The same for a message written to its journal as it arrives: begun at
+    // DATA (nullptr, logged, when no journal can be made), taken at its end.
+    std::unique_ptr<MessageJournal> beginMessage(const QList<QByteArray> &envelopeRecipients);
+    bool takeMessage(std::unique_ptr<MessageJournal> journal);
     // Blocks until every message taken is in mailsout (or has failed).
     void waitUntilStored() const;
 
@@ -115,14 +121,19 @@ public:
     // (loopback ones by default), so that 127.0.0.2 and up can stand for LAN hosts.
     void setSameMachine(std::function<bool(const QHostAddress &)> isSameMachine);
 
-    // A connection of the e-mail program stored mail: tell the main window.
+    // A connection of the e-mail program stored mail: tell the main window,
+    // once its messages are packed into mailsout (without waiting for that).
     void raiseSyncOut();
     // The window's display of a message fetched by the e-mail program. The
     // message is read for it only while the window is shown; otherwise it is
     // kept, and read when the window shows (showHiddenMessages).
     void showPop3Message(const QByteArray &message);
+    // The same for a message sent as it was read from its file, while the
+    // window is hidden: the file is kept as it is, decoded when the window shows.
+    void keepPop3MessageFile(const QString &path);
     // The mail server window is shown (true) or hidden.
     void setMessageDisplayWanted(bool wanted);
+    bool messageDisplayWanted() const { return m_displayWanted.load(); }
     // The window has become visible: tells it the message fetched meanwhile
     // and the body of the last one handed in.
     void showHiddenMessages();
@@ -156,11 +167,19 @@ private:
     const Clock &m_clock;
     // One host's failed logins count against it on both servers.
     LoginThrottle m_throttle;
+    // The main thread's time, shared by the connections of both servers.
+    ConnectionTurns m_turns;
     std::function<bool(const QHostAddress &)> m_isSameMachine = &LocalMailServers::acceptsMailWithoutAuth;
-    std::atomic<bool> m_displayWanted{false};
-    QMutex m_hiddenMutex;
-    std::optional<QByteArray> m_hiddenPop3Message; // fetched while the window was hidden
-    std::optional<QByteArray> m_hiddenSmtpMessage; // its body not read yet
+    std::atomic<bool> m_displayWanted{false}; // read by the packer too
+    // Fetched while the window was hidden: the message file's bytes, and how to read them.
+    struct HiddenFile
+    {
+        QByteArray bytes;
+        MessageFileKind kind = MessageFileKind::Plain;
+    };
+    std::optional<HiddenFile> m_hiddenPop3Message;
+    QMutex m_hiddenSmtpMutex;
+    std::optional<QByteArray> m_hiddenSmtpMessage; // its body not read yet (set by the packer)
     mutable QThreadPool m_packer; // waiting for it changes nothing
     LocalServerListener *m_pop3 = nullptr;
     LocalServerListener *m_smtp = nullptr;

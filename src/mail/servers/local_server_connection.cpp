@@ -1,11 +1,12 @@
 #include "local_server_connection.h"
 
+#include "connection_turns.h"
 #include "login_throttle.h"
 
 #include <QTcpSocket>
-#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -13,6 +14,10 @@ namespace {
 // What a client may have waiting unread: beyond it TCP holds the rest back,
 // so a client that floods a held connection costs no memory.
 constexpr qint64 kReadBufferBytes = 64 * 1024;
+// The replies made in one turn, and how much of them may wait in the socket
+// before more are made: the kernel's send buffer holds what is ahead.
+constexpr qsizetype kReplyPieceBytes = 64 * 1024;
+constexpr qint64 kWriteAheadBytes = 64 * 1024;
 
 qint64 monotonicMs()
 {
@@ -23,16 +28,27 @@ qint64 monotonicMs()
 } // namespace
 
 LocalServerConnection::LocalServerConnection(qintptr descriptor, QHostAddress peer, SessionFactory factory,
-                                             const ConnectionLimits &limits, LoginThrottle *throttle)
-    : m_descriptor(descriptor)
+                                             const ConnectionLimits &limits, ConnectionTurns &turns,
+                                             LoginThrottle *throttle, QObject *parent)
+    : QObject(parent)
+    , m_descriptor(descriptor)
     , m_peer(std::move(peer))
     , m_factory(std::move(factory))
     , m_limits(limits)
+    , m_turns(turns)
     , m_throttle(throttle)
 {
 }
 
-LocalServerConnection::~LocalServerConnection() = default;
+LocalServerConnection::~LocalServerConnection()
+{
+    m_turns.withdraw(this);
+    // The socket goes first, telling nobody here that it closes.
+    if (m_socket) {
+        m_socket->disconnect(this);
+        delete m_socket;
+    }
+}
 
 void LocalServerConnection::start()
 {
@@ -53,7 +69,8 @@ void LocalServerConnection::start()
     connect(m_idleTimer, &QTimer::timeout, this, &LocalServerConnection::abort);
     connect(m_loginTimer, &QTimer::timeout, this, &LocalServerConnection::abort);
     connect(m_answerTimer, &QTimer::timeout, this, &LocalServerConnection::answerHeldReplies);
-    connect(m_socket, &QTcpSocket::readyRead, this, &LocalServerConnection::onReadyRead);
+    connect(m_socket, &QTcpSocket::readyRead, this, &LocalServerConnection::askForTurn);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &LocalServerConnection::askForTurn);
     connect(m_socket, &QTcpSocket::disconnected, this, &LocalServerConnection::finish);
     // Nothing raised here may reach the event loop: a failing session ends its connection.
     try {
@@ -62,7 +79,7 @@ void LocalServerConnection::start()
         if (m_session->loginRequired())
             m_loginTimer->start(m_limits.loginTimeoutMs);
         m_idleTimer->start(m_limits.idleTimeoutMs);
-        writeAndMaybeClose(m_session->greeting());
+        deliver(m_session->greeting());
     } catch (...) {
         abort();
     }
@@ -75,33 +92,57 @@ void LocalServerConnection::abort()
     finish();
 }
 
-void LocalServerConnection::onReadyRead()
+void LocalServerConnection::askForTurn()
 {
-    // While a failed login waits for its answer the client's bytes stay unread.
-    if (m_ended || !m_session || m_answerTimer->isActive())
-        return;
+    if (!m_ended)
+        m_turns.ask(this);
+}
+
+bool LocalServerConnection::servePiece()
+{
+    if (m_ended || !m_session || m_session->inputHeld())
+        return false;
     try {
-        takeInput(m_socket->readAll());
+        // The socket reports bytes written when it has room again.
+        if (m_socket->bytesToWrite() >= kWriteAheadBytes)
+            return false;
+        // Input is read only when everything before it is answered: a client
+        // that asks for the whole maildrop at once gets it a piece at a time.
+        if (!m_session->hasWork()) {
+            if (m_socket->bytesAvailable() <= 0)
+                return false; // until readyRead
+            m_session->feed(m_socket->readAll());
+        }
+        if (!deliver(m_session->produce(kReplyPieceBytes)))
+            return false;
+        return m_session->hasWork() || m_socket->bytesAvailable() > 0;
     } catch (...) {
         abort();
+        return false;
     }
 }
 
-void LocalServerConnection::takeInput(QByteArrayView bytes)
+bool LocalServerConnection::deliver(const QByteArray &replies)
 {
-    const qint64 completedBefore = m_session->completedInputs();
-    const QByteArray replies = m_session->receive(bytes);
     // Bytes that complete no command keep nobody's slot.
-    if (m_session->completedInputs() != completedBefore)
+    if (m_session->completedInputs() != m_completedSeen) {
+        m_completedSeen = m_session->completedInputs();
         m_idleTimer->start(m_limits.idleTimeoutMs);
+    }
     if (m_session->loggedIn())
         m_loginTimer->stop();
     if (m_session->inputHeld()) {
         m_heldReplies += replies;
         m_answerTimer->start(static_cast<int>(std::max<qint64>(0, m_answerAtMs - monotonicMs())));
-        return;
+        return false;
     }
-    writeAndMaybeClose(replies);
+    write(replies);
+    if (m_session->finished()) {
+        // Closes once the replies are written; disconnected() then ends us.
+        m_socket->disconnectFromHost();
+        return false;
+    }
+    return true;
 }
 
 void LocalServerConnection::answerHeldReplies()
@@ -109,36 +150,26 @@ void LocalServerConnection::answerHeldReplies()
     if (m_ended)
         return;
     try {
-        const QByteArray replies = std::exchange(m_heldReplies, {});
-        if (m_session->failedLogins() >= LoginThrottle::kMaxFailuresPerConnection) {
-            m_socket->write(replies);
+        write(std::exchange(m_heldReplies, {}));
+        if (m_session->finished() || m_session->failedLogins() >= LoginThrottle::kMaxFailuresPerConnection) {
             m_socket->disconnectFromHost();
             return;
         }
-        writeAndMaybeClose(replies);
-        if (m_session->finished())
-            return;
         // First what the session still holds, then what waited in the socket.
         m_session->releaseInput();
-        takeInput({});
-        if (!m_session->inputHeld() && !m_session->finished() && m_socket->bytesAvailable() > 0)
-            takeInput(m_socket->readAll());
+        askForTurn();
     } catch (...) {
         abort();
     }
 }
 
-void LocalServerConnection::writeAndMaybeClose(const QByteArray &replies)
+void LocalServerConnection::write(const QByteArray &replies)
 {
-    if (!replies.isEmpty()) {
-        m_socket->write(replies);
-        // Out now, not at the next turn of the event loop: the client waits for it.
-        m_socket->flush();
-    }
-    if (m_session && m_session->finished()) {
-        // Closes once the replies are written; disconnected() then ends us.
-        m_socket->disconnectFromHost();
-    }
+    if (replies.isEmpty() || m_ended)
+        return;
+    m_socket->write(replies);
+    // Out now, not at the next turn of the event loop: the client waits for it.
+    m_socket->flush();
 }
 
 LoginGuard::FailureNote LocalServerConnection::loginFailed()
@@ -169,29 +200,23 @@ void LocalServerConnection::finish()
     if (m_ended)
         return;
     m_ended = true;
-    if (m_answerTimer)
-        m_answerTimer->stop();
+    m_turns.withdraw(this);
+    for (QTimer *timer : {m_idleTimer, m_loginTimer, m_answerTimer}) {
+        if (timer)
+            timer->stop();
+    }
     if (m_session) {
         try {
             m_session->connectionClosed();
         } catch (...) {
         }
     }
-    // Out of the socket's own signal before the socket goes.
+    // Out of the socket's own signal before the owner deletes us.
     QMetaObject::invokeMethod(this, &LocalServerConnection::release, Qt::QueuedConnection);
 }
 
 void LocalServerConnection::release()
 {
-    // Socket and timers go on their own thread, then the thread may end.
-    delete m_idleTimer;
-    m_idleTimer = nullptr;
-    delete m_loginTimer;
-    m_loginTimer = nullptr;
-    delete m_answerTimer;
-    m_answerTimer = nullptr;
     m_session.reset();
-    delete m_socket;
-    m_socket = nullptr;
     emit ended();
 }

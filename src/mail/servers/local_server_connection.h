@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class ConnectionTurns;
 class LoginThrottle;
 class QTcpSocket;
 class QTimer;
@@ -24,11 +25,14 @@ struct ConnectionLimits
     int loginTimeoutMs = 60 * 1000;
 };
 
-// One client connection of a local server, living on a thread of its own:
-// reads the socket, lets the session answer, writes its replies, and closes
-// when the session has finished, the client leaves, completes no command for
-// too long or owes a login too long. A failed login is answered when the
-// throttle says, and the connection closes after a few of them.
+// One client connection of a local server, served on the main thread
+// beside the poll tick: reads the socket, lets the session answer a piece at
+// a time in its turns (ConnectionTurns) as the socket takes the replies
+// (bytesWritten), and closes when the session has finished, the client
+// leaves, completes no command for too long or owes a login too long. A
+// failed login is answered when the throttle says, and the connection closes
+// after a few of them. A client that reads slowly holds back its own
+// replies, not the program's memory.
 class LocalServerConnection : public QObject, private LoginGuard
 {
     Q_OBJECT
@@ -36,25 +40,30 @@ class LocalServerConnection : public QObject, private LoginGuard
 public:
     using SessionFactory = std::function<std::unique_ptr<LocalSession>(const QHostAddress &peer)>;
 
-    // throttle (may be null) outlives the connection.
+    // turns and throttle (may be null) outlive the connection.
     LocalServerConnection(qintptr descriptor, QHostAddress peer, SessionFactory factory,
-                          const ConnectionLimits &limits, LoginThrottle *throttle);
+                          const ConnectionLimits &limits, ConnectionTurns &turns, LoginThrottle *throttle,
+                          QObject *parent = nullptr);
     ~LocalServerConnection() override;
 
-    // Both run on the connection's thread (queue them to it). start() takes
-    // over the socket and greets; abort() drops the connection at once.
+    // Takes over the socket and greets.
     void start();
+    // Drops the connection at once; the session learns it before this returns.
     void abort();
+    // Its turn: one piece of work (input taken, replies made and written);
+    // true when it has more to do now.
+    bool servePiece();
 
 signals:
-    // The connection is closed and the thread may end.
+    // The connection is closed (emitted from the event loop, never from
+    // within abort()); the owner may delete it.
     void ended();
 
 private:
-    void onReadyRead();
-    void takeInput(QByteArrayView bytes);
+    void askForTurn();
+    bool deliver(const QByteArray &replies);
     void answerHeldReplies();
-    void writeAndMaybeClose(const QByteArray &replies);
+    void write(const QByteArray &replies);
     void finish();
     void release();
 
@@ -66,12 +75,14 @@ private:
     QHostAddress m_peer;
     SessionFactory m_factory;
     ConnectionLimits m_limits;
+    ConnectionTurns &m_turns;
     LoginThrottle *m_throttle;
     QTcpSocket *m_socket = nullptr;
     QTimer *m_idleTimer = nullptr;
     QTimer *m_loginTimer = nullptr;
     QTimer *m_answerTimer = nullptr;
     std::unique_ptr<LocalSession> m_session;
+    qint64 m_completedSeen = 0;
     // The replies to a failed login, until its answer is due.
     QByteArray m_heldReplies;
     qint64 m_answerAtMs = 0;

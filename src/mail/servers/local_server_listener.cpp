@@ -3,7 +3,6 @@
 #include "login_throttle.h"
 
 #include <QTcpSocket>
-#include <QThread>
 
 #include <sys/socket.h>
 
@@ -13,7 +12,7 @@ namespace {
 
 constexpr int kListenBacklog = 1024;
 
-// The client's host, read from the accepted socket before any thread is spent on it.
+// The client's host, read from the accepted socket before anything is spent on it.
 QHostAddress peerHostOf(qintptr descriptor)
 {
     sockaddr_storage address{};
@@ -26,10 +25,11 @@ QHostAddress peerHostOf(qintptr descriptor)
 } // namespace
 
 LocalServerListener::LocalServerListener(LocalServerConnection::SessionFactory factory, QByteArray busyReply,
-                                         LoginThrottle *throttle, QObject *parent)
+                                         ConnectionTurns &turns, LoginThrottle *throttle, QObject *parent)
     : QTcpServer(parent)
     , m_factory(std::move(factory))
     , m_busyReply(std::move(busyReply))
+    , m_turns(turns)
     , m_throttle(throttle)
 {
     // A flood of connections must not fill the queue of accepted ones, or the
@@ -59,16 +59,12 @@ void LocalServerListener::incomingConnection(qintptr descriptor)
         refuseBusy(descriptor);
         return;
     }
-    auto *thread = new QThread;
-    auto *connection = new LocalServerConnection(descriptor, host, m_factory, m_limits, m_throttle);
-    connection->moveToThread(thread);
-    connect(connection, &LocalServerConnection::ended, thread, &QThread::quit, Qt::DirectConnection);
+    auto *connection = new LocalServerConnection(descriptor, host, m_factory, m_limits, m_turns, m_throttle, this);
     const quint64 id = ++m_lastId;
-    connect(thread, &QThread::finished, this, [this, id] { onThreadFinished(id); });
-    connect(thread, &QThread::started, connection, &LocalServerConnection::start);
-    m_connections.insert(id, {connection, thread, host});
+    connect(connection, &LocalServerConnection::ended, this, [this, id] { onEnded(id); });
+    m_connections.insert(id, {connection, host});
     ++m_perHost[host];
-    thread->start();
+    connection->start();
 }
 
 void LocalServerListener::refuseBusy(qintptr descriptor)
@@ -84,16 +80,15 @@ void LocalServerListener::refuseBusy(qintptr descriptor)
     socket->disconnectFromHost();
 }
 
-void LocalServerListener::onThreadFinished(quint64 id)
+void LocalServerListener::onEnded(quint64 id)
 {
-    // A late report of a connection that stop() already ended finds nothing.
     const auto found = m_connections.constFind(id);
     if (found == m_connections.constEnd())
         return;
     const Running running = *found;
     m_connections.erase(found);
     forgetHost(running.host);
-    endAndDelete(running);
+    running.connection->deleteLater();
     emit connectionEnded();
 }
 
@@ -104,21 +99,14 @@ void LocalServerListener::forgetHost(const QHostAddress &host)
         m_perHost.erase(found);
 }
 
-void LocalServerListener::endAndDelete(const Running &running)
-{
-    running.thread->wait();
-    delete running.connection;
-    delete running.thread;
-}
-
 void LocalServerListener::stop()
 {
     close();
     const QHash<quint64, Running> connections = std::exchange(m_connections, {});
     m_perHost.clear();
-    for (const Running &running : connections)
-        QMetaObject::invokeMethod(running.connection, &LocalServerConnection::abort, Qt::QueuedConnection);
-    // The connections only read and write files and sockets: each ends soon.
-    for (const Running &running : connections)
-        endAndDelete(running);
+    for (const Running &running : connections) {
+        running.connection->disconnect(this);
+        running.connection->abort();
+        running.connection->deleteLater();
+    }
 }

@@ -7,26 +7,27 @@
 #include <QHostAddress>
 #include <QTcpServer>
 
+class ConnectionTurns;
 class LoginThrottle;
-class QThread;
 
 // The listening socket of one local server. Each accepted connection gets a
-// thread of its own with a session from the factory; above the connection
-// limit, in all or from the client's address, a client gets the busy reply
-// and is closed.
+// session from the factory and is served on this (the main) thread; above
+// the connection limit, in all or from the client's address, a client gets
+// the busy reply and is closed.
 class LocalServerListener : public QTcpServer
 {
     Q_OBJECT
 
 public:
-    // throttle (may be null) outlives the listener.
-    LocalServerListener(LocalServerConnection::SessionFactory factory, QByteArray busyReply,
+    // turns and throttle (may be null) outlive the listener.
+    LocalServerListener(LocalServerConnection::SessionFactory factory, QByteArray busyReply, ConnectionTurns &turns,
                         LoginThrottle *throttle = nullptr, QObject *parent = nullptr);
     ~LocalServerListener() override;
 
     void setLimits(const ConnectionLimits &limits);
     const ConnectionLimits &limits() const { return m_limits; }
-    // Stops listening and ends every connection, waiting until their threads are gone.
+    // Stops listening and ends every connection: each session learns it
+    // before this returns.
     void stop();
     int connectionCount() const { return static_cast<int>(m_connections.size()); }
     int connectionCount(const QHostAddress &peer) const;
@@ -39,19 +40,18 @@ protected:
 
 private:
     void refuseBusy(qintptr descriptor);
-    void onThreadFinished(quint64 id);
+    void onEnded(quint64 id);
 
     struct Running
     {
-        LocalServerConnection *connection = nullptr;
-        QThread *thread = nullptr;
+        LocalServerConnection *connection = nullptr; // a child of the listener
         QHostAddress host;
     };
-    static void endAndDelete(const Running &running);
     void forgetHost(const QHostAddress &host);
 
     LocalServerConnection::SessionFactory m_factory;
     QByteArray m_busyReply;
+    ConnectionTurns &m_turns;
     LoginThrottle *m_throttle;
     ConnectionLimits m_limits;
     // By a number never used twice, so a late report can't hit a newer connection.

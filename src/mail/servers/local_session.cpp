@@ -2,6 +2,8 @@
 
 #include "program_log.h"
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -21,6 +23,16 @@ std::optional<QByteArray> takeLine(QByteArray &input)
 }
 
 } // namespace
+
+QByteArray LocalSession::receive(QByteArrayView bytes)
+{
+    feed(bytes);
+    QByteArray replies;
+    do
+        replies += produce(std::numeric_limits<qsizetype>::max());
+    while (hasWork());
+    return replies;
+}
 
 void LocalSession::noteLoginFailure(ProgramLog &log, const QString &prefix, const QString &user)
 {
@@ -59,32 +71,62 @@ bool CommandLineSession::takeOtherInput(QByteArray &, QByteArray &)
     return false;
 }
 
-QByteArray CommandLineSession::receive(QByteArrayView bytes)
+void CommandLineSession::feed(QByteArrayView bytes)
+{
+    if (m_finished || bytes.isEmpty())
+        return;
+    m_input.append(bytes);
+    m_inputWaiting = true;
+}
+
+bool CommandLineSession::hasWork() const
+{
+    return !m_finished && !inputHeld() && (m_longReply || m_inputWaiting);
+}
+
+QByteArray CommandLineSession::produce(qsizetype budget)
 {
     QByteArray replies;
-    if (m_finished)
-        return replies;
-    m_input.append(bytes);
     while (!m_finished && !inputHeld()) {
-        if (readingOtherInput()) {
-            if (!takeOtherInput(m_input, replies))
-                break;
-            countCompletedInput();
+        if (m_longReply) {
+            const LongReply::Step step = m_longReply->next(replies, std::max<qsizetype>(budget - replies.size(), 1));
+            if (step == LongReply::Step::More)
+                break; // its next piece at the next call
+            m_longReply.reset();
+            if (step == LongReply::Step::Broken)
+                m_finished = true;
             continue;
         }
-        const qsizetype end = m_input.indexOf('\n');
-        if (end > m_maxLineLength || (end < 0 && m_input.size() > m_maxLineLength)) {
-            // No command is that long: the client is not speaking the protocol.
-            replies += m_tooLongReply;
-            m_input.clear();
-            m_finished = true;
+        if (replies.size() >= budget)
+            break;
+        if (!takeNext(replies)) {
+            m_inputWaiting = false;
             break;
         }
-        const std::optional<QByteArray> line = takeLine(m_input);
-        if (!line)
-            break;
-        countCompletedInput();
-        replies += handleLine(*line);
     }
     return replies;
+}
+
+bool CommandLineSession::takeNext(QByteArray &replies)
+{
+    if (readingOtherInput()) {
+        if (!takeOtherInput(m_input, replies))
+            return false;
+        countCompletedInput();
+        return true;
+    }
+    const qsizetype end = m_input.indexOf('\n');
+    if (end > m_maxLineLength || (end < 0 && m_input.size() > m_maxLineLength)) {
+        // No command is that long: the client is not speaking the protocol.
+        replies += m_tooLongReply;
+        m_input.clear();
+        m_finished = true;
+        return false;
+    }
+    const std::optional<QByteArray> line = takeLine(m_input);
+    if (!line)
+        return false;
+    countCompletedInput();
+    replies += handleLine(*line);
+    return true;
 }

@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <memory>
+
 class ProgramLog;
 
 // The transport's side of a session's logins: it throttles the failures of
@@ -23,6 +25,12 @@ public:
 // One connection of a local mail server as pure logic: bytes in, replies out.
 // The transport writes what it returns and closes the connection once the
 // session has finished; tests drive a session directly.
+//
+// The transport serves every connection on the main thread, beside the poll
+// tick, and a reply may be long (a message of megabytes, a listing of
+// thousands of messages): feed() only keeps the client's bytes, produce()
+// answers them a piece at a time, and hasWork() says that produce() has more
+// to give without more input. receive() does it all at once.
 class LocalSession
 {
 public:
@@ -30,8 +38,15 @@ public:
 
     // The connection opened: the greeting to send.
     virtual QByteArray greeting() = 0;
-    // Bytes from the client (any split); the replies to send, possibly none.
-    virtual QByteArray receive(QByteArrayView bytes) = 0;
+    // Bytes from the client (any split), kept until produce() answers them.
+    virtual void feed(QByteArrayView bytes) = 0;
+    // Answers what was fed, stopping once about `budget` bytes of replies
+    // (or of a long reply's work) are done; the replies, possibly none.
+    virtual QByteArray produce(qsizetype budget) = 0;
+    // produce() has more to give without more input.
+    virtual bool hasWork() const = 0;
+    // Bytes from the client; every reply they call for, however long.
+    QByteArray receive(QByteArrayView bytes);
     // The session wants the connection closed once its replies are written.
     virtual bool finished() const = 0;
     // The connection is gone, by either side; called once.
@@ -67,13 +82,33 @@ private:
     qint64 m_completedInputs = 0;
 };
 
+// A reply made a piece at a time (a message, a listing that reads every
+// message): the session holds further input until it is complete.
+class LongReply
+{
+public:
+    enum class Step : quint8 {
+        More,
+        Done,
+        // The reply can't be completed (its message file broke off): the
+        // connection closes, so the client never takes it for complete.
+        Broken,
+    };
+
+    virtual ~LongReply() = default;
+    // Appends the next part, doing about `budget` bytes of work (at least one step).
+    virtual Step next(QByteArray &out, qsizetype budget) = 0;
+};
+
 // A session of command lines ended by CR LF (or LF), as POP3 and SMTP read
 // them: takes them one by one from what arrived, however it was split, and
 // ends the connection at a line longer than any command.
 class CommandLineSession : public LocalSession
 {
 public:
-    QByteArray receive(QByteArrayView bytes) final;
+    void feed(QByteArrayView bytes) final;
+    QByteArray produce(qsizetype budget) final;
+    bool hasWork() const final;
     bool finished() const final { return m_finished; }
 
 protected:
@@ -86,12 +121,21 @@ protected:
     // what it wants and adds its replies; false while it waits for more.
     virtual bool readingOtherInput() const { return false; }
     virtual bool takeOtherInput(QByteArray &input, QByteArray &replies);
+    // The rest of the reply of the line being handled follows what
+    // handleLine() returns, a piece at a time.
+    void continueWith(std::unique_ptr<LongReply> reply) { m_longReply = std::move(reply); }
     // Close once the replies are written.
     void finish() { m_finished = true; }
 
 private:
+    // Answers the next complete command (or other input); false when none is complete.
+    bool takeNext(QByteArray &replies);
+
     const qsizetype m_maxLineLength;
     const QByteArray m_tooLongReply;
     QByteArray m_input;
+    // m_input may hold a complete command not answered yet.
+    bool m_inputWaiting = false;
+    std::unique_ptr<LongReply> m_longReply;
     bool m_finished = false;
 };

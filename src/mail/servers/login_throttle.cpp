@@ -19,7 +19,6 @@ QHostAddress LoginThrottle::hostOf(const QHostAddress &address)
 
 LoginThrottle::Verdict LoginThrottle::failed(const QHostAddress &address, qint64 nowMs)
 {
-    QMutexLocker lock(&m_mutex);
     forgetStale(nowMs);
     Record &record = m_records[hostOf(address)];
     if (record.failures > 0 && nowMs - record.lastFailureMs > kMemoryMs)
@@ -36,7 +35,6 @@ LoginThrottle::Verdict LoginThrottle::failed(const QHostAddress &address, qint64
 
 void LoginThrottle::succeeded(const QHostAddress &address)
 {
-    QMutexLocker lock(&m_mutex);
     m_records.remove(hostOf(address));
 }
 

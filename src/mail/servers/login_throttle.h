@@ -4,10 +4,9 @@
 
 #include <QHash>
 #include <QHostAddress>
-#include <QMutex>
 
 // Failed logins per source address, shared by both local servers and every
-// connection thread. Each failure of an address is answered later than the
+// connection (all on the main thread). Each failure of an address is answered later than the
 // one before it, the gaps doubling from 1 s up to 15 s, so a host can try only
 // a handful of passwords a minute however many connections it opens. A burst
 // of failures is logged twice at most: its first failure and the moment the
@@ -53,7 +52,6 @@ private:
     // Kept bounded however many addresses fail: stale ones are dropped when it doubles.
     static constexpr qsizetype kSweepSize = 1024;
 
-    QMutex m_mutex;
     QHash<QHostAddress, Record> m_records;
     qsizetype m_sweepAt = kSweepSize;
 };

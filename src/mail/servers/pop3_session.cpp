@@ -3,12 +3,15 @@
 #include "ansi_codec.h"
 #include "local_mail_servers.h"
 #include "message_headers.h"
+#include "message_reader.h"
+#include "pop3_replies.h"
 #include "program_log.h"
 
 #include <QCryptographicHash>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -50,6 +53,22 @@ QByteArray digestOf(QByteArrayView bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
 }
 
+// What looking at one maildrop entry costs, counted like decoded bytes.
+constexpr qsizetype kEntryWork = 1024;
+
+// Messages are read a part of this size at a time: for their size, for
+// their header.
+constexpr qsizetype kReadPartBytes = 64 * 1024;
+// A message file up to this size is read and decoded at once for RETR
+// (well below a millisecond); a larger one as it is sent.
+constexpr qint64 kReadWholeBytes = 64 * 1024;
+
+// Whether the front of a message holds its whole header block.
+bool holdsHeaderBlock(const QByteArray &front)
+{
+    return front.startsWith("\r\n") || front.startsWith('\n') || front.contains("\n\r\n") || front.contains("\n\n");
+}
+
 } // namespace
 
 Pop3Session::Pop3Session(LocalMailServers &servers)
@@ -57,6 +76,8 @@ Pop3Session::Pop3Session(LocalMailServers &servers)
     , m_servers(servers)
 {
 }
+
+Pop3Session::~Pop3Session() = default;
 
 QByteArray Pop3Session::busyReply()
 {
@@ -172,26 +193,59 @@ qint64 Pop3Session::listedSize(const MaildropEntry &entry)
     return entry.messageSize >= 0 ? entry.messageSize : std::max<qint64>(entry.size, 0);
 }
 
-void Pop3Session::learnMessageSizes()
+bool Pop3Session::startMeasuring(MaildropEntry &entry)
 {
-    if (m_sizesKnown)
-        return;
-    MessageCounts &counts = m_servers.counts();
-    for (MaildropEntry &entry : m_maildrop) {
-        if (entry.messageSize >= 0 || entry.size < 0)
-            continue;
-        // Decoded once per message file: the counts keep the figure for later
-        // connections.
-        entry.messageSize = counts.knownMessageSize(entry.path);
-        if (entry.messageSize >= 0)
-            continue;
-        const std::optional<QByteArray> content = m_servers.LoadMsgFile(entry.path);
-        if (!content)
-            continue;
-        entry.messageSize = sentSize(*content);
-        counts.rememberMessageSize(entry.path, entry.messageSize);
+    if (entry.messageSize >= 0 || entry.size < 0)
+        return false;
+    // Decoded once per message file: the counts keep the figure for later
+    // connections.
+    entry.messageSize = m_servers.counts().knownMessageSize(entry.path);
+    if (entry.messageSize >= 0)
+        return false;
+    auto reader = std::make_unique<MessageReader>();
+    if (!reader->open(entry.path))
+        return false; // listed by its file; RETR of it fails
+    m_sizeReader = std::move(reader);
+    m_sizeCounter = SentSizeCounter();
+    return true;
+}
+
+bool Pop3Session::learnSizes(qsizetype &work)
+{
+    work += kEntryWork;
+    if (m_sizesLearned == m_maildrop.size())
+        return true;
+    MaildropEntry &entry = m_maildrop[m_sizesLearned];
+    if (!m_sizeReader && !startMeasuring(entry)) {
+        ++m_sizesLearned;
+        return m_sizesLearned == m_maildrop.size();
     }
-    m_sizesKnown = true;
+    QByteArray part;
+    const bool readable = m_sizeReader->read(part, kReadPartBytes);
+    work += part.size();
+    m_sizeCounter.add(part);
+    if (readable && !m_sizeReader->atEnd())
+        return false;
+    m_sizeReader.reset();
+    if (readable) {
+        entry.messageSize = m_sizeCounter.total();
+        m_servers.counts().rememberMessageSize(entry.path, entry.messageSize);
+    }
+    ++m_sizesLearned;
+    return m_sizesLearned == m_maildrop.size();
+}
+
+QByteArray Pop3Session::afterSizesKnown(std::function<QByteArray()> reply)
+{
+    if (m_sizesLearned == m_maildrop.size())
+        return reply();
+    continueWith(std::make_unique<PieceByPiece>([this, reply = std::move(reply)](QByteArray &out, qsizetype &work) {
+        if (!learnSizes(work))
+            return false;
+        out += reply();
+        return true;
+    }));
+    return {};
 }
 
 qint64 Pop3Session::totalSize() const
@@ -213,20 +267,26 @@ int Pop3Session::unmarkedCount() const
 // and messages marked as deleted are not counted.
 QByteArray Pop3Session::stat()
 {
-    learnMessageSizes();
-    return ok(number(unmarkedCount()) + ' ' + number(totalSize()));
+    return afterSizesKnown([this] { return ok(number(unmarkedCount()) + ' ' + number(totalSize())); });
 }
 
 QByteArray Pop3Session::list(const QList<QByteArray> &arguments)
 {
-    learnMessageSizes();
-    if (!arguments.isEmpty()) {
-        // A client that names a message reads one line back (RFC 1939).
-        const MaildropEntry &entry = entryAt(arguments);
+    if (arguments.isEmpty())
+        return afterSizesKnown([this] { return listing(); });
+    // A client that names a message reads one line back (RFC 1939).
+    const qsizetype index = &entryAt(arguments) - m_maildrop.constData();
+    const QByteArray given = arguments.first().trimmed();
+    return afterSizesKnown([this, index, given] {
+        const MaildropEntry &entry = m_maildrop.at(index);
         if (entry.marked)
-            return err("message " + arguments.first().trimmed() + " already deleted");
-        return ok(arguments.first().trimmed() + ' ' + number(listedSize(entry)));
-    }
+            return err("message " + given + " already deleted");
+        return ok(given + ' ' + number(listedSize(entry)));
+    });
+}
+
+QByteArray Pop3Session::listing() const
+{
     QByteArray lines;
     for (qsizetype i = 0; i < m_maildrop.size(); ++i) {
         if (!m_maildrop.at(i).marked)
@@ -237,18 +297,32 @@ QByteArray Pop3Session::list(const QList<QByteArray> &arguments)
 
 QByteArray Pop3Session::retr(const QList<QByteArray> &arguments)
 {
-    // Read before "+OK": a message that can't be read gets "-ERR" alone, so
-    // the client never waits for the end of a response that won't come.
     const MaildropEntry &entry = entryAt(arguments);
-    const QByteArray content = loadMessage(entry);
+    // A large message decoded before (its size is known) is sent as it is
+    // read, unless the window wants it whole anyway.
+    if (entry.size > kReadWholeBytes && entry.messageSize >= 0 && !m_servers.messageDisplayWanted()) {
+        auto reader = std::make_unique<MessageReader>();
+        QString errorText;
+        if (!reader->open(entry.path, &errorText)) {
+            m_servers.log().AddLogError(QStringLiteral("POP3s: ") + errorText);
+            throw CommandError("Can't read the message file");
+        }
+        m_servers.keepPop3MessageFile(entry.path);
+        continueWith(std::make_unique<MessageFileReply>(std::move(reader), m_servers.log()));
+        return ok("message follows");
+    }
+    // Any other is read whole before "+OK": one that can't be read gets
+    // "-ERR" alone, so the client never waits for the end of a response
+    // that won't come.
+    QByteArray content = loadMessage(entry);
     if (entry.messageSize < 0) {
         const qsizetype index = &entry - m_maildrop.constData();
         m_maildrop[index].messageSize = sentSize(content);
         m_servers.counts().rememberMessageSize(entry.path, m_maildrop[index].messageSize);
     }
-    const QByteArray reply = ok("message follows") + multiLineBody(content);
     m_servers.showPop3Message(content);
-    return reply;
+    continueWith(std::make_unique<MessageReply>(std::move(content)));
+    return ok("message follows");
 }
 
 QByteArray Pop3Session::top(const QList<QByteArray> &arguments)
@@ -265,12 +339,20 @@ QByteArray Pop3Session::uidl(const QList<QByteArray> &arguments)
 {
     if (!arguments.isEmpty()) {
         const MaildropEntry &entry = entryAt(arguments);
-        return ok(arguments.first().trimmed() + ' ' + uniqueIdOf(entry));
+        qsizetype work = 0;
+        return ok(arguments.first().trimmed() + ' ' + uniqueIdOf(entry, work));
     }
-    QByteArray lines;
-    for (qsizetype i = 0; i < m_maildrop.size(); ++i)
-        lines += number(i + 1) + ' ' + uniqueIdOf(m_maildrop.at(i)) + kCrLf;
-    return ok("unique-id listing follows") + multiLineBody(lines);
+    // Every line reads its message: a line or a few at a time.
+    continueWith(std::make_unique<PieceByPiece>([this, next = qsizetype(0)](QByteArray &out, qsizetype &work) mutable {
+        if (next == m_maildrop.size()) {
+            out += ".\r\n";
+            return true;
+        }
+        out += number(next + 1) + ' ' + uniqueIdOf(m_maildrop.at(next), work) + kCrLf;
+        ++next;
+        return false;
+    }));
+    return ok("unique-id listing follows");
 }
 
 QByteArray Pop3Session::dele(const QList<QByteArray> &arguments)
@@ -324,65 +406,53 @@ QByteArray Pop3Session::loadMessage(const MaildropEntry &entry) const
     return *std::move(content);
 }
 
-QByteArray Pop3Session::uniqueIdOf(const MaildropEntry &entry) const
+QByteArray Pop3Session::uniqueIdOf(const MaildropEntry &entry, qsizetype &work) const
 {
-    QString errorText;
-    const std::optional<QByteArray> content = m_servers.LoadMsgFile(entry.path, &errorText);
-    if (!content) {
-        // One damaged file must not hide the rest of the maildrop; RETR of it then fails.
-        return digestOf(entry.path.toUtf8());
+    work += kEntryWork;
+    // One damaged file must not hide the rest of the maildrop; RETR of it then fails.
+    const QByteArray unreadable = digestOf(entry.path.toUtf8());
+    MessageReader reader;
+    if (!reader.open(entry.path))
+        return unreadable;
+    // The header block tells the Message-ID.
+    QByteArray front;
+    while (!reader.atEnd() && !holdsHeaderBlock(front)) {
+        if (!reader.read(front, kReadPartBytes))
+            return unreadable;
     }
-    const QByteArray id = ReadMessageHeaders(*content).messageId;
+    work += front.size();
+    const QByteArray id = ReadMessageHeaders(front).messageId;
     // A unique-id must be 1 to 70 printable characters: a message without a
     // usable Message-ID is known by its content.
-    return isPrintableId(id) ? id : digestOf(*content);
-}
-
-namespace {
-
-// Walks the lines of content as a multi-line response sends them: every line
-// with its CR LF (a bare LF gets its CR, a last line without line end gets
-// both). line() gets each line without its line end.
-template <typename Line>
-void forEachSentLine(QByteArrayView content, Line line)
-{
-    qsizetype position = 0;
-    while (position < content.size()) {
-        const qsizetype lineStart = position;
-        const void *newline = std::memchr(content.data() + lineStart, '\n', size_t(content.size() - lineStart));
-        if (!newline) {
-            line(content.sliced(lineStart));
-            return;
-        }
-        qsizetype end = static_cast<const char *>(newline) - content.data();
-        position = end + 1;
-        if (end > lineStart && content[end - 1] == '\r')
-            --end;
-        line(content.sliced(lineStart, end - lineStart));
+    if (isPrintableId(id))
+        return id;
+    QCryptographicHash digest(QCryptographicHash::Sha1);
+    digest.addData(front);
+    while (!reader.atEnd()) {
+        QByteArray part;
+        if (!reader.read(part, kReadPartBytes))
+            return unreadable;
+        work += part.size();
+        digest.addData(part);
     }
+    return digest.result().toHex();
 }
-
-} // namespace
 
 QByteArray Pop3Session::multiLineBody(QByteArrayView content)
 {
     QByteArray out;
     out.reserve(content.size() + content.size() / 32 + 8);
-    forEachSentLine(content, [&out](QByteArrayView line) {
-        if (line.startsWith('.'))
-            out += '.';
-        out += line;
-        out += kCrLf;
-    });
-    out += ".\r\n";
+    MultiLineWriter writer;
+    writer.append(out, content);
+    writer.finish(out);
     return out;
 }
 
 qint64 Pop3Session::sentSize(QByteArrayView content)
 {
-    qint64 size = 0;
-    forEachSentLine(content, [&size](QByteArrayView line) { size += line.size() + 2; });
-    return size;
+    SentSizeCounter counter;
+    counter.add(content);
+    return counter.total();
 }
 
 QByteArray Pop3Session::topOfMessage(QByteArrayView content, int lines)

@@ -2,17 +2,24 @@
 
 #include "local_session.h"
 #include "message_counts.h"
+#include "pop3_replies.h"
 
 #include <QByteArray>
 #include <QList>
+
+#include <functional>
+#include <memory>
 
 #include <optional>
 #include <stdexcept>
 
 class LocalMailServers;
+class MessageReader;
 
 // One connection of the user's e-mail program to the local POP3 server
-// (RFC 1939, USER/PASS). The maildrop is taken from the shared list at login
+// (RFC 1939, USER/PASS). A message, a listing and the sizes that STAT and
+// LIST report are made a piece at a time, so a mailbox of large messages
+// never holds the main thread for long. The maildrop is taken from the shared list at login
 // and kept, with its deletion marks, for this connection alone: a list
 // rebuilt meanwhile (mail arriving over HF, another connection's QUIT) never
 // renumbers the messages under the client, and QUIT deletes exactly the
@@ -31,6 +38,7 @@ public:
     static constexpr qsizetype kMaxLineLength = 1024;
 
     explicit Pop3Session(LocalMailServers &servers);
+    ~Pop3Session() override;
 
     QByteArray greeting() override;
     void connectionClosed() override;
@@ -62,6 +70,7 @@ private:
     QByteArray pass(const QByteArray &password);
     QByteArray stat();
     QByteArray list(const QList<QByteArray> &arguments);
+    QByteArray listing() const;
     QByteArray retr(const QList<QByteArray> &arguments);
     QByteArray top(const QList<QByteArray> &arguments);
     QByteArray uidl(const QList<QByteArray> &arguments);
@@ -72,9 +81,18 @@ private:
     // The entry of the message number given (from 1); throws the range errors.
     const MaildropEntry &entryAt(const QList<QByteArray> &arguments, int index = 0) const;
     QByteArray loadMessage(const MaildropEntry &entry) const;
-    QByteArray uniqueIdOf(const MaildropEntry &entry) const;
-    // Works out the size of every message not known yet, once per session.
-    void learnMessageSizes();
+    // Adds the bytes it decoded to work.
+    QByteArray uniqueIdOf(const MaildropEntry &entry, qsizetype &work) const;
+    // The reply once the size of every message is known: at once when it
+    // is, else after they are worked out (decoding each message not known
+    // yet, once per session) a few messages at a time.
+    QByteArray afterSizesKnown(std::function<QByteArray()> reply);
+    // One step of working out the sizes: a part of the message being read,
+    // or an entry looked at; adds the work to work, true once every size is
+    // known.
+    bool learnSizes(qsizetype &work);
+    // Starts reading entry for its size; false when there is nothing to read.
+    bool startMeasuring(MaildropEntry &entry);
     qint64 totalSize() const; // of the messages not marked
     int unmarkedCount() const;
     static qint64 listedSize(const MaildropEntry &entry);
@@ -83,5 +101,7 @@ private:
     QByteArray m_user;
     bool m_loggedIn = false;
     QList<MaildropEntry> m_maildrop;
-    bool m_sizesKnown = false;
+    qsizetype m_sizesLearned = 0; // the entries before it have their size worked out
+    std::unique_ptr<MessageReader> m_sizeReader; // the one being worked out
+    SentSizeCounter m_sizeCounter;
 };

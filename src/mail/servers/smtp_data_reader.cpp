@@ -1,57 +1,65 @@
 #include "smtp_data_reader.h"
 
+#include <cstring>
+
 namespace {
 
-constexpr QByteArrayView kLineStart("\r\n");
-constexpr QByteArrayView kEndLine("\r\n.\r\n");
-constexpr QByteArrayView kStuffedLineStart("\r\n.");
+constexpr QByteArrayView kEndLine(".\r\n");
+// An unfinished line this long is no end line: it is taken as far as it came.
+constexpr qsizetype kHeldLineBytes = 4096;
 
 } // namespace
 
 SmtpDataReader::SmtpDataReader(qint64 maxBytes)
     : m_maxBytes(maxBytes)
-    , m_buffer(kLineStart.toByteArray())
 {
 }
 
 bool SmtpDataReader::append(QByteArrayView bytes, QByteArray *rest)
 {
     m_buffer.append(bytes);
-    const qsizetype end = m_buffer.indexOf(kEndLine, m_scanFrom);
-    if (end < 0) {
-        // The end line may straddle the next chunk: look at the last bytes again.
-        m_scanFrom = std::max<qsizetype>(0, m_buffer.size() - (kEndLine.size() - 1));
-        if (m_buffer.size() - kLineStart.size() > maxWireBytes()) {
-            m_tooBig = true;
-            m_buffer = m_buffer.right(kEndLine.size() - 1);
-            m_scanFrom = 0;
+    qsizetype position = 0;
+    while (position < m_buffer.size()) {
+        const void *newline = std::memchr(m_buffer.constData() + position, '\n', size_t(m_buffer.size() - position));
+        if (!newline)
+            break;
+        const qsizetype end = static_cast<const char *>(newline) - m_buffer.constData();
+        const QByteArrayView line(m_buffer.constData() + position, end + 1 - position);
+        if (m_lineStart && m_afterCrLf && line == kEndLine) {
+            if (rest)
+                *rest = m_buffer.mid(end + 1);
+            m_buffer.clear();
+            return true;
         }
-        return false;
+        take(line);
+        m_lineStart = true;
+        m_afterCrLf = line.size() >= 2 ? line[line.size() - 2] == '\r' : m_lastTaken == '\r';
+        m_lastTaken = '\n';
+        position = end + 1;
     }
-    if (rest)
-        *rest = m_buffer.mid(end + kEndLine.size());
-    if (m_tooBig || end > maxWireBytes()) {
-        m_tooBig = true;
-        m_buffer.clear();
-        return true;
+    if (m_buffer.size() - position >= kHeldLineBytes) {
+        const QByteArrayView part(m_buffer.constData() + position, m_buffer.size() - position);
+        take(part);
+        m_lineStart = false;
+        m_lastTaken = part.back();
+        position = m_buffer.size();
     }
-    // Up to and with the CR LF that ends the last line; one dot goes from
-    // every line that begins with one.
-    m_message = m_buffer.left(end + kLineStart.size());
-    m_message.replace(kStuffedLineStart, kLineStart);
-    m_message.remove(0, kLineStart.size());
-    m_buffer.clear();
-    // The size is the message's own, as SIZE announces it: without the dots.
-    if (m_message.size() > m_maxBytes) {
-        m_tooBig = true;
-        m_message.clear();
-    }
-    return true;
+    m_buffer.remove(0, position);
+    return false;
 }
 
-qint64 SmtpDataReader::maxWireBytes() const
+void SmtpDataReader::take(QByteArrayView part)
 {
-    // At most one stuffing dot per line, a line is at least "." CR LF, and
-    // the end line's first bytes may have come.
-    return m_maxBytes + m_maxBytes / 3 + 3;
+    // One dot goes from every line that begins with one after a CR LF.
+    if (m_lineStart && m_afterCrLf && part.startsWith('.'))
+        part = part.sliced(1);
+    m_size += part.size();
+    if (m_tooBig)
+        return;
+    if (m_size > m_maxBytes) {
+        m_tooBig = true;
+        m_message = QByteArray();
+        return;
+    }
+    m_message += part;
 }

@@ -1,6 +1,7 @@
 #include "smtp_session.h"
 
 #include "local_mail_servers.h"
+#include "message_journal.h"
 #include "program_log.h"
 
 namespace {
@@ -77,7 +78,12 @@ void SmtpSession::connectionClosed()
 bool SmtpSession::takeOtherInput(QByteArray &input, QByteArray &replies)
 {
     QByteArray rest;
-    if (!m_data->append(std::exchange(input, {}), &rest))
+    const bool ended = m_data->append(std::exchange(input, {}), &rest);
+    if (m_data->tooBig())
+        m_journal.reset();
+    else if (m_journal)
+        m_journal->append(m_data->takeMessage());
+    if (!ended)
         return false;
     input = std::move(rest);
     replies += endOfData();
@@ -250,6 +256,7 @@ QByteArray SmtpSession::data()
     if (m_strlAllRcpt.isEmpty())
         return reply("554 5.5.1 No valid recipients");
     m_data = std::make_unique<SmtpDataReader>(m_servers.maxMessageBytes());
+    m_journal = m_servers.beginMessage(m_strlAllRcpt);
     m_mode = Mode::Data;
     return reply("354 Start mail input; end with <CRLF>.<CRLF>");
 }
@@ -262,7 +269,7 @@ QByteArray SmtpSession::endOfData()
     try {
         if (data->tooBig()) {
             answer = refuseForSize();
-        } else if (m_servers.smtpsMsgReceive(m_strlAllRcpt, data->message())) {
+        } else if (m_servers.takeMessage(std::move(m_journal))) {
             ++m_storedCount;
             answer = reply("250 2.0.0 Message accepted for delivery");
         } else {
@@ -282,6 +289,7 @@ void SmtpSession::resetTransaction()
 {
     m_mailGiven = false;
     m_strlAllRcpt.clear();
+    m_journal.reset(); // a message cut short leaves nothing
 }
 
 SmtpSession::PathArgument SmtpSession::parsePath(QByteArrayView argument, QByteArrayView keyword)

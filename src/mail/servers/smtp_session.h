@@ -9,6 +9,7 @@
 #include <memory>
 
 class LocalMailServers;
+class MessageJournal;
 
 // One connection of the user's e-mail program to the local SMTP server
 // (RFC 5321, AUTH PLAIN and LOGIN of RFC 4954). Each message is stored in
@@ -78,5 +79,8 @@ private:
     bool m_mailGiven = false;
     QList<QByteArray> m_strlAllRcpt;
     std::unique_ptr<SmtpDataReader> m_data;
+    // The message after DATA, written as it comes; none when it can't be
+    // kept (too big, or no journal could be made).
+    std::unique_ptr<MessageJournal> m_journal;
     int m_storedCount = 0;
 };

@@ -1,7 +1,7 @@
 #include "message_container.h"
 
-#include "hex_forms.h"
 #include "keystream_coder.h"
+#include "message_reader.h"
 #include "stream_records.h"
 #include "zlib_stream.h"
 
@@ -12,13 +12,6 @@ namespace MessageContainer {
 
 namespace {
 
-std::optional<QByteArray> fail(QString *errorText, const QString &text)
-{
-    if (errorText)
-        *errorText = text;
-    return std::nullopt;
-}
-
 QByteArray keyRecordBytes(quint64 key)
 {
     char bytes[kKeyLength];
@@ -26,12 +19,8 @@ QByteArray keyRecordBytes(quint64 key)
     return QByteArray(bytes, kKeyLength);
 }
 
-// The key as readers have always taken it: the record's bytes as hex text,
-// and that text as a key, which is 0 unless it has exactly 16 digits.
-quint64 keyFromRecord(const QByteArray &record)
-{
-    return HexToKey64(AnsiToHexStr(record)).value_or(0);
-}
+// Decoding a whole message, it is read in parts of this size.
+constexpr qsizetype kWholePartBytes = 1024 * 1024;
 
 } // namespace
 
@@ -61,23 +50,17 @@ std::optional<QByteArray> decode(QByteArray fileBytes, MessageFileKind kind, QSt
     case MessageFileKind::Packed:
         break;
     }
-
     QBuffer in(&fileBytes);
     in.open(QIODevice::ReadOnly);
-    const std::optional<QByteArray> keyRecord = StreamReadString(in);
-    if (!keyRecord)
-        return fail(errorText, QStringLiteral("Message container without a complete key record"));
-    QByteArray payload = fileBytes.sliced(in.pos());
-    in.close();
-    fileBytes.clear();
-
-    KeystreamCoder(keyFromRecord(*keyRecord)).CipherStream(payload);
-    if (kind == MessageFileKind::Packed) {
-        QString reason;
-        if (!DecompressStreamInPlace(payload, kMaxInflatedSize, &reason))
-            return fail(errorText, QStringLiteral("Message container not readable: ") + reason);
+    MessageReader reader;
+    if (!reader.start(in, kind, errorText))
+        return std::nullopt;
+    QByteArray content;
+    while (!reader.atEnd()) {
+        if (!reader.read(content, kWholePartBytes, errorText))
+            return std::nullopt;
     }
-    return payload;
+    return content;
 }
 
 } // namespace MessageContainer

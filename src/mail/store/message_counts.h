@@ -27,8 +27,8 @@ struct MaildropEntry
 
 // The message counts that the local servers, the protocol and the status
 // display share: the maildrop list of mailsin with its deletion marks and
-// totals, and the outbox totals of mailsout. The servers' connection threads
-// and the main thread rebuild and read them at the same time, so one mutex
+// totals, and the outbox totals of mailsout. The SMTP server's packer thread
+// adds to the outbox while the main thread recounts and reads, so one mutex
 // guards them all; every operation takes it once and works on a consistent
 // list.
 //

@@ -4,6 +4,7 @@
 #include "keystream_coder.h"
 #include "message_container.h"
 #include "message_envelope.h"
+#include "message_journal.h"
 #include "session_files.h"
 
 #include <QDir>
@@ -71,32 +72,33 @@ QString MessageStore::messagePath(MailFolder folder, QStringView name) const
     return folderPath(folder) + name.toString();
 }
 
+int MessageStore::createTemporary(const QString &folder, QString *path, QString *errorText) const
+{
+    QByteArray name = QFile::encodeName(folder + kTemporaryTemplate);
+    const int fd = ::mkostemps(name.data(), int(std::strlen(kTemporarySuffix)), O_CLOEXEC);
+    if (fd < 0) {
+        fail(errorText, QStringLiteral("Can't create a file in %1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+        return -1;
+    }
+    *path = QFile::decodeName(name);
+    return fd;
+}
+
 QString MessageStore::writeTemporary(const QString &folder, QByteArrayView fileBytes, QString *errorText) const
 {
     // One open, one write: this runs once per message the e-mail program hands in.
-    QByteArray path = QFile::encodeName(folder + kTemporaryTemplate);
-    const int fd = ::mkostemps(path.data(), int(std::strlen(kTemporarySuffix)), O_CLOEXEC);
-    if (fd < 0) {
-        fail(errorText, QStringLiteral("Can't create a file in %1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+    QString path;
+    const int fd = createTemporary(folder, &path, errorText);
+    if (fd < 0)
         return {};
-    }
-    qsizetype written = 0;
-    while (written < fileBytes.size()) {
-        const ssize_t n = ::write(fd, fileBytes.data() + written, size_t(fileBytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += n;
-    }
-    const int writeError = written == fileBytes.size() ? 0 : (errno != 0 ? errno : EIO);
+    const int writeError = MessageJournal::writeAll(fd, fileBytes);
     if (::close(fd) != 0 || writeError != 0) {
         const int error = writeError ? writeError : errno;
-        ::unlink(path.constData());
-        fail(errorText, QStringLiteral("Can't write %1: %2").arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(error))));
+        QFile::remove(path);
+        fail(errorText, QStringLiteral("Can't write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
         return {};
     }
-    return QFile::decodeName(path);
+    return path;
 }
 
 std::optional<QString> MessageStore::storeNumbered(MailFolder folder, MessageFileKind kind, QByteArrayView fileBytes,
@@ -152,24 +154,30 @@ QByteArray MessageStore::outgoingContainer(const QByteArray &sender, const QList
                                   RandomKey64());
 }
 
+std::unique_ptr<MessageJournal> MessageStore::beginJournal(const QList<QByteArray> &envelopeRecipients,
+                                                           const QByteArray &account, QString *errorText) const
+{
+    QString temporary;
+    const int fd = createTemporary(folderPath(MailFolder::MailsOut), &temporary, errorText);
+    if (fd < 0)
+        return nullptr;
+    QString journal = temporary;
+    journal.replace(journal.size() - qsizetype(std::strlen(kTemporarySuffix)), qsizetype(std::strlen(kTemporarySuffix)),
+                    QLatin1String(kJournalSuffix));
+    auto writer = std::make_unique<MessageJournal>(fd, temporary, journal);
+    writer->append(BuildOutgoingContent({}, envelopeRecipients, {}, account, {}));
+    return writer;
+}
+
 std::optional<QString> MessageStore::storeJournal(const QList<QByteArray> &envelopeRecipients,
                                                   const QByteArray &account, QByteArrayView message,
                                                   QString *errorText) const
 {
-    const QString dir = folderPath(MailFolder::MailsOut);
-    const QString temporary =
-        writeTemporary(dir, BuildOutgoingContent({}, envelopeRecipients, {}, account, message), errorText);
-    if (temporary.isEmpty())
+    const std::unique_ptr<MessageJournal> journal = beginJournal(envelopeRecipients, account, errorText);
+    if (!journal)
         return std::nullopt;
-    QString journal = temporary;
-    journal.replace(journal.size() - qsizetype(std::strlen(kTemporarySuffix)), qsizetype(std::strlen(kTemporarySuffix)),
-                    QLatin1String(kJournalSuffix));
-    if (!RenameWithoutReplacing(temporary, journal)) {
-        fail(errorText, QStringLiteral("Can't name %1: %2").arg(journal, QString::fromLocal8Bit(std::strerror(errno))));
-        QFile::remove(temporary);
-        return std::nullopt;
-    }
-    return journal;
+    journal->append(message);
+    return journal->commit(errorText);
 }
 
 QStringList MessageStore::listJournals() const

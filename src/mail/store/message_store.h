@@ -1,6 +1,7 @@
 #pragma once
 
 #include "message_file_names.h"
+#include "message_journal.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -10,6 +11,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <memory>
 #include <optional>
 
 // The four message folders below the program folder.
@@ -71,6 +73,11 @@ public:
     // complete once it has its name: one cut short never carries it.
     std::optional<QString> storeJournal(const QList<QByteArray> &envelopeRecipients, const QByteArray &account,
                                         QByteArrayView message, QString *errorText = nullptr) const;
+    // The same written as the message arrives: the envelope now, the message
+    // with MessageJournal::append(), the name at its commit(). nullptr with
+    // the reason.
+    std::unique_ptr<MessageJournal> beginJournal(const QList<QByteArray> &envelopeRecipients,
+                                                 const QByteArray &account, QString *errorText = nullptr) const;
     // The journals in mailsout, oldest first.
     QStringList listJournals() const;
 
@@ -105,6 +112,9 @@ public:
     void deleteAllMessages(MailFolder folder) const;
 
 private:
+    // A fresh temporary file in the folder: its descriptor and *path, or -1
+    // with the reason.
+    int createTemporary(const QString &folder, QString *path, QString *errorText) const;
     // Writes the bytes to a fresh temporary file in the folder; its path, or
     // empty with the reason.
     QString writeTemporary(const QString &folder, QByteArrayView fileBytes, QString *errorText) const;
