@@ -67,7 +67,7 @@ void RunControl::mbtnConKdxClick()
 
 bool RunControl::stopForShutdown()
 {
-    bolShutDown = true;
+    m_bolShutDown = true;
     if (m_state == RunState::Stopped)
         return true;
     if (m_stopBusy) {
@@ -117,7 +117,7 @@ void RunControl::startStop()
 
 Task<> RunControl::stopSequence(StopToken stop)
 {
-    if (!m_link.KdxHfConnected() || bolShutDown) {
+    if (!m_link.KdxHfConnected() || m_bolShutDown) {
         requestDeinit();
         co_return;
     }

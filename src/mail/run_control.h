@@ -94,7 +94,8 @@ public:
     void setCmdLineData(const TCmdLineData &data) { m_cmdLineData = data; }
     const TCmdLineData &cmdLineData() const { return m_cmdLineData; }
     // Set while the program closes: STOP then asks nothing.
-    bool bolShutDown = false;
+    bool bolShutDown() const { return m_bolShutDown; }
+    void setShutDown(bool shuttingDown) { m_bolShutDown = shuttingDown; }
 
 signals:
     void runStateChanged(RunState state);
@@ -152,6 +153,7 @@ private:
     RadioControlHooks m_radio;
     TCmdLineData m_cmdLineData;
     RunState m_state = RunState::Stopped;
+    bool m_bolShutDown = false;
     Phase m_phase = Phase::Idle;
     bool m_hostModeStarted = false;
     bool m_setupEnabled = true;

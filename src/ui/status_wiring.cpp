@@ -11,15 +11,12 @@
 void ConnectStatusDisplays(Station &station, StatusPanel &status, SpeedPanel &speed)
 {
     ModemLink &link = station.link();
-    QObject::connect(&link, &ModemLink::statusChanged, &status, &StatusPanel::UpdateStatus);
+    QObject::connect(&link, &ModemLink::statusChanged, &status, &StatusPanel::showLinkStatus);
     QObject::connect(&link.dispatcher(), &ReceiveDispatcher::modemStatusShown, &status,
                      &StatusPanel::ShowModemStatus);
     QObject::connect(&link.dispatcher(), &ReceiveDispatcher::linkStatusShown, &status,
                      &StatusPanel::ShowLinkStatus);
 
-    ModemSession &session = link.session();
-    QObject::connect(&session, &ModemSession::statusPictureChanged, &status, &StatusPanel::SetStatusPicture);
-    QObject::connect(&session, &ModemSession::modelNameShown, status.lblKdxTyp, &QLabel::setText);
     QObject::connect(&station.runControl(), &RunControl::runDisplayChanged, &status, &StatusPanel::ShowRunDisplay);
 
     // The expert panels follow the expert switch as the model holds it: at

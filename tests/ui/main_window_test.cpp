@@ -1,4 +1,5 @@
 #include "log_recorder.h"
+#include "main_window_controls.h"
 #include "main_menu_commands.h"
 #include "close_sequence.h"
 #include "my_button.h"
@@ -77,7 +78,7 @@ struct MainWindowFixture : ::testing::Test
         station->controller().prepareFolders();
         main = std::make_unique<TfrmMain>(*station);
     }
-    TMyButton &button(const char *name) { return main->button(name); }
+    TMyButton &button(const char *name) { return mainButton(*main, name); }
 };
 
 } // namespace
@@ -85,30 +86,30 @@ struct MainWindowFixture : ::testing::Test
 TEST_F(MainWindowFixture, CreationSelectsEnglishDialogsAndTheMonitorTab)
 {
     EXPECT_EQ(TfrmMyMsgDialog::MsgDialogLanguage, TfrmMyMsgDialog::mdlEnglish);
-    EXPECT_EQ(main->apctrlMain().currentWidget(), &main->tab("atabMon"));
+    EXPECT_EQ(main->apctrlMain().currentWidget(), &mainTab(*main, "atabMon"));
     EXPECT_TRUE(station->controller().mainTimer().isActive());
     EXPECT_EQ(station->controller().mainTimer().interval(), 1000);
-    EXPECT_EQ(main->apctrlMain().tabText(main->apctrlMain().indexOf(&main->tab("atabScan"))),
+    EXPECT_EQ(main->apctrlMain().tabText(main->apctrlMain().indexOf(&mainTab(*main, "atabScan"))),
               QStringLiteral(" Scan frequencies "));
     for (const char *never : {"atabDesignerAblage", "atabChatAblage", "atabMailList"})
-        EXPECT_FALSE(main->isTabShown(never)) << never;
+        EXPECT_FALSE(mainTabShown(*main, never)) << never;
 }
 
 TEST_F(MainWindowFixture, TheRoleAndTheDebugSwitchChooseTabsAndButtons)
 {
     station->LoadSetup();
-    EXPECT_TRUE(main->isTabShown("atabQrg"));
-    EXPECT_FALSE(main->isTabShown("atabScan"));
-    EXPECT_FALSE(main->isTabShown("atabRawMon"));
+    EXPECT_TRUE(mainTabShown(*main, "atabQrg"));
+    EXPECT_FALSE(mainTabShown(*main, "atabScan"));
+    EXPECT_FALSE(mainTabShown(*main, "atabRawMon"));
     EXPECT_FALSE(button("mbtnCall").isHidden());
     EXPECT_TRUE(main->apmnuMain().actions().first()->isVisible());
 
     writeSettings(home, "[PRG]\r\nServer=1\r\nDbg=1\r\n[TRX]\r\nTrxData=1\r\n");
     station->LoadSetup();
-    EXPECT_FALSE(main->isTabShown("atabQrg"));
-    EXPECT_TRUE(main->isTabShown("atabScan"));
-    EXPECT_TRUE(main->isTabShown("atabRawMon"));
-    EXPECT_TRUE(main->isTabShown("atabTrxDebug"));
+    EXPECT_FALSE(mainTabShown(*main, "atabQrg"));
+    EXPECT_TRUE(mainTabShown(*main, "atabScan"));
+    EXPECT_TRUE(mainTabShown(*main, "atabRawMon"));
+    EXPECT_TRUE(mainTabShown(*main, "atabTrxDebug"));
     EXPECT_TRUE(button("mbtnCall").isHidden());
     EXPECT_FALSE(button("mbtnBin").isHidden());
     EXPECT_FALSE(main->mpnlDesigner().isHidden());
@@ -193,6 +194,7 @@ TEST_F(MainWindowFixture, NoticeTextsCarryTheMarkAndTheTrimmedThirdLine)
 
 TEST_F(MainWindowFixture, CallTrimsTheEditAndCallsThePathShowingOnlyTheCall)
 {
+    station->link().setDataMode(dmNormal); // host mode runs
     main->aedtHisCall().setText(QStringLiteral("  dl1abc via oe3xyz "));
     main->mbtnCallClick();
     EXPECT_EQ(main->aedtHisCall().text(), QStringLiteral("dl1abc via oe3xyz"));
@@ -204,6 +206,7 @@ TEST_F(MainWindowFixture, CallTrimsTheEditAndCallsThePathShowingOnlyTheCall)
 
 TEST_F(MainWindowFixture, AnEmptyCallAsksForACallsign)
 {
+    station->link().setDataMode(dmNormal);
     main->aedtHisCall().setText(QStringLiteral("   "));
     button("mbtnCall").Click();
     EXPECT_EQ(station->engine().mainProStep(), psIdle);
@@ -214,8 +217,10 @@ TEST_F(MainWindowFixture, AnEmptyCallAsksForACallsign)
 TEST_F(MainWindowFixture, TheFourthDisconnectEndsTheSessionHere)
 {
     LogRecorder log(station->log());
+    station->link().setDataMode(dmNormal);
     main->aedtHisCall().setText(QStringLiteral("DL1ABC"));
     main->mbtnCallClick();
+    ASSERT_EQ(station->engine().mainProStep(), psCalling);
     for (int press = 0; press < 3; ++press)
         button("mbtnDisc").Click();
     EXPECT_FALSE(log.texts().contains(QStringLiteral("Hard disconnet carried out!")));
@@ -241,9 +246,9 @@ TEST_F(MainWindowFixture, MailListDoubleClicksCycleTheActionAndSendSelectionMove
     station->engine().setMailListRows({{QStringLiteral("1"), QStringLiteral("a@b"), QStringLiteral("Hi"),
                                        QStringLiteral("100"), QStringLiteral("0")}});
     emit station->engine().mailListChanged();
-    emit station->engine().showMailListPanel(true);
-    EXPECT_EQ(main->apctrlMain().currentWidget(), &main->tab("atabMon"));
-    EXPECT_EQ(main->mpnlMailList().parentWidget(), &main->tab("atabMon"));
+    station->session().hf().setMailListShown(true);
+    EXPECT_EQ(main->apctrlMain().currentWidget(), &mainTab(*main, "atabMon"));
+    EXPECT_EQ(main->mpnlMailList().parentWidget(), &mainTab(*main, "atabMon"));
     OutlookList &list = main->aolMailList();
     EXPECT_EQ(list.topLevelItem(0)->text(5), QStringLiteral("ignore"));
     QStringList seen;
@@ -257,8 +262,8 @@ TEST_F(MainWindowFixture, MailListDoubleClicksCycleTheActionAndSendSelectionMove
     button("mbtnSendSelect").Click();
     EXPECT_NE(station->engine().mainProStep(), psMLTC3);
     EXPECT_FALSE(button("mbtnSendSelect").isEnabled());
-    emit station->engine().showMailListPanel(false);
-    EXPECT_EQ(main->mpnlMailList().parentWidget(), &main->tab("atabMailList"));
+    station->session().hf().setMailListShown(false);
+    EXPECT_EQ(main->mpnlMailList().parentWidget(), &mainTab(*main, "atabMailList"));
 }
 
 QByteArray fileText(const TempProgramFolder &home, const char *name)
@@ -371,7 +376,7 @@ TEST_F(MainWindowFixture, CloseWithMinimiseOnCloseKeepsTheProgram)
     main->show();
     button("mbtnClose").Click();
     ASSERT_TRUE(waitUntil([&] { return !station->controller().closeSequence().isAsking(); }, 3000));
-    EXPECT_FALSE(station->controller().closeSequence().bolMainCanClose);
+    EXPECT_FALSE(station->controller().closeSequence().bolMainCanClose());
     EXPECT_TRUE(main->trayIcon().Minimized());
 }
 
@@ -383,7 +388,7 @@ TEST_F(MainWindowFixture, ClosingWithTheLinkClosedWritesTheExitValues)
     main->aedtHisCall().setText(QStringLiteral("DL1ABC"));
     button("mbtnClose").Click();
     ASSERT_TRUE(waitUntil([&] { return !main->isVisible(); }, 5000));
-    EXPECT_TRUE(station->controller().closeSequence().bolMainCanClose);
+    EXPECT_TRUE(station->controller().closeSequence().bolMainCanClose());
     QFile ini(home.filePath(QStringLiteral("settings.ini")));
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     EXPECT_TRUE(ini.readAll().contains("HisCall=DL1ABC"));

@@ -150,9 +150,32 @@ TEST_F(StatusPanelsTest, StoppedAndRunningLink)
 TEST_F(StatusPanelsTest, StatusPictures)
 {
     QSignalSpy colour(&statusPanel, &StatusPanel::changeoverColorChanged);
-    emit station.link().session().statusPictureChanged(2);
-    const QPixmap picture = statusPanel.imgKdxStatus->pixmap();
-    EXPECT_EQ(picture.size(), QSize(82, 82));
+    // The window picks the picture and the model label from the link's status.
+    struct Case
+    {
+        bool identified;
+        TModemTyp kind;
+        bool level4;
+        int picture;
+    };
+    const Case cases[] = {
+        {false, mtKdx, false, 1}, {true, mtKdx, false, 2}, {true, mtKdx, true, 4},
+        {true, mtKdxPr, false, 3}, {true, mtTnc, false, 5}, {false, mtTnc, false, 1},
+    };
+    for (const Case &c : cases) {
+        LinkStatus status;
+        status.identified = c.identified;
+        status.modemTyp = c.kind;
+        status.level4 = c.level4;
+        status.modelName = "KDX-Musb";
+        statusPanel.showLinkStatus(status);
+        const QPixmap picture = statusPanel.imgKdxStatus->pixmap();
+        EXPECT_EQ(picture.size(), QSize(82, 82));
+        EXPECT_EQ(picture.toImage().convertToFormat(QImage::Format_ARGB32),
+                  StatusPanel::StatusPicture(c.picture).convertToFormat(QImage::Format_ARGB32))
+            << c.identified << c.kind << c.level4;
+        EXPECT_EQ(statusPanel.lblKdxTyp->text(), c.identified ? QStringLiteral("KDX-Musb") : QString());
+    }
     for (int i = 0; i < StatusPanel::kPictureCount; ++i)
         EXPECT_NE(StatusPanel::StatusPicture(i), StatusPanel::StatusPicture(StatusPanel::kPictureCount)) << i;
 

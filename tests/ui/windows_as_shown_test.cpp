@@ -2,6 +2,7 @@
 // station, driven through their own controls, checked on what they show.
 
 #include "control_test_helpers.h"
+#include "main_window_controls.h"
 #include "data_receive_processor.h"
 #include "event_list_box.h"
 #include "program_log.h"
@@ -126,17 +127,17 @@ TEST_F(WindowsAsShown, TheMainWindowsSwitchesArePaintedDownWhileLatched)
     start("Dbg=1\r\n");
     main().show();
     main().setScanButtonShown(true);
-    main().button("mbtnChat").show();
-    main().button("mbtnPollAdw").show();
+    mainButton(main(), "mbtnChat").show();
+    mainButton(main(), "mbtnPollAdw").show();
     // POLL is down from the start and painted so.
-    TMyButton &poll = main().button("mbtnPoll");
+    TMyButton &poll = mainButton(main(), "mbtnPoll");
     EXPECT_TRUE(poll.Down());
     EXPECT_EQ(paintedFace(poll), poll.ColorDown());
     for (const char *name : {"mbtnConTest", "mbtnConChat", "mbtnChat", "mbtnMms", "mbtnMmc", "mbtnPoll",
                              "mbtnPollAdw", "mbtnErrToKdx", "mbtnBin"})
-        expectPaintedAsItStands(main().button(name));
+        expectPaintedAsItStands(mainButton(main(), name));
     // SCAN only latches while the scanner may run; either way it is painted as it stands.
-    TMyButton &scan = main().button("mbtnScan");
+    TMyButton &scan = mainButton(main(), "mbtnScan");
     QTest::mouseClick(&scan, Qt::LeftButton);
     EXPECT_EQ(paintedFace(scan), scan.Down() ? scan.ColorDown() : scan.Color());
 }
@@ -295,7 +296,7 @@ TEST_F(WindowsAsShown, TheAudioButtonStartsTheDisplayWhoseWaterfallScrollsAndWho
     TfrmAudio &audio = windows->frmAudio();
     ReceiveDispatcher &dispatcher = station->link().dispatcher();
     dispatcher.astrAdwNewData = QByteArray(100, '\x01'); // left over from an earlier display
-    TMyButton &s = main().button("mbtnPollAdw");
+    TMyButton &s = mainButton(main(), "mbtnPollAdw");
     s.show();
     QTest::mouseClick(&s, Qt::LeftButton);
     EXPECT_TRUE(s.Down());
@@ -353,7 +354,7 @@ TEST_F(WindowsAsShown, TheMailClientWindowStaysOnTheScreenAndEscClosesIt)
 {
     start("Dbg=1\r\nMainLeft=0\r\nMainTop=0\r\n");
     main().show();
-    TMyButton &mmc = main().button("mbtnMmc");
+    TMyButton &mmc = mainButton(main(), "mbtnMmc");
     QTest::mouseClick(&mmc, Qt::LeftButton);
     TfrmMailClient &client = windows->frmMailClient();
     ASSERT_TRUE(client.isVisible());
@@ -462,7 +463,7 @@ TEST_F(WindowsAsShown, TranslationFilesReachTheMenuEntriesAndBreakCaptionLines)
         EXPECT_NE(main().findChild<QAction *>(QString::fromLatin1(name)), nullptr) << name;
 
     // The caption breaks into two lines, painted one above the other.
-    TMyButton &setup = main().button("mbtnSetup");
+    TMyButton &setup = mainButton(main(), "mbtnSetup");
     EXPECT_EQ(setup.Caption(), QStringLiteral("EIN\nSTELLEN"));
     setup.setFixedSize(90, 40);
     const QImage face = shot(setup);
