@@ -108,12 +108,13 @@ void SessionControl::ResetConnection()
     // The workers are aborted, so none of them writes here any more.
     SessionFiles::deleteSessionFiles(m_appDir);
     emit resetLoginData();
-    emit mainProgressReset();
     if (m_steps.mainProStep() != psCalling)
         m_steps.ChangeStatePro(psIdle);
 
     m_link.queues().bolSavKdxChov = false;
-    m_link.setDataMode(dmNormal);
+    // A block on its way is given up; a closed link stays closed.
+    if (m_link.dataMode() == dmBinTx || m_link.dataMode() == dmBinRx)
+        m_link.setDataMode(dmNormal);
     m_link.queues().ClearData();
     emit resetReceiveBuffers();
 
@@ -181,7 +182,7 @@ void SessionControl::HfDisconnected()
                              .arg(con.intTxIst)
                              .arg(con.intRxIst)
                              .arg(linkDuration(), ansi(frequency)));
-        emit finishSpeedDisplay();
+        emit linkEnded();
         m_notices.ShowSmartConMsg(QStringLiteral("disonnected from"), ansi(con.strHisCallPath), ansi(frequency));
     } else {
         m_log.AddLogInfo(QStringLiteral("Called station %1 not available.").arg(ansi(con.strHisCallPath)));

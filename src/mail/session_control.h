@@ -86,12 +86,11 @@ signals:
     void statusChanged(const SessionStatus &status);
     void resetLoginData();                           // TfrmMailClient.ResetLoginData
     void clearLoginDataList();                       // strlLoginData emptied
-    void mainProgressReset();                        // mpbMain to 0, glow gsWhiteOn
     void resetReceiveBuffers();                      // both line buffers, intBinTx/RxMax/Ist to 0
     void closeCaptureFile();                         // CloseCaptureFile
     void stopWaitClientTimeOut();                    // timWaitClientTimeOut stops
     void stopSessionTimers();                        // chat answer and selection time-outs stop
-    void finishSpeedDisplay();                       // FinishSpeedDisplay
+    void linkEnded();                                // the link to the peer ended (before the reset)
     void updateScanGlow();                           // UpdateScanGlow
     void workerFailed(const QString &name, const QString &message); // the error display
 

@@ -30,14 +30,20 @@ void ConnectStatusDisplays(Station &station, StatusPanel &status, SpeedPanel &sp
     });
     showExpert();
 
+    // A block's start prepares the progress bar and starts the speed graph;
+    // its end closes the graph; the session's reset empties the bar.
     BinaryTransfer &binary = station.protocol().binary();
-    QObject::connect(&binary, &BinaryTransfer::progressStarted, &status, &StatusPanel::PrepareMainProgress);
-    QObject::connect(&station.session(), &SessionControl::mainProgressReset, &status,
-                     &StatusPanel::ResetMainProgress);
-
-    QObject::connect(&binary, &BinaryTransfer::resetSpeedDisplay, &speed, &SpeedPanel::ResetSpeedDisplay);
-    QObject::connect(&binary, &BinaryTransfer::finishSpeedDisplay, &speed, &SpeedPanel::FinishSpeedDisplay);
-    QObject::connect(&station.session(), &SessionControl::finishSpeedDisplay, &speed,
-                     &SpeedPanel::FinishSpeedDisplay);
+    QObject::connect(&binary, &BinaryTransfer::transferChanged, &status,
+                     [&status, &speed, shown = binary.transferStatus()](const TransferStatus &now) mutable {
+                         if (now.running && !shown.running) {
+                             status.PrepareMainProgress(now.total, now.sending);
+                             speed.ResetSpeedDisplay();
+                         } else if (!now.running && shown.running) {
+                             speed.FinishSpeedDisplay();
+                         }
+                         if (now == TransferStatus{})
+                             status.ResetMainProgress();
+                         shown = now;
+                     });
     QObject::connect(&speed, &SpeedPanel::hideMainProgressLater, &status, &StatusPanel::RestartHideMainProBar);
 }

@@ -367,7 +367,7 @@ QWidget *TfrmMain::buildDesigner()
     connect(errTo, &TMyButton::OnClick, this, [&link, errTo] { link.setErrToKdx(errTo->Down()); });
     connect(errFrom, &TMyButton::OnClick, this, [&link, errFrom] { link.setErrFromKdx(errFrom->Down()); });
     connect(errBinRx, &TMyButton::OnClick, this, [&binary, errBinRx] { binary.setErrBinRx(errBinRx->Down()); });
-    connect(&binary, &BinaryTransfer::mbtnErrBinRxReleased, errBinRx, [errBinRx] { errBinRx->setDown(false); });
+    connect(&binary, &BinaryTransfer::errBinRxChanged, errBinRx, &TMyButton::setDown);
     connect(poll, &TMyButton::OnClick, this, [&link, poll] { link.pollMachine().setPollSwitch(poll->Down()); });
     connect(simScanStop, &TMyButton::OnClick, this,
             [&link, simScanStop] { link.dispatcher().setSimScanStop(simScanStop->Down()); });

@@ -89,7 +89,7 @@ TEST_F(SessionControlTest, DisconnectLineCarriesTheCountsAndDurationOfTheEndedLi
     for (const Case &c : cases) {
         SCOPED_TRACE(c.qrg);
         QSignalSpy notices(&this->notices, &UserNotices::smartConMsg);
-        QSignalSpy speed(&session, &SessionControl::finishSpeedDisplay);
+        QSignalSpy speed(&session, &SessionControl::linkEnded);
         logTexts.clear();
         link.setLastQrgSource([q = c.qrg] { return q; });
         connectedSessionWithCounts();
