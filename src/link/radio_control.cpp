@@ -438,7 +438,7 @@ void RadioControl::SetTrxQrgStr(const QByteArray &rx, const QByteArray &tx)
 void RadioControl::SetQrgDisplay(double rxMhz)
 {
     m_trx.extQrgLastSet = rxMhz;
-    emit qrgDisplayChanged(QString::asprintf("%2.5f MHz", rxMhz));
+    emit frequencySet(rxMhz);
 }
 
 // --- radio data monitor --------------------------------------------------------

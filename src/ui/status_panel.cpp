@@ -209,6 +209,17 @@ void StatusPanel::ShowRunDisplay(const RunDisplay &display)
     setLinkRunning(display.running);
 }
 
+void StatusPanel::showFrequency(double rxMhz)
+{
+    mpnlQrg->setCaption(QString::asprintf("%2.5f MHz", rxMhz));
+    SetGlowColor(mpnlQrg, gsLightBlue);
+}
+
+void StatusPanel::showScanGlow(bool frequencyMayChange)
+{
+    SetGlowColor(mpnlQrg, frequencyMayChange ? gsLightBlue : gsGreen);
+}
+
 QImage StatusPanel::StatusPicture(int index)
 {
     QImage picture(kPictureSize, kPictureSize, QImage::Format_ARGB32);

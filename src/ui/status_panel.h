@@ -64,6 +64,11 @@ public:
     // "not set" and the model label emptied when stopped; the frequency panel
     // only while radio control can work.
     void ShowRunDisplay(const RunDisplay &display);
+    // The radio was tuned (SetQrgDisplay): "%2.5f MHz" in light blue.
+    void showFrequency(double rxMhz);
+    // The scanner's view of the frequency (UpdateScanGlow): light blue while
+    // it may change, green while it must stay.
+    void showScanGlow(bool frequencyMayChange);
 
     // The main progress bar: prepared for a transfer of `maximum` bytes (red
     // while sending, green while receiving), reset at the session's start,

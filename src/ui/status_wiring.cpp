@@ -18,6 +18,8 @@ void ConnectStatusDisplays(Station &station, StatusPanel &status, SpeedPanel &sp
                      &StatusPanel::ShowLinkStatus);
 
     QObject::connect(&station.runControl(), &RunControl::runDisplayChanged, &status, &StatusPanel::ShowRunDisplay);
+    QObject::connect(&station.radio(), &RadioControl::frequencySet, &status, &StatusPanel::showFrequency);
+    QObject::connect(&station.scanner(), &Scanner::scanGlowChanged, &status, &StatusPanel::showScanGlow);
 
     // The expert panels follow the expert switch as the model holds it: at
     // every load and at once when the switch is clicked.

@@ -50,6 +50,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QValidator>
 
 namespace {
 
@@ -65,6 +66,23 @@ constexpr const char *kAntennaButtonNames[kAntennaButtons] = {"mbtnAnt0", "mbtnA
 constexpr int kButtonMargin = 6;
 constexpr int kStatusAreaMargin = 4;
 constexpr int kChatPaneHeight = 115;
+constexpr int kCSInfoHeight = 18;
+constexpr int kCSInfoFontPixels = 10;
+// The call field: 8 characters with the KDX modem in HF mode, 72 with the others.
+constexpr int kCallLengthKdx = 8;
+constexpr int kCallLengthOther = 72;
+
+// Turns what is typed into upper case; everything is acceptable.
+class UpperCaseValidator final : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override
+    {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
 const QColor kLatchedColor(0x40, 0xC8, 0x40);
 
 // The item lists' columns, as the lists show them.
@@ -257,9 +275,25 @@ QWidget *TfrmMain::buildStatusArea()
     auto *grid = new QVBoxLayout(buttons);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(2);
+    // The client/server indicator with the protocol step.
+    m_mpnlCSInfo = panel("mpnlCSInfo", kCSInfoHeight, buttons);
+    m_mpnlCSInfo->setGlowPaint(true);
+    m_lblCSInfo = named(new QLabel(m_mpnlCSInfo), "lblCSInfo", "TLabel");
+    m_lblCSInfo->setAlignment(Qt::AlignCenter);
+    QFont small = m_lblCSInfo->font();
+    small.setPixelSize(kCSInfoFontPixels);
+    small.setBold(true);
+    m_lblCSInfo->setFont(small);
+    auto *csInfoBox = new QHBoxLayout(m_mpnlCSInfo);
+    csInfoBox->setContentsMargins(2, 0, 2, 0);
+    csInfoBox->addWidget(m_lblCSInfo);
+    grid->addWidget(m_mpnlCSInfo);
     m_mpnlHisCall = panel("mpnlHisCall", 20, buttons);
     m_aedtHisCall = named(new QLineEdit(buttons), "aedtHisCall", "TAdvEdit");
     m_aedtHisCall->setToolTip(QStringLiteral("Server callsign..."));
+    // Calls are typed in upper case, at most as long as the modem kind takes.
+    m_aedtHisCall->setValidator(new UpperCaseValidator(m_aedtHisCall));
+    m_aedtHisCall->setMaxLength(kCallLengthKdx);
     m_aedtHisCall->installEventFilter(this);
     // The station holds the call; the edit shows it and hands every change back.
     connect(m_aedtHisCall, &QLineEdit::textChanged, this,
@@ -277,10 +311,14 @@ QWidget *TfrmMain::buildStatusArea()
     m_mbtnConChat = addButton(buttons, "mbtnConChat", QStringLiteral("C"));
     m_mbtnChat = addButton(buttons, "mbtnChat", QStringLiteral("CHAT"));
     m_mbtnScan = addButton(buttons, "mbtnScan", QStringLiteral("SCAN"));
+    m_lblScanTimer = named(new QLabel(buttons), "lblScanTimer", "TLabel");
+    m_lblScanTimer->setAlignment(Qt::AlignCenter);
+    m_lblScanTimer->hide();
     m_mbtnBin = addButton(buttons, "mbtnBin", QStringLiteral("B"));
     for (TMyButton *b : {m_mbtnConTest, m_mbtnConChat, m_mbtnChat, m_mbtnScan, m_mbtnBin})
         b->setChecker(true);
-    for (TMyButton *b : {m_mbtnConTest, m_mbtnConChat, m_mbtnChat, m_mbtnScan, m_mbtnBin})
+    for (QWidget *b : std::initializer_list<QWidget *>{m_mbtnConTest, m_mbtnConChat, m_mbtnChat, m_mbtnScan,
+                                                       m_lblScanTimer, m_mbtnBin})
         line2->addWidget(b);
     m_mbtnChat->hide();
     m_mbtnScan->hide();
@@ -615,6 +653,11 @@ void TfrmMain::wireStation()
             [this](const LinkStatus &status) { m_mbtnPollAdw->setVisible(status.audioSamples); });
     // Direct: the role is shown while the load runs, like the settings dialog's reactions.
     connect(&station.settings(), &Settings::setupLoaded, this, &TfrmMain::showLoadedSetup, Qt::DirectConnection);
+    // The settings dialog's modem kind sets the call field's length at once.
+    connect(&station.settings(), &Settings::valueChanged, this, [this](SettingId id) {
+        if (id == SettingId::mfcbxModem)
+            showCallLength(m_station.settings().snapshot()->modemTyp().value_or(mtKdx));
+    });
 
     connect(m_mainMenu, &MainMenuCommands::beep, this, [] { QApplication::beep(); });
 
@@ -656,7 +699,12 @@ void TfrmMain::wireFrequencyLists()
     connect(&lists, &FrequencyLists::stnListViewLoaded, this, &TfrmMain::showStnList);
     connect(&lists, &FrequencyLists::qrgListViewLoaded, this, &TfrmMain::showQrgList);
     Scanner &scanner = m_station.scanner();
-    connect(&scanner, &Scanner::scanDownChanged, m_mbtnScan, &TMyButton::setDown);
+    connect(&scanner, &Scanner::scanDownChanged, this, [this](bool down) {
+        m_mbtnScan->setDown(down);
+        m_lblScanTimer->setVisible(down);
+    });
+    connect(&scanner, &Scanner::scanTimerChanged, this,
+            [this](int secondsLeft) { m_lblScanTimer->setText(QStringLiteral("%1 s").arg(secondsLeft)); });
     connect(&scanner, &Scanner::scanEntrySelected, this, &TfrmMain::selectQrgScanEntry);
     showQrgScanList();
     showStnList();
@@ -686,7 +734,22 @@ void TfrmMain::showSessionStatus(const SessionStatus &status)
 {
     const SessionStatus before = m_sessionShown;
     m_sessionShown = status;
+    const bool idle = status.step == psIdle;
+    const QByteArray stepText = status.linkOpen ? status.stepText : QByteArray("STOPPED");
+    m_lblCSInfo->setText((status.serverRole ? QStringLiteral("TOVmail SERVER - ") : QStringLiteral("TOVmail CLIENT - "))
+                         + AnsiCodec::toUnicode(stepText));
+    SetGlowColor(m_mpnlCSInfo, !status.linkOpen ? gsWhiteOff : status.serverRole ? gsLightBlue : gsLightGreen);
+    // A server shows its caller while a session runs; a client shows whom it
+    // calls while the link is open and takes a call to call only when idle.
     m_mpnlHisCall->setCaption(AnsiCodec::toUnicode(status.hisCall));
+    m_mpnlHisCall->setVisible(status.serverRole ? !idle : status.linkOpen);
+    m_aedtHisCall->setVisible(!status.serverRole && idle);
+    const bool callOffered = idle && status.linkOpen && !status.serverRole;
+    for (TMyButton *b : {m_mbtnCall, m_mbtnConTest, m_mbtnConChat})
+        b->setVisible(callOffered);
+    m_mbtnDisc->setVisible(!idle);
+    m_mbtnTxFile->setEnabled(!idle);
+    m_mbtnChov->setEnabled(!idle);
     m_mbtnConTest->setDown(status.conTest);
     m_mbtnConChat->setDown(status.conChat);
     m_mbtnSendSelect->setEnabled(status.sendSelectEnabled);
@@ -752,7 +815,7 @@ void TfrmMain::showLoadedSetup(const SetupLoadResult &result)
 {
     const SettingsSnapshot &values = *result.settings;
     const bool server = values.flag(SettingId::mbtnServer);
-    m_mbtnCall->setVisible(!server);
+    showCallLength(values.modemTyp().value_or(mtKdx));
     setTabShown(m_atabQrg, !server);
     setTabShown(m_atabScan, server);
     for (QAction *entry : std::as_const(m_clientMenuEntries))
@@ -974,9 +1037,15 @@ void TfrmMain::setSetupButtonEnabled(bool enabled)
 
 void TfrmMain::showHisCall(const QByteArray &call)
 {
-    // What the user typed stays as typed while it means the same call.
+    // What the user typed stays as typed while it means the same call; the
+    // field holds it in upper case, cut to its length.
     if (AnsiCodec::fromUnicode(m_aedtHisCall->text()) != call)
-        m_aedtHisCall->setText(AnsiCodec::toUnicode(call));
+        m_aedtHisCall->setText(AnsiCodec::toUnicode(call).toUpper());
+}
+
+void TfrmMain::showCallLength(TModemTyp kind)
+{
+    m_aedtHisCall->setMaxLength(kind == mtKdx ? kCallLengthKdx : kCallLengthOther);
 }
 
 void TfrmMain::setAntennaButtonsShown(bool shown)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frequency_list_menus.h"
+#include "link_types.h"
 #include "session_status.h"
 
 #include <QByteArray>
@@ -206,6 +207,7 @@ private:
     void placeAtStoredPosition(std::optional<int> left, std::optional<int> top);
     void setTabShown(QWidget *page, bool shown);
     void showSessionStatus(const SessionStatus &status);
+    void showCallLength(TModemTyp kind);
     void addEventListLine(const QString &line);
     void showStartupPending(bool pending);
     void MyButton4Click();
@@ -231,6 +233,9 @@ private:
     QLabel *m_imgMainIcon = nullptr;
     TMyPanel *m_mpnlStatusArea = nullptr;
     QWidget *m_mpnlStatusDisplay = nullptr;
+    TMyPanel *m_mpnlCSInfo = nullptr;
+    QLabel *m_lblCSInfo = nullptr;
+    QLabel *m_lblScanTimer = nullptr;
     TMyPanel *m_mpnlHisCall = nullptr;
     QLineEdit *m_aedtHisCall = nullptr;
     StatusPanel *m_statusPanel = nullptr;

@@ -113,13 +113,13 @@ TEST_F(RadioControlTest, OwnPortStartTuneAndStop)
     EXPECT_EQ(readRadio(start), start);
     EXPECT_EQ(trx.intCntTxBytes, start.size());
 
-    QSignalSpy shown(&radio, &RadioControl::qrgDisplayChanged);
+    QSignalSpy shown(&radio, &RadioControl::frequencySet);
     trx.intCntTxBytes = 0;
     radio.SetTrxQrgStr(" 07050000 ");
     EXPECT_EQ(readRadio("FA00007050000;"), QByteArray("FA00007050000;"));
     EXPECT_EQ(trx.intCntTxBytes, 14);
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown.at(0).at(0).toString(), QStringLiteral("7.05000 MHz"));
+    EXPECT_DOUBLE_EQ(shown.at(0).at(0).toDouble(), 7.05);
     EXPECT_DOUBLE_EQ(link.extQrgLastSet(), 7.05);
 
     records.clear();
@@ -708,7 +708,7 @@ TEST_F(RadioControlTest, AFrequencyTheRadioCannotTakeIsRefusedAndNotShown)
     for (const Case &c : cases) {
         records.clear();
         selectRadio(c.model, kKdx);
-        QSignalSpy shown(&radio, &RadioControl::qrgDisplayChanged);
+        QSignalSpy shown(&radio, &RadioControl::frequencySet);
         radio.SetTrxQrg(c.rx, c.tx);
         EXPECT_EQ(records.errors(), QStringList({c.error}));
         EXPECT_TRUE(shown.isEmpty());

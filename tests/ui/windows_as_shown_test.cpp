@@ -202,15 +202,24 @@ TEST_F(WindowsAsShown, NoControlOfTheStatusAreaIsClipped)
     EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(main().frameGeometry()));
     auto &area = child<QWidget>(main(), "mpnlStatusArea");
     EXPECT_TRUE(main().centralWidget()->rect().contains(area.geometry()));
-    int checked = 0;
-    for (QWidget *control : area.findChildren<QWidget *>()) {
-        if (!control->isVisibleTo(&area) || control->isWindow())
-            continue;
-        EXPECT_TRUE(control->parentWidget()->rect().contains(control->geometry()))
-            << control->objectName().toStdString() << " in " << control->parentWidget()->objectName().toStdString();
-        ++checked;
-    }
-    EXPECT_GE(checked, 30);
+    const auto controlsInside = [&] {
+        int checked = 0;
+        for (QWidget *control : area.findChildren<QWidget *>()) {
+            if (!control->isVisibleTo(&area) || control->isWindow())
+                continue;
+            EXPECT_TRUE(control->parentWidget()->rect().contains(control->geometry()))
+                << control->objectName().toStdString() << " in " << control->parentWidget()->objectName().toStdString();
+            ++checked;
+        }
+        return checked;
+    };
+    // Stopped, idle with host mode running (the call offered), and calling.
+    controlsInside();
+    station->link().setDataMode(dmNormal);
+    EXPECT_GE(controlsInside(), 30);
+    station->controller().setHisCall("DB0SRV");
+    ASSERT_TRUE(station->controller().call());
+    EXPECT_GE(controlsInside(), 28);
     // Texts are not cut either: the modem-status line in its two lines, the mailbox lines on one.
     QLabel &sta = *status().lblSta;
     EXPECT_TRUE(sta.text().startsWith(QStringLiteral("AA0300FD Offset:-"))) << sta.text().toStdString();
