@@ -68,6 +68,8 @@ constexpr int kStatusAreaMargin = 4;
 constexpr int kChatPaneHeight = 115;
 constexpr int kCSInfoHeight = 18;
 constexpr int kCSInfoFontPixels = 10;
+constexpr int kCSInfoSmallestPixels = 7;
+constexpr int kCSInfoMargin = 3;
 // The call field: 8 characters with the KDX modem in HF mode, 72 with the others.
 constexpr int kCallLengthKdx = 8;
 constexpr int kCallLengthOther = 72;
@@ -285,7 +287,7 @@ QWidget *TfrmMain::buildStatusArea()
     small.setBold(true);
     m_lblCSInfo->setFont(small);
     auto *csInfoBox = new QHBoxLayout(m_mpnlCSInfo);
-    csInfoBox->setContentsMargins(2, 0, 2, 0);
+    csInfoBox->setContentsMargins(kCSInfoMargin, 0, kCSInfoMargin, 0);
     csInfoBox->addWidget(m_lblCSInfo);
     grid->addWidget(m_mpnlCSInfo);
     m_mpnlHisCall = panel("mpnlHisCall", 20, buttons);
@@ -736,8 +738,8 @@ void TfrmMain::showSessionStatus(const SessionStatus &status)
     m_sessionShown = status;
     const bool idle = status.step == psIdle;
     const QByteArray stepText = status.linkOpen ? status.stepText : QByteArray("STOPPED");
-    m_lblCSInfo->setText((status.serverRole ? QStringLiteral("TOVmail SERVER - ") : QStringLiteral("TOVmail CLIENT - "))
-                         + AnsiCodec::toUnicode(stepText));
+    showCSInfo((status.serverRole ? QStringLiteral("TOVmail SERVER - ") : QStringLiteral("TOVmail CLIENT - "))
+               + AnsiCodec::toUnicode(stepText));
     SetGlowColor(m_mpnlCSInfo, !status.linkOpen ? gsWhiteOff : status.serverRole ? gsLightBlue : gsLightGreen);
     // A server shows its caller while a session runs; a client shows whom it
     // calls while the link is open and takes a call to call only when idle.
@@ -1041,6 +1043,24 @@ void TfrmMain::showHisCall(const QByteArray &call)
     // field holds it in upper case, cut to its length.
     if (AnsiCodec::fromUnicode(m_aedtHisCall->text()) != call)
         m_aedtHisCall->setText(AnsiCodec::toUnicode(call).toUpper());
+}
+
+// The step's caption in the largest font that lets it fit the column; a
+// caption too long even then is cut short, and its hint holds it whole.
+void TfrmMain::showCSInfo(const QString &text)
+{
+    const int room = m_mpnlCSInfo->parentWidget()->width() - 2 * kCSInfoMargin;
+    QFont font = m_lblCSInfo->font();
+    int pixels = kCSInfoFontPixels;
+    for (; pixels > kCSInfoSmallestPixels; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).horizontalAdvance(text) <= room)
+            break;
+    }
+    font.setPixelSize(pixels);
+    m_lblCSInfo->setFont(font);
+    m_lblCSInfo->setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, room));
+    m_lblCSInfo->setToolTip(text);
 }
 
 void TfrmMain::showCallLength(TModemTyp kind)

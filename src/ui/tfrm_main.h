@@ -208,6 +208,7 @@ private:
     void setTabShown(QWidget *page, bool shown);
     void showSessionStatus(const SessionStatus &status);
     void showCallLength(TModemTyp kind);
+    void showCSInfo(const QString &text);
     void addEventListLine(const QString &line);
     void showStartupPending(bool pending);
     void MyButton4Click();

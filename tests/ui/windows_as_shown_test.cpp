@@ -220,6 +220,15 @@ TEST_F(WindowsAsShown, NoControlOfTheStatusAreaIsClipped)
     station->controller().setHisCall("DB0SRV");
     ASSERT_TRUE(station->controller().call());
     EXPECT_GE(controlsInside(), 28);
+    // Every step's caption fits its panel, the longest too.
+    QLabel &csInfo = child<QLabel>(main(), "lblCSInfo");
+    for (TProStep step : {psCalling, psMTCD2, psMTS1, psMLTC4}) {
+        station->engine().ChangeStatePro(step);
+        const QString whole = QStringLiteral("TOVmail CLIENT - ") + QString::fromLatin1(station->engine().GetProStepName(step));
+        EXPECT_EQ(csInfo.text(), whole);
+        EXPECT_LE(csInfo.fontMetrics().horizontalAdvance(csInfo.text()), csInfo.contentsRect().width()) << step;
+        EXPECT_GE(csInfo.font().pixelSize(), 7);
+    }
     // Texts are not cut either: the modem-status line in its two lines, the mailbox lines on one.
     QLabel &sta = *status().lblSta;
     EXPECT_TRUE(sta.text().startsWith(QStringLiteral("AA0300FD Offset:-"))) << sta.text().toStdString();
