@@ -36,6 +36,11 @@ void UserNotices::ShowSmartConMsg(const QString &line1, const QString &line2, co
     emit smartConMsg(line1, line2, line3);
 }
 
+void UserNotices::Beep()
+{
+    emit beep();
+}
+
 Task<int> UserNotices::MyShowConfirm(QString text, StopToken stop)
 {
     const int answer = co_await MyShowConfirmType(std::move(text), mdtConfirm, std::move(stop));

@@ -45,6 +45,8 @@ public:
     // optional third line (ShowSmartMsg, ShowSmartConMsg).
     void ShowSmartMsg(const QString &text);
     void ShowSmartConMsg(const QString &line1, const QString &line2, const QString &line3);
+    // A short sound: something went wrong that asks for no answer.
+    void Beep();
 
     // A yes/no question; yields mrYes, mrNo or mrEsc. With no window connected
     // to confirmRequested, and when stop is requested, the answer is mrEsc.
@@ -59,6 +61,7 @@ signals:
     void notice(quint8 dialogType, const QString &text, const QString &details);
     void smartMsg(const QString &text);
     void smartConMsg(const QString &line1, const QString &line2, const QString &line3);
+    void beep();
     // Ask the user; answer with answerConfirm(id, result).
     void confirmRequested(quint64 id, quint8 dialogType, const QString &text);
     // The asker no longer waits (stopped or gone): close that question.

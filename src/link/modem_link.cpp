@@ -250,7 +250,7 @@ void ModemLink::ProcessHostModeChunk(const QByteArray &chunk)
 
 void ModemLink::logStuffingError(const HostModeFramer::StuffingError &error, const QByteArray &chunk)
 {
-    emit beep();
+    notices().Beep();
     m_log.AddAdvLogAdvice(QStringLiteral("CRC-Hostmode stuffing error!"));
     m_log.AddAdvLogError(error.headerSearch ? QStringLiteral("HEADER SEARCH: ON")
                                             : QStringLiteral("HEADER SEARCH: OFF"));

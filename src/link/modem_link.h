@@ -231,7 +231,6 @@ signals:
     void kdxTerminalText(const QString &text, int style);
     // Bytes written to the modem's radio port, for the radio data monitor.
     void debugTrxTxData(const QByteArray &bytes);
-    void beep();
 
 private:
     // The link's own parts change its records directly.

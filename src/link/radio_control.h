@@ -93,8 +93,8 @@ signals:
     void trxDataText(const QString &text, int style);
     // The "BIN" toggle was set by the start.
     void trxBinMonChanged(bool down);
-    // The four antenna buttons appear or hide.
-    void antennaButtonsShown(bool visible);
+    // The antenna switch can be used (its four antennas offered) or not.
+    void antennaSwitchOffered(bool offered);
     // The antenna button that is down (the others are up); kNoAntenna: all up.
     void antennaSelected(int antenna);
     // The radio was tuned: the receive frequency in MHz.

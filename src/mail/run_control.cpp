@@ -288,11 +288,11 @@ void RunControl::applyCommandLineAndRole(bool stopPending)
         applyCommandLineFrequency();
     if (serverRole()) {
         const bool offered = radioControlBuilt() && trxAccess() != kTrxAccessOff;
-        emit scanButtonShown(offered);
+        emit scanOfferedChanged(offered);
         if (offered && !stopPending && m_settings.flag(SettingId::mbtnScanOn))
             emit scanButtonPressed();
     } else {
-        emit scanButtonShown(false);
+        emit scanOfferedChanged(false);
         if (m_counts.intAllMsgInCnt() > 0)
             m_flags.bolNeedSyncIn = true;
         if (m_counts.intAllMsgOutCnt() > 0)
@@ -367,7 +367,7 @@ void RunControl::SetRunState(bool running)
     display.qrgPanelVisible = qrgPanelVisible(display.linkOpen);
     m_session.bolIniTerm = false;
     if (!running)
-        emit scanButtonShown(false);
+        emit scanOfferedChanged(false);
     emit runDisplayChanged(display);
     m_link.UpdateStatus();
 }

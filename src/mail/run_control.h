@@ -105,9 +105,9 @@ signals:
     void runDisplayChanged(const RunDisplay &display);
     // The Setup button is disabled while the RUN or STOP handler works.
     void setupEnabledChanged(bool enabled);
-    // The scan button (mbtnScan): offered in the server role with radio
-    // control, and pressed by RUN when scanning at start is set.
-    void scanButtonShown(bool shown);
+    // The scanner is offered (server role with radio control) or not; RUN
+    // switches it on when scanning at start is set (scanButtonPressed).
+    void scanOfferedChanged(bool offered);
     void scanButtonPressed();
     // The station's call (aedtHisCall) becomes the command line's station.
     void hisCallSet(const QByteArray &call);

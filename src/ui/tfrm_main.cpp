@@ -644,7 +644,7 @@ void TfrmMain::wireStation()
             [this](const QString &line) { AddRichViewText(m_rvLog, line + QLatin1Char('\r'), 0); }, Qt::QueuedConnection);
     connect(&station.link(), &ModemLink::kdxTerminalText, this,
             [this](const QString &text, int style) { AddRichViewText(m_rvKdx, text, style); });
-    connect(&station.link(), &ModemLink::beep, this, [] { QApplication::beep(); });
+    connect(&station.notices(), &UserNotices::beep, this, [] { QApplication::beep(); });
     ReceiveDispatcher &dispatcher = station.link().dispatcher();
     connect(&dispatcher, &ReceiveDispatcher::monitorText, this,
             [this](const QString &text, int style) { AddRichViewText(m_rvMon, text, style); });
@@ -686,7 +686,7 @@ void TfrmMain::wireRadioControl()
     RadioControl &radio = m_station.radio();
     connect(&radio, &RadioControl::trxDataText, this,
             [this](const QString &text, int style) { AddRichViewText(m_rvTrxData, text, style); });
-    connect(&radio, &RadioControl::antennaButtonsShown, this, &TfrmMain::setAntennaButtonsShown);
+    connect(&radio, &RadioControl::antennaSwitchOffered, this, &TfrmMain::setAntennaButtonsShown);
     connect(&radio, &RadioControl::antennaSelected, this, [this](int antenna) {
         for (int i = 0; i < kAntennaButtons; ++i)
             m_mbtnAnt[i]->setDown(i == antenna);
@@ -800,7 +800,7 @@ void TfrmMain::wireRunControl()
     RunControl &run = m_station.runControl();
     connect(&run, &RunControl::runDisplayChanged, this, [this](const RunDisplay &display) { SetRunState(display.running); });
     connect(&run, &RunControl::setupEnabledChanged, this, &TfrmMain::setSetupButtonEnabled);
-    connect(&run, &RunControl::scanButtonShown, this, &TfrmMain::setScanButtonShown);
+    connect(&run, &RunControl::scanOfferedChanged, this, &TfrmMain::setScanButtonShown);
 }
 
 TMyProgressBar &TfrmMain::mpbMain()

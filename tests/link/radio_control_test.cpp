@@ -213,7 +213,7 @@ TEST_F(RadioControlTest, RadioPortThatCannotBeOpenedFailsTheStart)
     ASSERT_TRUE(PtyPair::linkDeviceAsComPort(folder.path(), 9, folder.filePath("gone")));
     settings.setNumber(SettingId::mfcbxTrxPort, 9); // no device behind COM9
     setAntennaPort(kAntCom);
-    QSignalSpy buttons(&radio, &RadioControl::antennaButtonsShown);
+    QSignalSpy buttons(&radio, &RadioControl::antennaSwitchOffered);
     EXPECT_FALSE(init());
     EXPECT_FALSE(trx.bolTrxRun);
     const QStringList errors = records.errors();
@@ -585,7 +585,7 @@ TEST_F(AntennaTest, StartOpensTheSwitchAndSelectsAntennaZero)
     EXPECT_EQ(radio.antennaDown(), 0);
     expectLines(false, false, "antenna 0");
 
-    QSignalSpy buttons(&radio, &RadioControl::antennaButtonsShown);
+    QSignalSpy buttons(&radio, &RadioControl::antennaSwitchOffered);
     deinit();
     EXPECT_FALSE(radio.comAnt().PortOpen());
     EXPECT_FALSE(radio.antennaButtonsVisible());
@@ -652,7 +652,7 @@ TEST_F(RadioControlTest, AntennaPortZeroOpensNothing)
     selectRadio(kKenwood, kCom);
     settings.setFlag(SettingId::mbtnTrxIni, false);
     setAntennaPort(0);
-    QSignalSpy buttons(&radio, &RadioControl::antennaButtonsShown);
+    QSignalSpy buttons(&radio, &RadioControl::antennaSwitchOffered);
     ASSERT_TRUE(init());
     EXPECT_FALSE(radio.comAnt().PortOpen());
     EXPECT_FALSE(radio.antennaButtonsVisible());
