@@ -33,6 +33,7 @@
 #include "station.h"
 #include "station_controller.h"
 #include "tfrm_my_msg_dialog.h"
+#include "upper_case_field.h"
 #include "usb_monitor.h"
 #include "user_notice_dialogs.h"
 #include "window_identity.h"
@@ -50,7 +51,6 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <QValidator>
 
 namespace {
 
@@ -74,17 +74,6 @@ constexpr int kCSInfoMargin = 3;
 constexpr int kCallLengthKdx = 8;
 constexpr int kCallLengthOther = 72;
 
-// Turns what is typed into upper case; everything is acceptable.
-class UpperCaseValidator final : public QValidator
-{
-public:
-    using QValidator::QValidator;
-    State validate(QString &input, int &) const override
-    {
-        input = input.toUpper();
-        return Acceptable;
-    }
-};
 const QColor kLatchedColor(0x40, 0xC8, 0x40);
 
 // The item lists' columns, as the lists show them.
@@ -294,7 +283,7 @@ QWidget *TfrmMain::buildStatusArea()
     m_aedtHisCall = named(new QLineEdit(buttons), "aedtHisCall", "TAdvEdit");
     m_aedtHisCall->setToolTip(QStringLiteral("Server callsign..."));
     // Calls are typed in upper case, at most as long as the modem kind takes.
-    m_aedtHisCall->setValidator(new UpperCaseValidator(m_aedtHisCall));
+    MakeUpperCaseField(*m_aedtHisCall);
     m_aedtHisCall->setMaxLength(kCallLengthKdx);
     m_aedtHisCall->installEventFilter(this);
     // The station holds the call; the edit shows it and hands every change back.
