@@ -26,6 +26,21 @@ void UserNotices::MyShowInfoDetails(const QString &text, const QString &details)
     emit notice(mdtInfo, text, details);
 }
 
+void UserNotices::ShowSmartMsg(const QString &text)
+{
+    emit smartMsg(text);
+}
+
+void UserNotices::ShowSmartConMsg(const QString &line1, const QString &line2, const QString &line3)
+{
+    emit smartConMsg(line1, line2, line3);
+}
+
+void UserNotices::Beep()
+{
+    emit beep();
+}
+
 Task<int> UserNotices::MyShowConfirm(QString text, StopToken stop)
 {
     const int answer = co_await MyShowConfirmType(std::move(text), mdtConfirm, std::move(stop));

@@ -7,9 +7,11 @@
 #include <QSet>
 #include <QString>
 
-// Errors, notices and yes/no questions for the user. The core never shows a
-// dialog: it calls these, and the windows (connected to the signals) show the
-// message dialog. Notices may be raised from any thread (connect queued);
+// Errors, notices and yes/no questions for the user, and the short notices
+// that pop up by the main window (a connect, a disconnect, new mail). The core
+// never shows a dialog: it calls these, and the windows (connected to the
+// signals) show the message dialog or the notice box; every notice of the
+// station takes this one path. Notices may be raised from any thread (connect queued);
 // questions are asked from a Task on the owner's thread and answered through
 // answerConfirm().
 class UserNotices : public QObject
@@ -39,6 +41,12 @@ public:
     // The plain error and info boxes (titled "Error" and "Info").
     void ShowErrorBox(const QString &text) { MyShowError(text); }
     void ShowInfoBox(const QString &text) { MyShowInfo(text); }
+    // The short notices: one bold line, or a caption, a bold line and an
+    // optional third line (ShowSmartMsg, ShowSmartConMsg).
+    void ShowSmartMsg(const QString &text);
+    void ShowSmartConMsg(const QString &line1, const QString &line2, const QString &line3);
+    // A short sound: something went wrong that asks for no answer.
+    void Beep();
 
     // A yes/no question; yields mrYes, mrNo or mrEsc. With no window connected
     // to confirmRequested, and when stop is requested, the answer is mrEsc.
@@ -51,6 +59,9 @@ public slots:
 
 signals:
     void notice(quint8 dialogType, const QString &text, const QString &details);
+    void smartMsg(const QString &text);
+    void smartConMsg(const QString &line1, const QString &line2, const QString &line3);
+    void beep();
     // Ask the user; answer with answerConfirm(id, result).
     void confirmRequested(quint64 id, quint8 dialogType, const QString &text);
     // The asker no longer waits (stopped or gone): close that question.

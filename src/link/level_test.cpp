@@ -97,7 +97,6 @@ Task<> LevelTest::startSequence(LevelTestKind kind, StopToken stop)
         co_await stopSequence();
         co_return;
     }
-    emit amplitudeFocusWanted(kind);
     m_link.SendComLan(kStandbyLine.toByteArray());
     m_link.SendComLan((kind == LevelTestKind::Fska ? kFskTxLine : kPskTxLine).toByteArray());
     bolNewTx = true;

@@ -73,10 +73,9 @@ public:
     int intTxTime = 0;     // ticks since the last level line
 
 signals:
+    // The dialog shows the switches by state and kind(); while a test runs its
+    // amplitude field has the focus, so that the page keys act on it.
     void stateChanged(LevelTest::State state);
-    // The test is on air: the amplitude field of this kind takes the focus, so
-    // the page keys act on it.
-    void amplitudeFocusWanted(LevelTestKind kind);
 
 private:
     void click(LevelTestKind kind);

@@ -12,6 +12,11 @@ struct LinkStatus
 {
     TModemTyp modemTyp = mtKdx;
     QByteArray astrModemTyp; // "KDX", "KDX PR" or "TNC"
+    // The modem answered and was identified, until the link is shown stopped or closed.
+    bool identified = false;
+    QByteArray modelName;    // astrKdxTyp
+    bool level4 = false;     // a level-4 model
+    bool audioSamples = false; // the modem sends its audio samples when asked (level 4, setting on)
     QByteArray astrMyCall;
     TKdxStatusInfo kdxStatus;
     TDataMode dataMode = dmNone;

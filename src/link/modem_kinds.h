@@ -55,11 +55,6 @@ struct ModemKind
     QList<QByteArray> disconnectHard; // ... of its fourth press
     bool scanAsksModem;          // the scanner asks the modem before a frequency change
     bool radioPort;              // the modem carries CAT bytes to the radio
-
-    // --- the windows ---
-    int statusPicture;       // the picture of the identified kind
-    int level4Picture;       // ... of a level-4 model; showsLevel kinds only
-    bool showsLevel;         // the modem's level (3 or 4) is shown
 };
 
 // The row of a kind; KDX for a value outside the table.

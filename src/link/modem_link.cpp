@@ -10,6 +10,7 @@
 #include "settings.h"
 #include "settings_snapshot.h"
 #include "thread_handover.h"
+#include "user_notices.h"
 
 #include <exception>
 
@@ -27,19 +28,26 @@ QString quoted(const QByteArray &text)
 } // namespace
 
 ModemLink::ModemLink(ProgramLog &log, QObject *parent)
-    : ModemLink(log, nullptr, parent)
+    : ModemLink(log, nullptr, nullptr, parent)
 {
 }
 
 ModemLink::ModemLink(ProgramLog &log, Settings &settings, QObject *parent)
-    : ModemLink(log, &settings, parent)
+    : ModemLink(log, &settings, nullptr, parent)
 {
 }
 
-ModemLink::ModemLink(ProgramLog &log, Settings *settings, QObject *parent)
+ModemLink::ModemLink(ProgramLog &log, Settings &settings, UserNotices &notices, QObject *parent)
+    : ModemLink(log, &settings, &notices, parent)
+{
+}
+
+ModemLink::ModemLink(ProgramLog &log, Settings *settings, UserNotices *notices, QObject *parent)
     : QObject(parent)
     , m_log(log)
     , m_settings(settings)
+    , m_ownNotices(notices ? nullptr : std::make_unique<UserNotices>())
+    , m_notices(notices ? notices : m_ownNotices.get())
     , m_clock(&Clock::system())
 {
     m_timWatchdog.setInterval(kWatchdogIntervalMs);
@@ -76,6 +84,10 @@ LinkStatus ModemLink::status() const
     s.modemTyp = m_device.ModemTyp;
     s.astrModemTyp = m_device.astrModemTyp;
     s.astrMyCall = m_device.astrMyCall;
+    s.identified = m_session && m_session->identified();
+    s.modelName = m_device.astrKdxTyp;
+    s.level4 = IsLevel4Modem();
+    s.audioSamples = s.identified && audioSamplesOn();
     s.kdxStatus = m_kdxStatus;
     s.dataMode = m_dataMode;
     s.pollFast = m_hm.bolPollFast;
@@ -238,7 +250,7 @@ void ModemLink::ProcessHostModeChunk(const QByteArray &chunk)
 
 void ModemLink::logStuffingError(const HostModeFramer::StuffingError &error, const QByteArray &chunk)
 {
-    emit beep();
+    notices().Beep();
     m_log.AddAdvLogAdvice(QStringLiteral("CRC-Hostmode stuffing error!"));
     m_log.AddAdvLogError(error.headerSearch ? QStringLiteral("HEADER SEARCH: ON")
                                             : QStringLiteral("HEADER SEARCH: OFF"));

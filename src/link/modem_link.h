@@ -30,6 +30,7 @@ class PollMachine;
 class ProgramLog;
 class Settings;
 class SettingsSnapshot;
+class UserNotices;
 
 // The modem link: owns the link records, the modem port comKdx and the LAN
 // client telKdx, the host-mode framing and the watchdog, and writes to
@@ -44,10 +45,15 @@ class ModemLink : public QObject,
     Q_OBJECT
 
 public:
-    // Without settings the link reads the defaults.
+    // Without settings the link reads the defaults; without notices it
+    // keeps its own, which no window hears.
     explicit ModemLink(ProgramLog &log, QObject *parent = nullptr);
     ModemLink(ProgramLog &log, Settings &settings, QObject *parent = nullptr);
+    ModemLink(ProgramLog &log, Settings &settings, UserNotices &notices, QObject *parent = nullptr);
     ~ModemLink() override;
+
+    // Where the link's errors for the user go.
+    UserNotices &notices() { return *m_notices; }
 
     ProgramLog &log() override { return m_log; }
     const Clock &clock() const override { return *m_clock; }
@@ -174,7 +180,17 @@ public:
     // What received bytes are (dmMain): none, terminal text, host-mode frames,
     // or host-mode frames during a binary block either way.
     TDataMode dataMode() const { return m_dataMode; }
-    void setDataMode(TDataMode mode) { m_dataMode = mode; }
+    // A change is a change of the link's status.
+    void setDataMode(TDataMode mode)
+    {
+        if (mode == m_dataMode)
+            return;
+        m_dataMode = mode;
+        UpdateStatus();
+    }
+    // Host mode runs: the modem takes frames, a call can go out and a caller
+    // come in. From the host-mode start until the link closes.
+    bool hostModeRuns() const { return m_dataMode == dmNormal || m_dataMode == dmBinTx || m_dataMode == dmBinRx; }
 
     // --- the link's records: read here, changed only through the link ---
     // The modem and link facts (DeviceData).
@@ -215,7 +231,6 @@ signals:
     void kdxTerminalText(const QString &text, int style);
     // Bytes written to the modem's radio port, for the radio data monitor.
     void debugTrxTxData(const QByteArray &bytes);
-    void beep();
 
 private:
     // The link's own parts change its records directly.
@@ -250,7 +265,7 @@ private:
     TDeviceData &device() { return m_device; }
     TCrcExtHostmode &hm() { return m_hm; }
 
-    ModemLink(ProgramLog &log, Settings *settings, QObject *parent);
+    ModemLink(ProgramLog &log, Settings *settings, UserNotices *notices, QObject *parent);
     void logFrameSent(quint8 channel, bool isCommand, const QByteArray &data);
     void logStuffingError(const HostModeFramer::StuffingError &error, const QByteArray &chunk);
     void onRepeatRequested();
@@ -259,6 +274,8 @@ private:
 
     ProgramLog &m_log;
     Settings *const m_settings;
+    std::unique_ptr<UserNotices> m_ownNotices;
+    UserNotices *m_notices;
     TDeviceData m_device;
     TCrcExtHostmode m_hm;
     TKdxStatusInfo m_kdxStatus;

@@ -1,4 +1,5 @@
 #include "modem_session.h"
+#include "user_notices.h"
 
 #include "ansi_codec.h"
 #include "modem_identification.h"
@@ -8,6 +9,7 @@
 #include "program_log.h"
 #include "settings_snapshot.h"
 #include "task_waits.h"
+#include "user_notices.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,14 +24,9 @@ constexpr int kStartupLinesPerPause = 5;
 constexpr int kBeforeCaptureMs = 500;
 constexpr int kCaptureMs = 1000;
 constexpr int kDeinitPauseMs = 1000;
-constexpr quint32 kLevel4Colour = 0x008000;
-constexpr quint32 kLevel3Colour = 0x000000;
 constexpr QByteArrayView kEscCr = "\x1b\r";
 constexpr const char *kHostExitCommand = "JHOST0";
 constexpr const char *kOfflineConnectText = "CTE -o-[TOVmail server temporary down]---";
-
-// The picture of a modem that answered, before its kind's own.
-constexpr int kPictureIdentified = 0;
 
 // A text file as 8-bit lines: a byte-order mark is honoured, otherwise the
 // bytes are the system's code page already. No file gives no lines.
@@ -130,14 +127,19 @@ void ModemSession::CloseComLan()
     switch (m_link.device().ComLan) {
     case clCom:
         m_link.comKdx().Close();
-        return;
+        break;
     case clLan:
         m_link.telKdx().disconnectFromHost();
-        return;
-    case clNil:
         break;
+    case clNil:
+        m_link.notices().MyShowError(QString::fromLatin1(kComLanUndefinedText));
+        return;
     }
-    emit errorBox(QString::fromLatin1(kComLanUndefinedText));
+    // Nothing more comes from the modem: no host mode, no terminal, no
+    // identified modem.
+    m_identified = false;
+    m_link.setDataMode(dmNone);
+    m_link.UpdateStatus();
 }
 
 Task<bool> ModemSession::OpenComLan(StopToken stop)
@@ -151,7 +153,7 @@ Task<bool> ModemSession::OpenComLan(StopToken stop)
         const bool open = co_await openLan(stop);
         co_return open;
     }
-    emit errorBox(QString::fromLatin1(kComLanUndefinedText));
+    m_link.notices().MyShowError(QString::fromLatin1(kComLanUndefinedText));
     co_return false;
 }
 
@@ -243,6 +245,7 @@ Task<bool> ModemSession::SendTermCmd(QByteArray command, StopToken stop)
 
 void ModemSession::clearIdentification()
 {
+    m_identified = false;
     TDeviceData &device = m_link.device();
     const KdxIdentification cleared;
     device.bytKdxTyp = cleared.model;
@@ -318,16 +321,7 @@ void ModemSession::showIdentified()
     logOk(QStringLiteral("%1 initialization OK!").arg(kind()));
     m_link.pollMachine().setModemLost(false);
     bolIniTerm = false;
-    emit statusPictureChanged(kPictureIdentified);
-    emit modelNameShown(ansi(device.astrKdxTyp));
-    const ModemKind &kind = m_link.kind();
-    emit statusPictureChanged(kind.showsLevel && IsLevel4Modem() ? kind.level4Picture : kind.statusPicture);
-    if (kind.showsLevel) {
-        if (IsLevel4Modem())
-            emit myLevelShown(QStringLiteral("4"), kLevel4Colour);
-        else
-            emit myLevelShown(QStringLiteral("3"), kLevel3Colour);
-    }
+    m_identified = true;
     m_link.UpdateStatus();
 }
 
@@ -382,7 +376,6 @@ Task<bool> ModemSession::setUpForKind(StopToken stop)
     if (stop.stop_requested())
         co_return false;
     if (kind.kdxTail) {
-        emit pollAdwButtonShown(IsLevel4Modem() && m_link.bolReadAdw());
         const bool tailSent = co_await sendTermCmds(kdxTailCommands(), stop);
         if (!tailSent)
             co_return false;
@@ -521,6 +514,7 @@ Task<> ModemSession::DeinitialKdxTerminal(StopToken stop)
     if (ComLanOpen())
         logOk(QStringLiteral("%1 deinitialization OK!").arg(kind()));
     bolDeIniTerm = false;
+    m_identified = false;
     emit runStateShown(false);
     m_link.UpdateStatus();
     emit linkIdle();

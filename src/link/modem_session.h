@@ -59,6 +59,9 @@ public:
     Task<> DeinitialKdxTerminal(StopToken stop);
 
     bool IsLevel4Modem() const;
+    // The modem answered and was identified; until the link is shown stopped
+    // or closed.
+    bool identified() const { return m_identified; }
     // "KDX", "KDX PR" or "TNC".
     static QByteArray kindName(TModemTyp kind);
 
@@ -72,14 +75,8 @@ signals:
     void terminalStarting();  // the terminal initialisation starts: a new link begins
     void linkIdle();          // no session runs on the link any more
     void stopLocalServers();  // the local POP3/SMTP servers stop
-    // The windows: the running or stopped display, the status picture, the
-    // model and level labels, the audio-sample poll button, the error box.
+    // The link is shown running or stopped (RUN/STOP shows it).
     void runStateShown(bool running);
-    void statusPictureChanged(int picture);
-    void modelNameShown(const QString &name);
-    void myLevelShown(const QString &level, quint32 rgb);
-    void pollAdwButtonShown(bool shown);
-    void errorBox(const QString &text);
     // The LAN connect ended (connected or failed).
     void lanConnectEnded();
 
@@ -110,4 +107,5 @@ private:
     int m_lanConnectTimeoutMs = kDefaultLanConnectTimeoutMs;
     LanOutcome m_lanOutcome = LanOutcome::Idle;
     QString m_lanFailure;
+    bool m_identified = false;
 };

@@ -438,7 +438,7 @@ void RadioControl::SetTrxQrgStr(const QByteArray &rx, const QByteArray &tx)
 void RadioControl::SetQrgDisplay(double rxMhz)
 {
     m_trx.extQrgLastSet = rxMhz;
-    emit qrgDisplayChanged(QString::asprintf("%2.5f MHz", rxMhz));
+    emit frequencySet(rxMhz);
 }
 
 // --- radio data monitor --------------------------------------------------------
@@ -485,7 +485,7 @@ void RadioControl::setAntennaButtonsVisible(bool visible)
     if (m_antennaButtonsVisible == visible)
         return;
     m_antennaButtonsVisible = visible;
-    emit antennaButtonsShown(visible);
+    emit antennaSwitchOffered(visible);
 }
 
 // DTR and RTS select one of four antennas: 0 none on, 1 DTR, 2 RTS, 3 both.

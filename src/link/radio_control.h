@@ -67,7 +67,7 @@ public:
     void SetTrxQrg(double rxMhz, double txMhz = 0);
     // The same from frequency texts ("14070000"); an empty tx text tunes tx to rx.
     void SetTrxQrgStr(const QByteArray &rx, const QByteArray &tx = {});
-    // Shows rx on the frequency panel and records it as the last set frequency.
+    // Records rx as the last set frequency; the windows show it.
     void SetQrgDisplay(double rxMhz);
 
     // The radio data monitor for sent and received CAT bytes.
@@ -93,12 +93,12 @@ signals:
     void trxDataText(const QString &text, int style);
     // The "BIN" toggle was set by the start.
     void trxBinMonChanged(bool down);
-    // The four antenna buttons appear or hide.
-    void antennaButtonsShown(bool visible);
+    // The antenna switch can be used (its four antennas offered) or not.
+    void antennaSwitchOffered(bool offered);
     // The antenna button that is down (the others are up); kNoAntenna: all up.
     void antennaSelected(int antenna);
-    // The frequency panel (mpnlQrg) shows this text with the light-blue glow.
-    void qrgDisplayChanged(const QString &text);
+    // The radio was tuned: the receive frequency in MHz.
+    void frequencySet(double rxMhz);
     // The access was set to OFF because the modem has no radio port (the
     // settings model already holds it; the dialog follows its valueChanged).
     void trxAccessSwitchedOff();

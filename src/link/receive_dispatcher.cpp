@@ -7,6 +7,7 @@
 #include "link_receiver.h"
 #include "modem_link.h"
 #include "program_log.h"
+#include "user_notices.h"
 
 #include <exception>
 
@@ -249,7 +250,7 @@ void ReceiveDispatcher::simulateEchoFromMonitor(quint8 code, const QByteArray &p
             if (const std::optional<quint8> ack = AcknowledgedNumber(control))
                 bytSimPktAck = *ack;
             else
-                emit m_link.beep(); // a control field we can't read
+                m_link.notices().Beep(); // a control field we can't read
             if (code == kMonitorHeader)
                 OutSimEcho();
             else

@@ -90,7 +90,7 @@ void Scanner::timScanNewTimer()
 {
     const bool wasEnabled = m_timScanNew.isActive();
     m_timScanNew.stop();
-    emit scanTimerText(QStringLiteral("%1 s").arg(m_link.scanDwellTicks() - m_intScanTimer));
+    emit scanTimerChanged(m_link.scanDwellTicks() - m_intScanTimer);
     UpdateScanGlow();
     if (m_lists.qrgScanItems().isEmpty()) {
         m_link.log().AddLogAdvice(QStringLiteral("No scan frequency defined!"));

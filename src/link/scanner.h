@@ -73,9 +73,9 @@ public:
 signals:
     // mbtnScan is down or up; lblScanTimer is shown exactly while it is down.
     void scanDownChanged(bool down);
-    // lblScanTimer: the seconds left in the dwell ("5 s").
-    void scanTimerText(const QString &text);
-    // mpnlQrg: gsLightBlue while the frequency may change, gsGreen while not.
+    // The seconds left in the dwell.
+    void scanTimerChanged(int secondsLeft);
+    // Whether the scanner may change the frequency now (no scan stop, no link up).
     void scanGlowChanged(bool frequencyMayChange);
     // The scan list's entry at index is selected (and scrolled into view,
     // unless the main window is in the tray).

@@ -107,7 +107,7 @@ TEST(ProgramWindows, MailWindowsFollowTheMainWindowsButtonsAndBack)
     const std::pair<const char *, HeadedWindow *> cases[] = {{"mbtnMms", &windows.frmMailServer()},
                                                              {"mbtnMmc", &windows.frmMailClient()}};
     for (const auto &[name, window] : cases) {
-        TMyButton &button = windows.frmMain().button(name);
+        TMyButton &button = *windows.frmMain().findChild<TMyButton *>(QString::fromLatin1(name));
         button.Click();
         ASSERT_TRUE(button.Down()) << name;
         EXPECT_TRUE(window->isVisible()) << name;

@@ -53,7 +53,6 @@ TEST_F(LevelTestTest, FskTestSetsTheModemUpSendsTheLatestLevelAndStopsSixtyTicks
 {
     settings.setNumber(SettingId::asedtFska, 60);
     test->timTx().setInterval(kHourMs); // the test ticks by hand
-    QSignalSpy focus(test.get(), &LevelTest::amplitudeFocusWanted);
 
     test->mbtnFskaTxClick();
     EXPECT_EQ(test->state(), LevelTest::State::Starting);
@@ -62,8 +61,10 @@ TEST_F(LevelTestTest, FskTestSetsTheModemUpSendsTheLatestLevelAndStopsSixtyTicks
     EXPECT_FALSE(test->switchEnabled(LevelTestKind::Pska));
     ASSERT_TRUE(reaches(LevelTest::State::Running));
     ASSERT_TRUE(test->timTx().isActive());
-    ASSERT_EQ(focus.size(), 1);
-    EXPECT_EQ(focus[0][0].value<LevelTestKind>(), LevelTestKind::Fska);
+    // Running, with the kind the dialog focuses the amplitude of.
+    ASSERT_FALSE(states.isEmpty());
+    EXPECT_EQ(states.last(), LevelTest::State::Running);
+    EXPECT_EQ(test->kind(), LevelTestKind::Fska);
 
     // The terminal set-up, then the test's own commands.
     const qsizetype setUp = sim.terminalLines().size() + 2;

@@ -3,6 +3,7 @@
 #include "link_edits.h"
 #include "sim_link_fixture.h"
 #include "unanswered_port.h"
+#include "user_notices.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -35,8 +36,6 @@ QList<int> repeated(int value, int count)
 TEST_F(ModemSessionTest, KdxSetUpArrivesInOrderWithItsPauses)
 {
     configure(mtKdx, SimKind::KdxHf);
-    QSignalSpy pictures(&session, &ModemSession::statusPictureChanged);
-    QSignalSpy level(&session, &ModemSession::myLevelShown);
     QSignalSpy resets(&session, &ModemSession::terminalStarting);
 
     EXPECT_EQ(initialise(), 5);
@@ -75,10 +74,13 @@ TEST_F(ModemSessionTest, KdxSetUpArrivesInOrderWithItsPauses)
                              "KDX serial number: 4711", "KDX initialization OK!"})
         EXPECT_TRUE(logged.contains(QString::fromLatin1(text))) << text;
     EXPECT_TRUE(records.errors().isEmpty()) << records.errors().join('\n').toStdString();
-    ASSERT_EQ(pictures.size(), 2);
-    EXPECT_EQ(pictures[1][0].toInt(), 2);
-    ASSERT_EQ(level.size(), 1);
-    EXPECT_EQ(level[0][0].toString(), QStringLiteral("3"));
+    // The identified modem reaches the windows with the link's status.
+    const LinkStatus status = link.status();
+    EXPECT_TRUE(status.identified);
+    EXPECT_EQ(status.modemTyp, mtKdx);
+    EXPECT_EQ(status.modelName, "KDX-Musb");
+    EXPECT_FALSE(status.level4);
+    EXPECT_FALSE(status.audioSamples);
 }
 
 TEST_F(ModemSessionTest, Level4ModelGetsItsOwnLevelAndAudioButton)
@@ -86,20 +88,15 @@ TEST_F(ModemSessionTest, Level4ModelGetsItsOwnLevelAndAudioButton)
     configure(mtKdx, SimKind::KdxHf);
     sim.identity().modelLetter = "h";
     link.setReadAdw(true);
-    QSignalSpy adw(&session, &ModemSession::pollAdwButtonShown);
-    QSignalSpy level(&session, &ModemSession::myLevelShown);
-    QSignalSpy pictures(&session, &ModemSession::statusPictureChanged);
 
     EXPECT_EQ(initialise(), 7);
     EXPECT_TRUE(lineTexts().contains("MYL 4"));
     EXPECT_TRUE(session.IsLevel4Modem());
     EXPECT_TRUE(link.IsLevel4Modem());
-    ASSERT_EQ(adw.size(), 1);
-    EXPECT_TRUE(adw[0][0].toBool());
-    ASSERT_EQ(level.size(), 1);
-    EXPECT_EQ(level[0][0].toString(), QStringLiteral("4"));
-    EXPECT_EQ(level[0][1].toUInt(), 0x008000u);
-    EXPECT_EQ(pictures.last()[0].toInt(), 4);
+    const LinkStatus status = link.status();
+    EXPECT_TRUE(status.identified);
+    EXPECT_TRUE(status.level4);
+    EXPECT_TRUE(status.audioSamples) << "the audio display is offered";
 }
 
 TEST_F(ModemSessionTest, StartupFileLinesGoFirstWithAPauseAfterEveryFifth)
@@ -147,22 +144,20 @@ TEST_F(ModemSessionTest, KdxPacketRadioSetUp)
 {
     configure(mtKdxPr, SimKind::KdxPr);
     sim.identity().modelLetter = "A";
-    QSignalSpy pictures(&session, &ModemSession::statusPictureChanged);
 
     EXPECT_EQ(initialise(), 1);
     EXPECT_EQ(lineTexts(), QList<QByteArray>({"", "", "Q", "Q", "VN", "VER #", "SYS SERN", "PAC"}));
     expectGaps({350, 100, 100, 100, 500, 0, 1000});
     EXPECT_EQ(link.deviceData().astrModemTyp, "KDX PR");
     EXPECT_EQ(link.deviceData().astrKdxTyp, "KDX-M");
-    EXPECT_EQ(pictures.last()[0].toInt(), 3);
+    EXPECT_TRUE(link.status().identified);
+    EXPECT_EQ(link.status().modemTyp, mtKdxPr);
     EXPECT_TRUE(records.contains(QStringLiteral("KDX PR initialization OK!")));
 }
 
 TEST_F(ModemSessionTest, SentrelSetUp)
 {
     configure(mtTnc, SimKind::Tnc);
-    QSignalSpy pictures(&session, &ModemSession::statusPictureChanged);
-    QSignalSpy level(&session, &ModemSession::myLevelShown);
 
     EXPECT_EQ(initialise(), 20);
     EXPECT_EQ(lineTexts(), QList<QByteArray>({"", "", "%V"}));
@@ -176,8 +171,9 @@ TEST_F(ModemSessionTest, SentrelSetUp)
     EXPECT_EQ(link.deviceData().astrMyCall, "KORTEX");
     EXPECT_TRUE(records.contains(QStringLiteral("Sentrel found (firmware:1.5)")));
     EXPECT_TRUE(records.contains(QStringLiteral("TNC initialization OK!")));
-    EXPECT_EQ(pictures.last()[0].toInt(), 5);
-    EXPECT_TRUE(level.isEmpty());
+    EXPECT_TRUE(link.status().identified);
+    EXPECT_EQ(link.status().modemTyp, mtTnc);
+    EXPECT_FALSE(link.status().level4);
 }
 
 TEST_F(ModemSessionTest, SilentSentrelIsNotIdentified)
@@ -472,10 +468,11 @@ TEST_F(ModemSessionTest, UndefinedLinkKindIsAProgramError)
 {
     settings.setText(SettingId::aedtKdxMyCall, "DL1ABC");
     editDevice(link, [&](TDeviceData &d) { d.ComLan = clNil; });
-    QSignalSpy box(&session, &ModemSession::errorBox);
+    QSignalSpy box(&link.notices(), &UserNotices::notice);
     EXPECT_EQ(initialise(), 0);
     ASSERT_EQ(box.size(), 1);
-    EXPECT_EQ(box[0][0].toString(), QStringLiteral("Program error, device ComLan not defined!!!"));
+    EXPECT_EQ(box[0][0].toInt(), UserNotices::mdtError);
+    EXPECT_EQ(box[0][1].toString(), QStringLiteral("Program error, device ComLan not defined!!!"));
 }
 
 // --- terminal answers --------------------------------------------------------

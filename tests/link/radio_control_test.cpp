@@ -113,13 +113,13 @@ TEST_F(RadioControlTest, OwnPortStartTuneAndStop)
     EXPECT_EQ(readRadio(start), start);
     EXPECT_EQ(trx.intCntTxBytes, start.size());
 
-    QSignalSpy shown(&radio, &RadioControl::qrgDisplayChanged);
+    QSignalSpy shown(&radio, &RadioControl::frequencySet);
     trx.intCntTxBytes = 0;
     radio.SetTrxQrgStr(" 07050000 ");
     EXPECT_EQ(readRadio("FA00007050000;"), QByteArray("FA00007050000;"));
     EXPECT_EQ(trx.intCntTxBytes, 14);
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown.at(0).at(0).toString(), QStringLiteral("7.05000 MHz"));
+    EXPECT_DOUBLE_EQ(shown.at(0).at(0).toDouble(), 7.05);
     EXPECT_DOUBLE_EQ(link.extQrgLastSet(), 7.05);
 
     records.clear();
@@ -213,7 +213,7 @@ TEST_F(RadioControlTest, RadioPortThatCannotBeOpenedFailsTheStart)
     ASSERT_TRUE(PtyPair::linkDeviceAsComPort(folder.path(), 9, folder.filePath("gone")));
     settings.setNumber(SettingId::mfcbxTrxPort, 9); // no device behind COM9
     setAntennaPort(kAntCom);
-    QSignalSpy buttons(&radio, &RadioControl::antennaButtonsShown);
+    QSignalSpy buttons(&radio, &RadioControl::antennaSwitchOffered);
     EXPECT_FALSE(init());
     EXPECT_FALSE(trx.bolTrxRun);
     const QStringList errors = records.errors();
@@ -585,7 +585,7 @@ TEST_F(AntennaTest, StartOpensTheSwitchAndSelectsAntennaZero)
     EXPECT_EQ(radio.antennaDown(), 0);
     expectLines(false, false, "antenna 0");
 
-    QSignalSpy buttons(&radio, &RadioControl::antennaButtonsShown);
+    QSignalSpy buttons(&radio, &RadioControl::antennaSwitchOffered);
     deinit();
     EXPECT_FALSE(radio.comAnt().PortOpen());
     EXPECT_FALSE(radio.antennaButtonsVisible());
@@ -652,7 +652,7 @@ TEST_F(RadioControlTest, AntennaPortZeroOpensNothing)
     selectRadio(kKenwood, kCom);
     settings.setFlag(SettingId::mbtnTrxIni, false);
     setAntennaPort(0);
-    QSignalSpy buttons(&radio, &RadioControl::antennaButtonsShown);
+    QSignalSpy buttons(&radio, &RadioControl::antennaSwitchOffered);
     ASSERT_TRUE(init());
     EXPECT_FALSE(radio.comAnt().PortOpen());
     EXPECT_FALSE(radio.antennaButtonsVisible());
@@ -708,7 +708,7 @@ TEST_F(RadioControlTest, AFrequencyTheRadioCannotTakeIsRefusedAndNotShown)
     for (const Case &c : cases) {
         records.clear();
         selectRadio(c.model, kKdx);
-        QSignalSpy shown(&radio, &RadioControl::qrgDisplayChanged);
+        QSignalSpy shown(&radio, &RadioControl::frequencySet);
         radio.SetTrxQrg(c.rx, c.tx);
         EXPECT_EQ(records.errors(), QStringList({c.error}));
         EXPECT_TRUE(shown.isEmpty());

@@ -9,6 +9,7 @@
 #include "program_log.h"
 #include "recording_transport.h"
 #include "temp_program_folder.h"
+#include "user_notices.h"
 
 #include <QDir>
 #include <QFile>
@@ -111,7 +112,7 @@ protected:
                          [=] { note(QStringLiteral("startAcceptReleaseTimer")); });
         QObject::connect(&d, &ReceiveDispatcher::pollFastChanged,
                          [=](bool fast) { note(QStringLiteral("fast:%1").arg(fast)); });
-        QObject::connect(&link, &ModemLink::beep, [=] { note(QStringLiteral("beep")); });
+        QObject::connect(&link.notices(), &UserNotices::beep, [=] { note(QStringLiteral("beep")); });
         QObject::connect(&link, &ModemLink::kdxTerminalText, [this](const QString &t, int style) {
             if (style == 1)
                 notes << t.mid(15).chopped(1); // "(hh:mm:ss:zzz) " + note + CR

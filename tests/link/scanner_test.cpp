@@ -49,7 +49,8 @@ protected:
                     link.AddKdxData(253, QByteArray(kCatBytes, 'c'));
             },
             [this](const QByteArray &text) { antennas << QString::fromLatin1(text); });
-        QObject::connect(&scanner, &Scanner::scanTimerText, [this](const QString &t) { labels << t; });
+        QObject::connect(&scanner, &Scanner::scanTimerChanged,
+                         [this](int seconds) { labels << QStringLiteral("%1 s").arg(seconds); });
         QObject::connect(&scanner, &Scanner::scanEntrySelected, [this](int i) { selected << i; });
         QObject::connect(&scanner, &Scanner::scanGlowChanged, [this](bool blue) { glows << blue; });
     }

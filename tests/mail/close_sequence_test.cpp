@@ -85,12 +85,12 @@ TEST(CloseSequence, WhileConnectedNoKeepsTheProgramAndYesClosesIt)
     f.clickClose();
     EXPECT_EQ(f.questions, QStringList{kConnected});
     EXPECT_EQ(f.closed.size(), 0);
-    EXPECT_FALSE(f.close.bolShutDown);
+    EXPECT_FALSE(f.close.bolShutDown());
 
     f.script = {UserNotices::mrYes};
     f.clickClose();
     EXPECT_EQ(f.closed.size(), 1);
-    EXPECT_TRUE(f.close.bolShutDown);
+    EXPECT_TRUE(f.close.bolShutDown());
 }
 
 TEST(CloseSequence, SyncQuestionsComeFirstAndBothAreAskedAfterANo)
@@ -153,7 +153,7 @@ TEST(CloseSequence, AnOpenLinkIsStoppedOnceAndWaitedForAtMostTenTicks)
     CloseFixture f;
     f.linkOpen = true;
     f.deini = true;
-    QSignalSpy notice(&f.close, &CloseSequence::smartMsg);
+    QSignalSpy notice(&f.notices, &UserNotices::smartMsg);
     QSignalSpy saved(&f.close, &CloseSequence::saveExitValues);
     EXPECT_FALSE(f.close.FormClose());
     EXPECT_FALSE(f.close.FormClose()); // a second request waits for the same end
@@ -163,9 +163,9 @@ TEST(CloseSequence, AnOpenLinkIsStoppedOnceAndWaitedForAtMostTenTicks)
     EXPECT_TRUE(f.close.timClose().isActive());
     for (int tick = 1; tick < CloseSequence::kCloseTicks; ++tick)
         f.close.timCloseTimer();
-    EXPECT_FALSE(f.close.bolMainCanClose);
+    EXPECT_FALSE(f.close.bolMainCanClose());
     f.close.timCloseTimer();
-    EXPECT_TRUE(f.close.bolMainCanClose);
+    EXPECT_TRUE(f.close.bolMainCanClose());
     EXPECT_FALSE(f.close.timClose().isActive());
     EXPECT_EQ(f.canClose.size(), 1);
     EXPECT_TRUE(f.close.FormClose());
@@ -179,12 +179,12 @@ TEST(CloseSequence, TheCloseCompletesAtTheTickAfterTheDeinitialisation)
     f.deini = true;
     EXPECT_FALSE(f.close.FormClose());
     f.close.timCloseTimer();
-    EXPECT_FALSE(f.close.bolMainCanClose);
+    EXPECT_FALSE(f.close.bolMainCanClose());
     f.deini = false;
     f.linkOpen = false;
     f.close.timCloseTimer();
-    EXPECT_TRUE(f.close.bolMainCanClose);
-    EXPECT_EQ(f.close.intCanClose, 2);
+    EXPECT_TRUE(f.close.bolMainCanClose());
+    EXPECT_EQ(f.close.intCanClose(), 2);
 }
 
 TEST(CloseSequence, TheEndOfTheSessionClosesWithoutQuestions)
@@ -193,7 +193,7 @@ TEST(CloseSequence, TheEndOfTheSessionClosesWithoutQuestions)
     f.hfConnected = true;
     f.msgIn = 1;
     f.close.endSession();
-    EXPECT_TRUE(f.close.bolShutDown);
+    EXPECT_TRUE(f.close.bolShutDown());
     EXPECT_EQ(f.closed.size(), 1);
     EXPECT_TRUE(f.questions.isEmpty());
 }

@@ -510,9 +510,8 @@ sys.stdout.buffer.write(b.getvalue())
 TEST_F(BlockPathTest, AChatCutByTheLinksEndNeverReachesTheNextCaller)
 {
     client.engine().setConChat(true);
-    QSignalSpy serverChat(&server.engine(), &ProtocolEngine::chatModeStarted);
     ASSERT_TRUE(client.engine().call(kServerCall));
-    ASSERT_TRUE(air.runUntil([&] { return serverChat.size() == 1; })) << dump();
+    ASSERT_TRUE(air.runUntil([&] { return server.session().status().chatActive; })) << dump();
     DataReceiveProcessor &processor = server.protocol().processor();
     ASSERT_TRUE(processor.chatAnswerTimerActive());
 

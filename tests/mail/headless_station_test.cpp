@@ -104,8 +104,7 @@ TEST(HeadlessStations, ASubmittedMessageCallsTheServerByItselfAndEveryMessageEnd
     Ether ether;
     HeadlessStation server(ether, kServerCall, "Server=1\r\nKdxOn=1\r\n");
     HeadlessStation client(ether, kClientCall, QByteArray("HisCall=") + kServerCall + "\r\nAutoCon=1\r\n");
-    QSignalSpy clientNotices(&client.controller, &StationController::smartConMsg);
-    QSignalSpy calls(&client.station.engine(), &ProtocolEngine::smartConMsg);
+    QSignalSpy clientNotices(&client.station.notices(), &UserNotices::smartConMsg);
 
     server.start({}, clLan);
     server.station.mailClient().setTransferOptions(testTransferOptions(internet.certificates.caFile));
@@ -131,9 +130,11 @@ TEST(HeadlessStations, ASubmittedMessageCallsTheServerByItselfAndEveryMessageEnd
         << "client:\n" << client.log() << "\nserver:\n" << server.log();
     ASSERT_FALSE(clientNotices.isEmpty());
     EXPECT_EQ(clientNotices.first().at(0).toString(), QStringLiteral("New message for HF transmission in box!"));
-    ASSERT_FALSE(calls.isEmpty());
-    EXPECT_EQ(calls.first().at(0).toString(), QStringLiteral("calling..."));
-    EXPECT_EQ(calls.first().at(1).toString(), QString::fromLatin1(kServerCall));
+    const auto calling = std::find_if(clientNotices.cbegin(), clientNotices.cend(), [](const QList<QVariant> &notice) {
+        return notice.at(0).toString() == QStringLiteral("calling...");
+    });
+    ASSERT_NE(calling, clientNotices.cend());
+    EXPECT_EQ(calling->at(1).toString(), QString::fromLatin1(kServerCall));
 
     // Where every message is: relayed to the caller's SMTP server and gone
     // from the outbox; the caller's internet mail in the client's inbox and

@@ -7,27 +7,31 @@ using LinkReceiveTest = MailFixture;
 
 } // namespace
 
-// What the session makes of a connect report: the windows' signals in their
-// order, and the step it starts.
+// What the session makes of a connect report: the notice, the session's
+// status as the windows see it, and the step it starts, in their order.
 class ConnectSignalsTest : public LinkReceiveTest
 {
 protected:
     ConnectSignalsTest()
     {
-        QObject::connect(&session, &SessionControl::smartConMsg,
+        QObject::connect(&notices, &UserNotices::smartConMsg,
                          [this](const QString &a, const QString &b, const QString &c) {
                              events << QStringLiteral("smart:%1|%2|%3").arg(a, b, c);
                          });
-        QObject::connect(&session, &SessionControl::hisCallShown,
-                         [this](const QByteArray &c) { events << QStringLiteral("hisCall:") + QString::fromLatin1(c); });
-        QObject::connect(&session, &SessionControl::monitorTabWanted,
-                         [this] { events << QStringLiteral("monitorTab"); });
-        QObject::connect(&session, &SessionControl::hisCallPanelCleared,
-                         [this] { events << QStringLiteral("ResetConnection"); });
+        QObject::connect(&session, &SessionControl::statusChanged, [this](const SessionStatus &status) {
+            if (status.connected && !m_connected)
+                events << QStringLiteral("connected:%1 %2")
+                              .arg(QString::fromLatin1(status.hisCall), QString::fromLatin1(status.stepText));
+            m_connected = status.connected;
+        });
+        QObject::connect(&session, &SessionControl::resetLoginData, [this] { events << QStringLiteral("ResetConnection"); });
         onPerformed = [this](TProStep step) { events << QStringLiteral("DoProStep:%1").arg(step); };
     }
 
     QStringList events;
+
+private:
+    bool m_connected = false;
 };
 
 TEST_F(ConnectSignalsTest, ClientConnectReportStartsTheSession)
@@ -41,8 +45,8 @@ TEST_F(ConnectSignalsTest, ClientConnectReportStartsTheSession)
 
     linkReport("(4) CONNECTED to CALL2");
 
-    EXPECT_EQ(events, (QStringList{"smart:connected to|CALL2 DIGI1| on 14.10750 MHz", "hisCall:CALL2",
-                                   "monitorTab", "DoProStep:2"}));
+    EXPECT_EQ(events, (QStringList{"smart:connected to|CALL2 DIGI1| on 14.10750 MHz", "connected:CALL2 CONNECT MSG",
+                                   "DoProStep:2"}));
     EXPECT_EQ(session.hf().con().ctDir, ctOut);
     EXPECT_TRUE(session.hf().con().bolConnected);
     EXPECT_EQ(session.hf().con().timGo, clock.now());
@@ -82,7 +86,7 @@ TEST_F(ConnectSignalsTest, ServerConnectReportNamesTheCaller)
         EXPECT_FALSE(session.hf().hideFirstTxEchoLine());
         EXPECT_TRUE(paneTexts.contains(QStringLiteral("Connected from ") + QString::fromLatin1(c.path)));
         EXPECT_EQ(events, (QStringList{"ResetConnection", "smart:connected from|" + QString::fromLatin1(c.path) + '|',
-                                       "hisCall:" + QString::fromLatin1(c.call), "monitorTab", "DoProStep:2"}));
+                                       "connected:" + QString::fromLatin1(c.call) + " CONNECT MSG", "DoProStep:2"}));
     }
 }
 

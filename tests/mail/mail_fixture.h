@@ -10,6 +10,7 @@
 #include "session_control.h"
 #include "session_link_receiver.h"
 #include "temp_program_folder.h"
+#include "user_notices.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -157,7 +158,8 @@ protected:
     bool serverRole = false;
     ProgramLog log{folder.path(), clock};
     ModemLink link{log};
-    SessionControl session{link, engine, answers, folder.path()};
+    UserNotices notices;
+    SessionControl session{link, engine, answers, notices, folder.path()};
     // The steps are only recorded here: what each one does is the engine's tests' part.
     RecordingSteps engine{session.hf()};
     ProtocolAnswers answers{link, session.hf()};

@@ -634,6 +634,27 @@ TEST_F(ProtocolSessionTest, CallNeedsACallAndAnIdleStation)
     EXPECT_FALSE(client.engine().call("DB0SRV")); // already calling
 }
 
+TEST_F(ProtocolSessionTest, ACallOnAClosedLinkIsRefused)
+{
+    // Before host mode runs, and after the link closed: nothing is queued for
+    // a later RUN to call out of the blue, and nothing says "calling".
+    QSignalSpy notices(&client.station->notices(), &UserNotices::smartConMsg);
+    for (TDataMode closed : {dmNone, dmTerminal}) {
+        client.link().setDataMode(closed);
+        EXPECT_FALSE(client.engine().call(kServerCall)) << closed;
+        EXPECT_EQ(client.engine().mainProStep(), psIdle);
+        EXPECT_TRUE(client.queuedCommands().isEmpty());
+        EXPECT_TRUE(client.session().hf().con().strHisCallPath.isEmpty());
+    }
+    EXPECT_TRUE(notices.isEmpty());
+    EXPECT_FALSE(client.session().status().linkOpen);
+
+    client.link().setDataMode(dmNormal);
+    EXPECT_TRUE(client.session().status().linkOpen);
+    EXPECT_TRUE(client.engine().call(kServerCall));
+    EXPECT_EQ(client.queuedCommands(), QList<QByteArray>{"c %DB0SRV"});
+}
+
 TEST_F(ProtocolSessionTest, TheConnectionTestAsksTheServerToTryBothAccounts)
 {
     // No changeover follows "cmd:ctst": the server's answer needs a modem that
@@ -664,11 +685,11 @@ TEST_F(ProtocolSessionTest, PacketRadioKindsCallWithoutBlankAndUseUpTheirOwnEcho
 
 TEST_F(ProtocolSessionTest, ChatRequestStartsTheChatOnBothSides)
 {
-    QSignalSpy clientChat(&client.engine(), &ProtocolEngine::chatModeStarted);
-    QSignalSpy serverChat(&server.engine(), &ProtocolEngine::chatModeStarted);
     client.engine().setConChat(true);
     ASSERT_TRUE(client.engine().call(kServerCall));
-    ASSERT_TRUE(air.runUntil([&] { return clientChat.size() == 1 && serverChat.size() == 1; }));
+    // Both windows hear of the chat through their session's status.
+    ASSERT_TRUE(air.runUntil(
+        [&] { return client.session().status().chatActive && server.session().status().chatActive; }));
     EXPECT_EQ(client.engine().mainProStep(), psCCHT2);
     EXPECT_EQ(server.engine().mainProStep(), psCCHT2);
     EXPECT_TRUE(server.protocol().processor().chatAnswerTimerActive());

@@ -352,7 +352,7 @@ TEST_F(RunControlTest, RunningRadioControlTakesTheCommandLineFrequency)
 TEST_F(RunControlTest, ServerRoleRefusesTheCommandLineStationAndIgnoresAFrequencyWithoutRadio)
 {
     configure(clCom, mtKdx, true);
-    QSignalSpy scanShown(&run, &RunControl::scanButtonShown);
+    QSignalSpy scanShown(&run, &RunControl::scanOfferedChanged);
     QSignalSpy scanPressed(&run, &RunControl::scanButtonPressed);
     run.setCmdLineData({false, kPeerCall, "07050000"});
     runUntilSettled();

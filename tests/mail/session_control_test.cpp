@@ -48,7 +48,7 @@ protected:
 
 TEST_F(SessionControlTest, BusyBeforeTheConnectEndsTheCallAsNotAvailable)
 {
-    QSignalSpy notices(&session, &SessionControl::smartConMsg);
+    QSignalSpy notices(&this->notices, &UserNotices::smartConMsg);
     clientCalls("DL1ABC");
     ASSERT_EQ(engine.mainProStep(), psCalling); // the call's own reset leaves the call in place
     link.AddKdxStr("queued before the busy report");
@@ -88,8 +88,8 @@ TEST_F(SessionControlTest, DisconnectLineCarriesTheCountsAndDurationOfTheEndedLi
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.qrg);
-        QSignalSpy notices(&session, &SessionControl::smartConMsg);
-        QSignalSpy speed(&session, &SessionControl::finishSpeedDisplay);
+        QSignalSpy notices(&this->notices, &UserNotices::smartConMsg);
+        QSignalSpy speed(&session, &SessionControl::linkEnded);
         logTexts.clear();
         link.setLastQrgSource([q = c.qrg] { return q; });
         connectedSessionWithCounts();
@@ -156,7 +156,8 @@ TEST_F(SessionControlTest, ResetClearsTheSessionAndKeepsWhatOutlivesIt)
     link.queues().bolSavKdxChov = true;
     link.setDataMode(dmBinRx);
     engine.ChangeStatePro(psMTS1);
-    QSignalSpy listPanel(&session, &SessionControl::showMailListPanel);
+    session.hf().setMailListShown(true);
+    session.hf().setChatActive(true);
     QSignalSpy loginData(&session, &SessionControl::resetLoginData);
     QSignalSpy buffers(&session, &SessionControl::resetReceiveBuffers);
     QSignalSpy capture(&session, &SessionControl::closeCaptureFile);
@@ -185,8 +186,9 @@ TEST_F(SessionControlTest, ResetClearsTheSessionAndKeepsWhatOutlivesIt)
     EXPECT_EQ(link.dataMode(), dmNormal);
     EXPECT_EQ(engine.mainProStep(), psIdle);
     EXPECT_TRUE(performed.isEmpty()); // the reset moves the step but performs nothing
-    ASSERT_EQ(listPanel.size(), 1);
-    EXPECT_FALSE(listPanel[0][0].toBool());
+    // The mail selection and the chat end with the session.
+    EXPECT_FALSE(session.status().mailListShown);
+    EXPECT_FALSE(session.status().chatActive);
     EXPECT_EQ(loginData.size(), 1);
     EXPECT_EQ(buffers.size(), 1);
     EXPECT_EQ(capture.size(), 1);
@@ -509,7 +511,8 @@ TEST(SessionControlLifetime, EndingTheProgramAbortsAndWaitsForRunningWorkers)
         {
             ModemLink &link;
             QString path;
-            SessionControl session{link, steps, answers, path};
+            UserNotices notices;
+            SessionControl session{link, steps, answers, notices, path};
             RecordingSteps steps{session.hf()};
             ProtocolAnswers answers{link, session.hf()};
         };

@@ -141,7 +141,7 @@ TEST(StationController, TheMainTickTurnsTheHandedOverFlagsIntoNoticesOnceAndCall
     f.start({});
     f.controller.setHisCall("DL2XYZ");
     HandOverFlags &flags = f.station.flags();
-    QSignalSpy shown(&f.controller, &StationController::smartConMsg);
+    QSignalSpy shown(&f.station.notices(), &UserNotices::smartConMsg);
     QSignalSpy refresh(&f.station.link(), &ModemLink::statusChanged);
 
     flags.bolNeedSyncOut = true;
@@ -161,14 +161,21 @@ TEST(StationController, TheMainTickTurnsTheHandedOverFlagsIntoNoticesOnceAndCall
     EXPECT_EQ(shown.size(), 2);
     EXPECT_EQ(refresh.size(), 1);
 
+    // Auto-connect calls only while host mode runs: a stopped link is not called out of.
     f.station.settings().setFlag(SettingId::mbtnAutoCon, true);
-    QSignalSpy calling(&f.station.engine(), &ProtocolEngine::smartConMsg);
     flags.bolNeedSyncOut = true;
     f.controller.timMainTimer();
     EXPECT_EQ(shown.size(), 3);
+    EXPECT_EQ(f.station.engine().mainProStep(), psIdle);
+    EXPECT_EQ(f.station.link().queues().commandCount(), 0) << "no connect waits for the next RUN";
+
+    f.station.link().setDataMode(dmNormal);
+    flags.bolNeedSyncOut = true;
+    f.controller.timMainTimer();
     EXPECT_EQ(f.station.engine().mainProStep(), psCalling);
-    ASSERT_FALSE(calling.isEmpty());
-    EXPECT_EQ(calling.last()[1].toString(), QStringLiteral("DL2XYZ"));
+    ASSERT_EQ(shown.size(), 5) << "the notice, then calling";
+    EXPECT_EQ(shown.last()[0].toString(), QStringLiteral("calling..."));
+    EXPECT_EQ(shown.last()[1].toString(), QStringLiteral("DL2XYZ"));
 }
 
 TEST(StationController, ItHoldsThePeersCallFromTheSettingsTheCommandLineAndTheUser)
@@ -183,8 +190,9 @@ TEST(StationController, ItHoldsThePeersCallFromTheSettingsTheCommandLineAndTheUs
     f.controller.setHisCall("DK0AB");
     EXPECT_EQ(changed.size(), 1) << "the same call is no change";
 
-    // CONNECT HF-SERVER trims the call and calls its path.
-    QSignalSpy calling(&f.station.engine(), &ProtocolEngine::smartConMsg);
+    // CONNECT HF-SERVER trims the call and calls its path (host mode runs).
+    QSignalSpy calling(&f.station.notices(), &UserNotices::smartConMsg);
+    f.station.link().setDataMode(dmNormal);
     f.controller.setHisCall("  dl1abc via oe3xyz ");
     EXPECT_TRUE(f.controller.call());
     EXPECT_EQ(f.controller.hisCall(), QByteArray("dl1abc via oe3xyz"));
@@ -199,6 +207,7 @@ TEST(StationController, AnEmptyCallIsNotCalled)
     ControllerFixture f;
     f.start({});
     QSignalSpy notices(&f.station.notices(), &UserNotices::notice);
+    f.station.link().setDataMode(dmNormal);
     f.controller.setHisCall("   ");
     EXPECT_FALSE(f.controller.call());
     EXPECT_EQ(f.station.engine().mainProStep(), psIdle);
@@ -214,8 +223,8 @@ TEST(StationController, WithoutWindowsAStoppedStationEndsAtOnceAndKeepsItsCall)
     QSignalSpy ended(&f.controller, &StationController::ended);
     f.controller.endSession();
     EXPECT_EQ(ended.size(), 1);
-    EXPECT_TRUE(f.controller.closeSequence().bolShutDown);
-    EXPECT_TRUE(f.controller.closeSequence().bolMainCanClose);
+    EXPECT_TRUE(f.controller.closeSequence().bolShutDown());
+    EXPECT_TRUE(f.controller.closeSequence().bolMainCanClose());
     const QByteArray ini = f.settingsIni();
     EXPECT_TRUE(ini.contains("HisCall=DL2XYZ")) << ini.toStdString();
     EXPECT_FALSE(ini.contains("MainLeft")) << "no window, no position";

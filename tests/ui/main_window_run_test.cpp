@@ -1,3 +1,4 @@
+#include "main_window_controls.h"
 #include "modem_session.h"
 #include "modem_simulator.h"
 #include "my_button.h"
@@ -50,7 +51,7 @@ struct MainWindowRunTest : ::testing::Test
         main.reset();
         station.reset();
     }
-    TMyButton &button(const char *name) { return main->button(name); }
+    TMyButton &button(const char *name) { return mainButton(*main, name); }
 };
 
 } // namespace

@@ -1,6 +1,10 @@
 #include "log_recorder.h"
+#include "main_window_controls.h"
 #include "main_menu_commands.h"
+#include "modem_reports.h"
+#include "modem_session.h"
 #include "close_sequence.h"
+#include "glow_state.h"
 #include "my_button.h"
 #include "my_panel.h"
 #include "my_tray_icon.h"
@@ -14,6 +18,7 @@
 #include "smart_message_box.h"
 #include "station.h"
 #include "station_controller.h"
+#include "status_panel.h"
 #include "temp_program_folder.h"
 #include "tfrm_main.h"
 #include "tfrm_my_msg_dialog.h"
@@ -29,6 +34,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -77,7 +83,7 @@ struct MainWindowFixture : ::testing::Test
         station->controller().prepareFolders();
         main = std::make_unique<TfrmMain>(*station);
     }
-    TMyButton &button(const char *name) { return main->button(name); }
+    TMyButton &button(const char *name) { return mainButton(*main, name); }
 };
 
 } // namespace
@@ -85,30 +91,31 @@ struct MainWindowFixture : ::testing::Test
 TEST_F(MainWindowFixture, CreationSelectsEnglishDialogsAndTheMonitorTab)
 {
     EXPECT_EQ(TfrmMyMsgDialog::MsgDialogLanguage, TfrmMyMsgDialog::mdlEnglish);
-    EXPECT_EQ(main->apctrlMain().currentWidget(), &main->tab("atabMon"));
+    EXPECT_EQ(main->apctrlMain().currentWidget(), &mainTab(*main, "atabMon"));
     EXPECT_TRUE(station->controller().mainTimer().isActive());
     EXPECT_EQ(station->controller().mainTimer().interval(), 1000);
-    EXPECT_EQ(main->apctrlMain().tabText(main->apctrlMain().indexOf(&main->tab("atabScan"))),
+    EXPECT_EQ(main->apctrlMain().tabText(main->apctrlMain().indexOf(&mainTab(*main, "atabScan"))),
               QStringLiteral(" Scan frequencies "));
     for (const char *never : {"atabDesignerAblage", "atabChatAblage", "atabMailList"})
-        EXPECT_FALSE(main->isTabShown(never)) << never;
+        EXPECT_FALSE(mainTabShown(*main, never)) << never;
 }
 
 TEST_F(MainWindowFixture, TheRoleAndTheDebugSwitchChooseTabsAndButtons)
 {
     station->LoadSetup();
-    EXPECT_TRUE(main->isTabShown("atabQrg"));
-    EXPECT_FALSE(main->isTabShown("atabScan"));
-    EXPECT_FALSE(main->isTabShown("atabRawMon"));
+    station->link().setDataMode(dmNormal); // host mode runs: the call is offered to a client
+    EXPECT_TRUE(mainTabShown(*main, "atabQrg"));
+    EXPECT_FALSE(mainTabShown(*main, "atabScan"));
+    EXPECT_FALSE(mainTabShown(*main, "atabRawMon"));
     EXPECT_FALSE(button("mbtnCall").isHidden());
     EXPECT_TRUE(main->apmnuMain().actions().first()->isVisible());
 
     writeSettings(home, "[PRG]\r\nServer=1\r\nDbg=1\r\n[TRX]\r\nTrxData=1\r\n");
     station->LoadSetup();
-    EXPECT_FALSE(main->isTabShown("atabQrg"));
-    EXPECT_TRUE(main->isTabShown("atabScan"));
-    EXPECT_TRUE(main->isTabShown("atabRawMon"));
-    EXPECT_TRUE(main->isTabShown("atabTrxDebug"));
+    EXPECT_FALSE(mainTabShown(*main, "atabQrg"));
+    EXPECT_TRUE(mainTabShown(*main, "atabScan"));
+    EXPECT_TRUE(mainTabShown(*main, "atabRawMon"));
+    EXPECT_TRUE(mainTabShown(*main, "atabTrxDebug"));
     EXPECT_TRUE(button("mbtnCall").isHidden());
     EXPECT_FALSE(button("mbtnBin").isHidden());
     EXPECT_FALSE(main->mpnlDesigner().isHidden());
@@ -193,17 +200,110 @@ TEST_F(MainWindowFixture, NoticeTextsCarryTheMarkAndTheTrimmedThirdLine)
 
 TEST_F(MainWindowFixture, CallTrimsTheEditAndCallsThePathShowingOnlyTheCall)
 {
+    // A path needs the call field of the packet-radio kinds.
+    station->settings().setNumber(SettingId::mfcbxModem, mtKdxPr);
+    station->link().applyLinkSettings(*station->settings().snapshot());
+    station->link().setDataMode(dmNormal); // host mode runs
     main->aedtHisCall().setText(QStringLiteral("  dl1abc via oe3xyz "));
     main->mbtnCallClick();
-    EXPECT_EQ(main->aedtHisCall().text(), QStringLiteral("dl1abc via oe3xyz"));
+    // The field holds the call in upper case, and so it is called.
+    EXPECT_EQ(main->aedtHisCall().text(), QStringLiteral("DL1ABC VIA OE3XYZ"));
     EXPECT_EQ(station->engine().mainProStep(), psCalling);
-    EXPECT_EQ(station->session().hf().con().strHisCallPath, QByteArray("dl1abc via oe3xyz"));
-    EXPECT_EQ(main->mpnlHisCall().Caption(), QStringLiteral("dl1abc"));
+    EXPECT_EQ(station->session().hf().con().strHisCallPath, QByteArray("DL1ABC VIA OE3XYZ"));
+    EXPECT_EQ(main->mpnlHisCall().Caption(), QStringLiteral("DL1ABC"));
     EXPECT_TRUE(main->smartMessageBox().html().contains(QStringLiteral("calling...")));
+}
+
+// What the window shows of the protocol step, the role and the link, read
+// off its own controls as the session goes.
+struct SessionLook
+{
+    QString csInfo;
+    bool call, test, chat, disc, hisCallPanel, hisCallEdit, txFileAndChov;
+    QString hisCall;
+    bool operator==(const SessionLook &) const = default;
+};
+
+void PrintTo(const SessionLook &l, std::ostream *os)
+{
+    *os << l.csInfo.toStdString() << " call " << l.call << " T " << l.test << " C " << l.chat << " disc " << l.disc
+        << " panel " << l.hisCallPanel << " edit " << l.hisCallEdit << " chov " << l.txFileAndChov << " ["
+        << l.hisCall.toStdString() << "]";
+}
+
+SessionLook sessionLook(TfrmMain &main)
+{
+    const auto shown = [&main](const char *name) { return !main.findChild<QWidget *>(QString::fromLatin1(name))->isHidden(); };
+    TMyButton &txFile = mainButton(main, "mbtnTxFile");
+    TMyButton &chov = mainButton(main, "mbtnChov");
+    EXPECT_EQ(txFile.isEnabled(), chov.isEnabled());
+    return {main.findChild<QLabel *>(QStringLiteral("lblCSInfo"))->text(),
+            shown("mbtnCall"),
+            shown("mbtnConTest"),
+            shown("mbtnConChat"),
+            shown("mbtnDisc"),
+            shown("mpnlHisCall"),
+            shown("aedtHisCall"),
+            chov.isEnabled(),
+            main.mpnlHisCall().Caption()};
+}
+
+TEST_F(MainWindowFixture, TheProtocolStepShowsAndTheSessionButtonsFollowIt)
+{
+    station->LoadSetup();
+    // Stopped: nothing can be called; the call field waits for the next call.
+    EXPECT_EQ(sessionLook(*main),
+              (SessionLook{"TOVmail CLIENT - STOPPED", false, false, false, false, false, true, false, ""}));
+
+    station->link().setDataMode(dmNormal); // host mode runs
+    EXPECT_EQ(sessionLook(*main), (SessionLook{"TOVmail CLIENT - IDLE", true, true, true, false, true, true, false, ""}));
+
+    QTest::keyClicks(&main->aedtHisCall(), QStringLiteral("db0srv"));
+    button("mbtnCall").Click();
+    EXPECT_EQ(sessionLook(*main), (SessionLook{"TOVmail CLIENT - CALLING [CON>DB0SRV]", false, false, false, true, true,
+                                               false, true, "DB0SRV"}));
+    station->session().HfDisconnected(); // nobody answered
+    EXPECT_EQ(sessionLook(*main), (SessionLook{"TOVmail CLIENT - IDLE", true, true, true, false, true, true, false, ""}));
+
+    // A server shows its caller only while a session runs, and never the call field.
+    writeSettings(home, "[PRG]\r\nServer=1\r\n");
+    station->LoadSetup();
+    EXPECT_EQ(sessionLook(*main), (SessionLook{"TOVmail SERVER - IDLE", false, false, false, false, false, false, false, ""}));
+    station->session().linkConnected(PeerCall{"DL1CLI", "DL1CLI", "DL1CLI"});
+    const SessionLook caller = sessionLook(*main);
+    EXPECT_TRUE(caller.csInfo.startsWith(QStringLiteral("TOVmail SERVER - "))) << caller.csInfo.toStdString();
+    EXPECT_NE(caller.csInfo, QStringLiteral("TOVmail SERVER - IDLE"));
+    EXPECT_TRUE(caller.disc && caller.hisCallPanel && caller.txFileAndChov);
+    EXPECT_FALSE(caller.call || caller.hisCallEdit);
+    EXPECT_EQ(caller.hisCall, QStringLiteral("DL1CLI"));
+    EXPECT_TRUE(button("mbtnChov").isEnabled()) << "CHOV can be pressed in a session";
+
+    // The link closes: stopped again, whatever the step was.
+    station->session().HfDisconnected();
+    station->link().session().CloseComLan();
+    EXPECT_EQ(sessionLook(*main).csInfo, QStringLiteral("TOVmail SERVER - STOPPED"));
+}
+
+TEST_F(MainWindowFixture, TheCallFieldTakesUpperCaseUpToTheModemKindsLength)
+{
+    QLineEdit &field = main->aedtHisCall();
+    QTest::keyClicks(&field, QStringLiteral("dl1abcdefgh"));
+    EXPECT_EQ(field.text(), QStringLiteral("DL1ABCDE")) << "8 characters with the KDX modem in HF mode";
+    EXPECT_EQ(station->controller().hisCall(), QByteArray("DL1ABCDE"));
+
+    // The settings dialog's modem kind: 72 characters for a path.
+    station->settings().setNumber(SettingId::mfcbxModem, mtKdxPr);
+    field.clear();
+    const QString path = QStringLiteral("db0srv via db0dig via ") + QString(60, QLatin1Char('x'));
+    QTest::keyClicks(&field, path);
+    EXPECT_EQ(field.text(), path.toUpper().left(72));
+    station->settings().setNumber(SettingId::mfcbxModem, mtKdx);
+    EXPECT_EQ(field.maxLength(), 8);
 }
 
 TEST_F(MainWindowFixture, AnEmptyCallAsksForACallsign)
 {
+    station->link().setDataMode(dmNormal);
     main->aedtHisCall().setText(QStringLiteral("   "));
     button("mbtnCall").Click();
     EXPECT_EQ(station->engine().mainProStep(), psIdle);
@@ -214,8 +314,10 @@ TEST_F(MainWindowFixture, AnEmptyCallAsksForACallsign)
 TEST_F(MainWindowFixture, TheFourthDisconnectEndsTheSessionHere)
 {
     LogRecorder log(station->log());
+    station->link().setDataMode(dmNormal);
     main->aedtHisCall().setText(QStringLiteral("DL1ABC"));
     main->mbtnCallClick();
+    ASSERT_EQ(station->engine().mainProStep(), psCalling);
     for (int press = 0; press < 3; ++press)
         button("mbtnDisc").Click();
     EXPECT_FALSE(log.texts().contains(QStringLiteral("Hard disconnet carried out!")));
@@ -241,9 +343,9 @@ TEST_F(MainWindowFixture, MailListDoubleClicksCycleTheActionAndSendSelectionMove
     station->engine().setMailListRows({{QStringLiteral("1"), QStringLiteral("a@b"), QStringLiteral("Hi"),
                                        QStringLiteral("100"), QStringLiteral("0")}});
     emit station->engine().mailListChanged();
-    emit station->engine().showMailListPanel(true);
-    EXPECT_EQ(main->apctrlMain().currentWidget(), &main->tab("atabMon"));
-    EXPECT_EQ(main->mpnlMailList().parentWidget(), &main->tab("atabMon"));
+    station->session().hf().setMailListShown(true);
+    EXPECT_EQ(main->apctrlMain().currentWidget(), &mainTab(*main, "atabMon"));
+    EXPECT_EQ(main->mpnlMailList().parentWidget(), &mainTab(*main, "atabMon"));
     OutlookList &list = main->aolMailList();
     EXPECT_EQ(list.topLevelItem(0)->text(5), QStringLiteral("ignore"));
     QStringList seen;
@@ -257,8 +359,8 @@ TEST_F(MainWindowFixture, MailListDoubleClicksCycleTheActionAndSendSelectionMove
     button("mbtnSendSelect").Click();
     EXPECT_NE(station->engine().mainProStep(), psMLTC3);
     EXPECT_FALSE(button("mbtnSendSelect").isEnabled());
-    emit station->engine().showMailListPanel(false);
-    EXPECT_EQ(main->mpnlMailList().parentWidget(), &main->tab("atabMailList"));
+    station->session().hf().setMailListShown(false);
+    EXPECT_EQ(main->mpnlMailList().parentWidget(), &mainTab(*main, "atabMailList"));
 }
 
 QByteArray fileText(const TempProgramFolder &home, const char *name)
@@ -325,13 +427,13 @@ TEST_F(MainWindowFixture, AStationClickTunesItsFirstFrequencyAndAnEditKeepsThem)
     lists.LoadStnListToView();
     lists.LoadQrgListToView();
     ASSERT_EQ(main->aolStnList().count(), 2);
-    QSignalSpy tuned(&station->radio(), &RadioControl::qrgDisplayChanged);
     main->aolItemClick(&main->aolStnList(), 1);
     EXPECT_EQ(main->aedtHisCall().text(), QStringLiteral("OE3XYZ"));
     ASSERT_EQ(main->aolQrgList().count(), 2);
     EXPECT_EQ(main->aolQrgList().topLevelItem(0)->text(1), QStringLiteral("7.050000"));
-    ASSERT_EQ(tuned.size(), 1);
-    EXPECT_EQ(tuned.first().first().toString(), QStringLiteral("7.05000 MHz"));
+    // The frequency panel shows what the radio was tuned to, in light blue.
+    EXPECT_EQ(main->statusPanel().mpnlQrg->Caption(), QStringLiteral("7.05000 MHz"));
+    EXPECT_EQ(main->statusPanel().mpnlQrg->Color(), GlowColors(gsLightBlue).main);
 
     main->mnuStnClick(TfrmMain::QrgMenuEntry::Edit);
     TfrmQrgEdit *editor = main->frequencyListMenus().editor();
@@ -344,7 +446,7 @@ TEST_F(MainWindowFixture, AStationClickTunesItsFirstFrequencyAndAnEditKeepsThem)
     // A station without frequencies: nothing to tune.
     main->aolItemClick(&main->aolStnList(), 0);
     EXPECT_EQ(lists.intSelQrgListIndex, -1);
-    EXPECT_EQ(tuned.size(), 1);
+    EXPECT_EQ(main->statusPanel().mpnlQrg->Caption(), QStringLiteral("7.05000 MHz")) << "the radio stays where it was";
 }
 
 TEST_F(MainWindowFixture, ClearInboxDeletesOnlyMessagesAfterYes)
@@ -371,7 +473,7 @@ TEST_F(MainWindowFixture, CloseWithMinimiseOnCloseKeepsTheProgram)
     main->show();
     button("mbtnClose").Click();
     ASSERT_TRUE(waitUntil([&] { return !station->controller().closeSequence().isAsking(); }, 3000));
-    EXPECT_FALSE(station->controller().closeSequence().bolMainCanClose);
+    EXPECT_FALSE(station->controller().closeSequence().bolMainCanClose());
     EXPECT_TRUE(main->trayIcon().Minimized());
 }
 
@@ -383,7 +485,7 @@ TEST_F(MainWindowFixture, ClosingWithTheLinkClosedWritesTheExitValues)
     main->aedtHisCall().setText(QStringLiteral("DL1ABC"));
     button("mbtnClose").Click();
     ASSERT_TRUE(waitUntil([&] { return !main->isVisible(); }, 5000));
-    EXPECT_TRUE(station->controller().closeSequence().bolMainCanClose);
+    EXPECT_TRUE(station->controller().closeSequence().bolMainCanClose());
     QFile ini(home.filePath(QStringLiteral("settings.ini")));
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     EXPECT_TRUE(ini.readAll().contains("HisCall=DL1ABC"));
@@ -426,4 +528,34 @@ TEST_F(MainWindowFixture, RunStopReachesTheScanButtonAndTheCallEdit)
     emit station->runControl().hisCallSet("DL1ABC");
     EXPECT_EQ(main->aedtHisCall().text(), QStringLiteral("DL1ABC"));
     EXPECT_EQ(station->controller().hisCall(), QByteArray("DL1ABC"));
+}
+
+TEST_F(MainWindowFixture, TheScannerShowsItsSecondsAndColoursTheFrequencyPanel)
+{
+    QLabel &timer = *main->findChild<QLabel *>(QStringLiteral("lblScanTimer"));
+    TMyPanel &qrg = *main->statusPanel().mpnlQrg;
+    EXPECT_TRUE(timer.isHidden());
+    Scanner &scanner = station->scanner();
+    station->LoadSetup();
+    writeFile(home, "scan.dat", "\"14100000\";\"1\";\"Berlin\"\r\n");
+    station->frequencyLists().LoadQrgScanToView();
+    station->trxSettings().bolTrxRun = true;
+    const int dwell = station->link().deviceData().intScanDWell;
+    ASSERT_GT(dwell, 2);
+
+    // SCAN down: the first tick at once, the seconds left of the dwell counting down.
+    button("mbtnScan").Click();
+    EXPECT_TRUE(button("mbtnScan").Down());
+    EXPECT_FALSE(timer.isHidden());
+    EXPECT_EQ(timer.text(), QStringLiteral("%1 s").arg(dwell));
+    scanner.timScanNewTimer();
+    EXPECT_EQ(timer.text(), QStringLiteral("%1 s").arg(dwell - 1));
+    EXPECT_EQ(qrg.Color(), GlowColors(gsLightBlue).main) << "the frequency may change";
+
+    station->link().setScanStop(true);
+    scanner.UpdateScanGlow();
+    EXPECT_EQ(qrg.Color(), GlowColors(gsGreen).main) << "the modem holds the frequency";
+
+    button("mbtnScan").Click();
+    EXPECT_TRUE(timer.isHidden());
 }

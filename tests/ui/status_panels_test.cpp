@@ -150,9 +150,32 @@ TEST_F(StatusPanelsTest, StoppedAndRunningLink)
 TEST_F(StatusPanelsTest, StatusPictures)
 {
     QSignalSpy colour(&statusPanel, &StatusPanel::changeoverColorChanged);
-    emit station.link().session().statusPictureChanged(2);
-    const QPixmap picture = statusPanel.imgKdxStatus->pixmap();
-    EXPECT_EQ(picture.size(), QSize(82, 82));
+    // The window picks the picture and the model label from the link's status.
+    struct Case
+    {
+        bool identified;
+        TModemTyp kind;
+        bool level4;
+        int picture;
+    };
+    const Case cases[] = {
+        {false, mtKdx, false, 1}, {true, mtKdx, false, 2}, {true, mtKdx, true, 4},
+        {true, mtKdxPr, false, 3}, {true, mtTnc, false, 5}, {false, mtTnc, false, 1},
+    };
+    for (const Case &c : cases) {
+        LinkStatus status;
+        status.identified = c.identified;
+        status.modemTyp = c.kind;
+        status.level4 = c.level4;
+        status.modelName = "KDX-Musb";
+        statusPanel.showLinkStatus(status);
+        const QPixmap picture = statusPanel.imgKdxStatus->pixmap();
+        EXPECT_EQ(picture.size(), QSize(82, 82));
+        EXPECT_EQ(picture.toImage().convertToFormat(QImage::Format_ARGB32),
+                  StatusPanel::StatusPicture(c.picture).convertToFormat(QImage::Format_ARGB32))
+            << c.identified << c.kind << c.level4;
+        EXPECT_EQ(statusPanel.lblKdxTyp->text(), c.identified ? QStringLiteral("KDX-Musb") : QString());
+    }
     for (int i = 0; i < StatusPanel::kPictureCount; ++i)
         EXPECT_NE(StatusPanel::StatusPicture(i), StatusPanel::StatusPicture(StatusPanel::kPictureCount)) << i;
 
@@ -165,22 +188,43 @@ TEST_F(StatusPanelsTest, StatusPictures)
 
 TEST_F(StatusPanelsTest, TransferProgressBar)
 {
-    emit station.protocol().binary().progressStarted(400, true);
+    // The echo of an own block of 400 bytes drives the bar.
+    BinaryTransfer &binary = station.protocol().binary();
+    binary.BinTxStart(BinaryTransfer::binHeaderLine(1, 400, 0, "mts.pac"));
     EXPECT_EQ(statusPanel.mpbMain->Max(), 400);
     EXPECT_EQ(statusPanel.mpbMain->ColorFillBar(), GlowColors(gsRed).main);
     EXPECT_FALSE(statusPanel.mpbMain->isHidden());
-    station.link().setDataMode(dmBinTx);
-    setProgressField(station.protocol().binary(), &BinaryProgress::txTotal, 400);
-    setProgressField(station.protocol().binary(), &BinaryProgress::txDone, 100);
+    QByteArray display;
+    for (int i = 0; i < 100; ++i)
+        binary.BinTxByte('x', display);
     station.link().UpdateStatus();
     EXPECT_EQ(statusPanel.mpbMain->Position(), 100);
     EXPECT_EQ(speedPanel.lblPercent->text(), "TX: 100/400 (25.00%)");
 
-    emit station.protocol().binary().finishSpeedDisplay();
+    for (int i = 100; i < 400; ++i)
+        binary.BinTxByte('x', display);
+    EXPECT_FALSE(binary.transferStatus().running);
     EXPECT_TRUE(statusPanel.timHideMainProBar().isActive());
     statusPanel.timHideMainProBar().setInterval(1);
     statusPanel.timHideMainProBar().start();
     EXPECT_TRUE(QTest::qWaitFor([&] { return statusPanel.mpbMain->isHidden(); }, 5000));
+}
+
+TEST_F(StatusPanelsTest, ABlockCutByTheLinksEndClosesTheGraphAndTheResetEmptiesTheBar)
+{
+    BinaryTransfer &binary = station.protocol().binary();
+    binary.BinTxStart(BinaryTransfer::binHeaderLine(1, 400, 0, "mts.pac"));
+    QByteArray display;
+    for (int i = 0; i < 150; ++i)
+        binary.BinTxByte('x', display);
+    station.link().UpdateStatus();
+    ASSERT_EQ(statusPanel.mpbMain->Position(), 150);
+    ASSERT_FALSE(statusPanel.timHideMainProBar().isActive());
+
+    station.session().HfDisconnected();
+    EXPECT_TRUE(statusPanel.timHideMainProBar().isActive()) << "the graph was closed";
+    EXPECT_EQ(statusPanel.mpbMain->Position(), 0);
+    EXPECT_EQ(statusPanel.mpbMain->ColorFillBar(), GlowColors(gsWhiteOn).main);
 }
 
 TEST(SpeedDisplay, ScaleTicksLongEveryTwelveShortBetween)
@@ -230,12 +274,10 @@ TEST_F(StatusPanelsTest, TheCapturedPictureIsABitmapOfThePanel)
     station.settings().setFlag(SettingId::mbtnAutoCap, true);
     station.session().hf().con().strMyCall = "DL1TOV";
     station.session().hf().con().strHisCallOnly = "DB0TOV";
-    station.link().setDataMode(dmBinTx);
-    setProgressField(station.protocol().binary(), &BinaryProgress::txTotal, 3000);
-    emit station.protocol().binary().resetSpeedDisplay(true);
+    station.protocol().binary().BinTxStart(BinaryTransfer::binHeaderLine(1, 3000, 0, "mts.pac"));
     clock.advanceMs(30000);
     setProgressField(station.protocol().binary(), &BinaryProgress::txDone, 3000);
-    emit station.protocol().binary().finishSpeedDisplay();
+    station.protocol().binary().linkEnded();
 
     EXPECT_TRUE(log.texts().contains("Capture speed display OK!")) << log.texts().join('|').toStdString();
     const QString path = folder.filePath(QStringLiteral("log/261214120030 - DL1TOV to DB0TOV.bmp"));

@@ -2,6 +2,7 @@
 // station, driven through their own controls, checked on what they show.
 
 #include "control_test_helpers.h"
+#include "main_window_controls.h"
 #include "data_receive_processor.h"
 #include "event_list_box.h"
 #include "program_log.h"
@@ -126,17 +127,17 @@ TEST_F(WindowsAsShown, TheMainWindowsSwitchesArePaintedDownWhileLatched)
     start("Dbg=1\r\n");
     main().show();
     main().setScanButtonShown(true);
-    main().button("mbtnChat").show();
-    main().button("mbtnPollAdw").show();
+    mainButton(main(), "mbtnChat").show();
+    mainButton(main(), "mbtnPollAdw").show();
     // POLL is down from the start and painted so.
-    TMyButton &poll = main().button("mbtnPoll");
+    TMyButton &poll = mainButton(main(), "mbtnPoll");
     EXPECT_TRUE(poll.Down());
     EXPECT_EQ(paintedFace(poll), poll.ColorDown());
     for (const char *name : {"mbtnConTest", "mbtnConChat", "mbtnChat", "mbtnMms", "mbtnMmc", "mbtnPoll",
                              "mbtnPollAdw", "mbtnErrToKdx", "mbtnBin"})
-        expectPaintedAsItStands(main().button(name));
+        expectPaintedAsItStands(mainButton(main(), name));
     // SCAN only latches while the scanner may run; either way it is painted as it stands.
-    TMyButton &scan = main().button("mbtnScan");
+    TMyButton &scan = mainButton(main(), "mbtnScan");
     QTest::mouseClick(&scan, Qt::LeftButton);
     EXPECT_EQ(paintedFace(scan), scan.Down() ? scan.ColorDown() : scan.Color());
 }
@@ -201,15 +202,33 @@ TEST_F(WindowsAsShown, NoControlOfTheStatusAreaIsClipped)
     EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(main().frameGeometry()));
     auto &area = child<QWidget>(main(), "mpnlStatusArea");
     EXPECT_TRUE(main().centralWidget()->rect().contains(area.geometry()));
-    int checked = 0;
-    for (QWidget *control : area.findChildren<QWidget *>()) {
-        if (!control->isVisibleTo(&area) || control->isWindow())
-            continue;
-        EXPECT_TRUE(control->parentWidget()->rect().contains(control->geometry()))
-            << control->objectName().toStdString() << " in " << control->parentWidget()->objectName().toStdString();
-        ++checked;
+    const auto controlsInside = [&] {
+        int checked = 0;
+        for (QWidget *control : area.findChildren<QWidget *>()) {
+            if (!control->isVisibleTo(&area) || control->isWindow())
+                continue;
+            EXPECT_TRUE(control->parentWidget()->rect().contains(control->geometry()))
+                << control->objectName().toStdString() << " in " << control->parentWidget()->objectName().toStdString();
+            ++checked;
+        }
+        return checked;
+    };
+    // Stopped, idle with host mode running (the call offered), and calling.
+    controlsInside();
+    station->link().setDataMode(dmNormal);
+    EXPECT_GE(controlsInside(), 30);
+    station->controller().setHisCall("DB0SRV");
+    ASSERT_TRUE(station->controller().call());
+    EXPECT_GE(controlsInside(), 28);
+    // Every step's caption fits its panel, the longest too.
+    QLabel &csInfo = child<QLabel>(main(), "lblCSInfo");
+    for (TProStep step : {psCalling, psMTCD2, psMTS1, psMLTC4}) {
+        station->engine().ChangeStatePro(step);
+        const QString whole = QStringLiteral("TOVmail CLIENT - ") + QString::fromLatin1(station->engine().GetProStepName(step));
+        EXPECT_EQ(csInfo.text(), whole);
+        EXPECT_LE(csInfo.fontMetrics().horizontalAdvance(csInfo.text()), csInfo.contentsRect().width()) << step;
+        EXPECT_GE(csInfo.font().pixelSize(), 7);
     }
-    EXPECT_GE(checked, 30);
     // Texts are not cut either: the modem-status line in its two lines, the mailbox lines on one.
     QLabel &sta = *status().lblSta;
     EXPECT_TRUE(sta.text().startsWith(QStringLiteral("AA0300FD Offset:-"))) << sta.text().toStdString();
@@ -295,7 +314,7 @@ TEST_F(WindowsAsShown, TheAudioButtonStartsTheDisplayWhoseWaterfallScrollsAndWho
     TfrmAudio &audio = windows->frmAudio();
     ReceiveDispatcher &dispatcher = station->link().dispatcher();
     dispatcher.astrAdwNewData = QByteArray(100, '\x01'); // left over from an earlier display
-    TMyButton &s = main().button("mbtnPollAdw");
+    TMyButton &s = mainButton(main(), "mbtnPollAdw");
     s.show();
     QTest::mouseClick(&s, Qt::LeftButton);
     EXPECT_TRUE(s.Down());
@@ -353,7 +372,7 @@ TEST_F(WindowsAsShown, TheMailClientWindowStaysOnTheScreenAndEscClosesIt)
 {
     start("Dbg=1\r\nMainLeft=0\r\nMainTop=0\r\n");
     main().show();
-    TMyButton &mmc = main().button("mbtnMmc");
+    TMyButton &mmc = mainButton(main(), "mbtnMmc");
     QTest::mouseClick(&mmc, Qt::LeftButton);
     TfrmMailClient &client = windows->frmMailClient();
     ASSERT_TRUE(client.isVisible());
@@ -462,7 +481,7 @@ TEST_F(WindowsAsShown, TranslationFilesReachTheMenuEntriesAndBreakCaptionLines)
         EXPECT_NE(main().findChild<QAction *>(QString::fromLatin1(name)), nullptr) << name;
 
     // The caption breaks into two lines, painted one above the other.
-    TMyButton &setup = main().button("mbtnSetup");
+    TMyButton &setup = mainButton(main(), "mbtnSetup");
     EXPECT_EQ(setup.Caption(), QStringLiteral("EIN\nSTELLEN"));
     setup.setFixedSize(90, 40);
     const QImage face = shot(setup);

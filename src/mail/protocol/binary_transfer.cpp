@@ -47,6 +47,7 @@ BinaryTransfer::BinaryTransfer(ModemLink &link, ProtocolAnswers &answers, Sessio
     , m_log(link.log())
     , m_appDir(appDir)
 {
+    qRegisterMetaType<TransferStatus>();
     m_rxStall.setSingleShot(true);
     m_rxStall.setInterval(kRxStallLimitMs);
     connect(&m_rxStall, &QTimer::timeout, this, [this] { rxStalled(); });
@@ -247,12 +248,11 @@ void BinaryTransfer::BinRxStart(const QByteArray &line)
     bytBinMode = static_cast<quint8>(header.mode.value_or(0));
     intBinRxMax = *header.size;
     worBinRxCrc = static_cast<quint16>(*header.crc);
-    emit progressStarted(intBinRxMax, false);
     astrBinRxFileName = QDir(m_appDir).filePath(QStringLiteral("work/") + ansi(name));
     if (!m_receivedFiles.contains(astrBinRxFileName))
         m_receivedFiles.append(astrBinRxFileName);
     OpenCaptureFile(astrBinRxFileName, true);
-    emit resetSpeedDisplay(true);
+    publishTransfer({true, false, intBinRxMax});
     m_rxStall.start();
     if (intBinRxMax == 0)
         completeRxBlock(); // no byte will come to complete it
@@ -307,8 +307,10 @@ void BinaryTransfer::rxStalled()
                           .arg(intBinRxMax)
                           .arg(m_rxStall.interval() / 1000.0));
     const QString partial = skipping ? QString() : astrBinRxFileName;
+    const qint64 total = intBinRxMax;
     stopRxBlock();
-    emit finishSpeedDisplay();
+    if (!skipping)
+        publishTransfer({false, false, total});
     if (skipping)
         return;
     SessionFiles::deleteFileIfExists(partial);
@@ -369,7 +371,7 @@ void BinaryTransfer::completeRxBlock()
     CloseCaptureFile();
     m_link.UpdateStatus();
     // The speed display closes the transfer by its mode: leave it until then.
-    emit finishSpeedDisplay();
+    publishTransfer({false, false, intBinRxMax});
     m_link.setDataMode(dmNormal);
 
     quint16 crc = 0;
@@ -378,7 +380,7 @@ void BinaryTransfer::completeRxBlock()
     if (m_mbtnErrBinRx) {
         crc = static_cast<quint16>(worBinRxCrc - 1);
         m_mbtnErrBinRx = false;
-        emit mbtnErrBinRxReleased();
+        emit errBinRxChanged(false);
     }
     const QString crcs = QStringLiteral("%1/%2").arg(worBinRxCrc).arg(crc);
     if (crc == worBinRxCrc && openResult == 0) {
@@ -413,8 +415,7 @@ void BinaryTransfer::BinTxStart(const QByteArray &line)
     const BinHeader header = ParseBinHeader(line);
     intBinTxMax = qMax<qint64>(header.size.value_or(0), 0);
     m_link.setDataMode(dmBinTx);
-    emit progressStarted(intBinTxMax, true);
-    emit resetSpeedDisplay(true);
+    publishTransfer({true, true, intBinTxMax});
     if (intBinTxMax == 0)
         completeTxBlock();
 }
@@ -428,7 +429,7 @@ void BinaryTransfer::completeTxBlock()
 {
     bolHideNextTxCrOutputEnd = !m_mbtnBin && !bolHideNextTxCrOutputGo;
     m_link.UpdateStatus();
-    emit finishSpeedDisplay();
+    publishTransfer({false, true, intBinTxMax});
     m_link.setDataMode(dmNormal);
 }
 
@@ -440,8 +441,24 @@ void BinaryTransfer::BinTxEnd()
     m_link.setDataMode(dmNormal);
 }
 
+void BinaryTransfer::publishTransfer(const TransferStatus &status)
+{
+    if (status == m_transfer)
+        return;
+    m_transfer = status;
+    emit transferChanged(m_transfer);
+}
+
+void BinaryTransfer::linkEnded()
+{
+    if (m_transfer.running)
+        publishTransfer({false, m_transfer.sending, m_transfer.total});
+}
+
 void BinaryTransfer::reset()
 {
+    // Before the counts go: the displays close a block still on its way with them.
+    linkEnded();
     if (intBinRxIst < intBinRxMax)
         m_log.AddLogError(QStringLiteral("BIN RX ended with the link: %1 of %2 bytes.").arg(intBinRxIst).arg(intBinRxMax));
     m_rxStall.stop();
@@ -464,4 +481,5 @@ void BinaryTransfer::reset()
     bolHideNextRxCrOutputEnd = false;
     bolHideNextTxCrOutputGo = false;
     bolHideNextTxCrOutputEnd = false;
+    publishTransfer({});
 }

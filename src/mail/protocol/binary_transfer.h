@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QMetaType>
 #include <QtGlobal>
 
 #include <functional>
@@ -42,6 +43,17 @@ struct BinaryProgress
     qint64 txDone = 0;
     qint64 txTotal = 0;
 };
+
+// What the displays show of the blocks: one on its way (or the last one of
+// the session) with its direction and size; all empty after the session's reset.
+struct TransferStatus
+{
+    bool running = false;
+    bool sending = false;
+    qint64 total = 0;
+    bool operator==(const TransferStatus &) const = default;
+};
+Q_DECLARE_METATYPE(TransferStatus)
 
 class BinaryTransfer : public QObject
 {
@@ -137,6 +149,11 @@ public:
     // The per-link reset: a block on its way is given up, the files the
     // session received are deleted, counters and switches cleared.
     void reset();
+    // The link ended: a block on its way is over for the displays (its
+    // counts stay until the reset).
+    void linkEnded();
+
+    TransferStatus transferStatus() const { return m_transfer; }
 
     // Switches of the windows: binary monitor "B" and the test button
     // "ERR BIN-RX" (one forced CRC error, then released).
@@ -162,11 +179,9 @@ public:
     bool takeHiddenTxCr() { return takeHiddenCr(bolHideNextTxCrOutputGo, bolHideNextTxCrOutputEnd); }
 
 signals:
-    // The progress bar: maximum, and whether this station sends (red) or receives (green).
-    void progressStarted(qint64 maximum, bool sending);
-    void resetSpeedDisplay(bool start);
-    void finishSpeedDisplay();
-    void mbtnErrBinRxReleased();
+    void transferChanged(const TransferStatus &status);
+    // "ERR BIN-RX" went up by itself after its one forced error.
+    void errBinRxChanged(bool down);
 
 private:
     static bool takeHiddenCr(bool &go, bool &end)
@@ -178,6 +193,9 @@ private:
         return true;
     }
 
+    void publishTransfer(const TransferStatus &status);
+
+    TransferStatus m_transfer;
     bool m_mbtnBin = false;
     bool m_mbtnErrBinRx = false;
     // Receiver state.

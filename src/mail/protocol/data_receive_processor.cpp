@@ -94,7 +94,6 @@ void DataReceiveProcessor::ProcessDataRx(const QByteArray &data)
     const TProStep stepAtEntry = m_hf.step();
     TConData &con = m_hf.con();
     QByteArray display;
-    bool textArrived = false;
     for (const char byte : data) {
         const bool headerComplete = con.astrRxHeader.size() > con.bytRxHeaderCnt;
         bool headerByte = false;
@@ -106,7 +105,6 @@ void DataReceiveProcessor::ProcessDataRx(const QByteArray &data)
                 con.astrRxHeader.append(byte);
                 headerByte = true;
             }
-            textArrived = true;
             if (byte == '\r' && m_binary.takeHiddenRxCr()) {
                 // the CR after a block's data, not shown
             } else if (headerComplete) {
@@ -132,8 +130,6 @@ void DataReceiveProcessor::ProcessDataRx(const QByteArray &data)
 
     m_hf.countReceived(data.size());
     m_binary.BinRxFlush();
-    if (textArrived)
-        emit speedTimerStopped();
     if (m_link.dataMode() != dmTerminal && !display.isEmpty()) {
         if (stepAtEntry == psCCHT2) {
             stopChatAnswerTimer();

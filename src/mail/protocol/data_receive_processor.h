@@ -94,8 +94,6 @@ signals:
     void chatTxText(const QString &text);
     // The selection time-out bar apbarClientTimeOut.
     void clientTimeOutBar(int maximum, int position);
-    // The transfer-speed timer stops while text arrives.
-    void speedTimerStopped();
 
 private:
     void processRxLine(const QByteArray &line);

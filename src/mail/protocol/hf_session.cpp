@@ -62,4 +62,8 @@ void HfSession::resetForLink()
     con.intMsgNewIn = 0;
     con.intMsgNewOut = 0;
     con.bolMarkDelete = false;
+    m_chatActive = false;
+    m_mailListShown = false;
+    m_sendSelectEnabled = false;
+    changed();
 }

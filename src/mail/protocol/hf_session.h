@@ -82,7 +82,8 @@ QByteArray GetProStepName(TProStep step, const QByteArray &hisCallOnly);
 std::optional<TMailOrder> MailOrderOf(int settingValue);
 
 // The session record of the running HF session: its step, the caller's
-// admission, the mail order it goes by and the station's role. Session
+// admission, the mail order it goes by, the station's role and what the user
+// asked for and sees of it (T and C, the chat, the mail selection). Session
 // control resets it at each link's start and end; the engine sets the step
 // (ChangeStatePro); the protocol's parts (engine, receive processor,
 // packages, work files) fill the rest in as the session goes on. Main thread.
@@ -90,7 +91,47 @@ class HfSession
 {
 public:
     TProStep step() const { return m_step; }
-    void setStep(TProStep step) { m_step = step; }
+    void setStep(TProStep step)
+    {
+        m_step = step;
+        changed();
+    }
+
+    // Called after every change the windows show (the step, T and C, the
+    // chat, the mail selection, the reset); the owner tells the windows.
+    void setChangedHook(std::function<void()> hook) { m_changedHook = std::move(hook); }
+
+    // --- what the user asked for and sees ---
+    // T and C: a connection test or a chat on the next connect; one excludes
+    // the other. They hold until the link ends.
+    bool conTest() const { return m_conTest; }
+    bool conChat() const { return m_conChat; }
+    void setConRequests(bool test, bool chat)
+    {
+        m_conTest = test;
+        m_conChat = chat;
+        changed();
+    }
+    // The chat runs (from its start to the session's end).
+    bool chatActive() const { return m_chatActive; }
+    void setChatActive(bool active)
+    {
+        m_chatActive = active;
+        changed();
+    }
+    // The client's mail selection: on show, and whether it may be sent.
+    bool mailListShown() const { return m_mailListShown; }
+    bool sendSelectEnabled() const { return m_sendSelectEnabled; }
+    void setMailListShown(bool shown)
+    {
+        m_mailListShown = shown;
+        changed();
+    }
+    void setSendSelectEnabled(bool enabled)
+    {
+        m_sendSelectEnabled = enabled;
+        changed();
+    }
 
     // The role is read at the moment of use: the settings' server switch.
     void setServerRoleSource(std::function<bool()> isServer) { m_isServer = std::move(isServer); }
@@ -116,8 +157,9 @@ public:
     TMailOrder mailOrder() const { return m_mailOrder; }
     void setMailOrder(TMailOrder order) { m_mailOrder = order; }
 
-    // The per-link reset: everything of the ended session goes, the call of
-    // this station, the direction and the times stay.
+    // The per-link reset: everything of the ended session goes (the chat and
+    // the mail selection too); the call of this station, the direction, the
+    // times, T and C stay.
     void resetForLink();
     // Whether a link is being set up or is up (a call placed or a connect reported).
     bool linkUp() const { return m_con.ctDir == ctOut || m_con.ctDir == ctIn; }
@@ -135,7 +177,19 @@ public:
     void setHideFirstTxEchoLine(bool hide) { m_hideFirstTxEchoLine = hide; }
 
 private:
+    void changed()
+    {
+        if (m_changedHook)
+            m_changedHook();
+    }
+
+    std::function<void()> m_changedHook;
     TProStep m_step = psIdle;
+    bool m_conTest = false;
+    bool m_conChat = false;
+    bool m_chatActive = false;
+    bool m_mailListShown = false;
+    bool m_sendSelectEnabled = false;
     std::function<bool()> m_isServer;
     bool m_peerIdentified = false;
     bool m_loginAccepted = false;

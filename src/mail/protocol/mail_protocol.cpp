@@ -13,6 +13,7 @@ MailProtocol::MailProtocol(ModemLink &link, ProtocolAnswers &answers, SessionCon
     , m_processor(link, session.hf(), settings, answers, m_keys, m_binary)
 {
     // The per-link reset reaches every part that keeps state of one link.
+    connect(&session, &SessionControl::linkEnded, &m_binary, &BinaryTransfer::linkEnded);
     connect(&session, &SessionControl::resetReceiveBuffers, this, [this] {
         m_processor.resetLineBuffers();
         m_binary.reset();

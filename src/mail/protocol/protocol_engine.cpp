@@ -91,10 +91,6 @@ void ProtocolEngine::wireParts()
     // The per-link reset forgets the caller's admission and the login data.
     connect(&m_session, &SessionControl::resetLoginData, this, &ProtocolEngine::resetSessionGate);
     connect(&m_session, &SessionControl::clearLoginDataList, this, &ProtocolEngine::clearLoginData);
-    connect(&m_session, &SessionControl::sessionButtonsReleased, this, [this] {
-        setConTest(false);
-        setConChat(false);
-    });
 }
 
 QByteArray ProtocolEngine::GetProStepName(TProStep step) const
@@ -281,10 +277,10 @@ void ProtocolEngine::NextProStep()
     const TMailOrder order = m_hf.mailOrder();
     switch (m_hf.step()) {
     case psLogin:
-        if (m_conTest) {
+        if (m_hf.conTest()) {
             sendLine("cmd:ctst"); // the server answers with its test texts and its goodbye
             ChangeStatePro(psMTC2);
-        } else if (m_conChat) {
+        } else if (m_hf.conChat()) {
             ChangeStatePro(psCCHT1);
         } else {
             ChangeStatePro(order == moPop3Smtp || order == moPop3Only ? psMTC1 : psMTS1);
@@ -375,7 +371,7 @@ void ProtocolEngine::clientLogin()
     const QString package = workPath(LoginFile::kPackageName);
     sendLine("cmd:login");
     QString reason;
-    if (!m_workFiles.SaveLoginData(login, m_conTest, &reason))
+    if (!m_workFiles.SaveLoginData(login, m_hf.conTest(), &reason))
         m_link.log().AddLogError(reason);
     m_packages.CompFile(login, package, pmCode);
     m_binary.SendBinFile(package, pmCode);
@@ -387,7 +383,7 @@ void ProtocolEngine::clientSendActions()
 {
     const QString actions = workPath(MailListFiles::kActionListFileName);
     const QString package = workPath(MailListFiles::kActionListPackageName);
-    emit showMailListPanel(false);
+    m_hf.setMailListShown(false);
     m_processor.stopClientTimeOut();
     sendLine("cmd:mtcl");
     QString reason;
@@ -761,11 +757,11 @@ void ProtocolEngine::clientMailListReceived(const QString &path)
         errorAndDisconnect(9061);
         return;
     }
-    emit showMailListPanel(true);
+    m_hf.setMailListShown(true);
     m_answers.AddKdxAnsOk();
     NextProStep();
     DoProStep();
-    emit sendSelectEnabled(true);
+    m_hf.setSendSelectEnabled(true);
 }
 
 // --- chat ---
@@ -774,7 +770,7 @@ void ProtocolEngine::StartChatMode()
 {
     DataReceiveProcessor &processor = m_processor;
     processor.stopChatAnswerTimer();
-    emit chatModeStarted();
+    m_hf.setChatActive(true);
     m_link.AddKdxData(HostChannel::kDataPlaceholder, kChatOn);
     processor.startChatAnswerTimer();
 }
@@ -788,11 +784,12 @@ void ProtocolEngine::mimMainNewTextInput(const QByteArray &line)
 
 bool ProtocolEngine::call(const QByteArray &hisCall)
 {
-    if (m_hf.step() != psIdle || isServerRole())
+    // A connect command on a closed link would wait in the queue for the
+    // next RUN and call out of the blue then.
+    if (m_hf.step() != psIdle || isServerRole() || !m_link.hostModeRuns())
         return false;
     TConData &con = m_hf.con();
     m_session.ResetConnection();
-    emit hisCallShown(QByteArray());
     const QByteArray text = hisCall.trimmed();
     if (text.isEmpty()) {
         m_notices.ShowInfoBox(QStringLiteral("Please enter a callsign first!"));
@@ -801,14 +798,13 @@ bool ProtocolEngine::call(const QByteArray &hisCall)
     con.strHisCallPath = text;
     const qsizetype blank = text.indexOf(' ');
     con.strHisCallOnly = blank < 0 ? text : text.left(blank);
-    emit hisCallShown(con.strHisCallOnly.trimmed());
     if (m_link.kind().ownCallAfterLink)
         m_link.SetSnlMyCall(con.strMyCall);
     moveAndPerform(psCalling);
     QByteArray frequency = QrgSuffix(m_link.extQrgLastSet());
     if (frequency.startsWith(" on "))
         frequency.remove(0, 4);
-    emit smartConMsg(QStringLiteral("calling..."), ansi(con.strHisCallPath), ansi(frequency));
+    m_notices.ShowSmartConMsg(QStringLiteral("calling..."), ansi(con.strHisCallPath), ansi(frequency));
     return true;
 }
 
@@ -840,21 +836,15 @@ void ProtocolEngine::sendSelection()
 {
     if (m_hf.step() == psMLTC3)
         moveAndPerform(psMLTC4);
-    emit sendSelectEnabled(false);
+    m_hf.setSendSelectEnabled(false);
 }
 
 void ProtocolEngine::setConTest(bool down)
 {
-    m_conTest = down;
-    if (down)
-        m_conChat = false;
-    emit conButtonsChanged(m_conTest, m_conChat);
+    m_hf.setConRequests(down, down ? false : m_hf.conChat());
 }
 
 void ProtocolEngine::setConChat(bool down)
 {
-    m_conChat = down;
-    if (down)
-        m_conTest = false;
-    emit conButtonsChanged(m_conTest, m_conChat);
+    m_hf.setConRequests(down ? false : m_hf.conTest(), down);
 }

@@ -61,7 +61,7 @@ public:
 
     TProStep mainProStep() const override { return m_hf.step(); }
 
-    // Sets the step without performing it; the windows follow proStepChanged.
+    // Sets the step without performing it; the windows follow session control's status.
     void ChangeStatePro(TProStep step) override;
     // Performs the current step's action for the current role.
     void DoProStep() override;
@@ -104,7 +104,8 @@ public:
     void resetSessionGate();
 
     // --- action methods of the main window ---
-    // CONNECT HF-SERVER: calls the station; false when not idle or the call is empty.
+    // CONNECT HF-SERVER: calls the station; false when not idle, in the
+    // server role, while host mode does not run, or the call is empty.
     bool call(const QByteArray &hisCall);
     // DISCONNECT: presses 1 to 3 ask the modem; the fourth ends the session here.
     void disconnectPressed();
@@ -113,8 +114,8 @@ public:
     // T and C: a connection test or a chat on the next connect; one excludes the other.
     void setConTest(bool down);
     void setConChat(bool down);
-    bool mbtnConTest() const { return m_conTest; }
-    bool mbtnConChat() const { return m_conChat; }
+    bool mbtnConTest() const { return m_hf.conTest(); }
+    bool mbtnConChat() const { return m_hf.conChat(); }
     // A line typed in the chat goes to the peer.
     void mimMainNewTextInput(const QByteArray &line);
 
@@ -131,13 +132,7 @@ public:
 signals:
     void proStepChanged(TProStep step);
     void proStepPerformed(TProStep step);
-    void showMailListPanel(bool show);   // ShowMailListPanel
     void mailListChanged();              // mailListRows were refilled
-    void sendSelectEnabled(bool enabled); // mbtnSendSelect
-    void chatModeStarted();              // the chat panel and panes, input focus
-    void hisCallShown(const QByteArray &call); // mpnlHisCall
-    void smartConMsg(const QString &caption, const QString &line, const QString &thirdLine);
-    void conButtonsChanged(bool conTest, bool conChat);
     void incomingMailWaiting();          // bolNeedSyncIn
 
 private:
@@ -192,8 +187,6 @@ private:
     QList<MailListItem> m_mailListRows;
     LoginData m_strlLoginData;
     ServerMailClient *m_mailClient = nullptr;
-    bool m_conTest = false;
-    bool m_conChat = false;
     bool m_actionListSent = false; // client: the action list went out, its package has not come
     bool m_blockTaken = false;     // a good block of the current step has come
     TProStep m_repeatedStep = psIdle; // the step the peer last asked again for

@@ -8,6 +8,7 @@
 #include "protocol_answers.h"
 #include "session_steps.h"
 #include "session_files.h"
+#include "user_notices.h"
 #include "version.h"
 
 #include <QDeadlineTimer>
@@ -34,14 +35,46 @@ QString ansi(const QByteArray &text)
 } // namespace
 
 SessionControl::SessionControl(ModemLink &link, SessionSteps &steps, ProtocolAnswers &answers,
-                               const QString &appDir, QObject *parent)
+                               UserNotices &notices, const QString &appDir, QObject *parent)
     : QObject(parent)
     , m_link(link)
     , m_steps(steps)
     , m_answers(answers)
+    , m_notices(notices)
     , m_log(link.log())
     , m_appDir(appDir)
 {
+    qRegisterMetaType<SessionStatus>();
+    m_hf.setChangedHook([this] { publishStatus(); });
+    // Whether host mode runs is the link's: its status tells each change.
+    connect(&m_link, &ModemLink::statusChanged, this, &SessionControl::publishStatus);
+}
+
+SessionStatus SessionControl::status() const
+{
+    const TConData &con = m_hf.con();
+    SessionStatus s;
+    s.step = m_hf.step();
+    s.stepText = GetProStepName(s.step, con.strHisCallOnly);
+    s.serverRole = m_hf.isServerRole();
+    s.linkOpen = m_link.hostModeRuns();
+    s.hisCall = con.strHisCallOnly.trimmed();
+    s.connected = con.bolConnected;
+    s.conTest = m_hf.conTest();
+    s.conChat = m_hf.conChat();
+    s.chatActive = m_hf.chatActive();
+    s.mailListShown = m_hf.mailListShown();
+    s.sendSelectEnabled = m_hf.sendSelectEnabled();
+    return s;
+}
+
+void SessionControl::publishStatus()
+{
+    SessionStatus now = status();
+    if (now == m_shown)
+        return;
+    m_shown = std::move(now);
+    emit statusChanged(m_shown);
 }
 
 SessionControl::~SessionControl()
@@ -68,7 +101,6 @@ void SessionControl::ResetConnection()
     m_results = MailWorkerResults();
     // Nothing the ended session had pending may act on the next one.
     emit stopSessionTimers();
-    emit showMailListPanel(false);
 
     m_hf.resetForLink();
 
@@ -76,16 +108,16 @@ void SessionControl::ResetConnection()
     // The workers are aborted, so none of them writes here any more.
     SessionFiles::deleteSessionFiles(m_appDir);
     emit resetLoginData();
-    emit mainProgressReset();
     if (m_steps.mainProStep() != psCalling)
         m_steps.ChangeStatePro(psIdle);
 
     m_link.queues().bolSavKdxChov = false;
-    m_link.setDataMode(dmNormal);
+    // A block on its way is given up; a closed link stays closed.
+    if (m_link.dataMode() == dmBinTx || m_link.dataMode() == dmBinRx)
+        m_link.setDataMode(dmNormal);
     m_link.queues().ClearData();
     emit resetReceiveBuffers();
 
-    emit hisCallPanelCleared();
     emit closeCaptureFile();
     emit clearLoginDataList();
     m_link.UpdateStatus();
@@ -112,12 +144,10 @@ void SessionControl::linkConnected(const PeerCall &peer)
     m_log.AddLogInfo((outgoing ? QStringLiteral("Connected to ") : QStringLiteral("Connected from "))
                      + ansi(con.strHisCallPath) + suffix);
     m_log.setLogWinOut(false);
-    emit smartConMsg(outgoing ? QStringLiteral("connected to") : QStringLiteral("connected from"),
+    m_notices.ShowSmartConMsg(outgoing ? QStringLiteral("connected to") : QStringLiteral("connected from"),
                      ansi(con.strHisCallPath), suffix);
 
     con.bolConnected = true;
-    emit hisCallShown(con.strHisCallOnly);
-    emit monitorTabWanted();
     m_steps.ChangeStatePro(psConnectMsg);
     m_steps.DoProStep();
 }
@@ -152,16 +182,16 @@ void SessionControl::HfDisconnected()
                              .arg(con.intTxIst)
                              .arg(con.intRxIst)
                              .arg(linkDuration(), ansi(frequency)));
-        emit finishSpeedDisplay();
-        emit smartConMsg(QStringLiteral("disonnected from"), ansi(con.strHisCallPath), ansi(frequency));
+        emit linkEnded();
+        m_notices.ShowSmartConMsg(QStringLiteral("disonnected from"), ansi(con.strHisCallPath), ansi(frequency));
     } else {
         m_log.AddLogInfo(QStringLiteral("Called station %1 not available.").arg(ansi(con.strHisCallPath)));
-        emit smartConMsg(QStringLiteral("no response from"), ansi(con.strHisCallPath), ansi(frequency));
+        m_notices.ShowSmartConMsg(QStringLiteral("no response from"), ansi(con.strHisCallPath), ansi(frequency));
     }
     m_log.setLogWinOut(false);
 
     ResetConnection();
-    emit sessionButtonsReleased();
+    m_hf.setConRequests(false, false);
     m_link.AddKdxData(HostChannel::kDataPlaceholder, kChatOff);
     m_steps.ChangeStatePro(psIdle);
     m_steps.DoProStep();

@@ -2,6 +2,7 @@
 
 #include "mail_worker.h"
 #include "hf_session.h"
+#include "session_status.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -15,6 +16,7 @@ class ModemLink;
 class ProgramLog;
 class ProtocolAnswers;
 class SessionSteps;
+class UserNotices;
 struct PeerCall;
 
 // Session control: owns the session record (HfSession) and resets it for each
@@ -29,8 +31,10 @@ struct PeerCall;
 // session. The reset also ends what the session had pending: its time-outs,
 // a waiting changeover, a block on its way and the files it received.
 //
-// What other parts own (panels, notices, speed display, receive buffers, the
-// mail client's login data) is reached through the signals below. Main thread.
+// What the windows show of the session leaves as one value (SessionStatus);
+// the notices go through UserNotices; what other parts of the core own (the
+// receive buffers and time-outs, the mail client's login data, the scanner)
+// hears of the reset and the end through the signals below. Main thread.
 class SessionControl : public QObject
 {
     Q_OBJECT
@@ -38,12 +42,19 @@ class SessionControl : public QObject
 public:
     // The steps (the engine) and the answers are only kept here: they may be
     // built after session control (they read its record).
-    SessionControl(ModemLink &link, SessionSteps &steps, ProtocolAnswers &answers,
+    SessionControl(ModemLink &link, SessionSteps &steps, ProtocolAnswers &answers, UserNotices &notices,
                    const QString &appDir, QObject *parent = nullptr);
     ~SessionControl() override;
 
     HfSession &hf() { return m_hf; }
     const HfSession &hf() const { return m_hf; }
+
+    // What the windows show of the session as it stands now.
+    SessionStatus status() const;
+    // Sends the status when it differs from the last one sent. The record
+    // calls it after each change; the role (after a settings load) and the
+    // link are read at the moment of use, so their owners' changes call it too.
+    void publishStatus();
 
     void ResetConnection();
     // The link reported a connect: the role decides whose call it is (the
@@ -72,20 +83,14 @@ public:
     static constexpr int kSeparatorWidth = 60;
 
 signals:
-    void showMailListPanel(bool show);               // ShowMailListPanel
+    void statusChanged(const SessionStatus &status);
     void resetLoginData();                           // TfrmMailClient.ResetLoginData
     void clearLoginDataList();                       // strlLoginData emptied
-    void mainProgressReset();                        // mpbMain to 0, glow gsWhiteOn
     void resetReceiveBuffers();                      // both line buffers, intBinTx/RxMax/Ist to 0
     void closeCaptureFile();                         // CloseCaptureFile
-    void hisCallPanelCleared();                      // mpnlHisCall emptied
     void stopWaitClientTimeOut();                    // timWaitClientTimeOut stops
     void stopSessionTimers();                        // chat answer and selection time-outs stop
-    void finishSpeedDisplay();                       // FinishSpeedDisplay
-    void smartConMsg(const QString &line1, const QString &line2, const QString &line3); // ShowSmartConMsg
-    void hisCallShown(const QByteArray &call);       // mpnlHisCall
-    void monitorTabWanted();                         // atabMon comes to the front
-    void sessionButtonsReleased();                   // mbtnConTest, mbtnConChat, mbtnChat released; chat parked
+    void linkEnded();                                // the link to the peer ended (before the reset)
     void updateScanGlow();                           // UpdateScanGlow
     void workerFailed(const QString &name, const QString &message); // the error display
 
@@ -105,10 +110,12 @@ private:
     HfSession m_hf;
     SessionSteps &m_steps;
     ProtocolAnswers &m_answers;
+    UserNotices &m_notices;
     ProgramLog &m_log;
     const QString m_appDir;
     quint64 m_sessionId = 1;
     MailWorkerResults m_results;
     std::array<MailWorker *, 4> m_current{}; // the current worker of each kind
     std::vector<MailWorker *> m_live;        // every started worker that has not ended (children of this)
+    SessionStatus m_shown;                   // the status last sent
 };

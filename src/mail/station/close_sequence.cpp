@@ -67,10 +67,10 @@ Task<> CloseSequence::closeButtonSequence(StopToken stop)
         emit minimizeRequested();
         co_return;
     }
-    if (m_probes.KdxHfConnected() && !bolShutDown) {
+    if (m_probes.KdxHfConnected() && !m_bolShutDown) {
         const int answer = co_await ask(kConnectedQuestion, stop);
-        bolShutDown = answer == UserNotices::mrYes;
-        if (bolShutDown)
+        m_bolShutDown = answer == UserNotices::mrYes;
+        if (m_bolShutDown)
             emit closeRequested();
         co_return;
     }
@@ -87,35 +87,35 @@ Task<> CloseSequence::exitSequence(StopToken stop)
 bool CloseSequence::FormClose()
 {
     if (m_probes.ComLanOpen()) {
-        emit smartMsg(QStringLiteral("%1 deinitialization...").arg(m_probes.modemKind()));
-        if (!bolMainCanClose && !m_timClose.isActive()) {
+        m_notices.ShowSmartMsg(QStringLiteral("%1 deinitialization...").arg(m_probes.modemKind()));
+        if (!m_bolMainCanClose && !m_timClose.isActive()) {
             emit runStopPressed();
             m_timClose.start();
         }
     } else {
-        bolMainCanClose = true;
+        m_bolMainCanClose = true;
     }
     // Once, before the wait: a process killed while it waits keeps them.
     if (!m_exitValuesSaved) {
         m_exitValuesSaved = true;
         emit saveExitValues();
     }
-    return bolMainCanClose;
+    return m_bolMainCanClose;
 }
 
 void CloseSequence::timCloseTimer()
 {
-    ++intCanClose;
-    if (intCanClose < kCloseTicks && m_probes.deiniRunning())
+    ++m_intCanClose;
+    if (m_intCanClose < kCloseTicks && m_probes.deiniRunning())
         return;
     m_timClose.stop();
-    bolMainCanClose = true;
+    m_bolMainCanClose = true;
     emit mayCloseNow();
 }
 
 void CloseSequence::endSession()
 {
-    bolShutDown = true;
-    if (!bolMainCanClose)
+    m_bolShutDown = true;
+    if (!m_bolMainCanClose)
         emit closeRequested();
 }

@@ -66,15 +66,17 @@ public:
     void timCloseTimer();
     QTimer &timClose() { return m_timClose; }
 
-    bool bolShutDown = false;     // the user confirmed the exit, or the session ends
-    bool bolMainCanClose = false; // the close may complete; never cleared again
-    int intCanClose = 0;          // ticks of timClose so far
+    // The user confirmed the exit, or the session ends.
+    bool bolShutDown() const { return m_bolShutDown; }
+    // The close may complete; never cleared again.
+    bool bolMainCanClose() const { return m_bolMainCanClose; }
+    // Ticks of timClose so far.
+    int intCanClose() const { return m_intCanClose; }
 
 signals:
     void minimizeRequested();               // mbtnMinimize is clicked
     void closeRequested();                  // the station is closed (FormClose)
     void runStopPressed();                  // RUN/STOP is clicked once, to stop the link
-    void smartMsg(const QString &text);     // ShowSmartMsg
     void saveExitValues();                  // SaveSetupExit
     void mayCloseNow();                     // bolMainCanClose was set by the wait
 
@@ -87,6 +89,9 @@ private:
     UserNotices &m_notices;
     Probes m_probes;
     QTimer m_timClose;
+    bool m_bolShutDown = false;
+    bool m_bolMainCanClose = false;
+    int m_intCanClose = 0;
     bool m_exitValuesSaved = false;
     TaskRunner m_questions; // last: its sequences use everything above
 };

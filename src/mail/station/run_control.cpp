@@ -67,7 +67,7 @@ void RunControl::mbtnConKdxClick()
 
 bool RunControl::stopForShutdown()
 {
-    bolShutDown = true;
+    m_bolShutDown = true;
     if (m_state == RunState::Stopped)
         return true;
     if (m_stopBusy) {
@@ -117,7 +117,7 @@ void RunControl::startStop()
 
 Task<> RunControl::stopSequence(StopToken stop)
 {
-    if (!m_link.KdxHfConnected() || bolShutDown) {
+    if (!m_link.KdxHfConnected() || m_bolShutDown) {
         requestDeinit();
         co_return;
     }
@@ -288,11 +288,11 @@ void RunControl::applyCommandLineAndRole(bool stopPending)
         applyCommandLineFrequency();
     if (serverRole()) {
         const bool offered = radioControlBuilt() && trxAccess() != kTrxAccessOff;
-        emit scanButtonShown(offered);
+        emit scanOfferedChanged(offered);
         if (offered && !stopPending && m_settings.flag(SettingId::mbtnScanOn))
             emit scanButtonPressed();
     } else {
-        emit scanButtonShown(false);
+        emit scanOfferedChanged(false);
         if (m_counts.intAllMsgInCnt() > 0)
             m_flags.bolNeedSyncIn = true;
         if (m_counts.intAllMsgOutCnt() > 0)
@@ -367,7 +367,7 @@ void RunControl::SetRunState(bool running)
     display.qrgPanelVisible = qrgPanelVisible(display.linkOpen);
     m_session.bolIniTerm = false;
     if (!running)
-        emit scanButtonShown(false);
+        emit scanOfferedChanged(false);
     emit runDisplayChanged(display);
     m_link.UpdateStatus();
 }

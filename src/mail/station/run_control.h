@@ -94,7 +94,8 @@ public:
     void setCmdLineData(const TCmdLineData &data) { m_cmdLineData = data; }
     const TCmdLineData &cmdLineData() const { return m_cmdLineData; }
     // Set while the program closes: STOP then asks nothing.
-    bool bolShutDown = false;
+    bool bolShutDown() const { return m_bolShutDown; }
+    void setShutDown(bool shuttingDown) { m_bolShutDown = shuttingDown; }
 
 signals:
     void runStateChanged(RunState state);
@@ -104,9 +105,9 @@ signals:
     void runDisplayChanged(const RunDisplay &display);
     // The Setup button is disabled while the RUN or STOP handler works.
     void setupEnabledChanged(bool enabled);
-    // The scan button (mbtnScan): offered in the server role with radio
-    // control, and pressed by RUN when scanning at start is set.
-    void scanButtonShown(bool shown);
+    // The scanner is offered (server role with radio control) or not; RUN
+    // switches it on when scanning at start is set (scanButtonPressed).
+    void scanOfferedChanged(bool offered);
     void scanButtonPressed();
     // The station's call (aedtHisCall) becomes the command line's station.
     void hisCallSet(const QByteArray &call);
@@ -152,6 +153,7 @@ private:
     RadioControlHooks m_radio;
     TCmdLineData m_cmdLineData;
     RunState m_state = RunState::Stopped;
+    bool m_bolShutDown = false;
     Phase m_phase = Phase::Idle;
     bool m_hostModeStarted = false;
     bool m_setupEnabled = true;

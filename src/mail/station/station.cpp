@@ -22,8 +22,8 @@ Station::Station(const QString &appDir, QObject *parent)
     , m_appDir(appDir)
     , m_log(appDir)
     , m_settings(appDir)
-    , m_link(m_log, m_settings)
-    , m_session(m_link, m_engine, m_answers, appDir)
+    , m_link(m_log, m_settings, m_notices)
+    , m_session(m_link, m_engine, m_answers, m_notices, appDir)
     , m_answers(m_link, m_session.hf())
     , m_mailClient(m_log, m_settings, m_link, m_answers, m_session, appDir)
 {
@@ -42,6 +42,8 @@ Station::Station(const QString &appDir, QObject *parent)
     ConnectRadioControlToLink(m_radio, m_link);
     // Direct: the reactions run while the settings still count as "not loaded".
     connect(&m_settings, &Settings::setupLoaded, this, &Station::applySetup, Qt::DirectConnection);
+    // The log may fail to open from any thread; the user hears of it on this one.
+    connect(&m_log, &ProgramLog::openFailed, &m_notices, &UserNotices::MyShowError, Qt::QueuedConnection);
 }
 
 // RUN starts, tunes and (when host mode fails) ends radio control.
@@ -134,6 +136,8 @@ void Station::applySetup(const SetupLoadResult &result)
     m_link.setReadAdw(m_settings.bolReadAdw());
     m_link.setPrgAnsOn(m_settings.bolPrgAnsOn());
     loadRoleLists(values);
+    // The role may have changed.
+    m_session.publishStatus();
     if (result.firstLoad && m_argumentCount > 0) {
         m_log.AddLogOk(QStringLiteral("CMD line: %1 arguments found.").arg(m_argumentCount));
         emit commandLineArgumentsFound(m_argumentCount);

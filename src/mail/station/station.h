@@ -102,6 +102,8 @@ private:
     const QString m_appDir;
     ProgramLog m_log;
     Settings m_settings;
+    // Before everything that tells the user something.
+    UserNotices m_notices;
     ModemLink m_link;
     // Session control owns the session record that the engine and the
     // answers read: it comes first and only keeps references to them; the
@@ -110,7 +112,6 @@ private:
     ProtocolAnswers m_answers;
     MailClient m_mailClient;
     SessionLinkReceiver m_linkReceiver{m_session};
-    UserNotices m_notices;
     MessageStore m_store{m_appDir};
     MessageCounts m_counts{m_store};
     HandOverFlags m_flags;

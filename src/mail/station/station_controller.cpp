@@ -97,13 +97,13 @@ void StationController::timMainTimer()
     m_station.counts().refreshChangedFolders();
     HandOverFlags &flags = m_station.flags();
     if (flags.bolNeedSyncOut.exchange(false)) {
-        emit smartConMsg(QStringLiteral("New message for HF transmission in box!"),
+        m_station.notices().ShowSmartConMsg(QStringLiteral("New message for HF transmission in box!"),
                          QStringLiteral("Please connect an TOVmail HF server!"), QString());
         if (m_station.settings().flag(SettingId::mbtnAutoCon))
             call();
     }
     if (flags.bolNeedSyncIn.exchange(false))
-        emit smartConMsg(QStringLiteral("New message from HF received!"),
+        m_station.notices().ShowSmartConMsg(QStringLiteral("New message from HF received!"),
                          QStringLiteral("Please syncronize with your email program!"), QString());
     if (flags.bolNeedStatusUpdate.exchange(false))
         m_station.link().UpdateStatus();
@@ -114,7 +114,7 @@ void StationController::timMainTimer()
 void StationController::runStop()
 {
     RunControl &run = m_station.runControl();
-    run.bolShutDown = m_close.bolShutDown;
+    run.setShutDown(m_close.bolShutDown());
     run.mbtnConKdxClick();
 }
 

@@ -96,8 +96,6 @@ public:
 signals:
     void startupPendingChanged(bool pending);
     void hisCallChanged(const QByteArray &call);
-    // ShowSmartConMsg: the notices of the main timer.
-    void smartConMsg(const QString &line1, const QString &line2, const QString &line3);
     // Without windows: the close has completed (the link stopped or the wait
     // ran out, the exit values saved); the owner may end the process.
     void ended();

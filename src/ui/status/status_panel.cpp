@@ -80,7 +80,7 @@ StatusPanel::StatusPanel(Station &station, QWidget *parent)
     lblMsgIn = addLabel(this, "lblMsgIn", QRect(kRight, 130, kRightWidth, 14));
     buildDebugLabels();
     // The stopped modem shows from the start, before any RUN.
-    SetStatusPicture(kPictureStopped);
+    SetStatusPicture(m_picture);
 
     m_timHideMainProBar.setObjectName(QStringLiteral("timHideMainProBar"));
     m_timHideMainProBar.setInterval(kHideMainProBarMs);
@@ -202,13 +202,22 @@ void StatusPanel::ShowRunDisplay(const RunDisplay &display)
     if (display.running) {
         imgKdxStatus->setToolTip(display.statusHint);
     } else {
-        SetStatusPicture(kPictureStopped);
         mpnlQrg->setCaption(QStringLiteral("not set"));
         SetGlowColor(mpnlQrg, gsWhiteOff);
-        lblKdxTyp->clear();
     }
     mpnlQrg->setVisible(display.qrgPanelVisible);
     setLinkRunning(display.running);
+}
+
+void StatusPanel::showFrequency(double rxMhz)
+{
+    mpnlQrg->setCaption(QString::asprintf("%2.5f MHz", rxMhz));
+    SetGlowColor(mpnlQrg, gsLightBlue);
+}
+
+void StatusPanel::showScanGlow(bool frequencyMayChange)
+{
+    SetGlowColor(mpnlQrg, frequencyMayChange ? gsLightBlue : gsGreen);
 }
 
 QImage StatusPanel::StatusPicture(int index)
@@ -232,6 +241,32 @@ QImage StatusPanel::StatusPicture(int index)
     painter.setFont(font);
     painter.drawText(QRectF(8, 40, 66, 18), Qt::AlignCenter, QString::fromLatin1(look.caption));
     return picture;
+}
+
+int StatusPanel::StatusPictureOf(const LinkStatus &status)
+{
+    if (!status.identified)
+        return kPictureStopped;
+    switch (status.modemTyp) {
+    case mtKdx:
+        return status.level4 ? 4 : 2;
+    case mtKdxPr:
+        return 3;
+    case mtTnc:
+        return 5;
+    }
+    return 0;
+}
+
+void StatusPanel::showLinkStatus(const LinkStatus &status)
+{
+    const int picture = StatusPictureOf(status);
+    if (picture != m_picture) {
+        m_picture = picture;
+        SetStatusPicture(picture);
+    }
+    lblKdxTyp->setText(status.identified ? QString::fromLatin1(status.modelName) : QString());
+    UpdateStatus();
 }
 
 void StatusPanel::SetStatusPicture(int index)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "glow_state.h"
+#include "link_status.h"
 #include "run_control.h"
 #include "status_display.h"
 
@@ -41,6 +42,11 @@ public:
     // (0 identified, 1 stopped, 2 KDX, 3 KDX PR, 4 KDX level 4, 5 TNC);
     // another index leaves it empty.
     void SetStatusPicture(int index);
+    // The picture of the link as it stands: the stopped modem until a modem
+    // is identified, then its kind's (the level-4 KDX its own).
+    static int StatusPictureOf(const LinkStatus &status);
+    // The link's status: the picture, the model label, then the whole refresh.
+    void showLinkStatus(const LinkStatus &status);
     // Colours an own panel or progress bar; any other control stays as it is.
     static void SetGlowColor(QWidget *control, TGlowState state) { ::SetGlowColor(control, state); }
     // The whole refresh.
@@ -58,6 +64,11 @@ public:
     // "not set" and the model label emptied when stopped; the frequency panel
     // only while radio control can work.
     void ShowRunDisplay(const RunDisplay &display);
+    // The radio was tuned (SetQrgDisplay): "%2.5f MHz" in light blue.
+    void showFrequency(double rxMhz);
+    // The scanner's view of the frequency (UpdateScanGlow): light blue while
+    // it may change, green while it must stay.
+    void showScanGlow(bool frequencyMayChange);
 
     // The main progress bar: prepared for a transfer of `maximum` bytes (red
     // while sending, green while receiving), reset at the session's start,
@@ -121,4 +132,5 @@ private:
     QWidget *m_debugLabels = nullptr;
     QTimer m_timHideMainProBar;
     QColor m_changeoverColor;
+    int m_picture = kPictureStopped;
 };

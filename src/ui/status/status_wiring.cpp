@@ -11,16 +11,15 @@
 void ConnectStatusDisplays(Station &station, StatusPanel &status, SpeedPanel &speed)
 {
     ModemLink &link = station.link();
-    QObject::connect(&link, &ModemLink::statusChanged, &status, &StatusPanel::UpdateStatus);
+    QObject::connect(&link, &ModemLink::statusChanged, &status, &StatusPanel::showLinkStatus);
     QObject::connect(&link.dispatcher(), &ReceiveDispatcher::modemStatusShown, &status,
                      &StatusPanel::ShowModemStatus);
     QObject::connect(&link.dispatcher(), &ReceiveDispatcher::linkStatusShown, &status,
                      &StatusPanel::ShowLinkStatus);
 
-    ModemSession &session = link.session();
-    QObject::connect(&session, &ModemSession::statusPictureChanged, &status, &StatusPanel::SetStatusPicture);
-    QObject::connect(&session, &ModemSession::modelNameShown, status.lblKdxTyp, &QLabel::setText);
     QObject::connect(&station.runControl(), &RunControl::runDisplayChanged, &status, &StatusPanel::ShowRunDisplay);
+    QObject::connect(&station.radio(), &RadioControl::frequencySet, &status, &StatusPanel::showFrequency);
+    QObject::connect(&station.scanner(), &Scanner::scanGlowChanged, &status, &StatusPanel::showScanGlow);
 
     // The expert panels follow the expert switch as the model holds it: at
     // every load and at once when the switch is clicked.
@@ -33,14 +32,20 @@ void ConnectStatusDisplays(Station &station, StatusPanel &status, SpeedPanel &sp
     });
     showExpert();
 
+    // A block's start prepares the progress bar and starts the speed graph;
+    // its end closes the graph; the session's reset empties the bar.
     BinaryTransfer &binary = station.protocol().binary();
-    QObject::connect(&binary, &BinaryTransfer::progressStarted, &status, &StatusPanel::PrepareMainProgress);
-    QObject::connect(&station.session(), &SessionControl::mainProgressReset, &status,
-                     &StatusPanel::ResetMainProgress);
-
-    QObject::connect(&binary, &BinaryTransfer::resetSpeedDisplay, &speed, &SpeedPanel::ResetSpeedDisplay);
-    QObject::connect(&binary, &BinaryTransfer::finishSpeedDisplay, &speed, &SpeedPanel::FinishSpeedDisplay);
-    QObject::connect(&station.session(), &SessionControl::finishSpeedDisplay, &speed,
-                     &SpeedPanel::FinishSpeedDisplay);
+    QObject::connect(&binary, &BinaryTransfer::transferChanged, &status,
+                     [&status, &speed, shown = binary.transferStatus()](const TransferStatus &now) mutable {
+                         if (now.running && !shown.running) {
+                             status.PrepareMainProgress(now.total, now.sending);
+                             speed.ResetSpeedDisplay();
+                         } else if (!now.running && shown.running) {
+                             speed.FinishSpeedDisplay();
+                         }
+                         if (now == TransferStatus{})
+                             status.ResetMainProgress();
+                         shown = now;
+                     });
     QObject::connect(&speed, &SpeedPanel::hideMainProgressLater, &status, &StatusPanel::RestartHideMainProBar);
 }

@@ -67,15 +67,14 @@ void ProgramWindows::connectWindows()
         else
             m_frmAudio->stopAudioDisplay();
     });
-    QObject::connect(m_frmAudio.get(), &TfrmAudio::audioDisplayChanged, m_frmMain.get(),
-                     [this](bool on) { m_frmMain->button("mbtnPollAdw").setDown(on); });
+    QObject::connect(m_frmAudio.get(), &TfrmAudio::audioDisplayChanged, m_frmMain.get(), &TfrmMain::showAudioDisplayOn);
     QObject::connect(m_frmMain.get(), &TfrmMain::mailServerWindowShown, m_frmMailServer.get(), &QWidget::setVisible);
     QObject::connect(m_frmMain.get(), &TfrmMain::mailClientWindowShown, m_frmMailClient.get(), &QWidget::setVisible);
     // Shown or closed by itself (its close button), the window moves the main window's button with it.
     QObject::connect(m_frmMailServer.get(), &HeadedWindow::shownChanged, m_frmMain.get(),
-                     [this](bool shown) { m_frmMain->button("mbtnMms").setDown(shown); });
+                     &TfrmMain::showMailServerWindowShown);
     QObject::connect(m_frmMailClient.get(), &HeadedWindow::shownChanged, m_frmMain.get(),
-                     [this](bool shown) { m_frmMain->button("mbtnMmc").setDown(shown); });
+                     &TfrmMain::showMailClientWindowShown);
 }
 
 // The main window goes last: its destruction writes the shutdown line and

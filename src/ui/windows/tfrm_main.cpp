@@ -22,6 +22,8 @@
 #include "speed_panel.h"
 #include "status_panel.h"
 #include "status_wiring.h"
+#include "session_status.h"
+#include "user_notices.h"
 #include "frequency_lists.h"
 #include "program_version.h"
 #include "rich_view.h"
@@ -31,6 +33,7 @@
 #include "station.h"
 #include "station_controller.h"
 #include "tfrm_my_msg_dialog.h"
+#include "upper_case_field.h"
 #include "usb_monitor.h"
 #include "user_notice_dialogs.h"
 #include "window_identity.h"
@@ -63,6 +66,14 @@ constexpr const char *kAntennaButtonNames[kAntennaButtons] = {"mbtnAnt0", "mbtnA
 constexpr int kButtonMargin = 6;
 constexpr int kStatusAreaMargin = 4;
 constexpr int kChatPaneHeight = 115;
+constexpr int kCSInfoHeight = 18;
+constexpr int kCSInfoFontPixels = 10;
+constexpr int kCSInfoSmallestPixels = 7;
+constexpr int kCSInfoMargin = 3;
+// The call field: 8 characters with the KDX modem in HF mode, 72 with the others.
+constexpr int kCallLengthKdx = 8;
+constexpr int kCallLengthOther = 72;
+
 const QColor kLatchedColor(0x40, 0xC8, 0x40);
 
 // The item lists' columns, as the lists show them.
@@ -220,20 +231,20 @@ QWidget *TfrmMain::buildHeader()
     row->addWidget(cap);
     row->addWidget(name);
     row->addWidget(adv, 1);
-    TMyButton *pollAdw = addButton(m_mpnlHeader, "mbtnPollAdw", QStringLiteral("S"));
-    pollAdw->setChecker(true);
-    pollAdw->hide();
+    m_mbtnPollAdw = addButton(m_mpnlHeader, "mbtnPollAdw", QStringLiteral("S"));
+    m_mbtnPollAdw->setChecker(true);
+    m_mbtnPollAdw->hide();
     // The audio tool runs the display: it empties the pending samples, asks
     // the modem for them, runs its timer and shows itself.
-    connect(pollAdw, &TMyButton::OnClick, this, [this, pollAdw] { emit audioDisplaySwitched(pollAdw->Down()); });
-    TMyButton *minimize = addButton(m_mpnlHeader, "mbtnMinimize", QStringLiteral("_"), QStringLiteral("Minimize"));
-    TMyButton *closeButton = addButton(m_mpnlHeader, "mbtnClose", QStringLiteral("X"), QStringLiteral("Close"));
-    for (TMyButton *b : {pollAdw, minimize, closeButton}) {
+    connect(m_mbtnPollAdw, &TMyButton::OnClick, this, [this] { emit audioDisplaySwitched(m_mbtnPollAdw->Down()); });
+    m_mbtnMinimize = addButton(m_mpnlHeader, "mbtnMinimize", QStringLiteral("_"), QStringLiteral("Minimize"));
+    m_mbtnClose = addButton(m_mpnlHeader, "mbtnClose", QStringLiteral("X"), QStringLiteral("Close"));
+    for (TMyButton *b : {m_mbtnPollAdw, m_mbtnMinimize, m_mbtnClose}) {
         b->setFixedSize(22, 20);
         row->addWidget(b);
     }
-    connect(minimize, &TMyButton::OnClick, this, &TfrmMain::mbtnMinimizeClick);
-    connect(closeButton, &TMyButton::OnClick, this, &TfrmMain::mbtnCloseClick);
+    connect(m_mbtnMinimize, &TMyButton::OnClick, this, &TfrmMain::mbtnMinimizeClick);
+    connect(m_mbtnClose, &TMyButton::OnClick, this, &TfrmMain::mbtnCloseClick);
     return m_mpnlHeader;
 }
 
@@ -255,9 +266,25 @@ QWidget *TfrmMain::buildStatusArea()
     auto *grid = new QVBoxLayout(buttons);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(2);
+    // The client/server indicator with the protocol step.
+    m_mpnlCSInfo = panel("mpnlCSInfo", kCSInfoHeight, buttons);
+    m_mpnlCSInfo->setGlowPaint(true);
+    m_lblCSInfo = named(new QLabel(m_mpnlCSInfo), "lblCSInfo", "TLabel");
+    m_lblCSInfo->setAlignment(Qt::AlignCenter);
+    QFont small = m_lblCSInfo->font();
+    small.setPixelSize(kCSInfoFontPixels);
+    small.setBold(true);
+    m_lblCSInfo->setFont(small);
+    auto *csInfoBox = new QHBoxLayout(m_mpnlCSInfo);
+    csInfoBox->setContentsMargins(kCSInfoMargin, 0, kCSInfoMargin, 0);
+    csInfoBox->addWidget(m_lblCSInfo);
+    grid->addWidget(m_mpnlCSInfo);
     m_mpnlHisCall = panel("mpnlHisCall", 20, buttons);
     m_aedtHisCall = named(new QLineEdit(buttons), "aedtHisCall", "TAdvEdit");
     m_aedtHisCall->setToolTip(QStringLiteral("Server callsign..."));
+    // Calls are typed in upper case, at most as long as the modem kind takes.
+    MakeUpperCaseField(*m_aedtHisCall);
+    m_aedtHisCall->setMaxLength(kCallLengthKdx);
     m_aedtHisCall->installEventFilter(this);
     // The station holds the call; the edit shows it and hands every change back.
     connect(m_aedtHisCall, &QLineEdit::textChanged, this,
@@ -266,36 +293,41 @@ QWidget *TfrmMain::buildStatusArea()
     grid->addWidget(m_aedtHisCall);
 
     auto *line1 = new QHBoxLayout;
-    TMyButton *call = addButton(buttons, "mbtnCall", QStringLiteral("CONNECT HF-SERVER"));
-    TMyButton *disc = addButton(buttons, "mbtnDisc", QStringLiteral("DISCONNECT"));
-    line1->addWidget(call);
-    line1->addWidget(disc);
+    m_mbtnCall = addButton(buttons, "mbtnCall", QStringLiteral("CONNECT HF-SERVER"));
+    m_mbtnDisc = addButton(buttons, "mbtnDisc", QStringLiteral("DISCONNECT"));
+    line1->addWidget(m_mbtnCall);
+    line1->addWidget(m_mbtnDisc);
     auto *line2 = new QHBoxLayout;
-    TMyButton *conTest = addButton(buttons, "mbtnConTest", QStringLiteral("T"));
-    TMyButton *conChat = addButton(buttons, "mbtnConChat", QStringLiteral("C"));
-    TMyButton *chat = addButton(buttons, "mbtnChat", QStringLiteral("CHAT"));
-    TMyButton *scan = addButton(buttons, "mbtnScan", QStringLiteral("SCAN"));
-    TMyButton *bin = addButton(buttons, "mbtnBin", QStringLiteral("B"));
-    for (TMyButton *b : {conTest, conChat, chat, scan})
+    m_mbtnConTest = addButton(buttons, "mbtnConTest", QStringLiteral("T"));
+    m_mbtnConChat = addButton(buttons, "mbtnConChat", QStringLiteral("C"));
+    m_mbtnChat = addButton(buttons, "mbtnChat", QStringLiteral("CHAT"));
+    m_mbtnScan = addButton(buttons, "mbtnScan", QStringLiteral("SCAN"));
+    m_lblScanTimer = named(new QLabel(buttons), "lblScanTimer", "TLabel");
+    m_lblScanTimer->setAlignment(Qt::AlignCenter);
+    m_lblScanTimer->hide();
+    m_mbtnBin = addButton(buttons, "mbtnBin", QStringLiteral("B"));
+    for (TMyButton *b : {m_mbtnConTest, m_mbtnConChat, m_mbtnChat, m_mbtnScan, m_mbtnBin})
         b->setChecker(true);
-    for (TMyButton *b : {conTest, conChat, chat, scan, bin})
+    for (QWidget *b : std::initializer_list<QWidget *>{m_mbtnConTest, m_mbtnConChat, m_mbtnChat, m_mbtnScan,
+                                                       m_lblScanTimer, m_mbtnBin})
         line2->addWidget(b);
-    chat->hide();
-    scan->hide();
-    bin->hide();
+    m_mbtnChat->hide();
+    m_mbtnScan->hide();
+    m_mbtnBin->hide();
     auto *line3 = new QHBoxLayout;
     for (int antenna = 0; antenna < kAntennaButtons; ++antenna) {
         TMyButton *b = addButton(buttons, kAntennaButtonNames[antenna], QString::number(antenna));
+        m_mbtnAnt[antenna] = b;
         b->hide();
         line3->addWidget(b);
         connect(b, &TMyButton::OnClick, this, [this, antenna] { m_station.radio().SetAntenna(antenna); });
     }
     line3->addStretch(1);
     auto *line4 = new QHBoxLayout;
-    TMyButton *setup = addButton(buttons, "mbtnSetup", QStringLiteral("SETUP"), QStringLiteral("Show program settings..."));
-    TMyButton *run = addButton(buttons, "mbtnConKdx", QStringLiteral("RUN"));
-    line4->addWidget(setup);
-    line4->addWidget(run);
+    m_mbtnSetup = addButton(buttons, "mbtnSetup", QStringLiteral("SETUP"), QStringLiteral("Show program settings..."));
+    m_mbtnConKdx = addButton(buttons, "mbtnConKdx", QStringLiteral("RUN"));
+    line4->addWidget(m_mbtnSetup);
+    line4->addWidget(m_mbtnConKdx);
     for (QHBoxLayout *line : {line1, line2, line3, line4}) {
         line->setSpacing(2);
         grid->addLayout(line);
@@ -305,17 +337,17 @@ QWidget *TfrmMain::buildStatusArea()
     buttons->setFixedWidth(kWidth - 3 * kStatusAreaMargin - StatusPanel::kWidth);
     row->addWidget(buttons);
 
-    connect(call, &TMyButton::OnClick, this, &TfrmMain::mbtnCallClick);
-    connect(disc, &TMyButton::OnClick, this, &TfrmMain::mbtnDiscClick);
-    connect(conTest, &TMyButton::OnClick, this, [this, conTest] { mbtnConTestClick(conTest); });
-    connect(conChat, &TMyButton::OnClick, this, [this, conChat] { mbtnConTestClick(conChat); });
-    connect(chat, &TMyButton::OnClick, this, &TfrmMain::mbtnChatClick);
+    connect(m_mbtnCall, &TMyButton::OnClick, this, &TfrmMain::mbtnCallClick);
+    connect(m_mbtnDisc, &TMyButton::OnClick, this, &TfrmMain::mbtnDiscClick);
+    connect(m_mbtnConTest, &TMyButton::OnClick, this, [this] { mbtnConTestClick(m_mbtnConTest); });
+    connect(m_mbtnConChat, &TMyButton::OnClick, this, [this] { mbtnConTestClick(m_mbtnConChat); });
+    connect(m_mbtnChat, &TMyButton::OnClick, this, &TfrmMain::mbtnChatClick);
     // The scanner owns the switch; the button shows it.
-    connect(scan, &TMyButton::OnClick, this, [this, scan] { m_station.scanner().setScanDown(scan->Down()); });
-    bin->setChecker(true);
-    connect(bin, &TMyButton::OnClick, this, [this, bin] { m_station.protocol().binary().setBinMonitor(bin->Down()); });
-    connect(setup, &TMyButton::OnClick, this, &TfrmMain::mbtnSetupClick);
-    connect(run, &TMyButton::OnClick, this, &TfrmMain::mbtnConKdxClick);
+    connect(m_mbtnScan, &TMyButton::OnClick, this, [this] { m_station.scanner().setScanDown(m_mbtnScan->Down()); });
+    connect(m_mbtnBin, &TMyButton::OnClick, this,
+            [this] { m_station.protocol().binary().setBinMonitor(m_mbtnBin->Down()); });
+    connect(m_mbtnSetup, &TMyButton::OnClick, this, &TfrmMain::mbtnSetupClick);
+    connect(m_mbtnConKdx, &TMyButton::OnClick, this, &TfrmMain::mbtnConKdxClick);
     return m_mpnlStatusArea;
 }
 
@@ -338,14 +370,14 @@ QWidget *TfrmMain::buildDesigner()
     TMyButton *errBinRx = check("mbtnErrBinRx", QStringLiteral("ERR BIN-RX"));
     TMyButton *poll = check("mbtnPoll", QStringLiteral("POLL"));
     TMyButton *simScanStop = check("mbtnSimScanStop", QStringLiteral("SSTOP"));
-    TMyButton *mms = check("mbtnMms", QStringLiteral("MMS"));
-    TMyButton *mmc = check("mbtnMmc", QStringLiteral("MMC"));
-    for (TMyButton *b : {errTo, errFrom, errBinRx, poll, simScanStop, mms, mmc})
+    m_mbtnMms = check("mbtnMms", QStringLiteral("MMS"));
+    m_mbtnMmc = check("mbtnMmc", QStringLiteral("MMC"));
+    for (TMyButton *b : {errTo, errFrom, errBinRx, poll, simScanStop, m_mbtnMms, m_mbtnMmc})
         switches->addWidget(b);
     poll->setDown(true);
-    TMyButton *sendFile = addButton(m_mpnlDesigner, "mbtnTxFile", QStringLiteral("send file"));
-    TMyButton *chov = addButton(m_mpnlDesigner, "mbtnChov", QStringLiteral("CHOV"));
-    chov->setEnabled(false);
+    m_mbtnTxFile = addButton(m_mpnlDesigner, "mbtnTxFile", QStringLiteral("send file"));
+    m_mbtnChov = addButton(m_mpnlDesigner, "mbtnChov", QStringLiteral("CHOV"));
+    m_mbtnChov->setEnabled(false);
     TMyButton *adRead = addButton(m_mpnlDesigner, "mbtnAntSet", QStringLiteral("A"));
     TMyButton *testTone = addButton(m_mpnlDesigner, "MyButton2", QStringLiteral("B"));
     auto *antSw = named(new QSpinBox(m_mpnlDesigner), "asedtAntSw", "TAdvSpinEdit");
@@ -353,9 +385,10 @@ QWidget *TfrmMain::buildDesigner()
     m_edtPort->setFixedWidth(30);
     m_edtCmd = named(new QLineEdit(m_mpnlDesigner), "edtCmd", "TEdit");
     m_edtCmd->installEventFilter(this);
-    TMyButton *send = addButton(m_mpnlDesigner, "MyButton4", QStringLiteral("send"));
-    send->hide();
-    for (QWidget *w : std::initializer_list<QWidget *>{sendFile, chov, adRead, testTone, antSw, m_edtPort, m_edtCmd, send})
+    m_myButton4 = addButton(m_mpnlDesigner, "MyButton4", QStringLiteral("send"));
+    m_myButton4->hide();
+    for (QWidget *w : std::initializer_list<QWidget *>{m_mbtnTxFile, m_mbtnChov, adRead, testTone, antSw, m_edtPort,
+                                                       m_edtCmd, m_myButton4})
         commands->addWidget(w);
 
     ModemLink &link = m_station.link();
@@ -363,17 +396,17 @@ QWidget *TfrmMain::buildDesigner()
     connect(errTo, &TMyButton::OnClick, this, [&link, errTo] { link.setErrToKdx(errTo->Down()); });
     connect(errFrom, &TMyButton::OnClick, this, [&link, errFrom] { link.setErrFromKdx(errFrom->Down()); });
     connect(errBinRx, &TMyButton::OnClick, this, [&binary, errBinRx] { binary.setErrBinRx(errBinRx->Down()); });
-    connect(&binary, &BinaryTransfer::mbtnErrBinRxReleased, errBinRx, [errBinRx] { errBinRx->setDown(false); });
+    connect(&binary, &BinaryTransfer::errBinRxChanged, errBinRx, &TMyButton::setDown);
     connect(poll, &TMyButton::OnClick, this, [&link, poll] { link.pollMachine().setPollSwitch(poll->Down()); });
     connect(simScanStop, &TMyButton::OnClick, this,
             [&link, simScanStop] { link.dispatcher().setSimScanStop(simScanStop->Down()); });
-    connect(mms, &TMyButton::OnClick, this, [this, mms] { emit mailServerWindowShown(mms->Down()); });
-    connect(mmc, &TMyButton::OnClick, this, [this, mmc] { emit mailClientWindowShown(mmc->Down()); });
-    connect(chov, &TMyButton::OnClick, this, [&link] { link.AddKdxCmd(4, "%O", true, false); });
+    connect(m_mbtnMms, &TMyButton::OnClick, this, [this] { emit mailServerWindowShown(m_mbtnMms->Down()); });
+    connect(m_mbtnMmc, &TMyButton::OnClick, this, [this] { emit mailClientWindowShown(m_mbtnMmc->Down()); });
+    connect(m_mbtnChov, &TMyButton::OnClick, this, [&link] { link.AddKdxCmd(4, "%O", true, false); });
     connect(adRead, &TMyButton::OnClick, this, [&link] { link.AddAdwReadCmd(); });
     connect(testTone, &TMyButton::OnClick, this, &TfrmMain::testToneRequested);
     connect(antSw, &QSpinBox::valueChanged, adRead, &TMyButton::Click);
-    connect(send, &TMyButton::OnClick, this, &TfrmMain::MyButton4Click);
+    connect(m_myButton4, &TMyButton::OnClick, this, &TfrmMain::MyButton4Click);
     m_mpnlDesigner->hide();
     return m_mpnlDesigner;
 }
@@ -385,6 +418,11 @@ QWidget *TfrmMain::addTab(const char *name, const QString &caption, QWidget *con
     return content;
 }
 
+void TfrmMain::setTabShown(QWidget *page, bool shown)
+{
+    m_apctrlMain->setTabVisible(m_apctrlMain->indexOf(page), shown);
+}
+
 QWidget *TfrmMain::buildTabArea()
 {
     m_mpnlMainTabArea = panel("mpnlMainTabArea", kTabAreaHeight);
@@ -392,19 +430,19 @@ QWidget *TfrmMain::buildTabArea()
     box->setContentsMargins(0, 0, 0, 0);
     m_apctrlMain = named(new QTabWidget(m_mpnlMainTabArea), "apctrlMain", "TAdvPageControl");
     box->addWidget(m_apctrlMain);
-    addTab("atabMon", QStringLiteral(" Monitor "), buildMonitorTab());
-    addTab("atabQrg", QStringLiteral(" Frequencies "), buildQrgTab());
-    addTab("atabScan", QStringLiteral(" Scan frequencies "), buildScanTab());
-    addTab("atabDesignerAblage", QStringLiteral(" Board "), new QWidget);
+    m_atabMon = addTab("atabMon", QStringLiteral(" Monitor "), buildMonitorTab());
+    m_atabQrg = addTab("atabQrg", QStringLiteral(" Frequencies "), buildQrgTab());
+    m_atabScan = addTab("atabScan", QStringLiteral(" Scan frequencies "), buildScanTab());
+    m_atabDesignerAblage = addTab("atabDesignerAblage", QStringLiteral(" Board "), new QWidget);
     m_rvMon = new RichView("rvMon");
-    addTab("atabRawMon", QStringLiteral(" RAW Monitor "), m_rvMon);
+    m_atabRawMon = addTab("atabRawMon", QStringLiteral(" RAW Monitor "), m_rvMon);
     m_rvLog = new RichView("rvLog");
     addTab("atabLog", QStringLiteral(" Log "), m_rvLog);
-    addTab("atabChatAblage", QStringLiteral("Board Chat"), new QWidget);
-    addTab("atabTrxDebug", QStringLiteral(" TRX Debug "), buildTrxDebugTab());
-    addTab("atabMailList", QStringLiteral(" Mail List "), new QWidget);
-    for (const char *parking : {"atabDesignerAblage", "atabChatAblage", "atabMailList", "atabRawMon", "atabScan",
-                                "atabTrxDebug"})
+    m_atabChatAblage = addTab("atabChatAblage", QStringLiteral("Board Chat"), new QWidget);
+    m_atabTrxDebug = addTab("atabTrxDebug", QStringLiteral(" TRX Debug "), buildTrxDebugTab());
+    m_atabMailList = addTab("atabMailList", QStringLiteral(" Mail List "), new QWidget);
+    for (QWidget *parking : {m_atabDesignerAblage, m_atabChatAblage, m_atabMailList, m_atabRawMon, m_atabScan,
+                             m_atabTrxDebug})
         setTabShown(parking, false);
     m_apctrlMain->setCurrentIndex(0);
     return m_mpnlMainTabArea;
@@ -472,20 +510,21 @@ QWidget *TfrmMain::buildTrxDebugTab()
     m_rvTrxData = new RichView("rvTrxData", page);
     auto *row = new QHBoxLayout;
     m_edtCmdTrx = named(new QLineEdit(page), "edtCmdTrx", "TEdit");
-    TMyButton *bin = addButton(page, "mbtnTrxBinMon", QStringLiteral("BIN"));
-    bin->setChecker(true);
+    m_mbtnTrxBinMon = addButton(page, "mbtnTrxBinMon", QStringLiteral("BIN"));
+    m_mbtnTrxBinMon->setChecker(true);
     m_mfcbxAddCRLF = named(new TMyFlatCombobox(page), "mfcbxAddCRLF", "TMyFlatCombobox");
     m_mfcbxAddCRLF->addItems({QString(), QStringLiteral("CR"), QStringLiteral("CRLF"), QStringLiteral("LFCR")});
     m_mfcbxAddCRLF->setCurrentIndex(0);
     TMyButton *send = addButton(page, "MyButton1", QStringLiteral("SEND"));
     row->addWidget(m_edtCmdTrx, 1);
-    row->addWidget(bin);
+    row->addWidget(m_mbtnTrxBinMon);
     row->addWidget(m_mfcbxAddCRLF);
     row->addWidget(send);
     box->addWidget(m_rvTrxData, 1);
     box->addLayout(row);
     connect(send, &TMyButton::OnClick, this, &TfrmMain::MyButton1Click);
-    connect(bin, &TMyButton::OnClick, this, [this, bin] { m_station.radio().setTrxBinMon(bin->Down()); });
+    connect(m_mbtnTrxBinMon, &TMyButton::OnClick, this,
+            [this] { m_station.radio().setTrxBinMon(m_mbtnTrxBinMon->Down()); });
     return page;
 }
 
@@ -501,7 +540,7 @@ QWidget *TfrmMain::buildBottom()
 
 void TfrmMain::buildMailListPanel()
 {
-    m_mpnlMailList = panel("mpnlMailList", 0, &tab("atabMailList"));
+    m_mpnlMailList = panel("mpnlMailList", 0, m_atabMailList);
     auto *box = new QVBoxLayout(m_mpnlMailList);
     box->setContentsMargins(2, 2, 2, 2);
     m_aolMailList = new OutlookList("aolMailList", kMailColumns, m_mpnlMailList);
@@ -509,11 +548,11 @@ void TfrmMain::buildMailListPanel()
     m_aolMailList->setItemLook([](const QStringList &values) { return MailItemLook(values.value(4)); });
     m_apbarClientTimeOut = named(new TMyProgressBar(m_mpnlMailList), "apbarClientTimeOut", "TMyProgressBar");
     m_apbarClientTimeOut->setFixedHeight(10);
-    TMyButton *send = addButton(m_mpnlMailList, "mbtnSendSelect", QStringLiteral("SEND SELECTION NOW"));
+    m_mbtnSendSelect = addButton(m_mpnlMailList, "mbtnSendSelect", QStringLiteral("SEND SELECTION NOW"));
     box->addWidget(m_aolMailList, 1);
     box->addWidget(m_apbarClientTimeOut);
-    box->addWidget(send);
-    connect(send, &TMyButton::OnClick, this, &TfrmMain::mbtnSendSelectClick);
+    box->addWidget(m_mbtnSendSelect);
+    connect(m_mbtnSendSelect, &TMyButton::OnClick, this, &TfrmMain::mbtnSendSelectClick);
     // Moving over the list tells the client's time-out that the user is choosing.
     connect(m_aolMailList, &OutlookList::mouseMoved, this,
             [this] { m_station.protocol().processor().restartClientTimeOut(); });
@@ -522,7 +561,7 @@ void TfrmMain::buildMailListPanel()
 
 void TfrmMain::buildChatPanel()
 {
-    m_mpnlChatMode = panel("mpnlChatMode", 0, &tab("atabChatAblage"));
+    m_mpnlChatMode = panel("mpnlChatMode", 0, m_atabChatAblage);
     m_mimMain = named(new TMyInputMemo(m_mpnlChatMode), "mimMain", "TMyInputMemo");
     m_rvChatTxOut = new RichView("rvChatTxOut", m_mpnlChatMode);
     m_rvChatRxIn = new RichView("rvChatRxIn", m_mpnlChatMode);
@@ -585,25 +624,31 @@ void TfrmMain::buildMenus()
 void TfrmMain::wireStation()
 {
     Station &station = m_station;
-    // The log reports an unopenable file from wherever it was written; the box
-    // is shown here, on the main thread, without waiting for the user.
-    connect(&station.log(), &ProgramLog::openFailed, this, &TfrmMain::showErrorBox, Qt::QueuedConnection);
+    // Every notice of the station takes one path: boxes through the notice
+    // dialogs, the short notices here.
+    connect(&station.notices(), &UserNotices::smartMsg, this, &TfrmMain::ShowSmartMsg);
+    connect(&station.notices(), &UserNotices::smartConMsg, this, &TfrmMain::ShowSmartConMsg);
     connect(&station.log(), &ProgramLog::eventListLine, this, &TfrmMain::addEventListLine, Qt::QueuedConnection);
     connect(&station.log(), &ProgramLog::logPaneLine, this,
             [this](const QString &line) { AddRichViewText(m_rvLog, line + QLatin1Char('\r'), 0); }, Qt::QueuedConnection);
     connect(&station.link(), &ModemLink::kdxTerminalText, this,
             [this](const QString &text, int style) { AddRichViewText(m_rvKdx, text, style); });
-    connect(&station.link(), &ModemLink::beep, this, [] { QApplication::beep(); });
+    connect(&station.notices(), &UserNotices::beep, this, [] { QApplication::beep(); });
     ReceiveDispatcher &dispatcher = station.link().dispatcher();
     connect(&dispatcher, &ReceiveDispatcher::monitorText, this,
             [this](const QString &text, int style) { AddRichViewText(m_rvMon, text, style); });
     wireRadioControl();
     wireFrequencyLists();
-    connect(&station.link().session(), &ModemSession::errorBox, this, &TfrmMain::showErrorBox);
-    connect(&station.link().session(), &ModemSession::pollAdwButtonShown, this,
-            [this](bool shown) { button("mbtnPollAdw").setVisible(shown); });
+    // The audio display is offered while a modem that sends its samples is identified.
+    connect(&station.link(), &ModemLink::statusChanged, this,
+            [this](const LinkStatus &status) { m_mbtnPollAdw->setVisible(status.audioSamples); });
     // Direct: the role is shown while the load runs, like the settings dialog's reactions.
     connect(&station.settings(), &Settings::setupLoaded, this, &TfrmMain::showLoadedSetup, Qt::DirectConnection);
+    // The settings dialog's modem kind sets the call field's length at once.
+    connect(&station.settings(), &Settings::valueChanged, this, [this](SettingId id) {
+        if (id == SettingId::mfcbxModem)
+            showCallLength(m_station.settings().snapshot()->modemTyp().value_or(mtKdx));
+    });
 
     connect(m_mainMenu, &MainMenuCommands::beep, this, [] { QApplication::beep(); });
 
@@ -618,12 +663,10 @@ void TfrmMain::wireController()
     StationController &controller = m_station.controller();
     connect(&controller, &StationController::startupPendingChanged, this, &TfrmMain::showStartupPending);
     connect(&controller, &StationController::hisCallChanged, this, &TfrmMain::showHisCall);
-    connect(&controller, &StationController::smartConMsg, this, &TfrmMain::ShowSmartConMsg);
     CloseSequence &close = controller.closeSequence();
-    connect(&close, &CloseSequence::minimizeRequested, this, [this] { button("mbtnMinimize").Click(); });
+    connect(&close, &CloseSequence::minimizeRequested, m_mbtnMinimize, &TMyButton::Click);
     connect(&close, &CloseSequence::closeRequested, this, &QWidget::close);
     connect(&close, &CloseSequence::mayCloseNow, this, &QWidget::close);
-    connect(&close, &CloseSequence::smartMsg, this, &TfrmMain::ShowSmartMsg);
     showHisCall(controller.hisCall());
 }
 
@@ -632,12 +675,12 @@ void TfrmMain::wireRadioControl()
     RadioControl &radio = m_station.radio();
     connect(&radio, &RadioControl::trxDataText, this,
             [this](const QString &text, int style) { AddRichViewText(m_rvTrxData, text, style); });
-    connect(&radio, &RadioControl::antennaButtonsShown, this, &TfrmMain::setAntennaButtonsShown);
+    connect(&radio, &RadioControl::antennaSwitchOffered, this, &TfrmMain::setAntennaButtonsShown);
     connect(&radio, &RadioControl::antennaSelected, this, [this](int antenna) {
         for (int i = 0; i < kAntennaButtons; ++i)
-            button(kAntennaButtonNames[i]).setDown(i == antenna);
+            m_mbtnAnt[i]->setDown(i == antenna);
     });
-    connect(&radio, &RadioControl::trxBinMonChanged, this, [this](bool down) { button("mbtnTrxBinMon").setDown(down); });
+    connect(&radio, &RadioControl::trxBinMonChanged, m_mbtnTrxBinMon, &TMyButton::setDown);
 }
 
 void TfrmMain::wireFrequencyLists()
@@ -647,7 +690,12 @@ void TfrmMain::wireFrequencyLists()
     connect(&lists, &FrequencyLists::stnListViewLoaded, this, &TfrmMain::showStnList);
     connect(&lists, &FrequencyLists::qrgListViewLoaded, this, &TfrmMain::showQrgList);
     Scanner &scanner = m_station.scanner();
-    connect(&scanner, &Scanner::scanDownChanged, this, [this](bool down) { button("mbtnScan").setDown(down); });
+    connect(&scanner, &Scanner::scanDownChanged, this, [this](bool down) {
+        m_mbtnScan->setDown(down);
+        m_lblScanTimer->setVisible(down);
+    });
+    connect(&scanner, &Scanner::scanTimerChanged, this,
+            [this](int secondsLeft) { m_lblScanTimer->setText(QStringLiteral("%1 s").arg(secondsLeft)); });
     connect(&scanner, &Scanner::scanEntrySelected, this, &TfrmMain::selectQrgScanEntry);
     showQrgScanList();
     showStnList();
@@ -657,38 +705,9 @@ void TfrmMain::wireFrequencyLists()
 void TfrmMain::wireEngine()
 {
     ProtocolEngine &engine = m_station.engine();
-    SessionControl &session = m_station.session();
     DataReceiveProcessor &processor = m_station.protocol().processor();
-    connect(&engine, &ProtocolEngine::smartConMsg, this, &TfrmMain::ShowSmartConMsg);
-    connect(&session, &SessionControl::smartConMsg, this, &TfrmMain::ShowSmartConMsg);
-    connect(&engine, &ProtocolEngine::hisCallShown, this, &TfrmMain::setHisCallPanel);
-    connect(&session, &SessionControl::hisCallPanelCleared, this, [this] { setHisCallPanel({}); });
-    connect(&session, &SessionControl::hisCallShown, this, &TfrmMain::setHisCallPanel);
-    connect(&session, &SessionControl::monitorTabWanted, this,
-            [this] { m_apctrlMain->setCurrentWidget(&tab("atabMon")); });
-    connect(&engine, &ProtocolEngine::showMailListPanel, this, &TfrmMain::ShowMailListPanel);
-    connect(&session, &SessionControl::showMailListPanel, this, &TfrmMain::ShowMailListPanel);
+    connect(&m_station.session(), &SessionControl::statusChanged, this, &TfrmMain::showSessionStatus);
     connect(&engine, &ProtocolEngine::mailListChanged, this, &TfrmMain::LoadMailListToView);
-    connect(&engine, &ProtocolEngine::sendSelectEnabled, this,
-            [this](bool enabled) { button("mbtnSendSelect").setEnabled(enabled); });
-    connect(&engine, &ProtocolEngine::conButtonsChanged, this, [this](bool conTest, bool conChat) {
-        button("mbtnConTest").setDown(conTest);
-        button("mbtnConChat").setDown(conChat);
-    });
-    connect(&engine, &ProtocolEngine::chatModeStarted, this, [this] {
-        TMyButton &chat = button("mbtnChat");
-        chat.show();
-        if (!chat.Down())
-            chat.Click();
-        m_mimMain->setFocus();
-    });
-    connect(&session, &SessionControl::sessionButtonsReleased, this, [this] {
-        button("mbtnConTest").setDown(false);
-        button("mbtnConChat").setDown(false);
-        TMyButton &chat = button("mbtnChat");
-        chat.setDown(false);
-        mbtnChatClick();
-    });
     connect(&processor, &DataReceiveProcessor::chatRxText, this,
             [this](const QString &text) { AddRichViewText(m_rvChatRxIn, text, RichViewStyle::kRxText); });
     connect(&processor, &DataReceiveProcessor::chatTxText, this,
@@ -697,6 +716,48 @@ void TfrmMain::wireEngine()
         m_apbarClientTimeOut->setMax(maximum);
         m_apbarClientTimeOut->setPosition(position);
     });
+    showSessionStatus(m_station.session().status());
+}
+
+// Everything of the session the window shows, from the session's status; a
+// change of the chat, the connect or the mail selection moves panels.
+void TfrmMain::showSessionStatus(const SessionStatus &status)
+{
+    const SessionStatus before = m_sessionShown;
+    m_sessionShown = status;
+    const bool idle = status.step == psIdle;
+    const QByteArray stepText = status.linkOpen ? status.stepText : QByteArray("STOPPED");
+    showCSInfo((status.serverRole ? QStringLiteral("TOVmail SERVER - ") : QStringLiteral("TOVmail CLIENT - "))
+               + AnsiCodec::toUnicode(stepText));
+    SetGlowColor(m_mpnlCSInfo, !status.linkOpen ? gsWhiteOff : status.serverRole ? gsLightBlue : gsLightGreen);
+    // A server shows its caller while a session runs; a client shows whom it
+    // calls while the link is open and takes a call to call only when idle.
+    m_mpnlHisCall->setCaption(AnsiCodec::toUnicode(status.hisCall));
+    m_mpnlHisCall->setVisible(status.serverRole ? !idle : status.linkOpen);
+    m_aedtHisCall->setVisible(!status.serverRole && idle);
+    const bool callOffered = idle && status.linkOpen && !status.serverRole;
+    for (TMyButton *b : {m_mbtnCall, m_mbtnConTest, m_mbtnConChat})
+        b->setVisible(callOffered);
+    m_mbtnDisc->setVisible(!idle);
+    m_mbtnTxFile->setEnabled(!idle);
+    m_mbtnChov->setEnabled(!idle);
+    m_mbtnConTest->setDown(status.conTest);
+    m_mbtnConChat->setDown(status.conChat);
+    m_mbtnSendSelect->setEnabled(status.sendSelectEnabled);
+    if (status.mailListShown != before.mailListShown)
+        ShowMailListPanel(status.mailListShown);
+    // A new link shows the modem pane.
+    if (status.connected && !before.connected)
+        m_apctrlMain->setCurrentWidget(m_atabMon);
+    if (status.chatActive && !before.chatActive) {
+        m_mbtnChat->show();
+        if (!m_mbtnChat->Down())
+            m_mbtnChat->Click();
+        m_mimMain->setFocus();
+    } else if (!status.chatActive && before.chatActive) {
+        m_mbtnChat->setDown(false);
+        mbtnChatClick();
+    }
 }
 
 // The status area and the speed graph follow the station; the window adds
@@ -712,7 +773,7 @@ void TfrmMain::wireStatusDisplays()
     connect(m_speedPanel, &SpeedPanel::panelShown, m_mpnlMonTop, &QWidget::setVisible);
     connect(m_speedPanel, &SpeedPanel::terminalScrollWanted, this, [this] { ScrollRichViewToEnd(m_rvKdx); });
     connect(m_statusPanel, &StatusPanel::changeoverColorChanged, this,
-            [this](const QColor &color) { button("mbtnChov").setColor(color); });
+            [this](const QColor &color) { m_mbtnChov->setColor(color); });
     connect(this, &TfrmMain::roleShown, this, [this](bool server) {
         m_statusPanel->lblMsgIn->setVisible(!server);
         m_statusPanel->lblMsgOut->setVisible(!server);
@@ -728,7 +789,7 @@ void TfrmMain::wireRunControl()
     RunControl &run = m_station.runControl();
     connect(&run, &RunControl::runDisplayChanged, this, [this](const RunDisplay &display) { SetRunState(display.running); });
     connect(&run, &RunControl::setupEnabledChanged, this, &TfrmMain::setSetupButtonEnabled);
-    connect(&run, &RunControl::scanButtonShown, this, &TfrmMain::setScanButtonShown);
+    connect(&run, &RunControl::scanOfferedChanged, this, &TfrmMain::setScanButtonShown);
 }
 
 TMyProgressBar &TfrmMain::mpbMain()
@@ -745,17 +806,17 @@ void TfrmMain::showLoadedSetup(const SetupLoadResult &result)
 {
     const SettingsSnapshot &values = *result.settings;
     const bool server = values.flag(SettingId::mbtnServer);
-    button("mbtnCall").setVisible(!server);
-    setTabShown("atabQrg", !server);
-    setTabShown("atabScan", server);
+    showCallLength(values.modemTyp().value_or(mtKdx));
+    setTabShown(m_atabQrg, !server);
+    setTabShown(m_atabScan, server);
     for (QAction *entry : std::as_const(m_clientMenuEntries))
         entry->setVisible(!server);
     const bool debug = values.flag(SettingId::bolDebugOn);
-    button("mbtnBin").setVisible(debug);
+    m_mbtnBin->setVisible(debug);
     m_statusPanel->lblSta->setVisible(debug);
-    setTabShown("atabRawMon", debug);
+    setTabShown(m_atabRawMon, debug);
     m_mpnlDesigner->setVisible(debug);
-    setTabShown("atabTrxDebug", values.flag(SettingId::mbtnShowTrxData));
+    setTabShown(m_atabTrxDebug, values.flag(SettingId::mbtnShowTrxData));
     // The window's place; the exit values were written before any later load.
     placeAtStoredPosition(values.position(SettingId::MainLeft), values.position(SettingId::MainTop));
     emit roleShown(server);
@@ -775,30 +836,6 @@ void TfrmMain::placeAtStoredPosition(std::optional<int> left, std::optional<int>
     }
 }
 
-void TfrmMain::setTabShown(const char *name, bool shown)
-{
-    m_apctrlMain->setTabVisible(m_apctrlMain->indexOf(&tab(name)), shown);
-}
-
-bool TfrmMain::isTabShown(const char *name) const
-{
-    return m_apctrlMain->isTabVisible(m_apctrlMain->indexOf(&tab(name)));
-}
-
-QWidget &TfrmMain::tab(const char *name) const
-{
-    auto *page = m_apctrlMain->findChild<QWidget *>(QString::fromLatin1(name));
-    Q_ASSERT(page);
-    return *page;
-}
-
-TMyButton &TfrmMain::button(const char *name) const
-{
-    auto *b = findChild<TMyButton *>(QString::fromLatin1(name));
-    Q_ASSERT(b);
-    return *b;
-}
-
 // --- start ---
 
 void TfrmMain::showAtStart(bool startInTray)
@@ -812,8 +849,8 @@ void TfrmMain::showAtStart(bool startInTray)
 // RUN and SETUP wait for the start-up timer while the command line holds arguments.
 void TfrmMain::showStartupPending(bool pending)
 {
-    button("mbtnConKdx").setEnabled(!pending);
-    button("mbtnSetup").setEnabled(!pending);
+    m_mbtnConKdx->setEnabled(!pending);
+    m_mbtnSetup->setEnabled(!pending);
 }
 
 // --- notices ---
@@ -835,11 +872,6 @@ void TfrmMain::ShowSmartMsg(const QString &text)
 void TfrmMain::ShowSmartConMsg(const QString &line1, const QString &line2, const QString &line3)
 {
     m_asmbMain->showNotice(SmartConMsgHtml(line1, line2, line3), noticeArea());
-}
-
-void TfrmMain::showErrorBox(const QString &text)
-{
-    TfrmMyMsgDialog::MyShowError(text);
 }
 
 void TfrmMain::addEventListLine(const QString &line)
@@ -934,7 +966,7 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (event->type() == QEvent::MouseButtonDblClick) {
-            button("mbtnClose").Click();
+            m_mbtnClose->Click();
             return true;
         }
     }
@@ -942,11 +974,11 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
         const int key = static_cast<QKeyEvent *>(event)->key();
         const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
         if (enter && watched == m_aedtHisCall) {
-            button("mbtnCall").Click();
+            m_mbtnCall->Click();
             return true;
         }
         if (enter && watched == m_edtCmd) {
-            button("MyButton4").Click();
+            m_myButton4->Click();
             return true;
         }
     }
@@ -972,17 +1004,16 @@ void TfrmMain::mbtnConKdxClick()
 
 void TfrmMain::SetRunState(bool running)
 {
-    TMyButton &run = button("mbtnConKdx");
-    run.setCaption(running ? QStringLiteral("STOP") : QStringLiteral("RUN"));
-    run.setDown(running);
-    button("mbtnSetup").setVisible(!running);
+    m_mbtnConKdx->setCaption(running ? QStringLiteral("STOP") : QStringLiteral("RUN"));
+    m_mbtnConKdx->setDown(running);
+    m_mbtnSetup->setVisible(!running);
     if (!running)
-        button("mbtnScan").hide();
+        m_mbtnScan->hide();
 }
 
 void TfrmMain::setScanButtonShown(bool shown)
 {
-    button("mbtnScan").setVisible(shown);
+    m_mbtnScan->setVisible(shown);
 }
 
 void TfrmMain::pressScanButton()
@@ -992,30 +1023,64 @@ void TfrmMain::pressScanButton()
 
 void TfrmMain::setSetupButtonEnabled(bool enabled)
 {
-    button("mbtnSetup").setEnabled(enabled);
+    m_mbtnSetup->setEnabled(enabled);
 }
 
 void TfrmMain::showHisCall(const QByteArray &call)
 {
-    // What the user typed stays as typed while it means the same call.
+    // What the user typed stays as typed while it means the same call; the
+    // field holds it in upper case, cut to its length.
     if (AnsiCodec::fromUnicode(m_aedtHisCall->text()) != call)
-        m_aedtHisCall->setText(AnsiCodec::toUnicode(call));
+        m_aedtHisCall->setText(AnsiCodec::toUnicode(call).toUpper());
+}
+
+// The step's caption in the largest font that lets it fit the column; a
+// caption too long even then is cut short, and its hint holds it whole.
+void TfrmMain::showCSInfo(const QString &text)
+{
+    const int room = m_mpnlCSInfo->parentWidget()->width() - 2 * kCSInfoMargin;
+    QFont font = m_lblCSInfo->font();
+    int pixels = kCSInfoFontPixels;
+    for (; pixels > kCSInfoSmallestPixels; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).horizontalAdvance(text) <= room)
+            break;
+    }
+    font.setPixelSize(pixels);
+    m_lblCSInfo->setFont(font);
+    m_lblCSInfo->setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, room));
+    m_lblCSInfo->setToolTip(text);
+}
+
+void TfrmMain::showCallLength(TModemTyp kind)
+{
+    m_aedtHisCall->setMaxLength(kind == mtKdx ? kCallLengthKdx : kCallLengthOther);
 }
 
 void TfrmMain::setAntennaButtonsShown(bool shown)
 {
-    for (const char *name : kAntennaButtonNames)
-        button(name).setVisible(shown);
+    for (TMyButton *antenna : m_mbtnAnt)
+        antenna->setVisible(shown);
+}
+
+void TfrmMain::showAudioDisplayOn(bool on)
+{
+    m_mbtnPollAdw->setDown(on);
+}
+
+void TfrmMain::showMailServerWindowShown(bool shown)
+{
+    m_mbtnMms->setDown(shown);
+}
+
+void TfrmMain::showMailClientWindowShown(bool shown)
+{
+    m_mbtnMmc->setDown(shown);
 }
 
 void TfrmMain::mbtnCallClick()
 {
     m_station.controller().call();
-}
-
-void TfrmMain::setHisCallPanel(const QByteArray &call)
-{
-    m_mpnlHisCall->setCaption(AnsiCodec::toUnicode(call));
 }
 
 void TfrmMain::mbtnDiscClick()
@@ -1026,7 +1091,7 @@ void TfrmMain::mbtnDiscClick()
 void TfrmMain::mbtnConTestClick(TMyButton *sender)
 {
     ProtocolEngine &engine = m_station.engine();
-    if (sender->objectName() == QLatin1String("mbtnConTest"))
+    if (sender == m_mbtnConTest)
         engine.setConTest(sender->Down());
     else
         engine.setConChat(sender->Down());
@@ -1039,9 +1104,9 @@ void TfrmMain::mbtnSendSelectClick()
 
 void TfrmMain::mbtnChatClick()
 {
-    if (!button("mbtnChat").Down()) {
+    if (!m_mbtnChat->Down()) {
         m_mpnlChatMode->hide();
-        m_mpnlChatMode->setParent(&tab("atabChatAblage"));
+        m_mpnlChatMode->setParent(m_atabChatAblage);
         return;
     }
     placeChatPanel();
@@ -1079,7 +1144,7 @@ void TfrmMain::MyButton4Click()
 void TfrmMain::MyButton1Click()
 {
     const std::optional<QByteArray> bytes = TrxDebugBytes(AnsiCodec::fromUnicode(m_edtCmdTrx->text()),
-                                                          button("mbtnTrxBinMon").Down(), m_mfcbxAddCRLF->currentText());
+                                                          m_mbtnTrxBinMon->Down(), m_mfcbxAddCRLF->currentText());
     if (!bytes) {
         TfrmMyMsgDialog::MyShowError(QStringLiteral("HEX data error!"));
         return;
@@ -1217,15 +1282,14 @@ void TfrmMain::mnuMainMenuClick(int entry)
 void TfrmMain::ShowMailListPanel(bool show)
 {
     if (show) {
-        QWidget &monitor = tab("atabMon");
-        m_mpnlMailList->setParent(&monitor);
-        m_mpnlMailList->setGeometry(monitor.rect());
+        m_mpnlMailList->setParent(m_atabMon);
+        m_mpnlMailList->setGeometry(m_atabMon->rect());
         m_mpnlMailList->show();
         m_mpnlMailList->raise();
-        m_apctrlMain->setCurrentWidget(&monitor);
+        m_apctrlMain->setCurrentWidget(m_atabMon);
     } else {
         m_mpnlMailList->hide();
-        m_mpnlMailList->setParent(&tab("atabMailList"));
+        m_mpnlMailList->setParent(m_atabMailList);
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "frequency_list_menus.h"
+#include "link_types.h"
+#include "session_status.h"
 
 #include <QByteArray>
 #include <QList>
@@ -112,18 +114,14 @@ public:
     QMenu &apmnuQrgList() { return *m_apmnuQrgList; }
     QMenu &apmnuMain() { return *m_apmnuMain; }
     QLineEdit &aedtHisCall() { return *m_aedtHisCall; }
-    TMyButton &button(const char *name) const;
     QTabWidget &apctrlMain() { return *m_apctrlMain; }
-    QWidget &tab(const char *name) const;
-    // Whether the tab is offered in the page control.
-    bool isTabShown(const char *name) const;
     TMyPanel &mpnlMailList() { return *m_mpnlMailList; }
     TMyPanel &mpnlChatMode() { return *m_mpnlChatMode; }
     // Where the status display goes (the status panels of the status area).
     QWidget &mpnlStatusDisplay() { return *m_mpnlStatusDisplay; }
     // The top panel of the Monitor tab: the speed panel goes there during binary transfers.
     QWidget &mpnlMonTop() { return *m_mpnlMonTop; }
-    QWidget &atabDesignerAblage() { return tab("atabDesignerAblage"); }
+    QWidget &atabDesignerAblage() { return *m_atabDesignerAblage; }
     TMyProgressBar &mpbMain();
     QTimer &timHideMainProBar();
     StatusPanel &statusPanel() { return *m_statusPanel; }
@@ -157,6 +155,11 @@ public slots:
     void showHisCall(const QByteArray &call);
     // The antenna buttons are offered by radio control.
     void setAntennaButtonsShown(bool shown);
+    // "S", MMS and MMC show whether the audio display runs and the two mail
+    // windows show, however that came about.
+    void showAudioDisplayOn(bool on);
+    void showMailServerWindowShown(bool shown);
+    void showMailClientWindowShown(bool shown);
 
 signals:
     void setupRequested();
@@ -202,8 +205,10 @@ private:
     void wireFrequencyLists();
     void showLoadedSetup(const SetupLoadResult &result);
     void placeAtStoredPosition(std::optional<int> left, std::optional<int> top);
-    void setTabShown(const char *name, bool shown);
-    void showErrorBox(const QString &text);
+    void setTabShown(QWidget *page, bool shown);
+    void showSessionStatus(const SessionStatus &status);
+    void showCallLength(TModemTyp kind);
+    void showCSInfo(const QString &text);
     void addEventListLine(const QString &line);
     void showStartupPending(bool pending);
     void MyButton4Click();
@@ -211,7 +216,6 @@ private:
     void mnuMainMenuClick(int entry);
     void placeChatPanel();
     void showScannerEntry();
-    void setHisCallPanel(const QByteArray &call);
     QRect noticeArea() const;
 
     Station &m_station;
@@ -230,6 +234,9 @@ private:
     QLabel *m_imgMainIcon = nullptr;
     TMyPanel *m_mpnlStatusArea = nullptr;
     QWidget *m_mpnlStatusDisplay = nullptr;
+    TMyPanel *m_mpnlCSInfo = nullptr;
+    QLabel *m_lblCSInfo = nullptr;
+    QLabel *m_lblScanTimer = nullptr;
     TMyPanel *m_mpnlHisCall = nullptr;
     QLineEdit *m_aedtHisCall = nullptr;
     StatusPanel *m_statusPanel = nullptr;
@@ -263,4 +270,37 @@ private:
     QMenu *m_apmnuQrgList = nullptr;
     QMenu *m_apmnuMain = nullptr;
     QList<QAction *> m_clientMenuEntries;
+
+    // The window's own buttons and tabs, as built.
+    TMyButton *m_mbtnPollAdw = nullptr;
+    TMyButton *m_mbtnMinimize = nullptr;
+    TMyButton *m_mbtnClose = nullptr;
+    TMyButton *m_mbtnCall = nullptr;
+    TMyButton *m_mbtnDisc = nullptr;
+    TMyButton *m_mbtnConTest = nullptr;
+    TMyButton *m_mbtnConChat = nullptr;
+    TMyButton *m_mbtnChat = nullptr;
+    TMyButton *m_mbtnScan = nullptr;
+    TMyButton *m_mbtnBin = nullptr;
+    TMyButton *m_mbtnAnt[4] = {};
+    TMyButton *m_mbtnSetup = nullptr;
+    TMyButton *m_mbtnConKdx = nullptr;
+    TMyButton *m_mbtnMms = nullptr;
+    TMyButton *m_mbtnMmc = nullptr;
+    TMyButton *m_mbtnTxFile = nullptr;
+    TMyButton *m_mbtnChov = nullptr;
+    TMyButton *m_myButton4 = nullptr;
+    TMyButton *m_mbtnTrxBinMon = nullptr;
+    TMyButton *m_mbtnSendSelect = nullptr;
+    QWidget *m_atabMon = nullptr;
+    QWidget *m_atabQrg = nullptr;
+    QWidget *m_atabScan = nullptr;
+    QWidget *m_atabDesignerAblage = nullptr;
+    QWidget *m_atabRawMon = nullptr;
+    QWidget *m_atabChatAblage = nullptr;
+    QWidget *m_atabTrxDebug = nullptr;
+    QWidget *m_atabMailList = nullptr;
+
+    // The session as last shown: panels move on its changes.
+    SessionStatus m_sessionShown;
 };

@@ -5,6 +5,7 @@
 #include "form_centring.h"
 #include "my_button.h"
 #include "tfrm_my_msg_dialog.h"
+#include "upper_case_field.h"
 #include "window_identity.h"
 
 #include <QCloseEvent>
@@ -55,11 +56,7 @@ void TfrmPwEdit::buildWindow()
     setWindowIdentity(*aedtCall, "aedtCall", "TAdvEdit");
     aedtCall->setMaxLength(AccessList::kMaxCallLength);
     // Call signs are upper case only.
-    connect(aedtCall, &QLineEdit::textEdited, this, [this](const QString &text) {
-        const int cursor = aedtCall->cursorPosition();
-        aedtCall->setText(text.toUpper());
-        aedtCall->setCursorPosition(cursor);
-    });
+    MakeUpperCaseField(*aedtCall);
     fields->addRow(QStringLiteral("Callsign"), aedtCall);
     aedtPw = new QLineEdit(this);
     setWindowIdentity(*aedtPw, "aedtPw", "TAdvEdit");

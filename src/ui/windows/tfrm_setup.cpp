@@ -42,7 +42,10 @@ TfrmSetup::TfrmSetup(Station &station, int argumentCount, TfrmAdvAccountSetup *a
     connect(mbtnFskaTx, &TMyButton::OnClick, m_levelTest, &LevelTest::mbtnFskaTxClick);
     connect(mbtnPskaTx, &TMyButton::OnClick, m_levelTest, &LevelTest::mbtnPskaTxClick);
     connect(m_levelTest, &LevelTest::stateChanged, this, &TfrmSetup::showLevelTestState);
-    connect(m_levelTest, &LevelTest::amplitudeFocusWanted, this, &TfrmSetup::focusAmplitude);
+    connect(m_levelTest, &LevelTest::stateChanged, this, [this](LevelTest::State state) {
+        if (state == LevelTest::State::Running && m_levelTest->kind())
+            focusAmplitude(*m_levelTest->kind());
+    });
     m_station.loadSetupAtStart(argumentCount);
 }
 
