@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -35,6 +36,15 @@ constexpr int kSoakLines = 24 * 60 * 60;
 QString eventLine(int type, int n)
 {
     return QString::number(type) + QStringLiteral("line %1").arg(n);
+}
+
+// The CPU time this thread has used: what adding lines costs, whatever else
+// the machine runs (wall time would count the time other processes had).
+qint64 threadCpuNanos()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 // What one more line costs once `total` lines have been added: the best of a
@@ -53,11 +63,10 @@ public:
             m_addLine(m_added++);
         double best = std::numeric_limits<double>::max();
         for (int batch = 0; batch < kBatches; ++batch) {
-            QElapsedTimer clock;
-            clock.start();
+            const qint64 start = threadCpuNanos();
             for (int i = 0; i < kBatchLines; ++i)
                 m_addLine(m_added++);
-            best = std::min(best, double(clock.nsecsElapsed()) / 1000.0 / kBatchLines);
+            best = std::min(best, double(threadCpuNanos() - start) / 1000.0 / kBatchLines);
         }
         return best;
     }
