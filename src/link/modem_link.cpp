@@ -25,6 +25,14 @@ QString quoted(const QByteArray &text)
     return QStringLiteral("dat=\"%1\"").arg(QString::fromLatin1(text));
 }
 
+// The data channel's record; a channel without one reads as channel 0.
+template <typename HostMode>
+auto &dataChannelRecord(HostMode &hm, quint8 channel)
+{
+    auto *record = GpollChannelData(hm, channel);
+    return record ? *record : hm.chnMain[0];
+}
+
 } // namespace
 
 ModemLink::ModemLink(ProgramLog &log, QObject *parent)
@@ -59,7 +67,7 @@ ModemLink::ModemLink(ProgramLog &log, Settings *settings, UserNotices *notices, 
     m_comKdx.setReceiveCallBack([this](const QByteArray &data) { comKdxReceiveCallBack(data); });
     connect(&m_telKdx, &TelnetClient::dataAvailable, this, &ModemLink::telKdxDataAvailable);
     m_session = std::make_unique<ModemSession>(*this);
-    m_pollMachine = std::make_unique<PollMachine>(*this);
+    m_pollMachine = std::make_unique<PollMachine>(static_cast<PollLink &>(*this));
 }
 
 ModemLink::~ModemLink()
@@ -292,6 +300,28 @@ void ModemLink::onAnswerAccepted()
     const QByteArray payload = m_framer.answer();
     m_dispatcher.DispatchAnswer(payload);
     emit hostAnswerAccepted(m_hm.bytAnsChn, code, payload);
+}
+
+void ModemLink::dropPartialAnswer()
+{
+    m_framer.ResetPollState();
+    m_framer.ResetHostAnswer();
+}
+
+quint8 ModemLink::freeDataPackets() const
+{
+    return dataChannelRecord(m_hm, m_device.bytDatChn).bytPakFree;
+}
+
+void ModemLink::setFreeDataPackets(quint8 packets)
+{
+    dataChannelRecord(m_hm, m_device.bytDatChn).bytPakFree = packets;
+}
+
+bool ModemLink::reopenSerialPortForHostMode()
+{
+    m_comKdx.setHandshakeMode(hmOFF);
+    return m_session->tryOpenComPort();
 }
 
 void ModemLink::UpdateChnGpollRetry(quint8 channel, bool reset)

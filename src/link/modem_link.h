@@ -11,6 +11,7 @@
 #include "receive_dispatcher.h"
 #include "level_test_port.h"
 #include "modem_radio_port.h"
+#include "poll_link.h"
 #include "scan_link.h"
 #include "send_queue_link.h"
 #include "send_queues.h"
@@ -40,7 +41,8 @@ class ModemLink : public QObject,
                   public ScanLink,
                   public ModemRadioPort,
                   public LevelTestPort,
-                  private SendQueueLink
+                  private SendQueueLink,
+                  private PollLink
 {
     Q_OBJECT
 
@@ -83,9 +85,9 @@ public:
 
     // Builds one host-mode frame, writes it and keeps it for a repeat.
     // Returns false when the data were refused (empty, or over 256 bytes).
-    bool SendHostmodeFrame(quint8 channel, bool isCommand, const QByteArray &data);
+    bool SendHostmodeFrame(quint8 channel, bool isCommand, const QByteArray &data) override;
     // Writes the last frame again, unchanged.
-    void RepeatLastFrame();
+    void RepeatLastFrame() override;
 
     // A received chunk, by the data mode: to the protocol whole (terminal
     // mode), dropped (dmNone), or assembled into answers that are dispatched.
@@ -102,13 +104,11 @@ public:
     void ProcessHostModeChunk(const QByteArray &chunk);
 
     // Channel-poll bookkeeping on HmData.
-    void UpdateChnGpollRetry(quint8 channel, bool reset);
-    quint8 GetNextGpollChn() const;
+    void UpdateChnGpollRetry(quint8 channel, bool reset) override;
+    quint8 GetNextGpollChn() const override;
 
-    void ResetHostAnswer() { m_framer.ResetHostAnswer(); }
-    void ResetPollState() { m_framer.ResetPollState(); }
     void RestartWatchdog();
-    void StopWatchdog();
+    void StopWatchdog() override;
 
     // --- send interface (the queues do the work) ---
     void AddKdxCmd(quint8 channel, const QByteArray &command, bool echo, bool showAnswer) override
@@ -143,11 +143,11 @@ public:
     bool KdxHfConnected() const { return m_queues.KdxHfConnected(); }
     bool SendNextCommand() { return m_queues.SendNextCommand(); }
     bool SendNextData() { return m_queues.SendNextData(); }
-    SendQueues &queues() { return m_queues; }
+    SendQueues &queues() override { return m_queues; }
     const SendQueues &queues() const { return m_queues; }
 
     // Level-4 models, by the identified model code.
-    bool IsLevel4Modem() const;
+    bool IsLevel4Modem() const override;
     // The radio's last set frequency in MHz (TrxSettings.extQrgLastSet), 0 for none.
     double extQrgLastSet() const { return m_lastQrgSet ? m_lastQrgSet() : 0.0; }
     void setLastQrgSource(std::function<double()> source) override { m_lastQrgSet = std::move(source); }
@@ -169,7 +169,7 @@ public:
 
     HostModeFramer &framer() { return m_framer; }
     const HostModeFramer &framer() const { return m_framer; }
-    QTimer &watchdogTimer() { return m_timWatchdog; }
+    const QTimer &watchdogTimer() const override { return m_timWatchdog; }
 
     // Diagnostic switches of the designer panel.
     void setErrToKdx(bool down) { m_errToKdx = down; }   // mbtnErrToKdx
@@ -181,7 +181,7 @@ public:
     // or host-mode frames during a binary block either way.
     TDataMode dataMode() const { return m_dataMode; }
     // A change is a change of the link's status.
-    void setDataMode(TDataMode mode)
+    void setDataMode(TDataMode mode) override
     {
         if (mode == m_dataMode)
             return;
@@ -194,7 +194,7 @@ public:
 
     // --- the link's records: read here, changed only through the link ---
     // The modem and link facts (DeviceData).
-    const TDeviceData &deviceData() const { return m_device; }
+    const TDeviceData &deviceData() const override { return m_device; }
     void setDeviceData(const TDeviceData &device) { m_device = device; }
     // The modem kind, data channel, CRC framing, link kind and scan timing of the settings.
     void applyLinkSettings(const SettingsSnapshot &values);
@@ -215,7 +215,7 @@ public:
     bool bolWinCmdAns() const { return m_winCmdAns; }
     void setWinCmdAns(bool wanted) override { m_winCmdAns = wanted; }
     // Settings: read the modem's audio samples; program notes into the terminal pane.
-    bool bolReadAdw() const { return m_readAdw; }
+    bool bolReadAdw() const override { return m_readAdw; }
     void setReadAdw(bool on) { m_readAdw = on; }
     bool bolPrgAnsOn() const override { return m_prgAnsOn; }
     void setPrgAnsOn(bool on) { m_prgAnsOn = on; }
@@ -235,7 +235,6 @@ signals:
 private:
     // The link's own parts change its records directly.
     friend class ModemSession;
-    friend class PollMachine;
     friend class ReceiveDispatcher;
 
     // --- what the level test needs besides (LevelTestPort) ---
@@ -262,6 +261,19 @@ private:
     bool thisStationSends() const override { return m_kdxStatus.Dir == sdISS; }
     bool audioSamplesOn() const override { return m_readAdw && IsLevel4Modem(); }
     bool writeQueuedFrame(quint8 channel, bool isCommand, const QByteArray &data, bool fromPlaceholder) override;
+    // --- what the poll machine needs besides (PollLink) ---
+    bool answerComplete() const override { return m_framer.answerOk(); }
+    quint8 answerChannel() const override { return m_hm.bytAnsChn; }
+    void dropPartialAnswer() override;
+    void expectLinkStatus() override { m_dispatcher.expectLinkStatus(); }
+    bool modemHasNews() const override { return m_hm.bolPollFast; }
+    void forgetModemNews() override { m_hm.bolPollFast = false; }
+    quint8 freeDataPackets() const override;
+    void setFreeDataPackets(quint8 packets) override;
+    void startHostModeProtocol() override { m_framer.startProtocol(); }
+    void closeSerialPort() override { m_comKdx.Close(); }
+    bool reopenSerialPortForHostMode() override;
+
     TDeviceData &device() { return m_device; }
     TCrcExtHostmode &hm() { return m_hm; }
 
