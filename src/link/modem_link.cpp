@@ -324,6 +324,19 @@ bool ModemLink::reopenSerialPortForHostMode()
     return m_session->tryOpenComPort();
 }
 
+bool ModemLink::flagGpollChannel(quint8 channel)
+{
+    return FlagGpollChannel(m_hm, channel);
+}
+
+QByteArray ModemLink::takeUnechoedData(qsizetype length)
+{
+    QByteArray &unechoed = m_queues.astrSimEchoData;
+    const QByteArray bytes = unechoed.left(length);
+    unechoed.remove(0, bytes.size());
+    return bytes;
+}
+
 void ModemLink::UpdateChnGpollRetry(quint8 channel, bool reset)
 {
     ::UpdateChnGpollRetry(m_hm, channel, reset);

@@ -9,6 +9,7 @@
 #include "link_types.h"
 #include "modem_kinds.h"
 #include "receive_dispatcher.h"
+#include "receive_link.h"
 #include "level_test_port.h"
 #include "modem_radio_port.h"
 #include "poll_link.h"
@@ -42,7 +43,8 @@ class ModemLink : public QObject,
                   public ModemRadioPort,
                   public LevelTestPort,
                   private SendQueueLink,
-                  private PollLink
+                  private PollLink,
+                  private ReceiveLink
 {
     Q_OBJECT
 
@@ -55,7 +57,7 @@ public:
     ~ModemLink() override;
 
     // Where the link's errors for the user go.
-    UserNotices &notices() { return *m_notices; }
+    UserNotices &notices() override { return *m_notices; }
 
     ProgramLog &log() override { return m_log; }
     const Clock &clock() const override { return *m_clock; }
@@ -101,7 +103,7 @@ public:
 
     // A received chunk in host mode: assembles the answer; an accepted one is
     // dispatched and reported.
-    void ProcessHostModeChunk(const QByteArray &chunk);
+    void ProcessHostModeChunk(const QByteArray &chunk) override;
 
     // Channel-poll bookkeeping on HmData.
     void UpdateChnGpollRetry(quint8 channel, bool reset) override;
@@ -179,7 +181,7 @@ public:
 
     // What received bytes are (dmMain): none, terminal text, host-mode frames,
     // or host-mode frames during a binary block either way.
-    TDataMode dataMode() const { return m_dataMode; }
+    TDataMode dataMode() const override { return m_dataMode; }
     // A change is a change of the link's status.
     void setDataMode(TDataMode mode) override
     {
@@ -202,15 +204,15 @@ public:
     // The row of the modem kind in use.
     const ModemKind &kind() const override { return ModemKindOf(m_device.ModemTyp); }
     // The host-mode state (HmData).
-    const TCrcExtHostmode &hostMode() const { return m_hm; }
+    const TCrcExtHostmode &hostMode() const override { return m_hm; }
     // The scanner's marks: the modem refused a frequency change; a change
     // waits for the radio port's acknowledgement.
     bool scanStop() const override { return m_hm.bolScanStop; }
     void setScanStop(bool stop) override { m_hm.bolScanStop = stop; }
     void setScanSetFinish(bool waiting) override { m_hm.bolDoScanSetFinish = waiting; }
     // The modem's last status (KdxStatus).
-    const TKdxStatusInfo &kdxStatus() const { return m_kdxStatus; }
-    void setKdxStatus(const TKdxStatusInfo &status) { m_kdxStatus = status; }
+    const TKdxStatusInfo &kdxStatus() const override { return m_kdxStatus; }
+    void setKdxStatus(const TKdxStatusInfo &status) override { m_kdxStatus = status; }
     // The answer to the command just written goes to the modem-answer window.
     bool bolWinCmdAns() const { return m_winCmdAns; }
     void setWinCmdAns(bool wanted) override { m_winCmdAns = wanted; }
@@ -235,7 +237,6 @@ signals:
 private:
     // The link's own parts change its records directly.
     friend class ModemSession;
-    friend class ReceiveDispatcher;
 
     // --- what the level test needs besides (LevelTestPort) ---
     Task<quint8> InitialKdxTerminal(StopToken stop) override;
@@ -274,8 +275,13 @@ private:
     void closeSerialPort() override { m_comKdx.Close(); }
     bool reopenSerialPortForHostMode() override;
 
+    // --- what the receive dispatcher needs besides (ReceiveLink) ---
+    void readTerminalAnswers(const QByteArray &chunk) override { m_terminalAnswers.ProcessTerminalRx(chunk); }
+    bool flagGpollChannel(quint8 channel) override;
+    void setModemHasNews(bool news) override { m_hm.bolPollFast = news; }
+    QByteArray takeUnechoedData(qsizetype length) override;
+
     TDeviceData &device() { return m_device; }
-    TCrcExtHostmode &hm() { return m_hm; }
 
     ModemLink(ProgramLog &log, Settings *settings, UserNotices *notices, QObject *parent);
     void logFrameSent(quint8 channel, bool isCommand, const QByteArray &data);
