@@ -66,7 +66,7 @@ ModemLink::ModemLink(ProgramLog &log, Settings *settings, UserNotices *notices, 
     m_comKdx.setBaud(kComKdxDesignBaud);
     m_comKdx.setReceiveCallBack([this](const QByteArray &data) { comKdxReceiveCallBack(data); });
     connect(&m_telKdx, &TelnetClient::dataAvailable, this, &ModemLink::telKdxDataAvailable);
-    m_session = std::make_unique<ModemSession>(*this);
+    m_session = std::make_unique<ModemSession>(static_cast<SessionLink &>(*this));
     m_pollMachine = std::make_unique<PollMachine>(static_cast<PollLink &>(*this));
 }
 
@@ -335,6 +335,48 @@ QByteArray ModemLink::takeUnechoedData(qsizetype length)
     const QByteArray bytes = unechoed.left(length);
     unechoed.remove(0, bytes.size());
     return bytes;
+}
+
+void ModemLink::setLanAddress(const QByteArray &host, int port)
+{
+    m_device.astrLanIP = host;
+    m_device.intLanPort = port;
+}
+
+void ModemLink::setModemIdentification(const KdxIdentification &id)
+{
+    m_device.bytKdxTyp = id.model;
+    m_device.astrKdxTyp = id.modelName;
+    m_device.astrKdxFirmVer = id.firmware;
+    m_device.astrKdxBiosVer = id.bios;
+    m_device.astrKdxFirmAttr = id.attributes;
+    m_device.astrKdxSerNr = id.serialNumber;
+}
+
+void ModemLink::clearPollStopRequest()
+{
+    if (m_pollMachine)
+        m_pollMachine->setForceDeini(false);
+}
+
+void ModemLink::clearModemLost()
+{
+    if (m_pollMachine)
+        m_pollMachine->setModemLost(false);
+}
+
+void ModemLink::stopPolling()
+{
+    if (m_pollMachine)
+        m_pollMachine->stopPolling();
+}
+
+void ModemLink::endPollDeinitialisation()
+{
+    if (!m_pollMachine)
+        return;
+    m_pollMachine->setDeiniRun(false);
+    m_pollMachine->setForceDeini(false); // the link is closing: nothing is left to stop
 }
 
 void ModemLink::UpdateChnGpollRetry(quint8 channel, bool reset)

@@ -16,6 +16,7 @@
 #include "scan_link.h"
 #include "send_queue_link.h"
 #include "send_queues.h"
+#include "session_link.h"
 #include "telnet_client.h"
 #include "terminal_answers.h"
 
@@ -44,7 +45,8 @@ class ModemLink : public QObject,
                   public LevelTestPort,
                   private SendQueueLink,
                   private PollLink,
-                  private ReceiveLink
+                  private ReceiveLink,
+                  private SessionLink
 {
     Q_OBJECT
 
@@ -65,13 +67,13 @@ public:
     // The configuration as it stands now.
     std::shared_ptr<const SettingsSnapshot> settings() const override;
 
-    TComPort &comKdx() { return m_comKdx; }
+    TComPort &comKdx() override { return m_comKdx; }
     const TComPort &comKdx() const { return m_comKdx; }
-    TelnetClient &telKdx() { return m_telKdx; }
+    TelnetClient &telKdx() override { return m_telKdx; }
     const TelnetClient &telKdx() const { return m_telKdx; }
     ModemSession &session() { return *m_session; }
     PollMachine &pollMachine() { return *m_pollMachine; }
-    TerminalAnswers &terminalAnswers() { return m_terminalAnswers; }
+    TerminalAnswers &terminalAnswers() override { return m_terminalAnswers; }
 
     // Tests put a recording transport in place of comKdx or telKdx.
     void setSerialTransport(LinkTransport *transport) { m_serial = transport; }
@@ -235,9 +237,6 @@ signals:
     void debugTrxTxData(const QByteArray &bytes);
 
 private:
-    // The link's own parts change its records directly.
-    friend class ModemSession;
-
     // --- what the level test needs besides (LevelTestPort) ---
     Task<quint8> InitialKdxTerminal(StopToken stop) override;
     Task<> DeinitialKdxTerminal(StopToken stop) override;
@@ -281,7 +280,18 @@ private:
     void setModemHasNews(bool news) override { m_hm.bolPollFast = news; }
     QByteArray takeUnechoedData(qsizetype length) override;
 
-    TDeviceData &device() { return m_device; }
+    // --- what the modem session needs besides (SessionLink) ---
+    void setLanAddress(const QByteArray &host, int port) override;
+    void setModemKindName(const QByteArray &name) override { m_device.astrModemTyp = name; }
+    void setMyCall(const QByteArray &call) override { m_device.astrMyCall = call; }
+    void setModemIdentification(const KdxIdentification &id) override;
+    void clearModemStatus() override { ClearStatusInfo(m_kdxStatus); }
+    void setCommandEchoHidden(bool hidden) override { m_queues.bolHideKdxAns = hidden; }
+    void forgetLastFrame() override { m_framer.clearLastTx(); }
+    void clearPollStopRequest() override;
+    void clearModemLost() override;
+    void stopPolling() override;
+    void endPollDeinitialisation() override;
 
     ModemLink(ProgramLog &log, Settings *settings, UserNotices *notices, QObject *parent);
     void logFrameSent(quint8 channel, bool isCommand, const QByteArray &data);
