@@ -261,6 +261,7 @@ private:
     bool thisStationSends() const override { return m_kdxStatus.Dir == sdISS; }
     bool audioSamplesOn() const override { return m_readAdw && IsLevel4Modem(); }
     bool writeQueuedFrame(quint8 channel, bool isCommand, const QByteArray &data, bool fromPlaceholder) override;
+
     // --- what the poll machine needs besides (PollLink) ---
     bool answerComplete() const override { return m_framer.answerOk(); }
     quint8 answerChannel() const override { return m_hm.bytAnsChn; }
