@@ -29,7 +29,6 @@ struct TCrcExtHostmode
     bool bolScanStop = false;
     bool bolDoScanSetFinish = false;
     bool bolPollFast = false;
-    bool bolPollExecute = false;
     std::array<THostmodeChnData, 5> chnMain{}; // channels 0..4
     THostmodeChnData chnFax;                   // channel 252
     THostmodeChnData chnAdw;                   // channel 251

@@ -25,6 +25,14 @@ QString quoted(const QByteArray &text)
     return QStringLiteral("dat=\"%1\"").arg(QString::fromLatin1(text));
 }
 
+// The data channel's record; a channel without one reads as channel 0.
+template <typename HostMode>
+auto &dataChannelRecord(HostMode &hm, quint8 channel)
+{
+    auto *record = GpollChannelData(hm, channel);
+    return record ? *record : hm.chnMain[0];
+}
+
 } // namespace
 
 ModemLink::ModemLink(ProgramLog &log, QObject *parent)
@@ -58,8 +66,8 @@ ModemLink::ModemLink(ProgramLog &log, Settings *settings, UserNotices *notices, 
     m_comKdx.setBaud(kComKdxDesignBaud);
     m_comKdx.setReceiveCallBack([this](const QByteArray &data) { comKdxReceiveCallBack(data); });
     connect(&m_telKdx, &TelnetClient::dataAvailable, this, &ModemLink::telKdxDataAvailable);
-    m_session = std::make_unique<ModemSession>(*this);
-    m_pollMachine = std::make_unique<PollMachine>(*this);
+    m_session = std::make_unique<ModemSession>(static_cast<SessionLink &>(*this));
+    m_pollMachine = std::make_unique<PollMachine>(static_cast<PollLink &>(*this));
 }
 
 ModemLink::~ModemLink()
@@ -292,6 +300,83 @@ void ModemLink::onAnswerAccepted()
     const QByteArray payload = m_framer.answer();
     m_dispatcher.DispatchAnswer(payload);
     emit hostAnswerAccepted(m_hm.bytAnsChn, code, payload);
+}
+
+void ModemLink::dropPartialAnswer()
+{
+    m_framer.ResetPollState();
+    m_framer.ResetHostAnswer();
+}
+
+quint8 ModemLink::freeDataPackets() const
+{
+    return dataChannelRecord(m_hm, m_device.bytDatChn).bytPakFree;
+}
+
+void ModemLink::setFreeDataPackets(quint8 packets)
+{
+    dataChannelRecord(m_hm, m_device.bytDatChn).bytPakFree = packets;
+}
+
+bool ModemLink::reopenSerialPortForHostMode()
+{
+    m_comKdx.setHandshakeMode(hmOFF);
+    return m_session->tryOpenComPort();
+}
+
+bool ModemLink::flagGpollChannel(quint8 channel)
+{
+    return FlagGpollChannel(m_hm, channel);
+}
+
+QByteArray ModemLink::takeUnechoedData(qsizetype length)
+{
+    QByteArray &unechoed = m_queues.astrSimEchoData;
+    const QByteArray bytes = unechoed.left(length);
+    unechoed.remove(0, bytes.size());
+    return bytes;
+}
+
+void ModemLink::setLanAddress(const QByteArray &host, int port)
+{
+    m_device.astrLanIP = host;
+    m_device.intLanPort = port;
+}
+
+void ModemLink::setModemIdentification(const KdxIdentification &id)
+{
+    m_device.bytKdxTyp = id.model;
+    m_device.astrKdxTyp = id.modelName;
+    m_device.astrKdxFirmVer = id.firmware;
+    m_device.astrKdxBiosVer = id.bios;
+    m_device.astrKdxFirmAttr = id.attributes;
+    m_device.astrKdxSerNr = id.serialNumber;
+}
+
+void ModemLink::clearPollStopRequest()
+{
+    if (m_pollMachine)
+        m_pollMachine->setForceDeini(false);
+}
+
+void ModemLink::clearModemLost()
+{
+    if (m_pollMachine)
+        m_pollMachine->setModemLost(false);
+}
+
+void ModemLink::stopPolling()
+{
+    if (m_pollMachine)
+        m_pollMachine->stopPolling();
+}
+
+void ModemLink::endPollDeinitialisation()
+{
+    if (!m_pollMachine)
+        return;
+    m_pollMachine->setDeiniRun(false);
+    m_pollMachine->setForceDeini(false); // the link is closing: nothing is left to stop
 }
 
 void ModemLink::UpdateChnGpollRetry(quint8 channel, bool reset)

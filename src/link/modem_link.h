@@ -9,11 +9,14 @@
 #include "link_types.h"
 #include "modem_kinds.h"
 #include "receive_dispatcher.h"
+#include "receive_link.h"
 #include "level_test_port.h"
 #include "modem_radio_port.h"
+#include "poll_link.h"
 #include "scan_link.h"
 #include "send_queue_link.h"
 #include "send_queues.h"
+#include "session_link.h"
 #include "telnet_client.h"
 #include "terminal_answers.h"
 
@@ -40,7 +43,10 @@ class ModemLink : public QObject,
                   public ScanLink,
                   public ModemRadioPort,
                   public LevelTestPort,
-                  private SendQueueLink
+                  private SendQueueLink,
+                  private PollLink,
+                  private ReceiveLink,
+                  private SessionLink
 {
     Q_OBJECT
 
@@ -53,7 +59,7 @@ public:
     ~ModemLink() override;
 
     // Where the link's errors for the user go.
-    UserNotices &notices() { return *m_notices; }
+    UserNotices &notices() override { return *m_notices; }
 
     ProgramLog &log() override { return m_log; }
     const Clock &clock() const override { return *m_clock; }
@@ -61,13 +67,13 @@ public:
     // The configuration as it stands now.
     std::shared_ptr<const SettingsSnapshot> settings() const override;
 
-    TComPort &comKdx() { return m_comKdx; }
+    TComPort &comKdx() override { return m_comKdx; }
     const TComPort &comKdx() const { return m_comKdx; }
-    TelnetClient &telKdx() { return m_telKdx; }
+    TelnetClient &telKdx() override { return m_telKdx; }
     const TelnetClient &telKdx() const { return m_telKdx; }
     ModemSession &session() { return *m_session; }
     PollMachine &pollMachine() { return *m_pollMachine; }
-    TerminalAnswers &terminalAnswers() { return m_terminalAnswers; }
+    TerminalAnswers &terminalAnswers() override { return m_terminalAnswers; }
 
     // Tests put a recording transport in place of comKdx or telKdx.
     void setSerialTransport(LinkTransport *transport) { m_serial = transport; }
@@ -83,9 +89,9 @@ public:
 
     // Builds one host-mode frame, writes it and keeps it for a repeat.
     // Returns false when the data were refused (empty, or over 256 bytes).
-    bool SendHostmodeFrame(quint8 channel, bool isCommand, const QByteArray &data);
+    bool SendHostmodeFrame(quint8 channel, bool isCommand, const QByteArray &data) override;
     // Writes the last frame again, unchanged.
-    void RepeatLastFrame();
+    void RepeatLastFrame() override;
 
     // A received chunk, by the data mode: to the protocol whole (terminal
     // mode), dropped (dmNone), or assembled into answers that are dispatched.
@@ -99,16 +105,14 @@ public:
 
     // A received chunk in host mode: assembles the answer; an accepted one is
     // dispatched and reported.
-    void ProcessHostModeChunk(const QByteArray &chunk);
+    void ProcessHostModeChunk(const QByteArray &chunk) override;
 
     // Channel-poll bookkeeping on HmData.
-    void UpdateChnGpollRetry(quint8 channel, bool reset);
-    quint8 GetNextGpollChn() const;
+    void UpdateChnGpollRetry(quint8 channel, bool reset) override;
+    quint8 GetNextGpollChn() const override;
 
-    void ResetHostAnswer() { m_framer.ResetHostAnswer(); }
-    void ResetPollState() { m_framer.ResetPollState(); }
     void RestartWatchdog();
-    void StopWatchdog();
+    void StopWatchdog() override;
 
     // --- send interface (the queues do the work) ---
     void AddKdxCmd(quint8 channel, const QByteArray &command, bool echo, bool showAnswer) override
@@ -143,11 +147,11 @@ public:
     bool KdxHfConnected() const { return m_queues.KdxHfConnected(); }
     bool SendNextCommand() { return m_queues.SendNextCommand(); }
     bool SendNextData() { return m_queues.SendNextData(); }
-    SendQueues &queues() { return m_queues; }
+    SendQueues &queues() override { return m_queues; }
     const SendQueues &queues() const { return m_queues; }
 
     // Level-4 models, by the identified model code.
-    bool IsLevel4Modem() const;
+    bool IsLevel4Modem() const override;
     // The radio's last set frequency in MHz (TrxSettings.extQrgLastSet), 0 for none.
     double extQrgLastSet() const { return m_lastQrgSet ? m_lastQrgSet() : 0.0; }
     void setLastQrgSource(std::function<double()> source) override { m_lastQrgSet = std::move(source); }
@@ -169,7 +173,7 @@ public:
 
     HostModeFramer &framer() { return m_framer; }
     const HostModeFramer &framer() const { return m_framer; }
-    QTimer &watchdogTimer() { return m_timWatchdog; }
+    const QTimer &watchdogTimer() const override { return m_timWatchdog; }
 
     // Diagnostic switches of the designer panel.
     void setErrToKdx(bool down) { m_errToKdx = down; }   // mbtnErrToKdx
@@ -179,9 +183,9 @@ public:
 
     // What received bytes are (dmMain): none, terminal text, host-mode frames,
     // or host-mode frames during a binary block either way.
-    TDataMode dataMode() const { return m_dataMode; }
+    TDataMode dataMode() const override { return m_dataMode; }
     // A change is a change of the link's status.
-    void setDataMode(TDataMode mode)
+    void setDataMode(TDataMode mode) override
     {
         if (mode == m_dataMode)
             return;
@@ -194,7 +198,7 @@ public:
 
     // --- the link's records: read here, changed only through the link ---
     // The modem and link facts (DeviceData).
-    const TDeviceData &deviceData() const { return m_device; }
+    const TDeviceData &deviceData() const override { return m_device; }
     void setDeviceData(const TDeviceData &device) { m_device = device; }
     // The modem kind, data channel, CRC framing, link kind and scan timing of the settings.
     void applyLinkSettings(const SettingsSnapshot &values);
@@ -202,20 +206,20 @@ public:
     // The row of the modem kind in use.
     const ModemKind &kind() const override { return ModemKindOf(m_device.ModemTyp); }
     // The host-mode state (HmData).
-    const TCrcExtHostmode &hostMode() const { return m_hm; }
+    const TCrcExtHostmode &hostMode() const override { return m_hm; }
     // The scanner's marks: the modem refused a frequency change; a change
     // waits for the radio port's acknowledgement.
     bool scanStop() const override { return m_hm.bolScanStop; }
     void setScanStop(bool stop) override { m_hm.bolScanStop = stop; }
     void setScanSetFinish(bool waiting) override { m_hm.bolDoScanSetFinish = waiting; }
     // The modem's last status (KdxStatus).
-    const TKdxStatusInfo &kdxStatus() const { return m_kdxStatus; }
-    void setKdxStatus(const TKdxStatusInfo &status) { m_kdxStatus = status; }
+    const TKdxStatusInfo &kdxStatus() const override { return m_kdxStatus; }
+    void setKdxStatus(const TKdxStatusInfo &status) override { m_kdxStatus = status; }
     // The answer to the command just written goes to the modem-answer window.
     bool bolWinCmdAns() const { return m_winCmdAns; }
     void setWinCmdAns(bool wanted) override { m_winCmdAns = wanted; }
     // Settings: read the modem's audio samples; program notes into the terminal pane.
-    bool bolReadAdw() const { return m_readAdw; }
+    bool bolReadAdw() const override { return m_readAdw; }
     void setReadAdw(bool on) { m_readAdw = on; }
     bool bolPrgAnsOn() const override { return m_prgAnsOn; }
     void setPrgAnsOn(bool on) { m_prgAnsOn = on; }
@@ -233,11 +237,6 @@ signals:
     void debugTrxTxData(const QByteArray &bytes);
 
 private:
-    // The link's own parts change its records directly.
-    friend class ModemSession;
-    friend class PollMachine;
-    friend class ReceiveDispatcher;
-
     // --- what the level test needs besides (LevelTestPort) ---
     Task<quint8> InitialKdxTerminal(StopToken stop) override;
     Task<> DeinitialKdxTerminal(StopToken stop) override;
@@ -262,8 +261,38 @@ private:
     bool thisStationSends() const override { return m_kdxStatus.Dir == sdISS; }
     bool audioSamplesOn() const override { return m_readAdw && IsLevel4Modem(); }
     bool writeQueuedFrame(quint8 channel, bool isCommand, const QByteArray &data, bool fromPlaceholder) override;
-    TDeviceData &device() { return m_device; }
-    TCrcExtHostmode &hm() { return m_hm; }
+
+    // --- what the poll machine needs besides (PollLink) ---
+    bool answerComplete() const override { return m_framer.answerOk(); }
+    quint8 answerChannel() const override { return m_hm.bytAnsChn; }
+    void dropPartialAnswer() override;
+    void expectLinkStatus() override { m_dispatcher.expectLinkStatus(); }
+    bool modemHasNews() const override { return m_hm.bolPollFast; }
+    void forgetModemNews() override { m_hm.bolPollFast = false; }
+    quint8 freeDataPackets() const override;
+    void setFreeDataPackets(quint8 packets) override;
+    void startHostModeProtocol() override { m_framer.startProtocol(); }
+    void closeSerialPort() override { m_comKdx.Close(); }
+    bool reopenSerialPortForHostMode() override;
+
+    // --- what the receive dispatcher needs besides (ReceiveLink) ---
+    void readTerminalAnswers(const QByteArray &chunk) override { m_terminalAnswers.ProcessTerminalRx(chunk); }
+    bool flagGpollChannel(quint8 channel) override;
+    void setModemHasNews(bool news) override { m_hm.bolPollFast = news; }
+    QByteArray takeUnechoedData(qsizetype length) override;
+
+    // --- what the modem session needs besides (SessionLink) ---
+    void setLanAddress(const QByteArray &host, int port) override;
+    void setModemKindName(const QByteArray &name) override { m_device.astrModemTyp = name; }
+    void setMyCall(const QByteArray &call) override { m_device.astrMyCall = call; }
+    void setModemIdentification(const KdxIdentification &id) override;
+    void clearModemStatus() override { ClearStatusInfo(m_kdxStatus); }
+    void setCommandEchoHidden(bool hidden) override { m_queues.bolHideKdxAns = hidden; }
+    void forgetLastFrame() override { m_framer.clearLastTx(); }
+    void clearPollStopRequest() override;
+    void clearModemLost() override;
+    void stopPolling() override;
+    void endPollDeinitialisation() override;
 
     ModemLink(ProgramLog &log, Settings *settings, UserNotices *notices, QObject *parent);
     void logFrameSent(quint8 channel, bool isCommand, const QByteArray &data);

@@ -1,14 +1,14 @@
 #include "modem_session.h"
-#include "user_notices.h"
 
 #include "ansi_codec.h"
 #include "modem_identification.h"
-#include "modem_link.h"
-#include "poll_machine.h"
+#include "com_port.h"
 #include "program_folder.h"
 #include "program_log.h"
 #include "settings_snapshot.h"
 #include "task_waits.h"
+#include "telnet_client.h"
+#include "terminal_answers.h"
 #include "user_notices.h"
 
 #include <QDir>
@@ -55,7 +55,7 @@ QString ansi(const QByteArray &bytes)
 
 } // namespace
 
-ModemSession::ModemSession(ModemLink &link, QObject *parent)
+ModemSession::ModemSession(SessionLink &link, QObject *parent)
     : QObject(parent)
     , m_link(link)
 {
@@ -84,7 +84,7 @@ QByteArray ModemSession::kindName(TModemTyp kind)
 
 QString ModemSession::kind() const
 {
-    return ansi(kindName(m_link.device().ModemTyp));
+    return ansi(kindName(m_link.deviceData().ModemTyp));
 }
 
 void ModemSession::logInfo(const QString &text)
@@ -104,14 +104,14 @@ void ModemSession::logOk(const QString &text)
 
 bool ModemSession::IsLevel4Modem() const
 {
-    return IsLevel4Model(m_link.device().bytKdxTyp);
+    return IsLevel4Model(m_link.deviceData().bytKdxTyp);
 }
 
 // --- the link ---------------------------------------------------------------
 
 bool ModemSession::ComLanOpen() const
 {
-    switch (m_link.device().ComLan) {
+    switch (m_link.deviceData().ComLan) {
     case clCom:
         return m_link.comKdx().PortOpen();
     case clLan:
@@ -124,7 +124,7 @@ bool ModemSession::ComLanOpen() const
 
 void ModemSession::CloseComLan()
 {
-    switch (m_link.device().ComLan) {
+    switch (m_link.deviceData().ComLan) {
     case clCom:
         m_link.comKdx().Close();
         break;
@@ -144,12 +144,11 @@ void ModemSession::CloseComLan()
 
 Task<bool> ModemSession::OpenComLan(StopToken stop)
 {
-    m_link.device().astrLanIP.clear();
-    m_link.device().intLanPort = 0;
+    m_link.setLanAddress({}, 0);
     m_link.terminalAnswers().clearLine();
-    if (m_link.device().ComLan == clCom)
+    if (m_link.deviceData().ComLan == clCom)
         co_return openCom();
-    if (m_link.device().ComLan == clLan) {
+    if (m_link.deviceData().ComLan == clLan) {
         const bool open = co_await openLan(stop);
         co_return open;
     }
@@ -191,8 +190,7 @@ Task<bool> ModemSession::openLan(StopToken stop)
     const std::shared_ptr<const SettingsSnapshot> settings = m_link.settings();
     const QByteArray host = settings->text(SettingId::aedtKdxIp);
     const int port = settings->number(SettingId::asedtKdxIpPort);
-    m_link.device().astrLanIP = host;
-    m_link.device().intLanPort = port;
+    m_link.setLanAddress(host, port);
     logInfo(QStringLiteral("Open %1 control LAN port... (%2 / %3)").arg(kind(), ansi(host)).arg(port));
 
     m_lanOutcome = LanOutcome::Pending;
@@ -246,14 +244,7 @@ Task<bool> ModemSession::SendTermCmd(QByteArray command, StopToken stop)
 void ModemSession::clearIdentification()
 {
     m_identified = false;
-    TDeviceData &device = m_link.device();
-    const KdxIdentification cleared;
-    device.bytKdxTyp = cleared.model;
-    device.astrKdxTyp = cleared.modelName;
-    device.astrKdxFirmVer = cleared.firmware;
-    device.astrKdxBiosVer = cleared.bios;
-    device.astrKdxFirmAttr = cleared.attributes;
-    device.astrKdxSerNr = cleared.serialNumber;
+    m_link.setModemIdentification(KdxIdentification());
 }
 
 void ModemSession::configureComPort(const SettingsSnapshot &settings)
@@ -263,24 +254,24 @@ void ModemSession::configureComPort(const SettingsSnapshot &settings)
     port.setHandshakeMode(hmSOFT);
     port.setPort(QStringLiteral("COM%1").arg(settings.number(kind.portSetting)));
     port.setBaud(settings.choiceText(kind.baudSetting).toUInt());
-    m_link.device().astrMyCall = settings.text(kind.callSetting);
+    m_link.setMyCall(settings.text(kind.callSetting));
 }
 
 Task<quint8> ModemSession::InitialKdxTerminal(StopToken stop)
 {
-    TDeviceData &device = m_link.device();
+    const TDeviceData &device = m_link.deviceData();
     const std::shared_ptr<const SettingsSnapshot> settings = m_link.settings();
 
     bolIniTerm = true;
-    m_link.pollMachine().setForceDeini(false); // a stop request of an earlier run does not carry over
+    m_link.clearPollStopRequest();
     m_link.UpdateStatus();
-    m_link.queues().bolHideKdxAns = !settings->flag(SettingId::mbtnShowKdxTermAns);
+    m_link.setCommandEchoHidden(!settings->flag(SettingId::mbtnShowKdxTermAns));
     emit terminalStarting();
     m_link.setDataMode(dmNone);
-    m_link.framer().clearLastTx();
+    m_link.forgetLastFrame();
 
     clearIdentification();
-    device.astrModemTyp = kindName(device.ModemTyp);
+    m_link.setModemKindName(kindName(device.ModemTyp));
     configureComPort(*settings);
 
     if (m_link.kind().refusesFactoryCall && device.astrMyCall == kFactoryCall) {
@@ -316,10 +307,10 @@ Task<quint8> ModemSession::InitialKdxTerminal(StopToken stop)
 
 void ModemSession::showIdentified()
 {
-    const TDeviceData &device = m_link.device();
+    const TDeviceData &device = m_link.deviceData();
     logInfo(QStringLiteral("%1 serial number: ").arg(kind()) + ansi(device.astrKdxSerNr));
     logOk(QStringLiteral("%1 initialization OK!").arg(kind()));
-    m_link.pollMachine().setModemLost(false);
+    m_link.clearModemLost();
     bolIniTerm = false;
     m_identified = true;
     m_link.UpdateStatus();
@@ -328,7 +319,7 @@ void ModemSession::showIdentified()
 // A modem still in host mode goes back to terminal mode on "JHOST0" as a frame.
 Task<bool> ModemSession::leaveHostMode(StopToken stop)
 {
-    m_link.framer().startProtocol();
+    m_link.startHostModeProtocol();
     if (m_link.kind().hostExitFrame)
         m_link.SendHostmodeFrame(0, true, kHostExitCommand);
     m_link.StopWatchdog();
@@ -448,15 +439,13 @@ Task<> ModemSession::ReadKdxInfo(StopToken stop)
         co_return;
 
     const KdxIdentification id = ParseKdxInfo(m_link.terminalAnswers().strlKdxAnswer);
-    TDeviceData &device = m_link.device();
-    device.astrKdxSerNr = id.serialNumber;
+    // Without the info line only the serial number is taken.
+    KdxIdentification taken = id.infoLineFound ? id : KdxIdentification();
+    taken.serialNumber = id.serialNumber;
+    m_link.setModemIdentification(taken);
     if (!id.infoLineFound)
         co_return;
-    device.bytKdxTyp = id.model;
-    device.astrKdxTyp = id.modelName;
-    device.astrKdxFirmVer = id.firmware;
-    device.astrKdxBiosVer = id.bios;
-    device.astrKdxFirmAttr = id.attributes;
+    const TDeviceData &device = m_link.deviceData();
     logInfo(QStringLiteral("%1 found (bios:%2 / firmware:%3 -")
                 .arg(ansi(device.astrKdxTyp), ansi(device.astrKdxBiosVer), ansi(device.astrKdxFirmVer))
             + QLatin1Char(')'));
@@ -469,12 +458,14 @@ Task<> ModemSession::ReadTncInfo(StopToken stop)
         co_return;
 
     const TncIdentification id = ParseTncInfo(m_link.terminalAnswers().strlKdxAnswer);
-    TDeviceData &device = m_link.device();
     if (id.found) {
-        device.bytKdxTyp = kModelSentrel;
-        device.astrKdxTyp = kModelNameSentrel;
-        device.astrKdxFirmVer = id.firmware;
+        KdxIdentification tnc;
+        tnc.model = kModelSentrel;
+        tnc.modelName = kModelNameSentrel;
+        tnc.firmware = id.firmware;
+        m_link.setModemIdentification(tnc);
     }
+    const TDeviceData &device = m_link.deviceData();
     logInfo(QStringLiteral("%1 found (firmware:%2)").arg(ansi(device.astrKdxTyp), ansi(device.astrKdxFirmVer)));
 }
 
@@ -483,14 +474,12 @@ Task<> ModemSession::ReadTncInfo(StopToken stop)
 Task<> ModemSession::DeinitialKdxTerminal(StopToken stop)
 {
     bolDeIniTerm = true;
-    TKdxStatusInfo cleared = m_link.kdxStatus();
-    ClearStatusInfo(cleared);
-    m_link.setKdxStatus(cleared);
+    m_link.clearModemStatus();
     m_link.UpdateStatus();
     if (ComLanOpen())
         logOk(QStringLiteral("Deinitialize %1 Terminal parameters...").arg(kind()));
     m_link.StopWatchdog();
-    m_link.pollMachine().stopPolling();
+    m_link.stopPolling();
 
     // A stop request only skips the pauses: the modem is still left tidy (a
     // server's modem still tells callers that the server is down).
@@ -507,8 +496,7 @@ Task<> ModemSession::DeinitialKdxTerminal(StopToken stop)
         co_await SendTermCmd(command, stop);
     co_await delayMs(kDeinitPauseMs, stop);
 
-    m_link.pollMachine().setDeiniRun(false);
-    m_link.pollMachine().setForceDeini(false); // the link is closing: nothing is left to stop
+    m_link.endPollDeinitialisation();
     emit linkIdle();
     emit stopLocalServers();
     if (ComLanOpen())

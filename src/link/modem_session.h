@@ -2,6 +2,7 @@
 
 #include "link_types.h"
 #include "modem_kinds.h"
+#include "session_link.h"
 #include "task.h"
 
 #include <QByteArray>
@@ -9,7 +10,6 @@
 #include <QObject>
 #include <QString>
 
-class ModemLink;
 class SettingsSnapshot;
 
 // The modem in terminal mode: opening and closing the link (serial port or
@@ -31,7 +31,7 @@ public:
     static constexpr const char *kComLanUndefinedText = "Program error, device ComLan not defined!!!";
     static constexpr int kDefaultLanConnectTimeoutMs = 10000;
 
-    explicit ModemSession(ModemLink &link, QObject *parent = nullptr);
+    explicit ModemSession(SessionLink &link, QObject *parent = nullptr);
     ~ModemSession() override;
 
     // Opens the link of the configured kind; failures are logged. Yields
@@ -103,7 +103,7 @@ private:
     void logOk(const QString &text);
     QString kind() const;
 
-    ModemLink &m_link;
+    SessionLink &m_link;
     int m_lanConnectTimeoutMs = kDefaultLanConnectTimeoutMs;
     LanOutcome m_lanOutcome = LanOutcome::Idle;
     QString m_lanFailure;

@@ -2,9 +2,10 @@
 
 #include "ansi_codec.h"
 #include "gpoll_channels.h"
+#include "host_mode_data.h"
 #include "link_receiver.h"
-#include "modem_link.h"
-#include "modem_session.h"
+#include "modem_kinds.h"
+#include "send_queues.h"
 #include "program_log.h"
 #include "settings_snapshot.h"
 #include "task_waits.h"
@@ -50,7 +51,7 @@ QByteArray levelCommand(const SettingsSnapshot &settings, const PacketRadioSetti
 
 } // namespace
 
-PollMachine::PollMachine(ModemLink &link, QObject *parent)
+PollMachine::PollMachine(PollLink &link, QObject *parent)
     : QObject(parent)
     , m_link(link)
 {
@@ -73,19 +74,11 @@ void PollMachine::logInfo(const QString &text)
     m_link.log().AddLogInfo(text);
 }
 
-// --- the channel-poll bookkeeping lives with HmData (gpoll_channels.h) ---
-
-THostmodeChnData &PollMachine::dataChannelRecord()
-{
-    THostmodeChnData *record = GpollChannelData(m_link.hm(), m_link.device().bytDatChn);
-    return record ? *record : m_link.hm().chnMain[0];
-}
-
 // --- the tick -------------------------------------------------------------------
 
 bool PollMachine::FastPoll() const
 {
-    return m_link.hm().bolPollFast && !m_fastPollSuspended;
+    return m_link.modemHasNews() && !m_fastPollSuspended;
 }
 
 void PollMachine::startPolling()
@@ -114,10 +107,9 @@ void PollMachine::onTick()
 
 void PollMachine::hmDoPollHostmode()
 {
-    TCrcExtHostmode &hm = m_link.hm();
-    if (!m_pollSwitch || hm.bolPollExecute)
+    if (!m_pollSwitch || m_stepRunning)
         return;
-    hm.bolPollExecute = true;
+    m_stepRunning = true;
     try {
         step();
     } catch (...) {
@@ -126,13 +118,13 @@ void PollMachine::hmDoPollHostmode()
         m_link.log().AddLogError(
             QStringLiteral("Poll step failed: %1").arg(describeException(std::current_exception())));
     }
-    hm.bolPollExecute = false;
+    m_stepRunning = false;
 }
 
 void PollMachine::step()
 {
     if (m_link.queues().bolSavKdxChov)
-        m_link.AddKdxChov();
+        m_link.queues().AddKdxChov();
     if (m_kdxConLost)
         m_actState = psStop;
     const quint8 state = m_actState;
@@ -187,8 +179,8 @@ void PollMachine::proceed(bool frameWritten, quint8 next)
 void PollMachine::deinitialise()
 {
     emit deinitTrx();
-    const QString name = AnsiCodec::toUnicode(m_link.device().astrModemTyp);
-    logInfo(m_link.device().bolCrcHost ? QStringLiteral("Deinitialize %1 CRC Hostmode parameters...").arg(name)
+    const QString name = AnsiCodec::toUnicode(m_link.deviceData().astrModemTyp);
+    logInfo(m_link.deviceData().bolCrcHost ? QStringLiteral("Deinitialize %1 CRC Hostmode parameters...").arg(name)
                                          : QStringLiteral("Deinitialize %1 Hostmode parameters...").arg(name));
     m_link.AddKdxCmd(HostChannel::kCommand, "MN", true, false);
     if (m_link.bolReadAdw())
@@ -201,16 +193,15 @@ void PollMachine::deinitialise()
 void PollMachine::stopHostMode()
 {
     m_link.StopWatchdog();
-    m_link.hm().bolPollExecute = false;
+    m_stepRunning = false;
     stopPolling();
-    m_link.hm().bolPollFast = false;
+    m_link.forgetModemNews();
     m_link.SendHostmodeFrame(HostChannel::kCommand, true, "JHOST0");
     m_link.StopWatchdog();
     m_link.SendComLan(kEscCr.toByteArray());
     m_link.SendComLan(kEscCr.toByteArray());
     m_nextState = 0;
-    ModemSession *session = &m_link.session();
-    m_stopSequence.start([session](StopToken stop) { return session->DeinitialKdxTerminal(std::move(stop)); },
+    m_stopSequence.start([this](StopToken stop) { return m_link.DeinitialKdxTerminal(std::move(stop)); },
                          [this](std::exception_ptr error) {
                              if (error)
                                  m_link.log().AddLogError(
@@ -224,7 +215,7 @@ void PollMachine::nextCommand()
     if (m_forceDeini)
         emit scanAndAudioSwitchedOff();
     if (queues.commandCount() > 0) {
-        const bool written = m_link.SendNextCommand();
+        const bool written = queues.SendNextCommand();
         proceed(written, queues.commandCount() > 0 ? psNextCommand : psNextData);
         return;
     }
@@ -239,19 +230,19 @@ void PollMachine::nextCommand()
 void PollMachine::nextData()
 {
     SendQueues &queues = m_link.queues();
-    THostmodeChnData &data = dataChannelRecord();
     if (queues.dataCount() == 0) {
-        data.bytPakFree = 0;
+        m_link.setFreeDataPackets(0);
         queues.intCntTrxChnDat = 0;
     }
-    if (data.bytPakFree == 0 && queues.intCntTrxChnDat < 1) {
+    if (m_link.freeDataPackets() == 0 && queues.intCntTrxChnDat < 1) {
         m_actState = psGeneralPoll;
         return;
     }
-    const bool written = m_link.SendNextData();
-    if (written && data.bytPakFree > 0)
-        --data.bytPakFree; // only a written frame spends a packet
-    proceed(written, data.bytPakFree > 0 || queues.intCntTrxChnDat >= 1 ? psNextData : psGeneralPoll);
+    const bool written = queues.SendNextData();
+    const quint8 free = m_link.freeDataPackets();
+    if (written && free > 0)
+        m_link.setFreeDataPackets(free - 1); // only a written frame spends a packet
+    proceed(written, m_link.freeDataPackets() > 0 || queues.intCntTrxChnDat >= 1 ? psNextData : psGeneralPoll);
 }
 
 void PollMachine::generalPoll()
@@ -279,13 +270,13 @@ void PollMachine::linkStatus()
     // While de-initialising, queued data wait for free packets, and only a
     // link-status answer renews them: ask for it until the data are out.
     const bool dataWaiting = m_deiniRun && m_link.queues().dataCount() > 0
-        && dataChannelRecord().bytPakFree == 0;
+        && m_link.freeDataPackets() == 0;
     if (sessionIdle() && m_idleStatusPolls < 1 && !dataWaiting) {
         m_actState = psEndOfRound;
         return;
     }
-    m_link.dispatcher().expectLinkStatus();
-    const bool written = m_link.SendHostmodeFrame(m_link.device().bytDatChn, true, "L");
+    m_link.expectLinkStatus();
+    const bool written = m_link.SendHostmodeFrame(m_link.deviceData().bytDatChn, true, "L");
     if (m_idleStatusPolls > 0)
         --m_idleStatusPolls;
     proceed(written, psEndOfRound);
@@ -293,9 +284,9 @@ void PollMachine::linkStatus()
 
 void PollMachine::waitAnswer()
 {
-    if (!m_link.framer().answerOk())
+    if (!m_link.answerComplete())
         return;
-    if (m_link.hm().bytAnsChn == HostChannel::kGeneralPoll)
+    if (m_link.answerChannel() == HostChannel::kGeneralPoll)
         m_fastPollSuspended = false; // a fresh report sets the pace again
     m_actState = m_nextState;
     m_intWd = 0;
@@ -313,8 +304,7 @@ void PollMachine::timWatchdogTimer()
     if (m_wdKdxRx < kWatchdogTicks && m_wdAnswer < kAnswerDeadlineTicks)
         return;
     m_fastPollSuspended = true;
-    m_link.ResetPollState();
-    m_link.ResetHostAnswer();
+    m_link.dropPartialAnswer();
     ++m_intWd;
     m_link.log().AddAdvLogError(QStringLiteral("CRC-Hostmode Watchdog!"));
     if (m_intWd < kLostAfter) {
@@ -323,7 +313,7 @@ void PollMachine::timWatchdogTimer()
         m_wdKdxRx = 0;
     } else {
         m_link.log().AddLogError(
-            QStringLiteral("Lost %1 connection...").arg(AnsiCodec::toUnicode(m_link.device().astrModemTyp)));
+            QStringLiteral("Lost %1 connection...").arg(AnsiCodec::toUnicode(m_link.deviceData().astrModemTyp)));
         m_kdxConLost = true;
     }
     m_link.StopWatchdog();
@@ -334,32 +324,28 @@ void PollMachine::timWatchdogTimer()
 QByteArray PollMachine::hostModeEntry() const
 {
     QByteArray command = "JHOST1";
-    if (m_link.device().bolCrcHost)
+    if (m_link.deviceData().bolCrcHost)
         command = m_link.bolReadAdw() && m_link.IsLevel4Modem() ? "JHOST5" : "JHOST4";
     return "\x11\x18\x1b" + command + '\r';
 }
 
 Task<bool> PollMachine::InitialKdxHostmode(StopToken stop)
 {
-    ModemSession &session = m_link.session();
     m_link.queues().bolIniHost = true;
     m_link.UpdateStatus();
-    const QString name = AnsiCodec::toUnicode(m_link.device().astrModemTyp);
-    logInfo(m_link.device().bolCrcHost ? QStringLiteral("Initialize %1 CRC Hostmode parameters...").arg(name)
+    const QString name = AnsiCodec::toUnicode(m_link.deviceData().astrModemTyp);
+    logInfo(m_link.deviceData().bolCrcHost ? QStringLiteral("Initialize %1 CRC Hostmode parameters...").arg(name)
                                          : QStringLiteral("Initialize %1 Hostmode parameters...").arg(name));
 
-    if (m_link.device().ComLan == clCom) {
-        // Host mode is binary: the port comes back without the XON/XOFF handshake.
-        TComPort &port = m_link.comKdx();
-        port.Close();
+    if (m_link.deviceData().ComLan == clCom) {
+        m_link.closeSerialPort();
         const WaitResult closed = co_await delayMs(kReopenPauseMs, stop);
         if (!closed)
             co_return false;
-        port.setHandshakeMode(hmOFF);
-        const bool reopened = session.tryOpenComPort();
+        const bool reopened = m_link.reopenSerialPortForHostMode();
         if (!reopened) {
             m_link.queues().bolIniHost = false;
-            co_await session.DeinitialKdxTerminal(stop);
+            co_await m_link.DeinitialKdxTerminal(stop);
             co_return false;
         }
         const WaitResult settled = co_await delayMs(kAfterReopenMs, stop);
@@ -373,10 +359,10 @@ Task<bool> PollMachine::InitialKdxHostmode(StopToken stop)
         co_return false;
     m_link.queues().ClearCommands();
     m_intWd = 0;
-    m_link.framer().startProtocol();
-    m_link.receiver().hostModeStarting(m_link.device().astrMyCall);
+    m_link.startHostModeProtocol();
+    m_link.receiver().hostModeStarting(m_link.deviceData().astrMyCall);
     const QByteArray entry = hostModeEntry();
-    const bool entered = co_await session.SendInTerm(entry, stop);
+    const bool entered = co_await m_link.SendInTerm(entry, stop);
     if (!entered)
         co_return false;
     queueInitialisation();
@@ -393,7 +379,7 @@ Task<bool> PollMachine::InitialKdxHostmode(StopToken stop)
 
 void PollMachine::queueInitialisation()
 {
-    const QByteArray call = m_link.device().astrMyCall;
+    const QByteArray call = m_link.deviceData().astrMyCall;
     if (m_link.kind().hostInit == ModemKind::HostInit::Kdx)
         queueKdxInitialisation(call);
     else
@@ -402,7 +388,7 @@ void PollMachine::queueInitialisation()
 
 void PollMachine::queueKdxInitialisation(const QByteArray &call)
 {
-    m_link.AddKdxCmd(m_link.device().bytDatChn, "I" + call, true, false);
+    m_link.AddKdxCmd(m_link.deviceData().bytDatChn, "I" + call, true, false);
     m_link.AddKdxCmd(HostChannel::kCommand, "MN", true, false);
     m_link.AddKdxCmd(HostChannel::kCommand, "%M1", true, false);
     m_link.AddKdxCmd(HostChannel::kStatus, "G3", false, false);
@@ -415,7 +401,7 @@ void PollMachine::queuePacketRadioInitialisation(const QByteArray &call)
     const std::shared_ptr<const SettingsSnapshot> settings = m_link.settings();
     const ModemKind &kind = m_link.kind();
     const PacketRadioSettings ids{kind.prMode, kind.prTxd, kind.prLevelXA, kind.prLevelXR, kind.prLevelXF};
-    const quint8 model = m_link.device().bytKdxTyp;
+    const quint8 model = m_link.deviceData().bytKdxTyp;
     if (kind.multiPortModels && (model == 1 || model == 2))
         m_link.AddKdxCmd(HostChannel::kCommand, "%P " + number(*settings, SettingId::asedtKdxPrMPort), true, false);
     m_link.SetSnlMyCall(call);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host_mode_data.h"
+#include "poll_link.h"
 #include "task.h"
 #include "task_runner.h"
 
@@ -8,8 +8,6 @@
 #include <QTimer>
 
 #include <functional>
-
-class ModemLink;
 
 // The host-mode poll machine: one step at each tick decides what the PC
 // writes next (queued commands, data as far as the modem has room, the
@@ -47,7 +45,7 @@ public:
         psWaitAnswer = 11,
     };
 
-    explicit PollMachine(ModemLink &link, QObject *parent = nullptr);
+    explicit PollMachine(PollLink &link, QObject *parent = nullptr);
     ~PollMachine() override;
 
     // Enters host mode on a modem set up in terminal mode, queues the kind's
@@ -64,6 +62,8 @@ public:
     void timWatchdogTimer();
 
     bool isPolling() const { return m_polling; }
+    // A step is under way; a tick meanwhile does nothing.
+    bool stepRunning() const { return m_stepRunning; }
     void stopPolling();
     // The tick's pace: fast while the modem reports news, unless the watchdog
     // slowed it down until the next general poll.
@@ -131,14 +131,13 @@ private:
     void waitAnswer();
     void proceed(bool frameWritten, quint8 next);
     bool sessionIdle() const { return !m_sessionIdle || m_sessionIdle(); }
-    THostmodeChnData &dataChannelRecord();
     QByteArray hostModeEntry() const;
     void queueInitialisation();
     void queueKdxInitialisation(const QByteArray &call);
     void queuePacketRadioInitialisation(const QByteArray &call);
     void logInfo(const QString &text);
 
-    ModemLink &m_link;
+    PollLink &m_link;
     quint8 m_actState = 0;
     quint8 m_nextState = 0;
     int m_intWd = 0;
@@ -150,6 +149,7 @@ private:
     bool m_deiniRun = false;
     QTimer m_pollTimer;
     bool m_polling = false;
+    bool m_stepRunning = false;
     bool m_pollSwitch = true;
     bool m_fastPollSuspended = false;
     int m_slowTickMs = kSlowTickMs;

@@ -5,7 +5,7 @@
 #include "hex_forms.h"
 #include "kdx_status.h"
 #include "link_receiver.h"
-#include "modem_link.h"
+#include "modem_kinds.h"
 #include "program_log.h"
 #include "user_notices.h"
 
@@ -89,7 +89,7 @@ private:
 
 } // namespace
 
-ReceiveDispatcher::ReceiveDispatcher(ModemLink &link, QObject *parent)
+ReceiveDispatcher::ReceiveDispatcher(ReceiveLink &link, QObject *parent)
     : QObject(parent)
     , m_link(link)
     , m_log(link.log())
@@ -127,7 +127,7 @@ void ReceiveDispatcher::processChunk(const QByteArray &chunk)
     case dmTerminal:
         // The modem's own answers (identification, shown in the terminal
         // pane) are read by the link; the protocol gets every byte as well.
-        m_link.terminalAnswers().ProcessTerminalRx(chunk);
+        m_link.readTerminalAnswers(chunk);
         m_receiver->dataReceived(chunk);
         return;
     case dmNormal:
@@ -142,8 +142,8 @@ void ReceiveDispatcher::processChunk(const QByteArray &chunk)
 void ReceiveDispatcher::DispatchAnswer(const QByteArray &answer)
 {
     AnswerTypeReset resetAfterwards(m_ansTyp);
-    const quint8 channel = m_link.hm().bytAnsChn;
-    const quint8 code = m_link.hm().bytAnsCode;
+    const quint8 channel = m_link.hostMode().bytAnsChn;
+    const quint8 code = m_link.hostMode().bytAnsCode;
     // An acknowledgement has no payload, whatever followed its code byte.
     const QByteArray payload = code == kAck ? QByteArray() : answer;
 
@@ -171,7 +171,7 @@ void ReceiveDispatcher::logAnswer(quint8 channel, quint8 code, const QByteArray 
 {
     if (!m_log.hostModeLogOn())
         return;
-    const int rawCode = m_link.hm().bytAnsCodeRaw;
+    const int rawCode = m_link.hostMode().bytAnsCodeRaw;
     const int length = static_cast<int>(payload.size());
     if (code == kAck) {
         m_log.AddHmLogMainInfoIn(channel, rawCode, length, QStringLiteral("Short answer..."));
@@ -186,12 +186,12 @@ void ReceiveDispatcher::logAnswer(quint8 channel, quint8 code, const QByteArray 
 
 bool ReceiveDispatcher::lastFrameWasCommand(const char *command) const
 {
-    return m_link.hm().bolLoCmd && m_link.hm().astrLoData.toUpper() == command;
+    return m_link.hostMode().bolLoCmd && m_link.hostMode().astrLoData.toUpper() == command;
 }
 
 void ReceiveDispatcher::hostModeNote(const QString &text)
 {
-    m_log.AddHmLogSubInfoPrg(m_link.hm().bytAnsChn, text);
+    m_log.AddHmLogSubInfoPrg(m_link.hostMode().bytAnsChn, text);
 }
 
 // --- acknowledgements and the scan stop ---
@@ -199,31 +199,31 @@ void ReceiveDispatcher::hostModeNote(const QString &text)
 void ReceiveDispatcher::acknowledge(quint8 channel)
 {
     if (lastFrameWasCommand("G")) {
-        UpdateChnGpollRetry(m_link.hm(), channel, true);
+        m_link.UpdateChnGpollRetry(channel, true);
         hostModeNote(QStringLiteral("Clear G-poll retry counter now."));
     } else if (lastFrameWasCommand("@S")) {
         timBench = m_link.clock().now();
     } else if (lastFrameWasCommand("%W1")) {
         m_link.OutPrgDbgInfo(QStringLiteral("Scan status: Acceptance released again."));
-        m_link.hm().bolScanStop = false;
+        m_link.setScanStop(false);
         emit updateScanGlow();
     }
     if (channel == HostChannel::kRadioPort) {
-        const int remaining = m_link.queues().intCntTrxChnDat;
+        const int remaining = m_link.radioPortItemsQueued();
         m_link.OutPrgDbgInfo(QStringLiteral("TRX port: Ack! Remain records: %1").arg(remaining));
-        if (m_link.hm().bolDoScanSetFinish && remaining == 0)
+        if (m_link.hostMode().bolDoScanSetFinish && remaining == 0)
             emit startAcceptReleaseTimer();
     }
 }
 
 void ReceiveDispatcher::scanStopAnswer(const QByteArray &payload)
 {
-    bool &scanStop = m_link.hm().bolScanStop;
-    scanStop = payload == "0";
+    bool scanStop = payload == "0";
     if (m_simScanStop) {
         m_link.OutPrgDbgInfo(QStringLiteral("Scan status: Simulated SCAN STOP by programm.."));
         scanStop = true;
     }
+    m_link.setScanStop(scanStop);
     m_link.OutPrgDbgInfo(QStringLiteral("Scan status: \"%1\"")
                              .arg(scanStop ? QStringLiteral("Scan-Stop - NO CHANGE!")
                                            : QStringLiteral("Change possible, acceptance blocked now!")));
@@ -269,8 +269,8 @@ void ReceiveDispatcher::monitorLine(quint8 code, const QByteArray &payload)
     static const char *const kMarks[] = {"---: ", " IN: ", "OUT: "};
     static const int kStyles[] = {kStyleMonitorUnknown, kStyleMonitorIn, kStyleMonitorOut};
     const QString text = code == kMonitorData ? EscapeNonPrintable(QString::fromLatin1(payload), false) : ansi(payload);
-    const QByteArray prefix = AnsiToHexStr(QByteArray(1, char(m_link.hm().bytAnsChn))) + ' '
-                              + AnsiToHexStr(QByteArray(1, char(m_link.hm().bytAnsCodeRaw))) + ' ';
+    const QByteArray prefix = AnsiToHexStr(QByteArray(1, char(m_link.hostMode().bytAnsChn))) + ' '
+                              + AnsiToHexStr(QByteArray(1, char(m_link.hostMode().bytAnsCodeRaw))) + ' ';
     emit monitorText(QLatin1Char('\r') + QString::fromLatin1(prefix + kMarks[simEchoDir]) + text,
                      kStyles[simEchoDir]);
 }
@@ -278,15 +278,13 @@ void ReceiveDispatcher::monitorLine(quint8 code, const QByteArray &payload)
 void ReceiveDispatcher::OutSimEcho()
 {
     quint8 &echoed = m_simPktEcho;
-    QByteArray &unechoed = m_link.queues().astrSimEchoData;
     echoed %= kSequenceNumbers;
     // The peer acknowledged up to bytSimPktAck - 1; at most seven frames are outstanding.
     const auto lastAcknowledged = static_cast<quint8>((bytSimPktAck + kSequenceNumbers - 1) % kSequenceNumbers);
     while (echoed != lastAcknowledged) {
         echoed = static_cast<quint8>((echoed + 1) % kSequenceNumbers);
         const qsizetype length = qMax(arySimEchoTxCnt[echoed] + 1, 0);
-        const QByteArray bytes = unechoed.left(length);
-        unechoed.remove(0, bytes.size());
+        const QByteArray bytes = m_link.takeUnechoedData(length);
         if (!bytes.isEmpty())
             m_receiver->dataEchoed(bytes);
     }
@@ -322,12 +320,11 @@ void ReceiveDispatcher::dataChannelAnswer(quint8 code, const QByteArray &payload
 void ReceiveDispatcher::linkStatusAnswer(const QByteArray &payload)
 {
     ShowLinkStatus(payload);
-    const quint8 dataChannel = m_link.device().bytDatChn;
-    if (dataChannel >= m_link.hm().chnMain.size())
+    if (m_link.dataChannel() >= m_link.hostMode().chnMain.size())
         return;
     const int limit = m_link.IsLevel4Modem() ? kFreeFramesLevel4 : kFreeFrames;
     // A modem reporting more frames in use than its limit has no room: never below 0.
-    m_link.hm().chnMain[dataChannel].bytPakFree = static_cast<quint8>(qMax(limit - bytLS[2], 0));
+    m_link.setFreeDataPackets(static_cast<quint8>(qMax(limit - bytLS[2], 0)));
 }
 
 void ReceiveDispatcher::ShowLinkStatus(const QByteArray &line)
@@ -423,9 +420,9 @@ void ReceiveDispatcher::ShowModemStatus(const QByteArray &status)
 
 void ReceiveDispatcher::generalPollAnswer(const QByteArray &payload)
 {
-    bool &fast = m_link.hm().bolPollFast;
-    const bool wasFast = fast;
-    fast = !payload.isEmpty();
+    const bool wasFast = m_link.hostMode().bolPollFast;
+    const bool fast = !payload.isEmpty();
+    m_link.setModemHasNews(fast);
     if (fast)
         m_link.OutPrgDbgInfo(QStringLiteral("X-HOST new data, fast poll: ON"));
     if (fast != wasFast) {
@@ -438,7 +435,7 @@ void ReceiveDispatcher::generalPollAnswer(const QByteArray &payload)
     // Each byte names a channel plus one; channels without a record are ignored.
     for (char byte : payload) {
         const auto channel = static_cast<quint8>(static_cast<quint8>(byte) - 1);
-        if (!FlagGpollChannel(m_link.hm(), channel))
+        if (!m_link.flagGpollChannel(channel))
             continue;
         m_link.OutPrgDbgInfo(QStringLiteral("New data on chn %1").arg(channel));
         if (channel != HostChannel::kStatus)

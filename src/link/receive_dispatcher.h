@@ -3,6 +3,7 @@
 #include "audio_data.h"
 #include "host_mode_data.h"
 #include "modem_reports.h"
+#include "receive_link.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -12,7 +13,6 @@
 #include <array>
 
 class LinkReceiver;
-class ModemLink;
 class ProgramLog;
 
 // Everything the modem sends arrives here. In terminal mode the bytes go to
@@ -30,7 +30,7 @@ class ReceiveDispatcher : public QObject
     Q_OBJECT
 
 public:
-    explicit ReceiveDispatcher(ModemLink &link, QObject *parent = nullptr);
+    explicit ReceiveDispatcher(ReceiveLink &link, QObject *parent = nullptr);
     ~ReceiveDispatcher() override;
 
     // Null: the received data go nowhere.
@@ -120,7 +120,7 @@ private:
     qint64 msSinceBench() const;
     bool lastFrameWasCommand(const char *command) const;
 
-    ModemLink &m_link;
+    ReceiveLink &m_link;
     ProgramLog &m_log;
     LinkReceiver *m_receiver;
     bool m_simScanStop = false;

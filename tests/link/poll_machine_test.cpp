@@ -410,7 +410,7 @@ TEST_F(PollMachineTest, AFailingStepIsReportedAndPollingGoesOn)
     EXPECT_TRUE(records.errors().contains(QStringLiteral("Poll step failed: boom")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return sim.receivedFrames().size() > frames + 2; }, 3000));
     EXPECT_TRUE(poll.isPolling());
-    EXPECT_FALSE(link.hostMode().bolPollExecute);
+    EXPECT_FALSE(poll.stepRunning());
 }
 
 TEST_F(PollMachineTest, StopWithDataQueuedWhileIdleCompletes)
