@@ -336,7 +336,7 @@ void ReceiveDispatcher::ShowLinkStatus(const QByteArray &line)
     const bool complete = ParseLinkStatus(text, bytLS);
     if (!complete)
         m_log.AddAdvLogError(QStringLiteral("No linkstatus: ") + ansi(line));
-    emit linkStatusShown(text, complete);
+    emit linkStatusShown(text, complete, bytLS);
 }
 
 void ReceiveDispatcher::linkReport(const QByteArray &payload)
@@ -378,17 +378,18 @@ qint64 ReceiveDispatcher::msSinceBench() const
 
 void ReceiveDispatcher::audioAnswer(const QByteArray &payload)
 {
-    astrAdwNewData += payload;
-    if (astrAdwNewData.size() < kAudioBlockBytes)
+    m_audioBytes += payload;
+    if (m_audioBytes.size() < kAudioBlockBytes)
         return;
     const qint64 readIn = msSinceBench();
     emit audioBenchRx(readIn);
     m_link.OutPrgDbgInfo(QStringLiteral("ADW port: Ack! Read in in %1ms. Run calculation now...").arg(readIn));
     timBench = m_link.clock().now();
 
-    StrToSamples(QByteArrayView(astrAdwNewData).first(kAudioBlockBytes), audData.aintAdc);
-    astrAdwNewData.remove(0, kAudioBlockBytes);
-    emit audioBlockReady();
+    TAudioData block;
+    StrToSamples(QByteArrayView(m_audioBytes).first(kAudioBlockBytes), block.aintAdc);
+    m_audioBytes.remove(0, kAudioBlockBytes);
+    emit audioBlockReady(block);
 
     const qint64 calculation = msSinceBench();
     emit audioBenchCalcDraw(calculation);

@@ -65,29 +65,28 @@ public:
     // Designer-panel switch mbtnSimScanStop: the scan stop is simulated.
     void setSimScanStop(bool down) { m_simScanStop = down; }
 
-    // --- state ---
-    QByteArray astrAdwNewData; // audio sample bytes gathered from channel 251
-    QDateTime timBench;        // start of the current audio timing
-    TAudioData audData;        // the last audio block
-    TSimEchoDir simEchoDir = sedUNKNOWN;
-    std::array<int, kSequenceNumbers> arySimEchoTxCnt{}; // per send number: length - 1 of this station's frame
-    quint8 bytSimPktOut = 0;   // send number of this station's last monitored I-frame
-    quint8 bytSimPktAck = 0;   // receive number the peer's last frame acknowledged
-    bool bolSimEchoInDataChn = false; // the echo follows the data of the frame just monitored
-    TLinkStatusNumbers bytLS{};       // numbers of the last link-status line
-    QByteArray astrSavLS;             // the last link-status line
-    QByteArray astrSavS;              // the last modem status
+    // A data answer of the audio channel: the modem's sample bytes gather
+    // until a whole block leaves as audioBlockReady.
+    void audioAnswer(const QByteArray &payload);
+    // Sample bytes gathered towards the next block; the audio display drops
+    // them when it starts, so its first block is a fresh one.
+    const QByteArray &pendingAudio() const { return m_audioBytes; }
+    void dropPendingAudio() { m_audioBytes.clear(); }
+
+    // The numbers and the text of the last link-status line.
+    const TLinkStatusNumbers &linkStatusNumbers() const { return bytLS; }
+    const QByteArray &lastLinkStatusLine() const { return astrSavLS; }
 
 signals:
     // rvMon: a monitored frame, in a text style (0 unknown, 3 out, 4 in).
     void monitorText(const QString &text, int style);
     // ShowLinkStatus: a new link-status line; complete when every number was read.
-    void linkStatusShown(const QByteArray &line, bool complete);
+    void linkStatusShown(const QByteArray &line, bool complete, const TLinkStatusNumbers &numbers);
     // ShowModemStatus: a new modem status, decoded into the link's KdxStatus.
     void modemStatusShown(const QByteArray &status);
-    // The audio tool: a block is in audData; the two timings in ms.
+    // The audio tool: a block of the modem's samples; the two timings in ms.
     void audioBenchRx(qint64 ms);
-    void audioBlockReady();
+    void audioBlockReady(const TAudioData &block);
     void audioBenchCalcDraw(qint64 ms);
     // The modem's radio port: OutDebugTrxRxData and ReadTrxCivAnswer.
     void debugTrxRxData(const QByteArray &bytes);
@@ -112,7 +111,6 @@ private:
     void ShowLinkStatus(const QByteArray &line);
     void linkReport(const QByteArray &payload);
     QByteArray connectReport(const QByteArray &report);
-    void audioAnswer(const QByteArray &payload);
     void radioPortAnswer(quint8 code, const QByteArray &payload);
     void ShowModemStatus(const QByteArray &status);
     void generalPollAnswer(const QByteArray &payload);
@@ -127,4 +125,15 @@ private:
     bool m_calledOut = false;
     quint8 m_simPktEcho = 7;   // sequence number of the last simulated echo
     TAnsTyp m_ansTyp = atNormal;
+
+    QByteArray m_audioBytes;   // astrAdwNewData: sample bytes gathered from the audio channel
+    QDateTime timBench;        // start of the current audio timing
+    TSimEchoDir simEchoDir = sedUNKNOWN;
+    std::array<int, kSequenceNumbers> arySimEchoTxCnt{}; // per send number: length - 1 of this station's frame
+    quint8 bytSimPktOut = 0;   // send number of this station's last monitored I-frame
+    quint8 bytSimPktAck = 0;   // receive number the peer's last frame acknowledged
+    bool bolSimEchoInDataChn = false; // the echo follows the data of the frame just monitored
+    TLinkStatusNumbers bytLS{};       // numbers of the last link-status line
+    QByteArray astrSavLS;             // the last link-status line
+    QByteArray astrSavS;              // the last modem status
 };

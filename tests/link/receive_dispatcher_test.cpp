@@ -347,8 +347,8 @@ TEST_F(DispatcherTest, LinkStatusGivesTheFreeFrames)
         EXPECT_EQ(link.dispatcher().ansTyp(), atNormal);
         EXPECT_EQ(logLines.contains(QStringLiteral("No linkstatus: ") + latin(c.line)), !c.complete);
     }
-    EXPECT_EQ(link.dispatcher().bytLS[5], 4);
-    EXPECT_EQ(link.dispatcher().astrSavLS, QByteArray("0 0 7"));
+    EXPECT_EQ(link.dispatcher().linkStatusNumbers()[5], 4);
+    EXPECT_EQ(link.dispatcher().lastLinkStatusLine(), QByteArray("0 0 7"));
 
     // Code 1 on the data channel is the link status only right after "L".
     poll(4, textBody(4, 1, "0 0 1 0 0 4"));
@@ -524,7 +524,11 @@ TEST_F(DispatcherTest, TwoHalfBlocksOfAudioGiveOneAnalysis)
     QList<qint64> benches;
     ReceiveDispatcher &d = link.dispatcher();
     QObject::connect(&d, &ReceiveDispatcher::audioBenchRx, [&](qint64 ms) { benches << ms; });
-    QObject::connect(&d, &ReceiveDispatcher::audioBlockReady, [&] { clock.advanceMs(30); });
+    TAudioData block;
+    QObject::connect(&d, &ReceiveDispatcher::audioBlockReady, [&](const TAudioData &ready) {
+        block = ready;
+        clock.advanceMs(30);
+    });
     QObject::connect(&d, &ReceiveDispatcher::audioBenchCalcDraw, [&](qint64 ms) { benches << ms; });
 
     QByteArray bytes;
@@ -543,9 +547,9 @@ TEST_F(DispatcherTest, TwoHalfBlocksOfAudioGiveOneAnalysis)
 
     EXPECT_EQ(events.count(QStringLiteral("audio")), 1);
     EXPECT_EQ(benches, (QList<qint64>{250, 30}));
-    EXPECT_EQ(d.audData.aintAdc[0], -16000);
-    EXPECT_EQ(d.audData.aintAdc[1023], 1023 * 31 - 16000);
-    EXPECT_EQ(d.astrAdwNewData, QByteArray(1000, 'x'));
+    EXPECT_EQ(block.aintAdc[0], -16000);
+    EXPECT_EQ(block.aintAdc[1023], 1023 * 31 - 16000);
+    EXPECT_EQ(d.pendingAudio(), QByteArray(1000, 'x'));
 }
 
 TEST_F(DispatcherTest, ScanStopAndAcceptRelease)

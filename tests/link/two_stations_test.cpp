@@ -286,12 +286,12 @@ TEST_P(TwoStationsTest, CallDataBothWaysChangeoverAndDisconnect)
         EXPECT_EQ(s->receiver.phase, RecordingReceiver::Phase::Idle);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return s->link.dispatcher().bytLS[5] == 0 && s->link.queues().dataCount() == 0
+                return s->link.dispatcher().linkStatusNumbers()[5] == 0 && s->link.queues().dataCount() == 0
                     && s->link.queues().commandCount() == 0
                     && (!kdxHf || s->link.kdxStatus().Mode == smStandby);
             },
             kWaitMs))
-            << s->link.dispatcher().astrSavLS.constData();
+            << s->link.dispatcher().lastLinkStatusLine().constData();
         EXPECT_TRUE(s->link.pollMachine().isPolling());
         EXPECT_TRUE(s->records.errors().isEmpty()) << s->records.errors().join('\n').toStdString();
     }

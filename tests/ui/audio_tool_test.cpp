@@ -256,11 +256,11 @@ TEST_F(AudioToolTest, AudioDisplayButtonAndCloseButton)
     QSignalSpy changes(&audio, &TfrmAudio::audioDisplayChanged);
     link.setReadAdw(true);
     editDevice(link, [&](TDeviceData &d) { d.bytKdxTyp = 7; }); // LX-3100, a level-4 model
-    link.dispatcher().astrAdwNewData = "pending";
+    link.dispatcher().audioAnswer("pending");
     audio.startAudioDisplay();
     ASSERT_FALSE(link.queues().commandLines().isEmpty());
     EXPECT_TRUE(link.queues().commandLines().last().endsWith("@S1"));
-    EXPECT_TRUE(link.dispatcher().astrAdwNewData.isEmpty());
+    EXPECT_TRUE(link.dispatcher().pendingAudio().isEmpty());
     EXPECT_TRUE(audio.timAudio().isActive());
     EXPECT_TRUE(audio.isVisible());
 

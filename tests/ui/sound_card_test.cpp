@@ -82,7 +82,7 @@ protected:
     SoundCardTest() { QDir(folder.path()).mkpath(QStringLiteral("log")); }
 
     SoundCardTestPanel &panel() { return audio.soundCardTest(); }
-    const TAudioData &audData() { return link.dispatcher().audData; }
+    const TAudioData &audData() { return audio.audioBlock(); }
 
     TempProgramFolder folder;
     FakeClock clock;

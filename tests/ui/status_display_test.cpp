@@ -263,16 +263,15 @@ TEST_F(StatusDisplayTest, TheFifthLinkStatusNumberMarksARetry)
 {
     QSignalSpy retry(&display, &StatusDisplay::retryMarked);
     QSignalSpy text(&display, &StatusDisplay::linkStatusText);
-    auto &numbers = station.link().dispatcher().bytLS;
-    numbers = {0, 0, 3, 0, 2};
-    display.ShowLinkStatus("0 0 3 0 2", true);
+    TLinkStatusNumbers numbers = {0, 0, 3, 0, 2};
+    display.ShowLinkStatus("0 0 3 0 2", true, numbers);
     EXPECT_EQ(retry.count(), 1);
     EXPECT_EQ(text[0][0].toString(), "0 0 3 0 2");
     numbers = {0, 0, 3, 0, 2}; // stored before a bad piece: no mark from an incomplete line
-    display.ShowLinkStatus("0 0 3 0 2 x", false);
+    display.ShowLinkStatus("0 0 3 0 2 x", false, numbers);
     EXPECT_EQ(retry.count(), 1);
     numbers = {};
-    display.ShowLinkStatus("0 0 0 0 0", true);
+    display.ShowLinkStatus("0 0 0 0 0", true, numbers);
     EXPECT_EQ(retry.count(), 1);
 }
 

@@ -98,7 +98,7 @@ TEST_F(StatusPanelsTest, AModemStatusShowsOnceOnThePanels)
 TEST_F(StatusPanelsTest, LinkStatusRetriesMarkTheGraphUntilTheNextMarker)
 {
     linkStatus("0 0 3 0 2");
-    EXPECT_EQ(station.link().dispatcher().bytLS[2], 3);
+    EXPECT_EQ(station.link().dispatcher().linkStatusNumbers()[2], 3);
     EXPECT_TRUE(speedPanel.spdTransfer->MarkRetry());
     EXPECT_EQ(statusPanel.lblLinkStatus->text(), "0 0 3 0 2");
     linkStatus("0 0 0 0 0");

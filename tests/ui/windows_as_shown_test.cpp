@@ -313,7 +313,7 @@ TEST_F(WindowsAsShown, TheAudioButtonStartsTheDisplayWhoseWaterfallScrollsAndWho
     main().show();
     TfrmAudio &audio = windows->frmAudio();
     ReceiveDispatcher &dispatcher = station->link().dispatcher();
-    dispatcher.astrAdwNewData = QByteArray(100, '\x01'); // left over from an earlier display
+    dispatcher.audioAnswer(QByteArray(100, '\x01')); // left over from an earlier display
     TMyButton &s = mainButton(main(), "mbtnPollAdw");
     s.show();
     QTest::mouseClick(&s, Qt::LeftButton);
@@ -321,14 +321,14 @@ TEST_F(WindowsAsShown, TheAudioButtonStartsTheDisplayWhoseWaterfallScrollsAndWho
     EXPECT_TRUE(audio.isVisible());
     EXPECT_TRUE(audio.timAudio().isActive());
     EXPECT_EQ(audio.timAudio().interval(), 100);
-    EXPECT_TRUE(dispatcher.astrAdwNewData.isEmpty());
+    EXPECT_TRUE(dispatcher.pendingAudio().isEmpty());
     EXPECT_EQ(audio.frameGeometry().topLeft(), QPoint(main().frameGeometry().right() + 1, main().frameGeometry().top()));
 
     // A 1500 Hz block from the modem; then the timer alone moves the picture.
-    for (int block = 0; block < 12; ++block) { // the smoothing (70 %) settles
-        GenerateSine(dispatcher.audData.aintAdc, kAudioSamples - 1, 9600, 1500, 32767);
-        emit dispatcher.audioBlockReady();
-    }
+    TAudioData tone;
+    GenerateSine(tone.aintAdc, kAudioSamples - 1, 9600, 1500, 32767);
+    for (int block = 0; block < 12; ++block) // the smoothing (70 %) settles
+        emit dispatcher.audioBlockReady(tone);
     const int peak = audio.analysis().FftChn[160].PeakValue;
     ASSERT_GT(peak, 0);
     ASSERT_TRUE(waitUntil([&] { return audio.waterfallPicture().pixel(160, 5) != audio.waterfallPicture().pixel(100, 5); },

@@ -150,9 +150,7 @@ void SoundCardTestPanel::bufferRecorded(const QByteArray &buffer, bool complete)
     BytesToSamples(buffer, samples);
     if (CheckBox2->isChecked())
         GenerateSine(samples, kCaptureBytes - 1, WaveIn::kSampleRate, TrackBar1->value(), kTestToneAmplitude);
-    auto &audData = m_audio.link().dispatcher().audData.aintAdc;
-    std::copy_n(samples.begin(), audData.size(), audData.begin());
-    m_audio.analyseCapturedBlock();
+    m_audio.analyseCapturedBlock(samples);
 }
 
 // --- device listing and test recording ---

@@ -10,6 +10,7 @@
 #include "tfrm_my_msg_dialog.h"
 #include "window_identity.h"
 
+#include <algorithm>
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
@@ -350,11 +351,12 @@ void TfrmAudio::UpdateStatus()
 
 std::span<qint16> TfrmAudio::audioSamples()
 {
-    return m_link.dispatcher().audData.aintAdc;
+    return m_block.aintAdc;
 }
 
-void TfrmAudio::analyseModemBlock()
+void TfrmAudio::analyseModemBlock(const TAudioData &block)
 {
+    m_block = block;
     const std::span<qint16> samples = audioSamples();
     const int highest = kAudioSamples - 1;
     ScanAdcData(samples, highest);
@@ -369,9 +371,10 @@ void TfrmAudio::analyseModemBlock()
     UpdateStatus();
 }
 
-void TfrmAudio::analyseCapturedBlock()
+void TfrmAudio::analyseCapturedBlock(std::span<const qint16> captured)
 {
     const std::span<qint16> samples = audioSamples();
+    std::copy_n(captured.begin(), std::min(captured.size(), samples.size()), samples.begin());
     const int highest = kAudioSamples - 1;
     ApplyHammingWindow(samples, highest);
     ScanAdcData(samples, highest);
@@ -410,7 +413,7 @@ void TfrmAudio::showBench(QLabel &label, qint64 ms)
 
 void TfrmAudio::startAudioDisplay()
 {
-    m_link.dispatcher().astrAdwNewData.clear();
+    m_link.dispatcher().dropPendingAudio();
     m_link.AddAdwAutoOnCmd();
     m_timAudio.start();
     if (isHidden())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio_analysis.h"
+#include "audio_data.h"
 #include "audio_pictures.h"
 
 #include <QImage>
@@ -47,13 +48,14 @@ public:
     void UpdateStatus();
     void SetColorProfile(TColorType type);
 
-    // A block of the modem's samples has arrived in audData: the analysis
-    // in the receive path's order.
-    void analyseModemBlock();
-    // A captured block is in audData: the analysis in the test capture's order.
-    void analyseCapturedBlock();
-    // A 1500 Hz test tone (peaks ±2047 at 9600 samples per second) in audData,
-    // through A/D scan, scope, spectrum magnitude and spectrum.
+    // A block of the modem's samples has arrived: the analysis in the
+    // receive path's order.
+    void analyseModemBlock(const TAudioData &block);
+    // A captured block (its first kAudioSamples samples): the analysis in the
+    // test capture's order.
+    void analyseCapturedBlock(std::span<const qint16> captured);
+    // A 1500 Hz test tone (peaks ±2047 at 9600 samples per second) as the
+    // block, through A/D scan, scope, spectrum magnitude and spectrum.
     void analyseTestTone();
 
     // The main window's audio-display button: down empties the pending
@@ -76,6 +78,8 @@ public:
 
     // --- state ---
     AudioAnalysis &analysis() { return m_analysis; }
+    // The block last analysed.
+    const TAudioData &audioBlock() const { return m_block; }
     const TDisplayColor &dispColor() const { return m_dispColor; }
     QTimer &timAudio() { return m_timAudio; }
     ModemLink &link() { return m_link; }
@@ -129,6 +133,7 @@ private:
 
     ModemLink &m_link;
     AudioAnalysis m_analysis;
+    TAudioData m_block; // the block under analysis; the window works on its own copy
     TDisplayColor m_dispColor;
     QImage bmpWaterfallLo;
     QImage m_spectrumPicture;

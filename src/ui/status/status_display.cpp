@@ -35,11 +35,11 @@ void StatusDisplay::ShowModemStatus(const QByteArray &status)
                          hex + QStringLiteral(" Offset:") + QString::number(m_station.link().kdxStatus().FreqOffset));
 }
 
-void StatusDisplay::ShowLinkStatus(const QByteArray &line, bool complete)
+void StatusDisplay::ShowLinkStatus(const QByteArray &line, bool complete, const TLinkStatusNumbers &numbers)
 {
     emit linkStatusText(AnsiCodec::toUnicode(line));
     // A set mark stays until the speed graph has drawn it.
-    if (complete && m_station.link().dispatcher().bytLS[kRetrySlot] > 0)
+    if (complete && numbers[kRetrySlot] > 0)
         emit retryMarked();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modem_reports.h"
 #include "status_view.h"
 
 #include <QByteArray>
@@ -32,7 +33,7 @@ public:
     void ShowModemStatus(const QByteArray &status);
     // A new link-status line (the link already read its numbers): the debug
     // text, and the speed graph's retry mark when the fifth number is above 0.
-    void ShowLinkStatus(const QByteArray &line, bool complete);
+    void ShowLinkStatus(const QByteArray &line, bool complete, const TLinkStatusNumbers &numbers);
 
     // Percent of the binary transfer, as the last refresh left it.
     double extBinDone() const { return m_extBinDone; }

@@ -53,7 +53,10 @@ public:
     void UpdateStatus() { m_display.UpdateStatus(); }
     // The two decoders' displays (the link decodes, then reports here).
     void ShowModemStatus(const QByteArray &status) { m_display.ShowModemStatus(status); }
-    void ShowLinkStatus(const QByteArray &line, bool complete) { m_display.ShowLinkStatus(line, complete); }
+    void ShowLinkStatus(const QByteArray &line, bool complete, const TLinkStatusNumbers &numbers)
+    {
+        m_display.ShowLinkStatus(line, complete, numbers);
+    }
     // The expert switch: the fast-poll panel, the transmit-buffer bar and the
     // three watchdog counters.
     void showExpertPanels(bool shown);
