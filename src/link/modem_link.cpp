@@ -104,7 +104,7 @@ LinkStatus ModemLink::status() const
     s.watchdogEvents = m_pollMachine ? m_pollMachine->intWd() : 0;
     s.commandCount = m_queues.commandCount();
     s.dataCount = m_queues.dataCount();
-    s.radioPortItems = m_queues.intCntTrxChnDat;
+    s.radioPortItems = m_queues.radioPortItems();
     return s;
 }
 
@@ -331,10 +331,7 @@ bool ModemLink::flagGpollChannel(quint8 channel)
 
 QByteArray ModemLink::takeUnechoedData(qsizetype length)
 {
-    QByteArray &unechoed = m_queues.astrSimEchoData;
-    const QByteArray bytes = unechoed.left(length);
-    unechoed.remove(0, bytes.size());
-    return bytes;
+    return m_queues.takeUnechoedData(length);
 }
 
 void ModemLink::setLanAddress(const QByteArray &host, int port)

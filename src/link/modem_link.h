@@ -168,7 +168,7 @@ public:
     void ResetSimEcho()
     {
         m_dispatcher.resetSimEcho();
-        m_queues.astrSimEchoData.clear();
+        m_queues.dropUnechoedData();
     }
 
     HostModeFramer &framer() { return m_framer; }
@@ -254,7 +254,7 @@ private:
     qint32 scanDwellTicks() const override { return m_device.intScanDWell; }
     qint32 scanReleaseExtraMs() const override { return m_device.intScanART; }
     SessionFacts sessionFacts() const override { return receiver().sessionFacts(); }
-    int radioPortItemsQueued() const override { return m_queues.intCntTrxChnDat; }
+    int radioPortItemsQueued() const override { return m_queues.radioPortItems(); }
 
     // --- what the send queues need (SendQueueLink) ---
     quint8 dataChannel() const override { return m_device.bytDatChn; }
@@ -287,7 +287,7 @@ private:
     void setMyCall(const QByteArray &call) override { m_device.astrMyCall = call; }
     void setModemIdentification(const KdxIdentification &id) override;
     void clearModemStatus() override { ClearStatusInfo(m_kdxStatus); }
-    void setCommandEchoHidden(bool hidden) override { m_queues.bolHideKdxAns = hidden; }
+    void setCommandEchoHidden(bool hidden) override { m_queues.setCommandEchoHidden(hidden); }
     void forgetLastFrame() override { m_framer.clearLastTx(); }
     void clearPollStopRequest() override;
     void clearModemLost() override;
@@ -320,7 +320,7 @@ private:
     TelnetClient m_telKdx;
     LinkTransport *m_serial = &m_comKdx;
     LinkTransport *m_lan = &m_telKdx;
-    TerminalAnswers m_terminalAnswers{[this] { return m_queues.bolHideKdxAns; },
+    TerminalAnswers m_terminalAnswers{[this] { return m_queues.commandEchoHidden(); },
                                       [this](const QString &text, int style) { AddKdxTerminalText(text, style); }};
     QTimer m_timWatchdog;
     bool m_errToKdx = false;

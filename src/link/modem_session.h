@@ -67,8 +67,9 @@ public:
 
     void setLanConnectTimeoutMs(int ms) { m_lanConnectTimeoutMs = ms; }
 
-    bool bolIniTerm = false;   // terminal initialisation running
-    bool bolDeIniTerm = false; // terminal de-initialisation running
+    // The terminal set-up (initialisation) or leave (de-initialisation) runs.
+    bool terminalSetUpRunning() const { return bolIniTerm; }
+    bool terminalLeaveRunning() const { return bolDeIniTerm; }
 
 signals:
     // What the rest of the program does at these points (connect directly).
@@ -108,4 +109,6 @@ private:
     LanOutcome m_lanOutcome = LanOutcome::Idle;
     QString m_lanFailure;
     bool m_identified = false;
+    bool bolIniTerm = false;   // terminal initialisation running
+    bool bolDeIniTerm = false; // terminal de-initialisation running
 };

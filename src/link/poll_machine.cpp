@@ -123,7 +123,7 @@ void PollMachine::hmDoPollHostmode()
 
 void PollMachine::step()
 {
-    if (m_link.queues().bolSavKdxChov)
+    if (m_link.queues().changeoverWaiting())
         m_link.queues().AddKdxChov();
     if (m_kdxConLost)
         m_actState = psStop;
@@ -232,9 +232,9 @@ void PollMachine::nextData()
     SendQueues &queues = m_link.queues();
     if (queues.dataCount() == 0) {
         m_link.setFreeDataPackets(0);
-        queues.intCntTrxChnDat = 0;
+        queues.forgetRadioPortItems();
     }
-    if (m_link.freeDataPackets() == 0 && queues.intCntTrxChnDat < 1) {
+    if (m_link.freeDataPackets() == 0 && queues.radioPortItems() < 1) {
         m_actState = psGeneralPoll;
         return;
     }
@@ -242,7 +242,7 @@ void PollMachine::nextData()
     const quint8 free = m_link.freeDataPackets();
     if (written && free > 0)
         m_link.setFreeDataPackets(free - 1); // only a written frame spends a packet
-    proceed(written, m_link.freeDataPackets() > 0 || queues.intCntTrxChnDat >= 1 ? psNextData : psGeneralPoll);
+    proceed(written, m_link.freeDataPackets() > 0 || queues.radioPortItems() >= 1 ? psNextData : psGeneralPoll);
 }
 
 void PollMachine::generalPoll()
@@ -331,7 +331,7 @@ QByteArray PollMachine::hostModeEntry() const
 
 Task<bool> PollMachine::InitialKdxHostmode(StopToken stop)
 {
-    m_link.queues().bolIniHost = true;
+    m_link.queues().startHostInitialisation();
     m_link.UpdateStatus();
     const QString name = AnsiCodec::toUnicode(m_link.deviceData().astrModemTyp);
     logInfo(m_link.deviceData().bolCrcHost ? QStringLiteral("Initialize %1 CRC Hostmode parameters...").arg(name)
@@ -344,7 +344,7 @@ Task<bool> PollMachine::InitialKdxHostmode(StopToken stop)
             co_return false;
         const bool reopened = m_link.reopenSerialPortForHostMode();
         if (!reopened) {
-            m_link.queues().bolIniHost = false;
+            m_link.queues().giveUpHostInitialisation();
             co_await m_link.DeinitialKdxTerminal(stop);
             co_return false;
         }
@@ -372,7 +372,7 @@ Task<bool> PollMachine::InitialKdxHostmode(StopToken stop)
     m_deiniRun = false;
     emit linkIdle();
     startPolling();
-    m_link.queues().intCntIniCmd = static_cast<int>(m_link.queues().commandCount());
+    m_link.queues().countHostInitialisationCommands();
     m_link.UpdateStatus();
     co_return true;
 }

@@ -224,7 +224,7 @@ bool SendQueues::SendNextData()
         if (written && item.channel == dataChannel()) {
             m_link.receiver().dataWritten(item.data.size());
             if (m_link.kind().echoFromMonitor)
-                astrSimEchoData += item.data;
+                keepForEcho(item.data);
         }
         if (item.channel == HostChannel::kRadioPort) {
             if (written)
@@ -261,4 +261,11 @@ QList<QByteArray> SendQueues::commandLines() const
 QList<QByteArray> SendQueues::dataLines() const
 {
     return linesOf(m_strlTxData, &SendQueues::dataLine);
+}
+
+QByteArray SendQueues::takeUnechoedData(qsizetype length)
+{
+    const QByteArray bytes = astrSimEchoData.left(length);
+    astrSimEchoData.remove(0, bytes.size());
+    return bytes;
 }

@@ -88,12 +88,34 @@ public:
     QList<QByteArray> commandLines() const;
     QList<QByteArray> dataLines() const;
 
-    int intCntTrxChnDat = 0;  // radio-port (channel 253) items in the data queue
-    int intCntIniCmd = 0;     // host-mode initialisation commands still to write
-    bool bolIniHost = false;  // host-mode initialisation under way
-    bool bolSavKdxChov = false; // a changeover waits for this station to be the sending side
-    bool bolHideKdxAns = false; // no command echo into the terminal pane
-    QByteArray astrSimEchoData; // packet-radio kinds: data-channel bytes written, not yet echoed
+    // Radio-port (channel 253) items in the data queue; the poll machine
+    // forgets them when the modem has taken the data queue.
+    int radioPortItems() const { return intCntTrxChnDat; }
+    void forgetRadioPortItems() { intCntTrxChnDat = 0; }
+
+    // The host-mode initialisation: under way from its start until the last
+    // of the commands queued for it is written (or it is given up).
+    void startHostInitialisation() { bolIniHost = true; }
+    void giveUpHostInitialisation() { bolIniHost = false; }
+    // The commands queued now are the initialisation's: it ends with the last.
+    void countHostInitialisationCommands() { intCntIniCmd = static_cast<int>(commandCount()); }
+    bool hostInitialisationRunning() const { return bolIniHost; }
+    int hostInitialisationCommandsLeft() const { return intCntIniCmd; }
+
+    // A changeover waits for this station to be the sending side.
+    bool changeoverWaiting() const { return bolSavKdxChov; }
+    void dropWaitingChangeover() { bolSavKdxChov = false; }
+
+    // No command echo into the terminal pane.
+    bool commandEchoHidden() const { return bolHideKdxAns; }
+    void setCommandEchoHidden(bool hidden) { bolHideKdxAns = hidden; }
+
+    // Packet-radio kinds: data-channel bytes written, not yet echoed; the
+    // echo derived from the monitor hands them on.
+    const QByteArray &unechoedData() const { return astrSimEchoData; }
+    void keepForEcho(const QByteArray &written) { astrSimEchoData += written; }
+    QByteArray takeUnechoedData(qsizetype length);
+    void dropUnechoedData() { astrSimEchoData.clear(); }
 
 private:
     bool fitsOneFrame(quint8 channel, const QByteArray &bytes);
@@ -104,4 +126,10 @@ private:
     SendQueueLink &m_link;
     QList<TxCommandItem> m_strlTxCmd;
     QList<TxDataItem> m_strlTxData;
+    int intCntTrxChnDat = 0;  // radio-port (channel 253) items in the data queue
+    int intCntIniCmd = 0;     // host-mode initialisation commands still to write
+    bool bolIniHost = false;  // host-mode initialisation under way
+    bool bolSavKdxChov = false;
+    bool bolHideKdxAns = false;
+    QByteArray astrSimEchoData;
 };

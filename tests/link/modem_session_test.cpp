@@ -66,7 +66,7 @@ TEST_F(ModemSessionTest, KdxSetUpArrivesInOrderWithItsPauses)
     EXPECT_EQ(d.astrMyCall, "DL1ABC");
     EXPECT_TRUE(session.ComLanOpen());
     EXPECT_EQ(link.dataMode(), dmTerminal);
-    EXPECT_FALSE(session.bolIniTerm);
+    EXPECT_FALSE(session.terminalSetUpRunning());
     EXPECT_EQ(resets.size(), 1);
     const QStringList logged = records.texts();
     for (const char *text : {"Open KDX control COM port... (COM1 / 38400)", "Initialize KDX Terminal parameters...",
@@ -266,7 +266,7 @@ TEST_F(ModemSessionTest, FactoryCallBlocksTheStart)
     EXPECT_EQ(link.deviceData().astrKdxTyp, "unknown");
     EXPECT_EQ(link.deviceData().astrKdxSerNr, "");
     EXPECT_TRUE(written.writes().isEmpty());
-    EXPECT_TRUE(session.bolIniTerm);
+    EXPECT_TRUE(session.terminalSetUpRunning());
 }
 
 TEST_F(ModemSessionTest, MissingPortIsAComError)
@@ -302,7 +302,7 @@ TEST_F(ModemSessionTest, DeinitialisationLeavesAServersOfflineText)
     EXPECT_FALSE(stopped[0][0].toBool());
     EXPECT_EQ(servers.size(), 1);
     EXPECT_FALSE(link.pollMachine().bolDeiniRun());
-    EXPECT_FALSE(session.bolDeIniTerm);
+    EXPECT_FALSE(session.terminalLeaveRunning());
     EXPECT_FALSE(session.ComLanOpen());
 }
 
@@ -499,7 +499,7 @@ TEST(TerminalAnswers, AssemblesCapturesAndShowsLines)
         texts.append(args.at(0).toString());
     EXPECT_EQ(texts, QStringList({"cmd: #0:E#1:3\r", "Hello\r", "next\r", QString(80, 'a') + '\r', "later\r"}));
 
-    link.queues().bolHideKdxAns = true;
+    link.queues().setCommandEchoHidden(true);
     link.ProcessKdxRx("hidden\r");
     EXPECT_EQ(shown.size(), 5);
 

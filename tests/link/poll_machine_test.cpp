@@ -126,7 +126,7 @@ TEST_F(PollMachineTest, HostModeStartEntersCrcHostModeAndQueuesTheKdxCommands)
         EXPECT_EQ(frames[i].firstFrame, i == 0);
     }
     EXPECT_TRUE(records.contains(QStringLiteral("Initialization completed.")));
-    EXPECT_FALSE(link.queues().bolIniHost);
+    EXPECT_FALSE(link.queues().hostInitialisationRunning());
 }
 
 TEST_F(PollMachineTest, IdleRoundsFollowTheStateOrder)
@@ -444,7 +444,7 @@ TEST_F(PollMachineTest, AFailingReopenAbandonsTheStart)
         QStringLiteral("KDX COM ERROR: COM1 with 38400 baud unavailable or in use by another application!")));
     EXPECT_EQ(stopped.size(), 1);
     EXPECT_FALSE(poll.isPolling());
-    EXPECT_FALSE(link.queues().bolIniHost);
+    EXPECT_FALSE(link.queues().hostInitialisationRunning());
     EXPECT_FALSE(session.ComLanOpen());
 }
 

@@ -379,7 +379,7 @@ TEST_F(RadioControlTest, ThroughTheModemFurunoFramesCarryEvenParityAndShowWithou
     EXPECT_EQ(item.channel, HostChannel::kRadioPort);
     // S 1010011 (4 ones), Q 1010001 (3), R 1010010 (3), CR 0001101 (3), LF 0001010 (2).
     EXPECT_EQ(item.data, hex("53D1D28D0A"));
-    EXPECT_EQ(link.queues().intCntTrxChnDat, 1);
+    EXPECT_EQ(link.queues().radioPortItems(), 1);
     EXPECT_TRUE(monitorLines.isEmpty()); // shown when the sender writes it
 
     link.OutDebugTrxTxData(item.data); // what the sender does as the frame leaves
@@ -504,7 +504,7 @@ TEST_F(RadioThroughModemTest, CatFramesTravelOnTheRadioChannelAndAreAcknowledged
     EXPECT_FALSE(radio.antennaButtonsVisible());
     const TrxCatSteps start = TrxStartFrames(trx);
     // Queued until host mode runs.
-    EXPECT_EQ(link.queues().intCntTrxChnDat, start.size());
+    EXPECT_EQ(link.queues().radioPortItems(), start.size());
 
     const std::optional<bool> hostMode = runTask(poll.InitialKdxHostmode({}));
     ASSERT_TRUE(hostMode.value_or(false));
@@ -521,7 +521,7 @@ TEST_F(RadioThroughModemTest, CatFramesTravelOnTheRadioChannelAndAreAcknowledged
     radio.SendTrxData(hex("FEFE8AE00700FD"));
     radio.SendTrxData(hex("FEFE8AE00701FD"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return release.size() >= 1; }, kWaitMs));
-    EXPECT_EQ(link.queues().intCntTrxChnDat, 0);
+    EXPECT_EQ(link.queues().radioPortItems(), 0);
     link.setScanSetFinish(false);
 
     // STOP: the poll machine's de-initialisation stops radio control, whose

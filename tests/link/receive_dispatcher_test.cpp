@@ -427,7 +427,7 @@ TEST_F(PacketEchoTest, AcknowledgedFramesAreEchoedWithTheirLengthsInOrder)
     peerFrame(4, "RR3v");
     EXPECT_EQ(receiver.echoes,
               (QList<QByteArray>{QByteArray(100, 'a'), QByteArray(50, 'b'), QByteArray(10, 'c')}));
-    EXPECT_TRUE(link.queues().astrSimEchoData.isEmpty());
+    EXPECT_TRUE(link.queues().unechoedData().isEmpty());
     EXPECT_EQ(events.last(), QStringLiteral("monitor4:\r00 04  IN: fm CALL2 to CALL1 ctl RR3v"));
 
     peerFrame(4, "RR3v"); // the same acknowledgement again
@@ -511,7 +511,7 @@ TEST_F(DispatcherTest, HfModemReportsItsOwnEchoSoTheMonitorDerivesNone)
 {
     receiver.facts.myCall = "CALL1";
     receiver.facts.hisCallOnly = "CALL2";
-    link.queues().astrSimEchoData = "abc";
+    link.queues().keepForEcho("abc");
     poll(0, textBody(0, 4, "fm CALL2 to CALL1 ctl RR3v"));
     EXPECT_TRUE(receiver.echoes.isEmpty());
     EXPECT_EQ(events, QStringList{"monitor0:\r00 04 ---: fm CALL2 to CALL1 ctl RR3v"});

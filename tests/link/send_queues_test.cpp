@@ -65,7 +65,7 @@ protected:
     // What the poll machine does first at each step.
     void pollStepChangeover()
     {
-        if (queues.bolSavKdxChov)
+        if (queues.changeoverWaiting())
             link.AddKdxChov();
     }
 
@@ -125,20 +125,20 @@ TEST_F(SendQueuesTest, ChangeoverWaitsForTheSendingSideAndIsQueuedOnce)
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.kind));
         queues.ClearData();
-        queues.bolSavKdxChov = false;
+        queues.dropWaitingChangeover();
         setKind(c.kind);
         setStatus("A2030500"); // this station receives
         link.AddKdxStr("turn");
         link.AddKdxChov();
         for (int step = 0; step < 3; ++step)
             pollStepChangeover();
-        EXPECT_EQ(queues.bolSavKdxChov, c.pendingWhileReceiving);
+        EXPECT_EQ(queues.changeoverWaiting(), c.pendingWhileReceiving);
         EXPECT_EQ(queues.dataCount(), 1);
 
         setStatus("AA030500"); // now it sends
         for (int step = 0; step < 3; ++step)
             pollStepChangeover();
-        EXPECT_FALSE(queues.bolSavKdxChov);
+        EXPECT_FALSE(queues.changeoverWaiting());
         EXPECT_EQ(queues.dataCount(), 1 + c.changeovers);
         if (c.changeovers == 1) {
             EXPECT_EQ(queues.data().last(), dataItem(14, "%O"));
@@ -152,7 +152,7 @@ TEST_F(SendQueuesTest, ChangeoverWhileSendingGoesBehindTheQueuedDataAtOnce)
     link.AddKdxStr("one");
     link.AddKdxStr("two");
     link.AddKdxChov();
-    EXPECT_FALSE(queues.bolSavKdxChov);
+    EXPECT_FALSE(queues.changeoverWaiting());
     EXPECT_EQ(queues.data(),
               QList<TxDataItem>({dataItem(4, "one\r"), dataItem(4, "two\r"), dataItem(14, "%O")}));
 }
@@ -206,7 +206,7 @@ TEST_F(SendQueuesTest, DisconnectNowDropsTheDataAndQueuesItsCommands)
         c.hard ? link.AddKdxDiscHard() : link.AddKdxDiscNow();
 
         EXPECT_EQ(queues.dataCount(), 0);
-        EXPECT_EQ(queues.intCntTrxChnDat, 0);
+        EXPECT_EQ(queues.radioPortItems(), 0);
         EXPECT_EQ(session.written, 40);
         EXPECT_EQ(queues.commands(), c.commands);
     }
@@ -293,7 +293,7 @@ TEST_F(SendQueuesTest, OverLongItemsForOtherChannelsAreRefusedAndLogged)
     link.AddKdxCmd(0, QByteArray(257, 'M'), true, false);
     EXPECT_EQ(queues.dataCount(), 0);
     EXPECT_EQ(queues.commandCount(), 0);
-    EXPECT_EQ(queues.intCntTrxChnDat, 0);
+    EXPECT_EQ(queues.radioPortItems(), 0);
     EXPECT_TRUE(status.isEmpty());
     EXPECT_EQ(logLines().filter(QStringLiteral("-  Error > Send queue:")).size(), 3);
 
@@ -313,7 +313,7 @@ TEST_F(SendQueuesTest, EmptyItemsAreNeverQueued)
     link.AddKdxConnectedData(QByteArray());
     EXPECT_EQ(queues.commandCount(), 0);
     EXPECT_EQ(queues.dataCount(), 0);
-    EXPECT_EQ(queues.intCntTrxChnDat, 0);
+    EXPECT_EQ(queues.radioPortItems(), 0);
     EXPECT_TRUE(status.isEmpty());
 
     EXPECT_FALSE(link.SendNextCommand());
@@ -326,10 +326,10 @@ TEST_F(SendQueuesTest, RadioPortItemsAreCountedAndMonitored)
     QSignalSpy monitor(&link, &ModemLink::debugTrxTxData);
     link.AddKdxData(253, "\xFE\xFE\x94");
     link.AddKdxData(253, "\xFE\xFE\x95");
-    EXPECT_EQ(queues.intCntTrxChnDat, 2);
+    EXPECT_EQ(queues.radioPortItems(), 2);
 
     EXPECT_TRUE(link.SendNextData());
-    EXPECT_EQ(queues.intCntTrxChnDat, 1);
+    EXPECT_EQ(queues.radioPortItems(), 1);
     ASSERT_EQ(monitor.size(), 1);
     EXPECT_EQ(monitor[0][0].toByteArray(), QByteArray("\xFE\xFE\x94"));
     EXPECT_EQ(frames(), QList<Frame>({{253, false, "\xFE\xFE\x94"}}));
@@ -340,20 +340,21 @@ TEST_F(SendQueuesTest, WrittenCommandEchoesShowsItsAnswerAndCountsTheInitialisat
 {
     openLog();
     QSignalSpy terminal(&link, &ModemLink::kdxTerminalText);
-    queues.bolIniHost = true;
-    queues.intCntIniCmd = 2;
     link.AddKdxCmd(4, "ITEST", true, false);
     link.AddKdxCmd(0, "MN", true, true);
+    queues.startHostInitialisation();
+    queues.countHostInitialisationCommands();
+    ASSERT_EQ(queues.hostInitialisationCommandsLeft(), 2);
 
     EXPECT_TRUE(link.SendNextCommand());
     EXPECT_FALSE(link.bolWinCmdAns());
-    EXPECT_TRUE(queues.bolIniHost);
-    EXPECT_EQ(queues.intCntIniCmd, 1);
-    queues.bolHideKdxAns = true;
+    EXPECT_TRUE(queues.hostInitialisationRunning());
+    EXPECT_EQ(queues.hostInitialisationCommandsLeft(), 1);
+    queues.setCommandEchoHidden(true);
     EXPECT_TRUE(link.SendNextCommand());
     EXPECT_TRUE(link.bolWinCmdAns());
-    EXPECT_FALSE(queues.bolIniHost);
-    EXPECT_EQ(queues.intCntIniCmd, 0);
+    EXPECT_FALSE(queues.hostInitialisationRunning());
+    EXPECT_EQ(queues.hostInitialisationCommandsLeft(), 0);
 
     ASSERT_EQ(terminal.size(), 1);
     EXPECT_EQ(terminal[0][0].toString(), QStringLiteral("ITEST\r"));
@@ -366,13 +367,13 @@ TEST_F(SendQueuesTest, PacketRadioKindsKeepTheWrittenDataForTheSimulatedEcho)
     const TModemTyp kinds[] = {mtKdx, mtKdxPr, mtTnc};
     for (TModemTyp kind : kinds) {
         SCOPED_TRACE(int(kind));
-        queues.astrSimEchoData.clear();
+        queues.dropUnechoedData();
         setKind(kind);
         link.AddKdxStr("hi");
         link.AddKdxData(253, "\x01");
         link.SendNextData();
         link.SendNextData();
-        EXPECT_EQ(queues.astrSimEchoData, kind == mtKdx ? QByteArray() : QByteArray("hi\r"));
+        EXPECT_EQ(queues.unechoedData(), kind == mtKdx ? QByteArray() : QByteArray("hi\r"));
     }
 }
 

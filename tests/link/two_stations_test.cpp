@@ -70,7 +70,7 @@ public:
         hisCall.clear();
         isConnected = false;
         m_link.queues().ClearData();
-        m_link.queues().bolSavKdxChov = false;
+        m_link.queues().dropWaitingChangeover();
         m_link.ResetSimEcho();
         m_link.pollMachine().setIdleStatusPolls(PollMachine::kIdleLinkStatusPolls);
         phase = Phase::Idle;
@@ -148,7 +148,7 @@ struct LinkedStation : SimStation
     bool hostModeUp()
     {
         return m_hostModeStart.isDone() && link.pollMachine().isPolling() && link.queues().commandCount() == 0
-            && !link.queues().bolIniHost && sim.call() == myCall;
+            && !link.queues().hostInitialisationRunning() && sim.call() == myCall;
     }
 
     // The call as the protocol places it: the peer noted, then the command.
@@ -295,8 +295,8 @@ TEST_P(TwoStationsTest, CallDataBothWaysChangeoverAndDisconnect)
         EXPECT_TRUE(s->link.pollMachine().isPolling());
         EXPECT_TRUE(s->records.errors().isEmpty()) << s->records.errors().join('\n').toStdString();
     }
-    EXPECT_FALSE(a.link.queues().bolSavKdxChov);
-    EXPECT_FALSE(b.link.queues().bolSavKdxChov);
+    EXPECT_FALSE(a.link.queues().changeoverWaiting());
+    EXPECT_FALSE(b.link.queues().changeoverWaiting());
 
     // Idle means ready: the next link carries data and its echo in full.
     a.receiver.echoed.clear();

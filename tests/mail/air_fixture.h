@@ -336,7 +336,7 @@ private:
     {
         ModemLink &link = s.link();
         bool moved = false;
-        if (link.queues().bolSavKdxChov)
+        if (link.queues().changeoverWaiting())
             link.AddKdxChov();
         for (;;) {
             if (link.queues().commandCount() > 0) {

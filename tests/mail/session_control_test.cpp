@@ -125,7 +125,7 @@ TEST_F(SessionControlTest, LinkEndResumesScanAndRestoresThePacketRadioCall)
     session.hf().con().strMyCall = "DB0SRV";
     link.setScanStop(true);
     link.dispatcher().setSimPktEcho(3);
-    link.queues().astrSimEchoData = "unechoed";
+    link.queues().keepForEcho("unechoed");
     serverConnected("DL1ABC");
 
     linkReport("*** DL1ABC LINK FAILURE fm DB0SRV");
@@ -133,7 +133,7 @@ TEST_F(SessionControlTest, LinkEndResumesScanAndRestoresThePacketRadioCall)
     EXPECT_FALSE(link.hostMode().bolScanStop);
     EXPECT_EQ(glow.size(), 1);
     EXPECT_EQ(link.dispatcher().bytSimPktEcho(), 7);
-    EXPECT_TRUE(link.queues().astrSimEchoData.isEmpty());
+    EXPECT_TRUE(link.queues().unechoedData().isEmpty());
     QList<QByteArray> commands;
     for (const TxCommandItem &item : link.queues().commands())
         commands << QByteArray::number(item.channel) + ':' + item.command;
@@ -153,7 +153,8 @@ TEST_F(SessionControlTest, ResetClearsTheSessionAndKeepsWhatOutlivesIt)
     link.AddKdxCmd(0, "L", false, false);
     link.AddKdxStr("pending data");
     link.AddKdxData(HostChannel::kRadioPort, "trx");
-    link.queues().bolSavKdxChov = true;
+    link.queues().AddKdxChov(); // the peer sends: the changeover waits
+    ASSERT_TRUE(link.queues().changeoverWaiting());
     link.setDataMode(dmBinRx);
     engine.ChangeStatePro(psMTS1);
     session.hf().setMailListShown(true);
@@ -181,8 +182,8 @@ TEST_F(SessionControlTest, ResetClearsTheSessionAndKeepsWhatOutlivesIt)
 
     EXPECT_EQ(link.queues().commandCount(), 1);
     EXPECT_EQ(link.queues().dataCount(), 0);
-    EXPECT_EQ(link.queues().intCntTrxChnDat, 0);
-    EXPECT_FALSE(link.queues().bolSavKdxChov);
+    EXPECT_EQ(link.queues().radioPortItems(), 0);
+    EXPECT_FALSE(link.queues().changeoverWaiting());
     EXPECT_EQ(link.dataMode(), dmNormal);
     EXPECT_EQ(engine.mainProStep(), psIdle);
     EXPECT_TRUE(performed.isEmpty()); // the reset moves the step but performs nothing

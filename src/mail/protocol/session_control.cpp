@@ -111,7 +111,7 @@ void SessionControl::ResetConnection()
     if (m_steps.mainProStep() != psCalling)
         m_steps.ChangeStatePro(psIdle);
 
-    m_link.queues().bolSavKdxChov = false;
+    m_link.queues().dropWaitingChangeover();
     // A block on its way is given up; a closed link stays closed.
     if (m_link.dataMode() == dmBinTx || m_link.dataMode() == dmBinRx)
         m_link.setDataMode(dmNormal);

@@ -365,7 +365,6 @@ void RunControl::SetRunState(bool running)
     display.linkOpen = running && m_session.ComLanOpen();
     display.serverRole = serverRole();
     display.qrgPanelVisible = qrgPanelVisible(display.linkOpen);
-    m_session.bolIniTerm = false;
     if (!running)
         emit scanOfferedChanged(false);
     emit runDisplayChanged(display);
