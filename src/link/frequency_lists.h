@@ -74,10 +74,14 @@ public:
     // positions differ by their number.
     qsizetype stnLineIndex(int item) const;
 
-    // The selected positions, -1 for none.
-    int intSelQrgScanIndex = -1;
-    int intSelStnListIndex = -1;
-    int intSelQrgListIndex = -1;
+    // The selected positions, -1 for none: the user's choice in the lists,
+    // and the scanner's current entry in the scan list.
+    int selectedQrgScanIndex() const { return intSelQrgScanIndex; }
+    int selectedStnListIndex() const { return intSelStnListIndex; }
+    int selectedQrgListIndex() const { return intSelQrgListIndex; }
+    void selectQrgScanIndex(int index) { intSelQrgScanIndex = index; }
+    void selectStnListIndex(int index) { intSelStnListIndex = index; }
+    void selectQrgListIndex(int index) { intSelQrgListIndex = index; }
 
     // --- a station's frequency field ---
     // Split: the field's frequency texts, each as a quoted field ("07050000"),
@@ -96,6 +100,9 @@ signals:
     void qrgListViewLoaded();
 
 private:
+    int intSelQrgScanIndex = -1;
+    int intSelStnListIndex = -1;
+    int intSelQrgListIndex = -1;
     // The file's lines in sorted order; nothing when there is no file or it
     // can't be read (an error entry then).
     std::optional<QStringList> readSortedLines(const QString &path);

@@ -130,7 +130,7 @@ void Scanner::SetNextScanQrg()
     for (int visited = 0; visited < count && !tuned; ++visited) {
         if (m_intQrgScanIndex >= count)
             m_intQrgScanIndex = 0;
-        m_lists.intSelQrgScanIndex = m_intQrgScanIndex;
+        m_lists.selectQrgScanIndex(m_intQrgScanIndex);
         emit scanEntrySelected(m_intQrgScanIndex);
         tuned = tuneEntry(m_intQrgScanIndex);
         ++m_intQrgScanIndex;

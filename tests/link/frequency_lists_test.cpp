@@ -77,7 +77,7 @@ TEST_F(FrequencyListsTest, MissingFilesLeaveTheListsAsTheyWereAndStillLog)
     EXPECT_EQ(recorder.texts().last(), QStringLiteral("Scan frequency list loaded. (1 total / 1 active)"));
 
     lists.LoadStnListToView();
-    EXPECT_EQ(lists.intSelStnListIndex, -1);
+    EXPECT_EQ(lists.selectedStnListIndex(), -1);
     EXPECT_EQ(recorder.texts().last(), QStringLiteral("Frequency list loaded. (0 total)"));
 }
 
@@ -94,7 +94,7 @@ TEST_F(FrequencyListsTest, StationWithEmptyCallIsKeptButNotShown)
     EXPECT_EQ(lists.stnListItems()[0], (QStringList{"AB1CD", "Anna", ""}));
     EXPECT_EQ(lists.stnListItems()[1], (QStringList{"DL1ABC", "Fritz", "Berlin"}));
     EXPECT_EQ(recorder.texts().last(), QStringLiteral("Frequency list loaded. (2 total)"));
-    EXPECT_EQ(lists.intSelStnListIndex, 0);
+    EXPECT_EQ(lists.selectedStnListIndex(), 0);
     // The hidden line sorts first: items and lines are one apart.
     EXPECT_EQ(lists.stnLineIndex(1), 2);
     EXPECT_EQ(lists.stnLineIndex(2), -1);
@@ -102,12 +102,12 @@ TEST_F(FrequencyListsTest, StationWithEmptyCallIsKeptButNotShown)
 
     lists.LoadQrgListToView(); // AB1CD has no frequencies
     EXPECT_TRUE(lists.qrgListItems().isEmpty());
-    EXPECT_EQ(lists.intSelQrgListIndex, -1);
+    EXPECT_EQ(lists.selectedQrgListIndex(), -1);
 
-    lists.intSelStnListIndex = 1;
+    lists.selectStnListIndex(1);
     lists.LoadQrgListToView();
     EXPECT_EQ(lists.qrgListItems(), (QStringList{"07050000", "14100000"}));
-    EXPECT_EQ(lists.intSelQrgListIndex, 0);
+    EXPECT_EQ(lists.selectedQrgListIndex(), 0);
     EXPECT_EQ(qrgsLoaded.size(), 2);
 
     ASSERT_TRUE(lists.SaveStnList());

@@ -126,7 +126,7 @@ TEST_F(ScannerTest, ActiveEntriesAreVisitedInTurnAndTheIndexWraps)
         scanner.timScanNewTimer();
     EXPECT_EQ(tuned, (QStringList{"03600000|", "14100000|", "03600000|", "14100000|"}));
     EXPECT_EQ(selected, (QList<int>{0, 1, 2, 0, 1, 2}));
-    EXPECT_EQ(lists.intSelQrgScanIndex, 2);
+    EXPECT_EQ(lists.selectedQrgScanIndex(), 2);
     EXPECT_EQ(recorder.textsOfType(QLatin1Char('2')), QStringList()); // advanced entries are off
     // Over the radio's own port the release timer starts at once.
     EXPECT_TRUE(scanner.timScanAcceptRelease().isActive());

@@ -445,7 +445,7 @@ TEST_F(MainWindowFixture, AStationClickTunesItsFirstFrequencyAndAnEditKeepsThem)
 
     // A station without frequencies: nothing to tune.
     main->aolItemClick(&main->aolStnList(), 0);
-    EXPECT_EQ(lists.intSelQrgListIndex, -1);
+    EXPECT_EQ(lists.selectedQrgListIndex(), -1);
     EXPECT_EQ(main->statusPanel().mpnlQrg->Caption(), QStringLiteral("7.05000 MHz")) << "the radio stays where it was";
 }
 

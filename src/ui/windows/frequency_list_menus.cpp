@@ -61,7 +61,7 @@ void FrequencyListMenus::mnuQrgScanClick(Entry entry)
         return;
     }
     const FrequencyLists &lists = m_station.frequencyLists();
-    const bool selected = lists.intSelQrgScanIndex >= 0 && lists.intSelQrgScanIndex < lists.strlQrgScan().size();
+    const bool selected = lists.selectedQrgScanIndex() >= 0 && lists.selectedQrgScanIndex() < lists.strlQrgScan().size();
     if (entry != Entry::New && !selected)
         return;
     switch (entry) {
@@ -82,7 +82,7 @@ void FrequencyListMenus::mnuQrgScanClick(Entry entry)
 
 void FrequencyListMenus::scanSetFrequency()
 {
-    const QString line = m_station.frequencyLists().strlQrgScan().at(m_station.frequencyLists().intSelQrgScanIndex);
+    const QString line = m_station.frequencyLists().strlQrgScan().at(m_station.frequencyLists().selectedQrgScanIndex());
     m_station.radio().SetTrxQrgStr(AnsiCodec::fromUnicode(GetCsvField(0, line)));
     m_station.radio().ParseAntennaCmd(AnsiCodec::fromUnicode(GetCsvField(2, line)));
 }
@@ -110,7 +110,7 @@ void FrequencyListMenus::scanNew()
 
 void FrequencyListMenus::scanEdit()
 {
-    const qsizetype index = m_station.frequencyLists().intSelQrgScanIndex;
+    const qsizetype index = m_station.frequencyLists().selectedQrgScanIndex();
     const QString line = m_station.frequencyLists().strlQrgScan().at(index);
     openEditor(
         [line](TfrmQrgEdit &editor) {
@@ -130,7 +130,7 @@ void FrequencyListMenus::scanEdit()
 
 void FrequencyListMenus::scanDelete()
 {
-    const qsizetype index = m_station.frequencyLists().intSelQrgScanIndex;
+    const qsizetype index = m_station.frequencyLists().selectedQrgScanIndex();
     afterYes([this, index] {
         FrequencyLists &lists = m_station.frequencyLists();
         lists.deleteQrgScanLine(index);
@@ -144,7 +144,7 @@ void FrequencyListMenus::scanDelete()
 qsizetype FrequencyListMenus::selectedStnLine() const
 {
     const FrequencyLists &lists = m_station.frequencyLists();
-    return lists.intSelStnListIndex < 0 ? -1 : lists.stnLineIndex(lists.intSelStnListIndex);
+    return lists.selectedStnListIndex() < 0 ? -1 : lists.stnLineIndex(lists.selectedStnListIndex());
 }
 
 void FrequencyListMenus::mnuStnClick(Entry entry)
@@ -247,9 +247,9 @@ void FrequencyListMenus::rewriteStationQrgs(const QStringList &frequencies)
 void FrequencyListMenus::mnuQrgListClick(Entry entry)
 {
     FrequencyLists &lists = m_station.frequencyLists();
-    if (lists.intSelStnListIndex < 0 || selectedStnLine() < 0)
+    if (lists.selectedStnListIndex() < 0 || selectedStnLine() < 0)
         return;
-    const int selected = lists.intSelQrgListIndex;
+    const int selected = lists.selectedQrgListIndex();
     const bool hasSelection = selected >= 0 && selected < lists.qrgListItems().size();
     if (entry != Entry::New && !hasSelection)
         return;

@@ -14,7 +14,7 @@ class QWidget;
 // list: tuning the radio to an entry, and adding, changing and removing
 // entries through the frequency editor, with scan.dat and frequency.dat saved
 // after each change and the lists reloaded. The selection is the frequency
-// lists' own (intSel...). Main thread.
+// lists' own (selected...Index). Main thread.
 class FrequencyListMenus : public QObject
 {
     Q_OBJECT

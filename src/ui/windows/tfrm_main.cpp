@@ -491,7 +491,7 @@ QWidget *TfrmMain::buildScanTab()
     m_aolQrgScan->setItemLook([](const QStringList &values) { return ScanItemLook(values.value(1)); });
     // A lost selection comes back on the remembered entry.
     connect(m_aolQrgScan, &QTreeWidget::itemSelectionChanged, this, [this] {
-        const int remembered = m_station.frequencyLists().intSelQrgScanIndex;
+        const int remembered = m_station.frequencyLists().selectedQrgScanIndex();
         if (m_aolQrgScan->selectedItems().isEmpty() && remembered >= 0 && remembered < m_aolQrgScan->count())
             m_aolQrgScan->selectIndex(remembered);
     });
@@ -1160,14 +1160,14 @@ void TfrmMain::showQrgScanList()
     const FrequencyLists &lists = m_station.frequencyLists();
     m_aolQrgScan->setRows(lists.qrgScanItems());
     // The remembered entry stays across a reload.
-    m_aolQrgScan->selectIndex(lists.intSelQrgScanIndex);
+    m_aolQrgScan->selectIndex(lists.selectedQrgScanIndex());
 }
 
 void TfrmMain::showStnList()
 {
     const FrequencyLists &lists = m_station.frequencyLists();
     m_aolStnList->setRows(lists.stnListItems());
-    m_aolStnList->selectIndex(lists.intSelStnListIndex);
+    m_aolStnList->selectIndex(lists.selectedStnListIndex());
 }
 
 void TfrmMain::showQrgList()
@@ -1177,12 +1177,12 @@ void TfrmMain::showQrgList()
     for (const QString &frequency : lists.qrgListItems())
         rows << QStringList{frequency};
     m_aolQrgList->setRows(rows);
-    m_aolQrgList->selectIndex(lists.intSelQrgListIndex);
+    m_aolQrgList->selectIndex(lists.selectedQrgListIndex());
 }
 
 void TfrmMain::selectQrgScanEntry(int index)
 {
-    m_station.frequencyLists().intSelQrgScanIndex = index;
+    m_station.frequencyLists().selectQrgScanIndex(index);
     if (!m_station.settings().bolLoadInTray())
         m_aolQrgScan->selectIndex(index);
 }
@@ -1191,14 +1191,14 @@ void TfrmMain::aolItemClick(OutlookList *list, int index)
 {
     FrequencyLists &lists = m_station.frequencyLists();
     if (list == m_aolQrgScan) {
-        lists.intSelQrgScanIndex = index;
+        lists.selectQrgScanIndex(index);
     } else if (list == m_aolStnList) {
-        lists.intSelStnListIndex = index;
+        lists.selectStnListIndex(index);
         lists.LoadQrgListToView();
         m_station.controller().setHisCall(AnsiCodec::fromUnicode(m_aolStnList->values(index).value(0)));
         mnuQrgListClick(QrgMenuEntry::SetFrequency);
     } else if (list == m_aolQrgList) {
-        lists.intSelQrgListIndex = index;
+        lists.selectQrgListIndex(index);
         mnuQrgListClick(QrgMenuEntry::SetFrequency);
     }
 }
@@ -1207,12 +1207,12 @@ void TfrmMain::aolItemDblClick(OutlookList *list, int index)
 {
     FrequencyLists &lists = m_station.frequencyLists();
     if (list == m_aolQrgScan) {
-        lists.intSelQrgScanIndex = index;
+        lists.selectQrgScanIndex(index);
         mnuQrgScanClick(QrgMenuEntry::Edit);
     } else if (list == m_aolStnList) {
-        lists.intSelStnListIndex = index;
+        lists.selectStnListIndex(index);
     } else if (list == m_aolQrgList) {
-        lists.intSelQrgListIndex = index;
+        lists.selectQrgListIndex(index);
     } else if (list == m_aolMailList) {
         ProtocolEngine &engine = m_station.engine();
         const QList<MailListItem> &rows = engine.mailListRows();
@@ -1230,16 +1230,16 @@ void TfrmMain::aolItemRightClick(OutlookList *list, int index, const QPoint &glo
     FrequencyLists &lists = m_station.frequencyLists();
     if (list == m_aolQrgScan) {
         if (index >= 0)
-            lists.intSelQrgScanIndex = index;
+            lists.selectQrgScanIndex(index);
         m_apmnuQrgScanList->popup(globalPos);
     } else if (list == m_aolQrgList) {
         if (index >= 0)
-            lists.intSelQrgListIndex = index;
+            lists.selectQrgListIndex(index);
         m_apmnuQrgList->popup(globalPos);
     } else if (list == m_aolStnList) {
         // An empty list still offers "New".
         if (index >= 0) {
-            lists.intSelStnListIndex = index;
+            lists.selectStnListIndex(index);
             lists.LoadQrgListToView();
         }
         m_apmnuStnList->popup(globalPos);
