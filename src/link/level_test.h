@@ -69,8 +69,8 @@ public:
     bool switchEnabled(LevelTestKind kind) const;
 
     QTimer &timTx() { return m_timTx; }
-    bool bolNewTx = false; // a level line is due
-    int intTxTime = 0;     // ticks since the last level line
+    // A level line is due.
+    bool levelLineDue() const { return bolNewTx; }
 
 signals:
     // The dialog shows the switches by state and kind(); while a test runs its
@@ -78,6 +78,8 @@ signals:
     void stateChanged(LevelTest::State state);
 
 private:
+    bool bolNewTx = false; // a level line is due
+    int intTxTime = 0;     // ticks since the last level line
     void click(LevelTestKind kind);
     Task<> startSequence(LevelTestKind kind, StopToken stop);
     Task<> stopSequence();

@@ -412,11 +412,10 @@ Task<bool> ModemSession::captureAnswers(QByteArray request, StopToken stop)
     const WaitResult paused = co_await delayMs(kBeforeCaptureMs, stop);
     if (!paused)
         co_return false;
-    answers.strlKdxAnswer.clear();
-    answers.bolRecKdxAns = true;
+    answers.startCapture();
     m_link.SendComLan(request);
     const WaitResult r = co_await delayMs(kCaptureMs, stop);
-    answers.bolRecKdxAns = false;
+    answers.stopCapture();
     co_return r.ready();
 }
 
@@ -438,7 +437,7 @@ Task<> ModemSession::ReadKdxInfo(StopToken stop)
     if (!captured)
         co_return;
 
-    const KdxIdentification id = ParseKdxInfo(m_link.terminalAnswers().strlKdxAnswer);
+    const KdxIdentification id = ParseKdxInfo(m_link.terminalAnswers().capturedLines());
     // Without the info line only the serial number is taken.
     KdxIdentification taken = id.infoLineFound ? id : KdxIdentification();
     taken.serialNumber = id.serialNumber;
@@ -457,7 +456,7 @@ Task<> ModemSession::ReadTncInfo(StopToken stop)
     if (!captured)
         co_return;
 
-    const TncIdentification id = ParseTncInfo(m_link.terminalAnswers().strlKdxAnswer);
+    const TncIdentification id = ParseTncInfo(m_link.terminalAnswers().capturedLines());
     if (id.found) {
         KdxIdentification tnc;
         tnc.model = kModelSentrel;

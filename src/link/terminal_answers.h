@@ -8,7 +8,7 @@
 
 // The modem's answers in terminal mode: received bytes are assembled into
 // lines (CR ends one, LF is ignored, the first 80 characters are kept); each
-// line is captured while bolRecKdxAns is set, for the identification, and
+// line is captured while a capture runs, for the identification, and
 // shown in the terminal pane unless the answers are hidden.
 //
 // The receive dispatcher hands it every chunk in terminal mode, whoever is
@@ -31,10 +31,20 @@ public:
     // Forgets a half line (the link was opened anew).
     void clearLine() { m_line.clear(); }
 
-    bool bolRecKdxAns = false;          // capture lines into strlKdxAnswer
-    QList<QByteArray> strlKdxAnswer;    // the captured lines
+    // Capturing lines for the identification: starting forgets what an
+    // earlier capture took.
+    void startCapture()
+    {
+        strlKdxAnswer.clear();
+        bolRecKdxAns = true;
+    }
+    void stopCapture() { bolRecKdxAns = false; }
+    bool capturing() const { return bolRecKdxAns; }
+    const QList<QByteArray> &capturedLines() const { return strlKdxAnswer; }
 
 private:
+    bool bolRecKdxAns = false;          // capture lines into strlKdxAnswer
+    QList<QByteArray> strlKdxAnswer;    // the captured lines
     std::function<bool()> m_hidden;
     std::function<void(const QString &, int)> m_show;
     QByteArray m_line; // the line being assembled

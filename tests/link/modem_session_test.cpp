@@ -383,7 +383,7 @@ TEST_F(ModemSessionTest, StopRequestEndsTheInitialisationAtOnce)
     ASSERT_TRUE(model.has_value());
     EXPECT_EQ(*model, 0);
     EXPECT_LT(timer.elapsed(), 1500);
-    EXPECT_FALSE(link.terminalAnswers().bolRecKdxAns);
+    EXPECT_FALSE(link.terminalAnswers().capturing());
 }
 
 // --- the LAN link ------------------------------------------------------------
@@ -486,13 +486,13 @@ TEST(TerminalAnswers, AssemblesCapturesAndShowsLines)
     QSignalSpy shown(&link, &ModemLink::kdxTerminalText);
     link.setDataMode(dmTerminal);
 
-    answers.bolRecKdxAns = true;
+    answers.startCapture();
     link.ProcessKdxRx("cmd: #0:E");
     link.ProcessKdxRx("#1:3\r\n*** Hello\r\x1E" "Xnext\r\ncmd: \r" + QByteArray(100, 'a') + "\r");
-    answers.bolRecKdxAns = false;
+    answers.stopCapture();
     link.ProcessKdxRx("later\r");
 
-    EXPECT_EQ(answers.strlKdxAnswer,
+    EXPECT_EQ(answers.capturedLines(),
               QList<QByteArray>({"cmd: #0:E#1:3", "*** Hello", "\x1E" "Xnext", "cmd: ", QByteArray(80, 'a')}));
     QStringList texts;
     for (const QList<QVariant> &args : shown)
@@ -504,9 +504,9 @@ TEST(TerminalAnswers, AssemblesCapturesAndShowsLines)
     EXPECT_EQ(shown.size(), 5);
 
     link.setDataMode(dmNone);
-    answers.bolRecKdxAns = true;
+    answers.startCapture();
     link.ProcessKdxRx("dropped\r");
-    EXPECT_EQ(answers.strlKdxAnswer.size(), 5);
+    EXPECT_TRUE(answers.capturedLines().isEmpty()) << "no terminal mode, nothing taken";
 }
 
 TEST(TerminalAnswers, ReceiveEntryTakesOnlyTheConfiguredLink)
@@ -515,7 +515,7 @@ TEST(TerminalAnswers, ReceiveEntryTakesOnlyTheConfiguredLink)
     ProgramLog log{folder.path()};
     ModemLink link{log};
     link.setDataMode(dmTerminal);
-    link.terminalAnswers().bolRecKdxAns = true;
+    link.terminalAnswers().startCapture();
 
     editDevice(link, [&](TDeviceData &d) { d.ComLan = clCom; });
     link.telKdxDataAvailable("lan\r");
@@ -523,7 +523,7 @@ TEST(TerminalAnswers, ReceiveEntryTakesOnlyTheConfiguredLink)
     editDevice(link, [&](TDeviceData &d) { d.ComLan = clLan; });
     link.comKdxReceiveCallBack("com2\r");
     link.telKdxDataAvailable("lan2\r");
-    EXPECT_EQ(link.terminalAnswers().strlKdxAnswer, QList<QByteArray>({"com", "lan2"}));
+    EXPECT_EQ(link.terminalAnswers().capturedLines(), QList<QByteArray>({"com", "lan2"}));
 }
 
 TEST(TerminalAnswers, AFailingReceiverDoesNotLeaveTheReceiveEntry)
@@ -540,10 +540,10 @@ TEST(TerminalAnswers, AFailingReceiverDoesNotLeaveTheReceiveEntry)
     FailingReceiver receiver;
     link.setReceiver(&receiver);
     link.setDataMode(dmTerminal);
-    link.terminalAnswers().bolRecKdxAns = true;
+    link.terminalAnswers().startCapture();
     EXPECT_NO_THROW(link.comKdxReceiveCallBack("line\r"));
     EXPECT_EQ(records.errors(),
               QStringList({QStringLiteral("Receive error: bad input - rest of the received data dropped.")}));
-    EXPECT_EQ(link.terminalAnswers().strlKdxAnswer, QList<QByteArray>({"line"}));
+    EXPECT_EQ(link.terminalAnswers().capturedLines(), QList<QByteArray>({"line"}));
     link.setReceiver(nullptr);
 }

@@ -51,13 +51,13 @@ TEST_F(ReceiveProcessorTest, LinesAreAssembledAcrossFramesAndKeepTheirFirstEight
 {
     Air::receive(client, QByteArray("\x09\x01", 2) + QByteArray(8, '\x22'));
     Air::receive(client, "a line in ");
-    EXPECT_EQ(processor().astrSavRxLine, QByteArray("a line in "));
+    EXPECT_EQ(processor().pendingRxLine(), QByteArray("a line in "));
     Air::receive(client, "two\n frames");
-    EXPECT_EQ(processor().astrSavRxLine, QByteArray("a line in two frames"));
+    EXPECT_EQ(processor().pendingRxLine(), QByteArray("a line in two frames"));
     Air::receive(client, QByteArray(200, 'x'));
-    EXPECT_EQ(processor().astrSavRxLine.size(), DataReceiveProcessor::kMaxLine);
+    EXPECT_EQ(processor().pendingRxLine().size(), DataReceiveProcessor::kMaxLine);
     Air::receive(client, "\r");
-    EXPECT_TRUE(processor().astrSavRxLine.isEmpty());
+    EXPECT_TRUE(processor().pendingRxLine().isEmpty());
 }
 
 TEST_F(ReceiveProcessorTest, AnotherProductWordIsIgnoredAndTheSessionNumberStays)

@@ -549,7 +549,7 @@ TEST_F(SetupDialog, ALevelTestOnAirTakesTheAmplitudeAndEndsWhenTheDialogCloses)
     EXPECT_EQ(dialog->focusWidget(), &find<QSpinBox>("asedtPska"));
 
     find<QSpinBox>("asedtPska").setValue(110);
-    EXPECT_TRUE(dialog->levelTest().bolNewTx);
+    EXPECT_TRUE(dialog->levelTest().levelLineDue());
     dialog->levelTest().timTxTimer();
 
     QSignalSpy closed(dialog.get(), &TfrmSetup::setupClosed);

@@ -75,11 +75,8 @@ public:
     // significant first; empty when the header holds fewer than 7 bytes.
     static std::optional<qint64> headerPublicValue(const QByteArray &header);
 
-    QByteArray astrSavRxLine;
-    QByteArray astrSavTxLine;
-    // Selection time-out state.
-    bool bolWaitClientTimeOutReset = false;
-    int intWaitClientTimeOut = 0;
+    // The received line still waiting for its CR.
+    const QByteArray &pendingRxLine() const { return astrSavRxLine; }
 
 signals:
     // What the peer sent that moves the session (the engine decides): an
@@ -96,6 +93,11 @@ signals:
     void clientTimeOutBar(int maximum, int position);
 
 private:
+    QByteArray astrSavRxLine;
+    QByteArray astrSavTxLine;
+    // Selection time-out state.
+    bool bolWaitClientTimeOutReset = false;
+    int intWaitClientTimeOut = 0;
     void processRxLine(const QByteArray &line);
     void processTxLine(const QByteArray &line);
     void serverIdentityLine(const QByteArray &line);
