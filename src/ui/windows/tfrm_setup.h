@@ -123,6 +123,7 @@ protected:
 private:
     void buildWindow();
     void buildProgramPage();
+    TMyButton *accessGroup(QWidget &page, const char *groupName, const QString &title, const char *buttonName);
     void buildAccountPage();
     void buildServerPage();
     void buildKdxPage();

@@ -122,6 +122,16 @@ void TfrmSetup::buildProgramPage()
     finishPage(*atabProgram);
 }
 
+// A group holding only the "enter settings" button of a password list.
+TMyButton *TfrmSetup::accessGroup(QWidget &page, const char *groupName, const QString &title, const char *buttonName)
+{
+    QGroupBox &access = *m_controls->group(page, groupName, title);
+    TMyButton *button = m_controls->button(access, buttonName, QStringLiteral("enter settings"));
+    connect(button, &TMyButton::OnClick, this, [this, button] { EnterSettingsClick(button); });
+    access.layout()->addWidget(button);
+    return button;
+}
+
 void TfrmSetup::buildAccountPage()
 {
     atabAccount = addPage("atabAccount", QStringLiteral(" Account "));
@@ -134,10 +144,8 @@ void TfrmSetup::buildAccountPage()
     c.editRow(smtp, SettingId::aedtSmtpServer, "lblSmtpServer", QStringLiteral("Server"));
     c.editRow(smtp, SettingId::aedtSmtpUserName, "lblSmtpUserName", QStringLiteral("Username"));
     c.passwordRow(smtp, SettingId::aedtSmtpPw, "lblSmtpPw", QStringLiteral("Password"));
-    QGroupBox &access = *c.group(*atabAccount, "gbxServerAccess", QStringLiteral("Server access settings"));
-    mbtnServerAccess = c.button(access, "mbtnServerAccess", QStringLiteral("enter settings"));
-    connect(mbtnServerAccess, &TMyButton::OnClick, this, [this] { EnterSettingsClick(mbtnServerAccess); });
-    access.layout()->addWidget(mbtnServerAccess);
+    mbtnServerAccess = accessGroup(*atabAccount, "gbxServerAccess", QStringLiteral("Server access settings"),
+                                   "mbtnServerAccess");
     MyButton1 = c.button(*atabAccount, "MyButton1", QStringLiteral("advanced"));
     connect(MyButton1, &TMyButton::OnClick, this, &TfrmSetup::MyButton1Click);
     atabAccount->layout()->addWidget(MyButton1);
@@ -152,10 +160,7 @@ void TfrmSetup::buildServerPage()
     c.switchRow(box, SettingId::mbtnScanOn, "lblScanOn", QStringLiteral("Turn scanner on when TRX is connected"));
     c.spinRow(box, SettingId::asedtMaxMsgSize, "lblMaxMsgSize", QStringLiteral("max. message size in kB"))
         ->setToolTip(QStringLiteral("Maximum size of one uncompressed message in kB, value 0 turn of the limit."));
-    QGroupBox &access = *c.group(*atabServer, "gbxUserAccess", QStringLiteral("User access settings"));
-    mbtnUserAccess = c.button(access, "mbtnUserAccess", QStringLiteral("enter settings"));
-    connect(mbtnUserAccess, &TMyButton::OnClick, this, [this] { EnterSettingsClick(mbtnUserAccess); });
-    access.layout()->addWidget(mbtnUserAccess);
+    mbtnUserAccess = accessGroup(*atabServer, "gbxUserAccess", QStringLiteral("User access settings"), "mbtnUserAccess");
     finishPage(*atabServer);
 }
 
