@@ -12,6 +12,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -276,6 +277,32 @@ bool ForceDirectoriesEx(const QString &path)
         return false;
     QDir().mkpath(trimmed);
     return QFileInfo(trimmed).isDir();
+}
+
+namespace {
+
+bool syncPath(const QString &path, int openFlags, QString *error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), openFlags | O_CLOEXEC);
+    bool synced = fd >= 0 && ::fsync(fd) == 0;
+    const int savedErrno = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (!synced && error)
+        *error = QString::fromLocal8Bit(std::strerror(savedErrno));
+    return synced;
+}
+
+} // namespace
+
+bool SyncFile(const QString &path, QString *error)
+{
+    return syncPath(path, O_RDONLY, error);
+}
+
+bool SyncFolder(const QString &folder, QString *error)
+{
+    return syncPath(folder, O_RDONLY | O_DIRECTORY, error);
 }
 
 bool RenameWithoutReplacing(const QString &from, const QString &to)

@@ -39,6 +39,13 @@ QString RenameToFreeNumberedFileName(const QString &sourceFile, const QString &f
 // also where the file system has no no-replace rename.
 bool RenameWithoutReplacing(const QString &from, const QString &to);
 
+// Makes the file's contents and the folder's entries durable (fsync), so a
+// power loss after the call cannot take back what was written or renamed.
+// Called where the program takes over responsibility for a message. On
+// failure false, with the errno's text in *error when given.
+bool SyncFile(const QString &path, QString *error = nullptr);
+bool SyncFolder(const QString &folder, QString *error = nullptr);
+
 // A file of the folder was deleted: the next numbered name is looked for
 // from 1 again. The delete routines here call it themselves.
 void ForgetFreeNumbers(const QString &folder);

@@ -6,8 +6,11 @@
 #include <QFile>
 #include <QMutex>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QThread>
 
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 
@@ -210,4 +213,20 @@ TEST(FileUtils, VolumeSerialNumberFromTheMachineId)
     writeFile(dir.filePath("bad-id"), "zz");
     EXPECT_EQ(GetVolumeSerialNumber(dir.filePath("bad-id")), 0u);
     EXPECT_EQ(GetVolumeSerialNumber(dir.filePath("none")), 0u);
+}
+
+TEST(FileUtils, SyncReportsAMissingPathWithTheErrnoText)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file(dir.filePath("a.msg"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    QString error;
+    EXPECT_TRUE(SyncFile(file.fileName(), &error));
+    EXPECT_TRUE(SyncFolder(dir.path(), &error));
+    EXPECT_FALSE(SyncFile(dir.filePath("gone.msg"), &error));
+    EXPECT_EQ(error, QString::fromLocal8Bit(std::strerror(ENOENT)));
+    EXPECT_FALSE(SyncFolder(file.fileName(), &error)) << "a file is no folder";
 }
