@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -468,6 +469,11 @@ struct LoginProtocol
     const char *accepted; // the answer to a right login begins so
     const char *refused;  // and to a wrong one
 };
+
+void PrintTo(const LoginProtocol &protocol, std::ostream *out)
+{
+    *out << protocol.name;
+}
 
 QByteArray pop3Login(const QByteArray &user, const QByteArray &password)
 {
