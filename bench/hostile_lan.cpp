@@ -20,11 +20,13 @@
 //      connection: the guesses answered to all of them together.
 // It also prints what a line of the event list and of the terminal pane
 // costs at line 100, line 5000 and after a day's worth (86400) of lines.
-// Every connection goes to loopback addresses of this machine.
+// Every connection goes to loopback addresses of this machine; the servers
+// are told that only 127.0.0.1 is this machine.
 
 #include "bench_run.h"
 #include "event_list_box.h"
 #include "local_mail_servers.h"
+#include "login_throttle.h"
 #include "modem_link.h"
 #include "modem_session.h"
 #include "poll_machine.h"
@@ -111,6 +113,9 @@ public:
             co_return;
         co_await burstOfLines(stop);
         lineCosts();
+        // Only 127.0.0.1 is this machine: the other loopback addresses stand for hosts of the LAN.
+        m_station.mailServers().setSameMachine(
+            [](const QHostAddress &peer) { return LoginThrottle::hostOf(peer) == QHostAddress(QHostAddress::LocalHost); });
         m_station.mailServers().SetServerState(true);
         // The line costs above kept the main thread busy on purpose: let the poll settle.
         co_await delayMs(1000, stop);
