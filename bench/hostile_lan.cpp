@@ -7,18 +7,26 @@
 // the poll tick itself, how late the main thread's poll steps come while
 //   1. 5000 error lines reach the event list in a burst from four threads,
 //      as failed logins from many hosts would make them;
-//   2. one host (127.0.0.2) opens 200 connections, and the user (127.0.0.1)
-//      then connects: the time to its greeting;
+//   2. one host (127.0.0.2) opens 200 connections and eight more hosts
+//      (127.0.0.3 to .10) 8 each, and the user (127.0.0.1) then connects:
+//      the time to its greeting;
 //   3. one host (127.0.0.3) guesses passwords over 8 connections, opening
 //      new ones as they are closed: the guesses answered in the time given
-//      (the default minute gives the figure per minute).
+//      (the default minute gives the figure per minute);
+//   4. one host (127.0.0.4) guesses over 8 connections at a time, a new one
+//      for each guess, taking "no answer within 50 ms" for a refusal: the
+//      guesses it was told the answer to;
+//   5. a hundred hosts (127.0.1.1 to .100) guess at once, each over one
+//      connection: the guesses answered to all of them together.
 // It also prints what a line of the event list and of the terminal pane
 // costs at line 100, line 5000 and after a day's worth (86400) of lines.
-// Every connection goes to loopback addresses of this machine.
+// Every connection goes to loopback addresses of this machine; the servers
+// are told that only 127.0.0.1 is this machine.
 
 #include "bench_run.h"
 #include "event_list_box.h"
 #include "local_mail_servers.h"
+#include "login_throttle.h"
 #include "modem_link.h"
 #include "modem_session.h"
 #include "poll_machine.h"
@@ -105,11 +113,16 @@ public:
             co_return;
         co_await burstOfLines(stop);
         lineCosts();
+        // Only 127.0.0.1 is this machine: the other loopback addresses stand for hosts of the LAN.
+        m_station.mailServers().setSameMachine(
+            [](const QHostAddress &peer) { return LoginThrottle::hostOf(peer) == QHostAddress(QHostAddress::LocalHost); });
         m_station.mailServers().SetServerState(true);
         // The line costs above kept the main thread busy on purpose: let the poll settle.
         co_await delayMs(1000, stop);
         co_await manyConnections(stop);
         co_await guessing(stop);
+        co_await guessingWithoutWaiting(stop);
+        co_await guessingFromManyHosts(stop);
         m_station.mailServers().SetServerState(false);
         m_station.link().pollMachine().setForceDeini(true);
         co_await waitFor(&m_station.link().session(), &ModemSession::runStateShown, 15000, stop);
@@ -214,6 +227,11 @@ private:
         Sockets attack;
         for (int i = 0; i < 200; ++i)
             attack.push_back(connectFrom("127.0.0.2", port));
+        for (int host = 3; host <= 10; ++host) {
+            const QByteArray address = "127.0.0." + QByteArray::number(host);
+            for (int i = 0; i < 8; ++i)
+                attack.push_back(connectFrom(address.constData(), port));
+        }
         const auto allAnswered = [&attack] {
             return std::all_of(attack.begin(), attack.end(), [](const auto &s) { return s->canReadLine(); });
         };
@@ -222,6 +240,7 @@ private:
             if (!waited)
                 co_return;
         }
+        const int attempts = static_cast<int>(attack.size());
         const int greeted = static_cast<int>(
             std::count_if(attack.begin(), attack.end(), [](const auto &s) { return s->readLine().startsWith("220"); }));
         QElapsedTimer greeting;
@@ -232,10 +251,10 @@ private:
             if (!waited)
                 co_return;
         }
-        say(QStringLiteral("200 connections from 127.0.0.2: %1 greeted, %2 turned away; the user's greeting "
-                           "after %3 ms (\"%4\"); worst poll step late by %5 ms")
+        say(QStringLiteral("200 connections from 127.0.0.2 and 8 from each of 127.0.0.3 to .10: %1 greeted, %2 "
+                           "turned away; the user's greeting after %3 ms (\"%4\"); worst poll step late by %5 ms")
                 .arg(greeted)
-                .arg(200 - greeted)
+                .arg(attempts - greeted)
                 .arg(greeting.elapsed())
                 .arg(QString::fromLatin1(user->readLine().trimmed()))
                 .arg(worstLateSince(start)));
@@ -246,8 +265,7 @@ private:
         const quint16 port = m_station.mailServers().smtpPort();
         QByteArray guesses;
         for (int g = 0; g < 200; ++g)
-            guesses += "AUTH PLAIN " + (QByteArray(1, '\0') + "dl1abc" + '\0' + "guess" + QByteArray::number(g)).toBase64()
-                       + "\r\n";
+            guesses += plainLogin("guess" + QByteArray::number(g));
         Sockets guessers(8);
         int answered = 0;
         const qint64 start = m_clock.elapsed();
@@ -273,6 +291,84 @@ private:
                 .arg(answered)
                 .arg(m_guessSeconds)
                 .arg(worstLateSince(start)));
+    }
+
+    Task<> guessingWithoutWaiting(StopToken stop)
+    {
+        constexpr int kPatienceMs = 50;
+        const quint16 port = m_station.mailServers().smtpPort();
+        struct Guess
+        {
+            std::unique_ptr<QTcpSocket> socket;
+            qint64 sentAt = 0;
+        };
+        std::vector<Guess> inFlight(8);
+        int sent = 0;
+        int told = 0;
+        const qint64 start = m_clock.elapsed();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < m_guessSeconds * 1000LL) {
+            for (Guess &guess : inFlight) {
+                if (guess.socket) {
+                    const QByteArray heard = guess.socket->readAll();
+                    told += static_cast<int>(heard.count("535 ") + heard.count("235 "));
+                    if (clock.elapsed() - guess.sentAt < kPatienceMs)
+                        continue;
+                    guess.socket->abort();
+                }
+                guess.socket = connectFrom("127.0.0.4", port);
+                guess.socket->write(plainLogin("guess" + QByteArray::number(sent++)));
+                guess.sentAt = clock.elapsed();
+            }
+            const WaitResult waited = co_await delayMs(5, stop);
+            if (!waited)
+                co_return;
+        }
+        say(QStringLiteral("guessing from 127.0.0.4 without waiting for refusals, a connection per guess, 8 at a "
+                           "time: %1 guesses sent, %2 told in %3 s; worst poll step late by %4 ms")
+                .arg(sent)
+                .arg(told)
+                .arg(m_guessSeconds)
+                .arg(worstLateSince(start)));
+    }
+
+    Task<> guessingFromManyHosts(StopToken stop)
+    {
+        const quint16 port = m_station.mailServers().smtpPort();
+        QByteArray guesses;
+        for (int g = 0; g < 200; ++g)
+            guesses += plainLogin("guess" + QByteArray::number(g));
+        Sockets guessers(100);
+        int answered = 0;
+        const qint64 start = m_clock.elapsed();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < m_guessSeconds * 1000LL) {
+            for (std::size_t host = 0; host < guessers.size(); ++host) {
+                auto &socket = guessers[host];
+                if (socket) {
+                    answered += static_cast<int>(socket->readAll().count("535 "));
+                    if (socket->state() != QAbstractSocket::UnconnectedState)
+                        continue;
+                }
+                socket = connectFrom(("127.0.1." + QByteArray::number(int(host) + 1)).constData(), port);
+                socket->write(guesses);
+            }
+            const WaitResult waited = co_await delayMs(20, stop);
+            if (!waited)
+                co_return;
+        }
+        say(QStringLiteral("guessing from 100 hosts at once, one connection each: %1 guesses answered in %2 s; "
+                           "worst poll step late by %3 ms")
+                .arg(answered)
+                .arg(m_guessSeconds)
+                .arg(worstLateSince(start)));
+    }
+
+    static QByteArray plainLogin(const QByteArray &password)
+    {
+        return "AUTH PLAIN " + (QByteArray(1, '\0') + "dl1abc" + '\0' + password).toBase64() + "\r\n";
     }
 
     const int m_guessSeconds;

@@ -56,13 +56,14 @@ LocalMailServers::LocalMailServers(ProgramLog &log, const Settings &settings, co
     , m_counts(counts)
     , m_flags(flags)
     , m_clock(clock)
+    , m_throttle(clock)
 {
     m_pop3 = new LocalServerListener(
         [this](const QHostAddress &) { return std::make_unique<Pop3Session>(*this); }, Pop3Session::busyReply(),
         m_turns, &m_throttle, this);
     m_smtp = new LocalServerListener(
         [this](const QHostAddress &peer) {
-            return std::make_unique<SmtpSession>(*this, m_isSameMachine(peer));
+            return std::make_unique<SmtpSession>(*this, m_throttle.isSameMachine(peer));
         },
         SmtpSession::busyReply(), m_turns, &m_throttle, this);
     // Rebuilt on any thread: the main window's status timer picks the flag up.
@@ -169,12 +170,12 @@ QString LocalMailServers::loggedName(QByteArrayView name)
 
 bool LocalMailServers::acceptsMailWithoutAuth(const QHostAddress &peer)
 {
-    return peer.isLoopback();
+    return LoginThrottle::onLoopback(peer);
 }
 
 void LocalMailServers::setSameMachine(std::function<bool(const QHostAddress &)> isSameMachine)
 {
-    m_isSameMachine = std::move(isSameMachine);
+    m_throttle.setSameMachine(std::move(isSameMachine));
 }
 
 void LocalMailServers::UpdateMsgInList()

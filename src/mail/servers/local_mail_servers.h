@@ -47,8 +47,9 @@ struct MailDisplay
 //
 // Mail without AUTH is taken only from this machine, so the station is never
 // an open relay from the LAN onto the air. Any LAN host can connect, so the
-// connections are limited per host and failed logins throttled per host,
-// across both servers (LoginThrottle).
+// connections are limited per host, a few slots are kept for this machine's
+// own e-mail program, and logins are throttled per host and for all other
+// hosts together, across both servers (LoginThrottle).
 class LocalMailServers : public QObject
 {
     Q_OBJECT
@@ -115,10 +116,12 @@ public:
     // A user name from a client as the log shows it: printable, and short.
     static QString loggedName(QByteArrayView name);
 
-    // A connection without AUTH may hand over mail only from this machine.
+    // A connection without AUTH may hand over mail only from this machine
+    // (a loopback address).
     static bool acceptsMailWithoutAuth(const QHostAddress &peer);
     // For tests, before the servers start: which peers count as this machine
-    // (loopback ones by default), so that 127.0.0.2 and up can stand for LAN hosts.
+    // (loopback ones by default), so that 127.0.0.2 and up can stand for LAN
+    // hosts. It decides mail without AUTH, the kept slots and the throttle.
     void setSameMachine(std::function<bool(const QHostAddress &)> isSameMachine);
 
     // A connection of the e-mail program stored mail: tell the main window,
@@ -165,11 +168,11 @@ private:
     MessageCounts &m_counts;
     HandOverFlags &m_flags;
     const Clock &m_clock;
-    // One host's failed logins count against it on both servers.
+    // One host's failed logins count against it on both servers; it knows
+    // which hosts are this machine.
     LoginThrottle m_throttle;
     // The main thread's time, shared by the connections of both servers.
     ConnectionTurns m_turns;
-    std::function<bool(const QHostAddress &)> m_isSameMachine = &LocalMailServers::acceptsMailWithoutAuth;
     std::atomic<bool> m_displayWanted{false}; // read by the packer too
     // Fetched while the window was hidden: the message file's bytes, and how to read them.
     struct HiddenFile

@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <chrono>
+#include <utility>
 
 namespace {
 
@@ -18,12 +18,6 @@ constexpr qint64 kReadBufferBytes = 64 * 1024;
 // before more are made: the kernel's send buffer holds what is ahead.
 constexpr qsizetype kReplyPieceBytes = 64 * 1024;
 constexpr qint64 kWriteAheadBytes = 64 * 1024;
-
-qint64 monotonicMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 } // namespace
 
@@ -66,9 +60,11 @@ void LocalServerConnection::start()
     m_idleTimer = singleShot();
     m_loginTimer = singleShot();
     m_answerTimer = singleShot();
+    m_loginTurnTimer = singleShot();
     connect(m_idleTimer, &QTimer::timeout, this, &LocalServerConnection::abort);
     connect(m_loginTimer, &QTimer::timeout, this, &LocalServerConnection::abort);
     connect(m_answerTimer, &QTimer::timeout, this, &LocalServerConnection::answerHeldReplies);
+    connect(m_loginTurnTimer, &QTimer::timeout, this, &LocalServerConnection::takeLoginTurn);
     connect(m_socket, &QTcpSocket::readyRead, this, &LocalServerConnection::askForTurn);
     connect(m_socket, &QTcpSocket::bytesWritten, this, &LocalServerConnection::askForTurn);
     connect(m_socket, &QTcpSocket::disconnected, this, &LocalServerConnection::finish);
@@ -131,9 +127,14 @@ bool LocalServerConnection::deliver(const QByteArray &replies)
     }
     if (m_session->loggedIn())
         m_loginTimer->stop();
+    if (m_session->loginWaiting()) {
+        write(replies);
+        waitForLoginTurn();
+        return false;
+    }
     if (m_session->inputHeld()) {
         m_heldReplies += replies;
-        m_answerTimer->start(static_cast<int>(std::max<qint64>(0, m_answerAtMs - monotonicMs())));
+        startUntil(m_answerTimer, m_answerAtMs);
         return false;
     }
     write(replies);
@@ -149,6 +150,10 @@ void LocalServerConnection::answerHeldReplies()
 {
     if (m_ended)
         return;
+    if (nowMs() < m_answerAtMs) {
+        startUntil(m_answerTimer, m_answerAtMs);
+        return;
+    }
     try {
         write(std::exchange(m_heldReplies, {}));
         if (m_session->finished() || m_session->failedLogins() >= LoginThrottle::kMaxFailuresPerConnection) {
@@ -163,6 +168,41 @@ void LocalServerConnection::answerHeldReplies()
     }
 }
 
+void LocalServerConnection::waitForLoginTurn()
+{
+    startUntil(m_loginTurnTimer, m_throttle ? m_throttle->turnAt(m_peer) : nowMs());
+}
+
+void LocalServerConnection::takeLoginTurn()
+{
+    if (m_ended)
+        return;
+    try {
+        // Another connection of the host may have had the turn first.
+        if (!mayCheckLogin()) {
+            waitForLoginTurn();
+            return;
+        }
+        if (deliver(m_session->takeLoginTurn()))
+            askForTurn();
+    } catch (...) {
+        abort();
+    }
+}
+
+qint64 LocalServerConnection::nowMs() const
+{
+    return m_throttle ? m_throttle->nowMs() : Clock::system().monotonicMs();
+}
+
+void LocalServerConnection::startUntil(QTimer *timer, qint64 atMs) const
+{
+    // The time is checked again when the timer fires: a clock of its own may
+    // run differently from the timer's.
+    constexpr qint64 kLongestWaitMs = 60 * 60 * 1000;
+    timer->start(static_cast<int>(std::clamp<qint64>(atMs - nowMs(), 0, kLongestWaitMs)));
+}
+
 void LocalServerConnection::write(const QByteArray &replies)
 {
     if (replies.isEmpty() || m_ended)
@@ -172,14 +212,18 @@ void LocalServerConnection::write(const QByteArray &replies)
     m_socket->flush();
 }
 
+bool LocalServerConnection::mayCheckLogin()
+{
+    return !m_throttle || m_throttle->turnAt(m_peer) <= m_throttle->nowMs();
+}
+
 LoginGuard::FailureNote LocalServerConnection::loginFailed()
 {
-    const qint64 now = monotonicMs();
     if (!m_throttle) {
-        m_answerAtMs = now;
+        m_answerAtMs = nowMs();
         return FailureNote::Entry;
     }
-    const LoginThrottle::Verdict verdict = m_throttle->failed(m_peer, now);
+    const LoginThrottle::Verdict verdict = m_throttle->judged(m_peer, false);
     m_answerAtMs = verdict.answerAtMs;
     return verdict.note;
 }
@@ -187,7 +231,7 @@ LoginGuard::FailureNote LocalServerConnection::loginFailed()
 void LocalServerConnection::loginSucceeded()
 {
     if (m_throttle)
-        m_throttle->succeeded(m_peer);
+        m_throttle->judged(m_peer, true);
 }
 
 QString LocalServerConnection::peerText() const
@@ -201,7 +245,7 @@ void LocalServerConnection::finish()
         return;
     m_ended = true;
     m_turns.withdraw(this);
-    for (QTimer *timer : {m_idleTimer, m_loginTimer, m_answerTimer}) {
+    for (QTimer *timer : {m_idleTimer, m_loginTimer, m_answerTimer, m_loginTurnTimer}) {
         if (timer)
             timer->stop();
     }

@@ -19,6 +19,9 @@ struct ConnectionLimits
     int maxConnections = 64;
     // One host can't take every slot, the user's e-mail program's included.
     int maxPerAddress = 8;
+    // Slots that only this machine's own clients (the user's e-mail
+    // program) may take: all other hosts together get the rest.
+    int keptForThisMachine = 8;
     // RFC 1939's autologout: a client that completes no command this long is dropped.
     int idleTimeoutMs = 10 * 60 * 1000;
     // A client that owes a login and hasn't logged in by then is dropped.
@@ -30,9 +33,9 @@ struct ConnectionLimits
 // a time in its turns (ConnectionTurns) as the socket takes the replies
 // (bytesWritten), and closes when the session has finished, the client
 // leaves, completes no command for too long or owes a login too long. A
-// failed login is answered when the throttle says, and the connection closes
-// after a few of them. A client that reads slowly holds back its own
-// replies, not the program's memory.
+// login is checked at its host's turn and a failed one answered when the
+// throttle says; the connection closes after a few of them. A client that
+// reads slowly holds back its own replies, not the program's memory.
 class LocalServerConnection : public QObject, private LoginGuard
 {
     Q_OBJECT
@@ -63,10 +66,17 @@ private:
     void askForTurn();
     bool deliver(const QByteArray &replies);
     void answerHeldReplies();
+    // A login waits for the host's turn: checked when it comes.
+    void waitForLoginTurn();
+    void takeLoginTurn();
+    qint64 nowMs() const;
+    // Starts a timer for the time `atMs` on nowMs()'s scale.
+    void startUntil(QTimer *timer, qint64 atMs) const;
     void write(const QByteArray &replies);
     void finish();
     void release();
 
+    bool mayCheckLogin() override;
     FailureNote loginFailed() override;
     void loginSucceeded() override;
     QString peerText() const override;
@@ -81,6 +91,7 @@ private:
     QTimer *m_idleTimer = nullptr;
     QTimer *m_loginTimer = nullptr;
     QTimer *m_answerTimer = nullptr;
+    QTimer *m_loginTurnTimer = nullptr;
     std::unique_ptr<LocalSession> m_session;
     qint64 m_completedSeen = 0;
     // The replies to a failed login, until its answer is due.

@@ -55,16 +55,25 @@ int LocalServerListener::connectionCount(const QHostAddress &peer) const
 void LocalServerListener::incomingConnection(qintptr descriptor)
 {
     const QHostAddress host = peerHostOf(descriptor);
-    if (m_connections.size() >= m_limits.maxConnections || m_perHost.value(host) >= m_limits.maxPerAddress) {
+    const bool otherHost = !(m_throttle ? m_throttle->isSameMachine(host) : LoginThrottle::onLoopback(host));
+    if (!hasRoomFor(host, otherHost)) {
         refuseBusy(descriptor);
         return;
     }
     auto *connection = new LocalServerConnection(descriptor, host, m_factory, m_limits, m_turns, m_throttle, this);
     const quint64 id = ++m_lastId;
     connect(connection, &LocalServerConnection::ended, this, [this, id] { onEnded(id); });
-    m_connections.insert(id, {connection, host});
+    m_connections.insert(id, {connection, host, otherHost});
     ++m_perHost[host];
+    m_otherHostsCount += otherHost;
     connection->start();
+}
+
+bool LocalServerListener::hasRoomFor(const QHostAddress &host, bool otherHost) const
+{
+    if (m_connections.size() >= m_limits.maxConnections || m_perHost.value(host) >= m_limits.maxPerAddress)
+        return false;
+    return !otherHost || m_otherHostsCount < m_limits.maxConnections - m_limits.keptForThisMachine;
 }
 
 void LocalServerListener::refuseBusy(qintptr descriptor)
@@ -88,6 +97,7 @@ void LocalServerListener::onEnded(quint64 id)
     const Running running = *found;
     m_connections.erase(found);
     forgetHost(running.host);
+    m_otherHostsCount -= running.otherHost;
     running.connection->deleteLater();
     emit connectionEnded();
 }
@@ -104,6 +114,7 @@ void LocalServerListener::stop()
     close();
     const QHash<quint64, Running> connections = std::exchange(m_connections, {});
     m_perHost.clear();
+    m_otherHostsCount = 0;
     for (const Running &running : connections) {
         running.connection->disconnect(this);
         running.connection->abort();

@@ -12,8 +12,9 @@ class LoginThrottle;
 
 // The listening socket of one local server. Each accepted connection gets a
 // session from the factory and is served on this (the main) thread; above
-// the connection limit, in all or from the client's address, a client gets
-// the busy reply and is closed.
+// the connection limit, in all, from the client's address or, for a client
+// that isn't on this machine, of all other hosts together, a client gets the
+// busy reply and is closed. So the user's e-mail program always finds a slot.
 class LocalServerListener : public QTcpServer
 {
     Q_OBJECT
@@ -46,7 +47,9 @@ private:
     {
         LocalServerConnection *connection = nullptr; // a child of the listener
         QHostAddress host;
+        bool otherHost = false; // not this machine
     };
+    bool hasRoomFor(const QHostAddress &host, bool otherHost) const;
     void forgetHost(const QHostAddress &host);
 
     LocalServerConnection::SessionFactory m_factory;
@@ -57,5 +60,6 @@ private:
     // By a number never used twice, so a late report can't hit a newer connection.
     QHash<quint64, Running> m_connections;
     QHash<QHostAddress, int> m_perHost;
+    int m_otherHostsCount = 0;
     quint64 m_lastId = 0;
 };

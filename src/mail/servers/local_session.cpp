@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -32,6 +33,24 @@ QByteArray LocalSession::receive(QByteArrayView bytes)
         replies += produce(std::numeric_limits<qsizetype>::max());
     while (hasWork());
     return replies;
+}
+
+QByteArray LocalSession::checkLoginInTurn(std::function<QByteArray()> check)
+{
+    if (!m_guard || m_guard->mayCheckLogin())
+        return check();
+    m_waitingLogin = std::move(check);
+    m_inputHeld = true;
+    return {};
+}
+
+QByteArray LocalSession::takeLoginTurn()
+{
+    const std::function<QByteArray()> check = std::exchange(m_waitingLogin, {});
+    if (!check)
+        return {};
+    m_inputHeld = false;
+    return check();
 }
 
 void LocalSession::noteLoginFailure(ProgramLog &log, const QString &prefix, const QString &user)

@@ -4,18 +4,23 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class ProgramLog;
 
-// The transport's side of a session's logins: it throttles the failures of
-// the client's address and says how the log should tell each one.
+// The transport's side of a session's logins: it says when the client's
+// host may have a login checked, throttles its failures and says how the log
+// should tell each one.
 class LoginGuard
 {
 public:
     enum class FailureNote : quint8 { Entry, BurstBegins, Quiet };
 
     virtual ~LoginGuard() = default;
+    // A login may be checked now; otherwise the session waits until the
+    // transport gives it the host's turn (LocalSession::takeLoginTurn).
+    virtual bool mayCheckLogin() = 0;
     virtual FailureNote loginFailed() = 0;
     virtual void loginSucceeded() = 0;
     // The client's address as the log shows it.
@@ -64,10 +69,17 @@ public:
     // until the transport, having answered when its guard chose, releases it.
     bool inputHeld() const { return m_inputHeld; }
     void releaseInput() { m_inputHeld = false; }
+    // A login waits for its host's turn, input held meanwhile.
+    bool loginWaiting() const { return bool(m_waitingLogin); }
+    // The host's turn has come: checks the waiting login; the replies.
+    QByteArray takeLoginTurn();
     // The guard outlives the session.
     void setLoginGuard(LoginGuard *guard) { m_guard = guard; }
 
 protected:
+    // Checks a login by check() (which returns the replies) now, or holds
+    // input and checks it at the host's turn when the guard says so.
+    QByteArray checkLoginInTurn(std::function<QByteArray()> check);
     // A login was refused: logs "<prefix>: Authentication for <user> failed!"
     // as the guard decides (once per burst) and holds further input.
     void noteLoginFailure(ProgramLog &log, const QString &prefix, const QString &user);
@@ -76,6 +88,7 @@ protected:
 
 private:
     LoginGuard *m_guard = nullptr;
+    std::function<QByteArray()> m_waitingLogin;
     bool m_loginSucceeded = false;
     bool m_inputHeld = false;
     int m_failedLogins = 0;

@@ -173,6 +173,11 @@ QByteArray Pop3Session::pass(const QByteArray &password)
 {
     if (m_user.isEmpty())
         return err("USER first");
+    return checkLoginInTurn([this, password] { return passwordAnswer(password); });
+}
+
+QByteArray Pop3Session::passwordAnswer(const QByteArray &password)
+{
     const QString name = LocalMailServers::loggedName(m_user);
     if (!m_servers.CheckUserPw(m_user, password)) {
         noteLoginFailure(m_servers.log(), QStringLiteral("POP3s"), name);

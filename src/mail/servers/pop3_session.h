@@ -68,6 +68,8 @@ private:
 
     QByteArray user(const QList<QByteArray> &arguments);
     QByteArray pass(const QByteArray &password);
+    // The password checked now, at the host's turn, and its answer.
+    QByteArray passwordAnswer(const QByteArray &password);
     QByteArray stat();
     QByteArray list(const QList<QByteArray> &arguments);
     QByteArray listing() const;

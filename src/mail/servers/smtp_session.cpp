@@ -198,6 +198,11 @@ QByteArray SmtpSession::authResponse(const QByteArray &line)
 
 QByteArray SmtpSession::checkLogin(const QByteArray &user, const QByteArray &password)
 {
+    return checkLoginInTurn([this, user, password] { return loginAnswer(user, password); });
+}
+
+QByteArray SmtpSession::loginAnswer(const QByteArray &user, const QByteArray &password)
+{
     const QString name = LocalMailServers::loggedName(user);
     if (!m_servers.CheckUserPw(user, password)) {
         noteLoginFailure(m_servers.log(), QStringLiteral("SMTPs"), name);

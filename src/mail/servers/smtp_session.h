@@ -63,6 +63,8 @@ private:
     QByteArray auth(const QList<QByteArray> &arguments);
     QByteArray authResponse(const QByteArray &line);
     QByteArray checkLogin(const QByteArray &user, const QByteArray &password);
+    // The login checked now, at the host's turn, and its answer.
+    QByteArray loginAnswer(const QByteArray &user, const QByteArray &password);
     QByteArray mailFrom(const QByteArray &argument);
     // The 552 reply to a message above the size limit, logged.
     QByteArray refuseForSize();
