@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char *kInsideVariable = "TOVMAIL_TEST_SMALL_DISK";
 constexpr int kProbeMs = 10000;
-constexpr int kRunMs = 170000;
+constexpr int kRunMs = 110000; // below the test's own time-out, so its output is shown
 
 QStringList unshareArguments() { return {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount")}; }
 
