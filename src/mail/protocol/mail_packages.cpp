@@ -47,13 +47,6 @@ QString withSlash(const QString &folder)
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
-// The system's own words at the end of a reason ("Can't write <path>: No
-// space left on device"): what the peer may read, without a local path.
-QString systemWords(const QString &reason)
-{
-    return reason.section(QStringLiteral(": "), -1);
-}
-
 void setError(QString *errorText, const QString &text)
 {
     if (errorText)
@@ -115,7 +108,7 @@ bool MailPackages::codeWithSessionKey(const QString &source, const QString &targ
         return true;
     // The texts end in the system's own words, after the path.
     if (systemError)
-        *systemError = systemWords(reason);
+        *systemError = PrivateFiles::systemWords(reason);
     if (reason == QLatin1String(kCipherInputMissingText))
         m_notices.ShowErrorBox(reason);
     else
@@ -132,7 +125,8 @@ bool MailPackages::copyPlain(const QString &source, const QString &target, QStri
     if (!reason.isEmpty())
         m_log.AddLogError(reason);
     if (systemError)
-        *systemError = reason.isEmpty() ? QString::fromLocal8Bit(std::strerror(ENOENT)) : systemWords(reason);
+        *systemError =
+            reason.isEmpty() ? QString::fromLocal8Bit(std::strerror(ENOENT)) : PrivateFiles::systemWords(reason);
     return false;
 }
 
@@ -162,7 +156,7 @@ bool MailPackages::CompMailToPackage(const QString &folder, const QString &packa
         m_log.AddLogOk(QStringLiteral("%1 message(s) compiled...").arg(names->size()));
     } else {
         m_log.AddLogError(QStringLiteral("Packadge compiled error: ") + reason);
-        reason = systemWords(reason);
+        reason = PrivateFiles::systemWords(reason);
     }
 
     if (m_conData.intMsgNewOut > 0 && made && debugCopiesOn())
@@ -178,7 +172,7 @@ bool MailPackages::CompMailToPackage(const QString &folder, const QString &packa
         stepDone = PrivateFiles::replaceWith(intermediate, package, &stepReason);
         if (!stepDone) {
             m_log.AddLogError(stepReason);
-            stepReason = systemWords(stepReason);
+            stepReason = PrivateFiles::systemWords(stepReason);
         }
     }
     DeleteFileIfExists(intermediate);
@@ -253,7 +247,7 @@ bool MailPackages::CompFile(const QString &source, const QString &target, quint8
             m_log.AddLogOk(QStringLiteral("File compiled..."));
         } else {
             m_log.AddLogError(QStringLiteral("File compiled error: ") + reason);
-            reason = systemWords(reason);
+            reason = PrivateFiles::systemWords(reason);
             made = false;
         }
     }

@@ -12,6 +12,7 @@
 #include "message_counts.h"
 #include "modem_link.h"
 #include "modem_reports.h"
+#include "private_files.h"
 #include "program_log.h"
 #include "protocol_answers.h"
 #include "session_control.h"
@@ -52,12 +53,6 @@ QByteArray bigEndian64(qint64 value)
 bool isMailPackageMode(int mode)
 {
     return mode == pmComp || mode == pmCompCode;
-}
-
-// The system's own words at the end of a reason, without a local path.
-QString systemWords(const QString &reason)
-{
-    return reason.section(QStringLiteral(": "), -1);
 }
 
 } // namespace
@@ -469,7 +464,7 @@ void ProtocolEngine::clientLogin()
         sendLine("cmd:login");
         m_binary.SendBinFile(package, pmCode);
     } else {
-        m_binary.CantSendBinFile(package, systemWords(reason));
+        m_binary.CantSendBinFile(package, PrivateFiles::systemWords(reason));
     }
     SessionFiles::deleteFileIfExists(package);
 }
@@ -485,7 +480,7 @@ void ProtocolEngine::clientSendActions()
                       && m_packages.CompFile(actions, package, pmCode, &reason);
     SessionFiles::deleteFileIfExists(actions);
     if (!made) {
-        m_binary.CantSendBinFile(package, systemWords(reason));
+        m_binary.CantSendBinFile(package, PrivateFiles::systemWords(reason));
         SessionFiles::deleteFileIfExists(package);
         return;
     }

@@ -121,6 +121,11 @@ QString writeThrough(QFileDevice &out, QByteArrayView bytes)
     return {};
 }
 
+QString systemWords(const QString &reason)
+{
+    return reason.section(QStringLiteral(": "), -1);
+}
+
 bool writeFile(const QString &target, QByteArrayView bytes, QString *errorText)
 {
     return writeThroughTemporary(

@@ -38,6 +38,9 @@ bool replaceWith(const QString &source, const QString &target, QString *errorTex
 // full disk is "No space left on device", where Qt may only say "Unknown
 // error"). Empty, or the reason.
 QString writeThrough(QFileDevice &out, QByteArrayView bytes);
+// The system's own words at the end of a reason given here ("Can't write
+// <path>: No space left on device"): what a peer may read, without a path.
+QString systemWords(const QString &reason);
 
 // A new empty file of the folder, owner only, under a hidden name that no
 // "*.msg" listing sees; its path, or empty with the system's reason. Open it to write
