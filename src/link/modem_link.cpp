@@ -68,6 +68,15 @@ ModemLink::ModemLink(ProgramLog &log, Settings *settings, UserNotices *notices, 
     connect(&m_telKdx, &TelnetClient::dataAvailable, this, &ModemLink::telKdxDataAvailable);
     m_session = std::make_unique<ModemSession>(static_cast<SessionLink &>(*this));
     m_pollMachine = std::make_unique<PollMachine>(static_cast<PollLink &>(*this));
+    connect(&m_dispatcher, &ReceiveDispatcher::staleLinkFound, this, &ModemLink::endStaleLink);
+}
+
+void ModemLink::endStaleLink()
+{
+    // Left, it would carry the rest of an old session's data into this run
+    // and refuse every new call.
+    m_log.AddLogInfo(QStringLiteral("The modem was still linked from before the start: the link is ended."));
+    m_queues.AddKdxDiscNow();
 }
 
 ModemLink::~ModemLink()

@@ -237,6 +237,9 @@ signals:
     void debugTrxTxData(const QByteArray &bytes);
 
 private:
+    // The modem still held a link at the host-mode start: it is ended.
+    void endStaleLink();
+
     // --- what the level test needs besides (LevelTestPort) ---
     Task<quint8> InitialKdxTerminal(StopToken stop) override;
     Task<> DeinitialKdxTerminal(StopToken stop) override;
@@ -271,7 +274,11 @@ private:
     void forgetModemNews() override { m_hm.bolPollFast = false; }
     quint8 freeDataPackets() const override;
     void setFreeDataPackets(quint8 packets) override;
-    void startHostModeProtocol() override { m_framer.startProtocol(); }
+    void startHostModeProtocol() override
+    {
+        m_framer.startProtocol();
+        m_dispatcher.checkForStaleLink();
+    }
     void closeSerialPort() override { m_comKdx.Close(); }
     bool reopenSerialPortForHostMode() override;
 
@@ -286,7 +293,14 @@ private:
     void setModemKindName(const QByteArray &name) override { m_device.astrModemTyp = name; }
     void setMyCall(const QByteArray &call) override { m_device.astrMyCall = call; }
     void setModemIdentification(const KdxIdentification &id) override;
-    void clearModemStatus() override { ClearStatusInfo(m_kdxStatus); }
+    // Also back to standby: the panels must not go on showing the traffic
+    // of a link that went with the modem.
+    void clearModemStatus() override
+    {
+        ClearStatusInfo(m_kdxStatus);
+        m_kdxStatus.Mode = smStandby;
+        m_kdxStatus.Dir = sdIRS;
+    }
     void setCommandEchoHidden(bool hidden) override { m_queues.setCommandEchoHidden(hidden); }
     void forgetLastFrame() override { m_framer.clearLastTx(); }
     void clearPollStopRequest() override;

@@ -178,6 +178,16 @@ void PollMachine::proceed(bool frameWritten, quint8 next)
 
 void PollMachine::deinitialise()
 {
+    if (m_link.receiver().sessionFacts().linkUp) {
+        // Left up, the link would hold the peer for minutes, and this
+        // modem's next start would find it still there.
+        logInfo(QStringLiteral("Disconnecting before the stop..."));
+        m_link.queues().AddKdxDiscNow();
+        m_linkEnd = LinkEnd::Asked;
+        m_linkEndTime.start();
+    } else {
+        m_linkEnd = LinkEnd::None;
+    }
     emit deinitTrx();
     const QString name = AnsiCodec::toUnicode(m_link.deviceData().astrModemTyp);
     logInfo(m_link.deviceData().bolCrcHost ? QStringLiteral("Deinitialize %1 CRC Hostmode parameters...").arg(name)
@@ -222,9 +232,30 @@ void PollMachine::nextCommand()
     if (m_forceDeini)
         m_actState = psDeinit;
     else if (m_deiniRun)
-        m_actState = queues.dataCount() > 0 ? psNextData : psStop;
+        m_actState = queues.dataCount() > 0 || linkEndPending() ? psNextData : psStop;
     else
         m_actState = psNextData;
+}
+
+bool PollMachine::linkEndPending()
+{
+    if (m_linkEnd == LinkEnd::None || m_linkEnd == LinkEnd::Done)
+        return false;
+    if (!m_link.receiver().sessionFacts().linkUp) {
+        m_linkEnd = LinkEnd::Done;
+        return false;
+    }
+    if (m_linkEnd == LinkEnd::Asked && m_linkEndTime.hasExpired(kLinkEndWaitMs)) {
+        logInfo(QStringLiteral("No disconnect report: the link is ended hard."));
+        m_link.queues().AddKdxDiscHard();
+        m_linkEnd = LinkEnd::Hard;
+        m_linkEndTime.start();
+    } else if (m_linkEnd == LinkEnd::Hard && m_linkEndTime.hasExpired(kLinkEndHardWaitMs)) {
+        m_link.log().AddLogError(QStringLiteral("The modem did not report the end of the link: stopped all the same."));
+        m_linkEnd = LinkEnd::Done;
+        return false;
+    }
+    return true; // the polls bring the link's end
 }
 
 void PollMachine::nextData()

@@ -5,6 +5,7 @@
 #include "task_runner.h"
 
 #include <QObject>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <functional>
@@ -31,6 +32,10 @@ public:
     static constexpr int kAnswerDeadlineTicks = 16; // since the frame, however many bytes came
     static constexpr int kLostAfter = 10;           // watchdog events in a row
     static constexpr int kIdleLinkStatusPolls = 10;
+    // A stop ends the HF link first: so long for the modem's own disconnect,
+    // then so long after the hard one, before host mode is left anyway.
+    static constexpr int kLinkEndWaitMs = 5000;
+    static constexpr int kLinkEndHardWaitMs = 2000;
 
     enum State : quint8 {
         psDeinit = 1,
@@ -130,6 +135,8 @@ private:
     void linkStatus();
     void waitAnswer();
     void proceed(bool frameWritten, quint8 next);
+    // The stop waits for the end of the HF link it asked for.
+    bool linkEndPending();
     bool sessionIdle() const { return !m_sessionIdle || m_sessionIdle(); }
     QByteArray hostModeEntry() const;
     void queueInitialisation();
@@ -147,6 +154,9 @@ private:
     bool m_kdxConLost = false;
     bool m_forceDeini = false;
     bool m_deiniRun = false;
+    enum class LinkEnd : quint8 { None, Asked, Hard, Done };
+    LinkEnd m_linkEnd = LinkEnd::None; // the stop's end of the HF link
+    QElapsedTimer m_linkEndTime;
     QTimer m_pollTimer;
     bool m_polling = false;
     bool m_stepRunning = false;

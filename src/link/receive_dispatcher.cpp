@@ -320,6 +320,14 @@ void ReceiveDispatcher::dataChannelAnswer(quint8 code, const QByteArray &payload
 void ReceiveDispatcher::linkStatusAnswer(const QByteArray &payload)
 {
     ShowLinkStatus(payload);
+    if (m_staleLinkCheck) {
+        TLinkStatusNumbers numbers{};
+        if (ParseLinkStatus(payload.trimmed(), numbers)) {
+            m_staleLinkCheck = false;
+            if (numbers[kLinkStateSlot] != 0 && !m_receiver->sessionFacts().linkUp)
+                emit staleLinkFound();
+        }
+    }
     if (m_link.dataChannel() >= m_link.hostMode().chnMain.size())
         return;
     const int limit = m_link.IsLevel4Modem() ? kFreeFramesLevel4 : kFreeFrames;

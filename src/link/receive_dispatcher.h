@@ -73,6 +73,13 @@ public:
     const QByteArray &pendingAudio() const { return m_audioBytes; }
     void dropPendingAudio() { m_audioBytes.clear(); }
 
+    // Host mode starts: the first link status tells whether the modem still
+    // holds a link this station knows nothing of (a run that ended without
+    // ending it); staleLinkFound then says so.
+    void checkForStaleLink() { m_staleLinkCheck = true; }
+    // The number of the link-status line that gives the link's state (0: no link).
+    static constexpr std::size_t kLinkStateSlot = 5;
+
     // The numbers and the text of the last link-status line.
     const TLinkStatusNumbers &linkStatusNumbers() const { return bytLS; }
     const QByteArray &lastLinkStatusLine() const { return astrSavLS; }
@@ -97,6 +104,9 @@ signals:
     void startAcceptReleaseTimer();
     // HmData.bolPollFast changed: the poll machine ticks fast while news wait.
     void pollFastChanged(bool fast);
+    // The modem reported a link at the host-mode start that no session of
+    // this station placed or took.
+    void staleLinkFound();
 
 private:
     void processChunk(const QByteArray &chunk);
@@ -123,6 +133,7 @@ private:
     LinkReceiver *m_receiver;
     bool m_simScanStop = false;
     bool m_calledOut = false;
+    bool m_staleLinkCheck = false;
     quint8 m_simPktEcho = 7;   // sequence number of the last simulated echo
     TAnsTyp m_ansTyp = atNormal;
 

@@ -2,6 +2,12 @@
 #include "link_edits.h"
 
 #include "crc16.h"
+#include "small_disk.h"
+
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -95,14 +101,19 @@ TEST_F(BinaryTransferTest, SendBinFileQueuesHeaderEntriesEndSeparatorAndChangeov
     }
 }
 
-TEST_F(BinaryTransferTest, MissingFilesAreReportedToThePeer)
+TEST_F(BinaryTransferTest, MissingFilesAreReportedToThePeerAndAMissingBlockEndsTheLink)
 {
-    binary().SendBinFile(server.path(QStringLiteral("work/none.pac")), 2);
+    EXPECT_FALSE(binary().SendBinFile(server.path(QStringLiteral("work/none.pac")), 2));
     binary().SendRawFile(server.path(QStringLiteral("welcome-none.txt")));
-    binary().SendBinFile(QString(), 2); // an empty name does nothing
-    EXPECT_EQ(server.queuedData(), (QList<QByteArray>{"ERROR 9040: Unknown error code. none.pac\r", "ans:9040\r",
-                                                     "ERROR 9050: Unknown error code. welcome-none.txt\r",
-                                                     "ans:9050\r"}));
+    EXPECT_FALSE(binary().SendBinFile(QString(), 2)); // an empty name does nothing
+    // The peer waits for the block: it hears why it won't come, and the link
+    // closes after that; the welcome text is a courtesy, the session goes on.
+    EXPECT_EQ(server.queuedData(),
+              (QList<QByteArray>{"ERROR 9040: BIN file can't be sent. none.pac: No such file or directory\r",
+                                 "ans:9040\r", "D",
+                                 "ERROR 9050: Raw file can't be sent. welcome-none.txt: No such file or directory\r",
+                                 "ans:9050\r"}));
+    EXPECT_TRUE(server.loggedPart(QStringLiteral("none.pac can't be sent: No such file or directory")));
 }
 
 TEST_F(BinaryTransferTest, ABlockSplitOverFramesIsWrittenAndCheckedOnce)
@@ -192,4 +203,41 @@ TEST_F(BinaryTransferTest, TheBinaryMonitorShowsRowsOfSixteenBytes)
     Air::receive(server, block("mon.pac", bytes));
     EXPECT_TRUE(server.received.contains(
         QStringLiteral("0x000000: A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE AF \r0x000010: B0 B1 B2 B3 ")));
+}
+
+TEST_F(BinaryTransferTest, ABlockAFullDiskCantTakeIsAnsweredAsSuchOnceAndTheLinkEnds)
+{
+    if (!SmallDisk::inside()) {
+        SMALL_DISK_RUN_INSIDE();
+        return;
+    }
+    SmallDisk::Mount work(server.path(QStringLiteral("work")), 16);
+    ASSERT_TRUE(work.mounted()) << work.error().toStdString();
+    QByteArray bytes(40 * 1024, '\0');
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+    const QByteArray wire = block("mts.pac", bytes);
+    for (qsizetype at = 0; at < wire.size(); at += 256)
+        Air::receive(server, wire.mid(at, 256));
+
+    // No CRC error and no resend that would fail the same way: what happened, and the end.
+    const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    EXPECT_EQ(server.queuedData(),
+              (QList<QByteArray>{"ERROR 9041: BIN file can't be stored. mts.pac: " + noSpace.toLatin1() + '\r',
+                                 "ans:9041\r", "D"}));
+    EXPECT_FALSE(server.exists(QStringLiteral("work/mts.pac")));
+    EXPECT_TRUE(server.loggedPart(QStringLiteral("can't be written: ") + noSpace)) << server.logDump().toStdString();
+    EXPECT_FALSE(server.loggedPart(QStringLiteral("Unknown error")));
+    EXPECT_FALSE(server.loggedPart(QStringLiteral("CRC")));
+    EXPECT_EQ(server.link().dataMode(), dmNormal);
+}
+
+TEST_F(BinaryTransferTest, APeerWhoseBlockCantComeOrCantBeStoredHasTheLinkEndedHereToo)
+{
+    for (const QByteArray code : {QByteArray("9040"), QByteArray("9041")}) {
+        SCOPED_TRACE(code.toStdString());
+        server.link().queues().ClearData();
+        Air::receive(server, "ERROR " + code + ": BIN file can't be sent. mts.pac: No space left on device\rans:" + code
+                                 + '\r');
+        EXPECT_EQ(server.queuedData(), QList<QByteArray>{"D"});
+    }
 }

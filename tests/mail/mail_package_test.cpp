@@ -6,6 +6,7 @@
 #include "program_log.h"
 #include "python_runner.h"
 #include "settings.h"
+#include "small_disk.h"
 #include "temp_program_folder.h"
 #include "user_notices.h"
 #include "zip_archive.h"
@@ -18,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -581,4 +583,51 @@ TEST(ZipArchiveBuild, NoFileGivesTheEmptyArchive)
     const std::optional<QByteArray> empty = ZipArchive::build({});
     ASSERT_TRUE(empty.has_value());
     EXPECT_EQ(*empty, QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+}
+
+TEST_F(MailPackageTest, APackageAFullDiskCantTakeFailsWithTheSystemsWordsAndLeavesNothing)
+{
+    if (!SmallDisk::inside()) {
+        SMALL_DISK_RUN_INSIDE();
+        return;
+    }
+    SmallDisk::Mount work(path(QStringLiteral("work")), 16);
+    ASSERT_TRUE(work.mounted()) << work.error().toStdString();
+    const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    const auto random = [](qsizetype size) {
+        QByteArray bytes(size, '\0');
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+        return bytes;
+    };
+    struct Case
+    {
+        int messages;   // of 6 kB each, no zip shrinks them
+        quint8 mode;
+    };
+    // The zip outgrows the disk; or the zip fits and its coded copy does not.
+    for (const Case c : {Case{6, pmComp}, Case{6, pmCompCode}, Case{2, pmCompCode}}) {
+        SCOPED_TRACE(testing::Message() << c.messages << " messages, mode " << int(c.mode));
+        QDir(dir("mailsout")).removeRecursively();
+        folder.mkdir(QStringLiteral("mailsout"));
+        for (int i = 1; i <= c.messages; ++i)
+            ASSERT_TRUE(writeFileBytes(dir("mailsout") + QStringLiteral("pmail%1.msg").arg(i), random(6 * 1024)));
+        packages.strlLastMailPac = QStringList{QStringLiteral("pmail1.msg")};
+        QString reason;
+        EXPECT_FALSE(packages.CompMailToPackage(dir("mailsout"), path("work/mts.pac"), c.mode, &reason));
+        EXPECT_EQ(reason, noSpace);
+        // Nothing may be deleted as sent, and nothing half made goes out.
+        EXPECT_TRUE(packages.strlLastMailPac.isEmpty());
+        EXPECT_EQ(conData.intMsgNewOut, 0);
+        EXPECT_EQ(filesIn(dir("work")), QStringList());
+        EXPECT_EQ(filesIn(dir("mailsout")).size(), c.messages);
+    }
+    EXPECT_TRUE(loggedStart(QStringLiteral("Packadge compiled error: "))) << logTexts.join('\n').toStdString();
+    EXPECT_TRUE(logTexts.filter(QStringLiteral("Unknown error")).isEmpty()) << logTexts.join('\n').toStdString();
+
+    // A work file the same.
+    ASSERT_TRUE(writeFileBytes(dir("mailcin") + QStringLiteral("list.dat"), random(20 * 1024)));
+    QString reason;
+    EXPECT_FALSE(packages.CompFile(path("mailcin/list.dat"), path("work/mlist.pac"), pmCode, &reason));
+    EXPECT_EQ(reason, noSpace);
+    EXPECT_EQ(filesIn(dir("work")), QStringList());
 }

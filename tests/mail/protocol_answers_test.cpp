@@ -98,6 +98,10 @@ TEST_F(ProtocolAnswersTest, FixedTexts)
         {9021, "MTC error do ListMail (POP3)."},
         {9022, "MTC error do ReadMail (POP3)."},
         {9030, "MTS mail package not found."},
+        // A block that can't be sent or stored says so, not "Unknown".
+        {9040, "BIN file can't be sent."},
+        {9041, "BIN file can't be stored."},
+        {9050, "Raw file can't be sent."},
         {9060, "Mail list version error."},
         {9061, "Mail list file error."},
         {9070, "Mail Action file not found..."},
@@ -106,8 +110,6 @@ TEST_F(ProtocolAnswersTest, FixedTexts)
         {1, "Unknown error code."},
         {9023, "Unknown error code."},
         {9031, "Unknown error code."},
-        {9040, "Unknown error code."},
-        {9050, "Unknown error code."},
         {0, "Unknown error code."},
         {-9012, "Unknown error code."},
     };

@@ -8,6 +8,7 @@
 #include "my_panel.h"
 #include "my_progress_bar.h"
 #include "python_runner.h"
+#include "run_task.h"
 #include "settings.h"
 #include "speed_display.h"
 #include "speed_panel.h"
@@ -93,6 +94,21 @@ TEST_F(StatusPanelsTest, AModemStatusShowsOnceOnThePanels)
     modemAnswer(254, dataBody(254, 7, traffic));
     EXPECT_EQ(statusPanel.mpnlTraffic->Caption(), "marker");
     EXPECT_TRUE(log.texts().isEmpty());
+}
+
+TEST_F(StatusPanelsTest, AModemLinkThatEndsLeavesNoTrafficOnThePanels)
+{
+    const QByteArray traffic("\xAA\x03\x00\xFD", 4); // VARNIK ARQ, ISS, traffic
+    modemAnswer(254, dataBody(254, 7, traffic));
+    ASSERT_EQ(statusPanel.mpnlTraffic->Caption(), "TRAFFIC");
+    ASSERT_EQ(statusPanel.mpnlSend->Caption(), "ISS");
+
+    // The modem link ends in terminal mode (STOP, or the modem is gone): the
+    // link's traffic went with it.
+    ASSERT_TRUE(runTask(station.link().session().DeinitialKdxTerminal(StopToken{})));
+    EXPECT_EQ(statusPanel.mpnlTraffic->Caption(), "STANDBY");
+    EXPECT_EQ(statusPanel.mpnlSend->Caption(), "DIR");
+    EXPECT_EQ(statusPanel.mpnlSend->Color(), GlowColors(gsWhiteOff).main);
 }
 
 TEST_F(StatusPanelsTest, LinkStatusRetriesMarkTheGraphUntilTheNextMarker)

@@ -4,8 +4,8 @@
 #include "crc16.h"
 #include "hex_forms.h"
 #include "modem_link.h"
-#include "private_files.h"
 #include "program_log.h"
+#include "private_files.h"
 #include "protocol_answers.h"
 #include "session_control.h"
 #include "session_files.h"
@@ -103,30 +103,42 @@ QByteArray BinaryTransfer::binHeaderLine(quint8 mode, qint64 size, quint16 crc, 
 
 // --- sending ---
 
-bool BinaryTransfer::queueFile(const QString &fileName, qint32 missingCode, QByteArray *bytes)
+std::optional<QByteArray> BinaryTransfer::readToSend(const QString &fileName, QString *reason)
+{
+    // Read whole before anything is queued: a file that fails half-way must
+    // not leave a block the peer can never complete.
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *reason = file.errorString();
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *reason = file.errorString();
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+void BinaryTransfer::CantSendBinFile(const QString &fileName, const QString &reason)
+{
+    m_log.AddLogError(QStringLiteral("BIN TX: %1 can't be sent: %2").arg(fileName, reason));
+    m_answers.AddKdxAnsErr(kBlockFileMissing, leafNameOf(fileName) + ": " + AnsiCodec::fromUnicode(reason), true);
+    // The peer waits for the block: without the close it would wait for good.
+    m_link.AddKdxDiscAtEnd();
+}
+
+bool BinaryTransfer::SendBinFile(const QString &fileName, quint8 mode)
 {
     if (fileName.isEmpty())
         return false;
-    // Read whole before anything is queued: a file that fails half-way must
-    // not leave a block the peer can never complete.
     QString reason;
-    const std::optional<QByteArray> content =
-        QFileInfo::exists(fileName) ? PrivateFiles::readFile(fileName, &reason) : std::nullopt;
+    const std::optional<QByteArray> content = readToSend(fileName, &reason);
     if (!content) {
-        if (!reason.isEmpty())
-            m_log.AddLogError(reason);
-        m_answers.AddKdxAnsErr(missingCode, leafNameOf(fileName), true);
+        CantSendBinFile(fileName, reason);
         return false;
     }
-    *bytes = *content;
-    return true;
-}
-
-void BinaryTransfer::SendBinFile(const QString &fileName, quint8 mode)
-{
-    QByteArray bytes;
-    if (!queueFile(fileName, kBlockFileMissing, &bytes))
-        return;
+    const QByteArray &bytes = *content;
     const quint8 channel = m_link.deviceData().bytDatChn;
     m_link.AddKdxData(channel, binHeaderLine(mode, bytes.size(), Crc16OfBytes(bytes), leafNameOf(fileName)));
     for (qsizetype at = 0; at < bytes.size(); at += kBlockEntryBytes)
@@ -135,16 +147,24 @@ void BinaryTransfer::SendBinFile(const QString &fileName, quint8 mode)
     if (bytes.size() > kSeparatorAbove)
         m_link.AddKdxData(channel, m_session.MakeSeparatorLine());
     m_link.AddKdxChov();
+    return true;
 }
 
 void BinaryTransfer::SendRawFile(const QString &fileName)
 {
-    QByteArray bytes;
-    if (!queueFile(fileName, kRawFileMissing, &bytes))
+    if (fileName.isEmpty())
         return;
+    QString reason;
+    const std::optional<QByteArray> bytes = readToSend(fileName, &reason);
+    if (!bytes) {
+        // The welcome text is a courtesy: the session goes on without it.
+        m_log.AddLogError(QStringLiteral("%1 can't be sent: %2").arg(fileName, reason));
+        m_answers.AddKdxAnsErr(kRawFileMissing, leafNameOf(fileName) + ": " + AnsiCodec::fromUnicode(reason), true);
+        return;
+    }
     const quint8 channel = m_link.deviceData().bytDatChn;
-    for (qsizetype at = 0; at < bytes.size(); at += kBlockEntryBytes)
-        m_link.AddKdxData(channel, bytes.mid(at, kBlockEntryBytes));
+    for (qsizetype at = 0; at < bytes->size(); at += kBlockEntryBytes)
+        m_link.AddKdxData(channel, bytes->mid(at, kBlockEntryBytes));
 }
 
 // --- the capture file ---
@@ -153,17 +173,20 @@ bool BinaryTransfer::OpenCaptureFile(const QString &fileName, bool create)
 {
     CloseCaptureFile();
     m_captureOn = true;
-    m_captureWriteFailed = false;
+    m_captureError.clear();
     m_fbytBin.setFileName(fileName);
     bool opened = false;
+    // Unbuffered: a full disk fails the write that meets it, with the system's reason.
     if (create) {
         // A link or an older file at that name is removed, never followed.
         SessionFiles::deleteFileIfExists(fileName);
-        opened = m_fbytBin.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner);
+        opened = m_fbytBin.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
+                                QFile::ReadOwner | QFile::WriteOwner);
     } else {
-        opened = m_fbytBin.open(QIODevice::ReadWrite);
+        opened = m_fbytBin.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
     }
     if (!opened) {
+        m_captureError = m_fbytBin.errorString();
         m_log.AddLogError(QString::fromLatin1(kCaptureFailedText) + QStringLiteral(" ") + fileName + QStringLiteral(": ")
                           + m_fbytBin.errorString());
         m_notices.ShowErrorBox(QString::fromLatin1(kCaptureFailedText));
@@ -174,13 +197,12 @@ bool BinaryTransfer::OpenCaptureFile(const QString &fileName, bool create)
 
 void BinaryTransfer::WriteCaptureFile(const QByteArray &bytes)
 {
-    if (!m_captureOn || bytes.isEmpty() || m_captureWriteFailed)
+    if (!m_captureOn || bytes.isEmpty() || !m_captureError.isEmpty())
         return;
-    if (m_fbytBin.write(bytes) != bytes.size()) {
-        // Counted on: the CRC check at the end then fails and the block is asked for again.
-        m_captureWriteFailed = true;
-        m_log.AddLogError(QStringLiteral("Capture file %1 can't be written: %2")
-                              .arg(m_fbytBin.fileName(), m_fbytBin.errorString()));
+    m_captureError = PrivateFiles::writeThrough(m_fbytBin, bytes);
+    if (!m_captureError.isEmpty()) {
+        // The rest of the block is counted, not kept; its end answers for it.
+        m_log.AddLogError(QStringLiteral("Capture file %1 can't be written: %2").arg(m_fbytBin.fileName(), m_captureError));
     }
 }
 
@@ -313,6 +335,10 @@ void BinaryTransfer::rxStalled()
         publishTransfer({false, false, total});
     if (skipping)
         return;
+    if (!m_captureError.isEmpty()) {
+        rxNotStored();
+        return;
+    }
     SessionFiles::deleteFileIfExists(partial);
     failRxBlock("block stopped short");
 }
@@ -355,6 +381,8 @@ void BinaryTransfer::BinRxFlush()
     // The peer still sends: the block's time runs from here.
     if (m_link.dataMode() == dmBinRx || m_rxDiscard)
         m_rxStall.start();
+    if (m_link.dataMode() == dmBinRx && !m_rxSkip)
+        emit blockProgress();
 }
 
 void BinaryTransfer::completeRxBlock()
@@ -373,6 +401,10 @@ void BinaryTransfer::completeRxBlock()
     // The speed display closes the transfer by its mode: leave it until then.
     publishTransfer({false, false, intBinRxMax});
     m_link.setDataMode(dmNormal);
+    if (!m_captureError.isEmpty()) {
+        rxNotStored();
+        return;
+    }
 
     quint16 crc = 0;
     quint16 openResult = 0;
@@ -391,6 +423,16 @@ void BinaryTransfer::completeRxBlock()
     } else {
         failRxBlock(crcs.toLatin1());
     }
+}
+
+void BinaryTransfer::rxNotStored()
+{
+    // Not the peer's fault, and no resend can mend it: asking again would
+    // only send the block over the air once more.
+    SessionFiles::deleteFileIfExists(astrBinRxFileName);
+    m_answers.AddKdxAnsErr(kBlockNotStored,
+                           leafNameOf(astrBinRxFileName) + ": " + AnsiCodec::fromUnicode(m_captureError), true);
+    m_link.AddKdxDiscAtEnd();
 }
 
 void BinaryTransfer::BinRxEnd()
@@ -468,6 +510,7 @@ void BinaryTransfer::reset()
         SessionFiles::deleteFileIfExists(file);
     m_receivedFiles.clear();
     m_rxFailures = 0;
+    m_captureError.clear();
     m_rxSkip = false;
     m_rxCollected.clear();
     m_rxDiscard = false;

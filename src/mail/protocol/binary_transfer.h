@@ -26,6 +26,12 @@ class UserNotices;
 // the file on, or asks for the block again with error 9000. The echo of the
 // sender's own block drives its progress.
 //
+// A file that can't be sent (missing, unreadable, or not made for want of
+// room) ends the sender's step: 9040 with the file's name and the system's
+// words, and the link closes after it. A block the receiver can't store (a
+// full disk) is no CRC error: a resend would fail the same way, so it
+// answers 9041 with the system's words and closes the link.
+//
 // The block's name and size come from the peer: the name is reduced to a leaf
 // name in "work" and the size is bounded; a header that can't be used is
 // refused like a bad CRC and its bytes are skipped up to the end line. A block
@@ -68,6 +74,7 @@ public:
     static constexpr qint64 kMaxBlockBytes = 64LL * 1024 * 1024;
     static constexpr qint32 kCrcError = 9000;
     static constexpr qint32 kBlockFileMissing = 9040;
+    static constexpr qint32 kBlockNotStored = 9041;
     static constexpr qint32 kRawFileMissing = 9050;
     static constexpr const char *kCaptureFailedText = "Capture File konnte nicht erstellt werden.";
     // A block without a byte for this long has stopped short; the peer's
@@ -107,8 +114,12 @@ public:
     static constexpr int kMaxBlockRepeats = 3;
 
     // --- sending ---
-    // Queues the file as a block; mode is the pack mode written into the header.
-    void SendBinFile(const QString &fileName, quint8 mode);
+    // Queues the file as a block; mode is the pack mode written into the
+    // header. false when it can't (the step has then ended, see CantSendBinFile).
+    bool SendBinFile(const QString &fileName, quint8 mode);
+    // The block of fileName can't be made or read: 9040 with its name and the
+    // system's words to the peer, and the link closes after it.
+    void CantSendBinFile(const QString &fileName, const QString &reason);
     // Queues the file's bytes only (the server's welcome text).
     void SendRawFile(const QString &fileName);
 
@@ -182,6 +193,8 @@ signals:
     void transferChanged(const TransferStatus &status);
     // "ERR BIN-RX" went up by itself after its one forced error.
     void errBinRxChanged(bool down);
+    // Bytes of a block this station keeps have arrived.
+    void blockProgress();
 
 private:
     static bool takeHiddenCr(bool &go, bool &end)
@@ -214,7 +227,10 @@ private:
     bool bolHideNextRxCrOutputEnd = false;
     bool bolHideNextTxCrOutputGo = false;
     bool bolHideNextTxCrOutputEnd = false;
-    bool queueFile(const QString &fileName, qint32 missingCode, QByteArray *bytes);
+    // The file's bytes, or nullopt with the system's reason.
+    std::optional<QByteArray> readToSend(const QString &fileName, QString *reason);
+    // A block that arrived but could not be stored: answered, the link closes.
+    void rxNotStored();
     void refuseRxBlock(const QString &reason);
     // A block that could not be taken: asked for again, or, after too many in
     // a row, the engine ends the session.
@@ -244,7 +260,7 @@ private:
     QStringList m_receivedFiles;   // capture files of this session
     QFile m_fbytBin;
     bool m_captureOn = false;
-    bool m_captureWriteFailed = false;
+    QString m_captureError; // why the capture file can't take the block, empty while it can
     QByteArray m_rxCollected;
     bool m_rxDiscard = false;
 };

@@ -263,6 +263,12 @@ void DataReceiveProcessor::clientIdentityLine(const QByteArray &line)
         refusePeer(9008);
         return;
     }
+    if (m_hf.peerIdentified()) {
+        // Answered once: each further answer would be a turn on the air the
+        // caller could make this station take, for nothing.
+        m_log.AddAdvLogAdvice(QStringLiteral("Identity line of %1 again: ignored.").arg(peerCall()));
+        return;
+    }
     con.bolServer = true;
     const QByteArray rest = line.mid(kMarkerLength);
     if (!rest.startsWith(ProtocolEngine::kProductName)) {
@@ -370,6 +376,8 @@ void DataReceiveProcessor::ProcessDataTxEcho(const QByteArray &data)
     }
 
     m_hf.countEchoed(data.size());
+    if (!data.isEmpty())
+        emit ownDataEchoed();
     if (!display.isEmpty()) {
         if (stepAtEntry == psCCHT2)
             emit chatTxText(ansi(display));

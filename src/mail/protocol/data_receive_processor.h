@@ -86,6 +86,8 @@ signals:
     void answerReceived(qint32 code);
     void commandReceived(TProStep step, const QByteArray &word);
     void okAnswerSent();
+    // Bytes this station sent went out on the air (the modem echoed them).
+    void ownDataEchoed();
     // The chat panes: received and echoed text while the chat runs.
     void chatRxText(const QString &text);
     void chatTxText(const QString &text);

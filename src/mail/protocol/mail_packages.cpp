@@ -47,6 +47,12 @@ QString withSlash(const QString &folder)
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
+void setError(QString *errorText, const QString &text)
+{
+    if (errorText)
+        *errorText = text;
+}
+
 // The peer's call as part of a file name: it may hold "/" (portable calls)
 // and comes over the air, so nothing in it may name a folder.
 QString callForFileName(const QByteArray &call)
@@ -102,7 +108,7 @@ bool MailPackages::codeWithSessionKey(const QString &source, const QString &targ
         return true;
     // The texts end in the system's own words, after the path.
     if (systemError)
-        *systemError = reason.section(QStringLiteral(": "), -1);
+        *systemError = PrivateFiles::systemWords(reason);
     if (reason == QLatin1String(kCipherInputMissingText))
         m_notices.ShowErrorBox(reason);
     else
@@ -110,7 +116,7 @@ bool MailPackages::codeWithSessionKey(const QString &source, const QString &targ
     return false;
 }
 
-bool MailPackages::copyPlain(const QString &source, const QString &target)
+bool MailPackages::copyPlain(const QString &source, const QString &target, QString *systemError)
 {
     QString reason;
     if (PrivateFiles::copyFile(source, target, &reason))
@@ -118,14 +124,18 @@ bool MailPackages::copyPlain(const QString &source, const QString &target)
     // A missing source copies nothing, silently.
     if (!reason.isEmpty())
         m_log.AddLogError(reason);
+    if (systemError)
+        *systemError =
+            reason.isEmpty() ? QString::fromLocal8Bit(std::strerror(ENOENT)) : PrivateFiles::systemWords(reason);
     return false;
 }
 
-void MailPackages::CompMailToPackage(const QString &folder, const QString &package, quint8 mode)
+bool MailPackages::CompMailToPackage(const QString &folder, const QString &package, quint8 mode, QString *errorText)
 {
     if (!isValidMailPackageMode(mode)) {
         m_notices.ShowErrorBox(QString::fromLatin1(kWrongModeText));
-        return;
+        setError(errorText, QStringLiteral("unknown package mode %1").arg(mode));
+        return false;
     }
     const QString intermediate = intermediateOf(package);
     // Whatever lies there from an earlier run must never go out in place of
@@ -139,25 +149,46 @@ void MailPackages::CompMailToPackage(const QString &folder, const QString &packa
     QStringList files = MessageStore::listMessageFilesIn(folder);
     files.removeIf([](const QString &file) { return !isPackageMessageName(QFileInfo(file).fileName()); });
     const std::optional<QStringList> names = zipTo(files, intermediate, &reason);
+    bool made = names.has_value();
     if (names) {
         strlLastMailPac = *names;
         m_conData.intMsgNewOut = qint32(names->size());
         m_log.AddLogOk(QStringLiteral("%1 message(s) compiled...").arg(names->size()));
     } else {
-        // Nothing was packed: no message may later be deleted as sent.
-        strlLastMailPac.clear();
-        m_conData.intMsgNewOut = 0;
         m_log.AddLogError(QStringLiteral("Packadge compiled error: ") + reason);
+        reason = PrivateFiles::systemWords(reason);
     }
 
-    if (m_conData.intMsgNewOut > 0 && debugCopiesOn())
+    if (m_conData.intMsgNewOut > 0 && made && debugCopiesOn())
         saveDebugCopy(intermediate);
 
-    if (mode == pmCompCode)
-        codeWithSessionKey(intermediate, package);
-    else if (QFileInfo::exists(intermediate) && !PrivateFiles::replaceWith(intermediate, package, &reason))
-        m_log.AddLogError(reason);
+    // The coding runs on whatever is there, as after any zip error; a missing
+    // zip is the coder's own error.
+    QString stepReason;
+    bool stepDone = false;
+    if (mode == pmCompCode) {
+        stepDone = codeWithSessionKey(intermediate, package, &stepReason);
+    } else if (QFileInfo::exists(intermediate)) {
+        stepDone = PrivateFiles::replaceWith(intermediate, package, &stepReason);
+        if (!stepDone) {
+            m_log.AddLogError(stepReason);
+            stepReason = PrivateFiles::systemWords(stepReason);
+        }
+    }
     DeleteFileIfExists(intermediate);
+    if (made && !stepDone) {
+        made = false;
+        reason = stepReason;
+    }
+    if (!made) {
+        // Nothing was packed, or not all of it made it: nothing half made
+        // goes out, and no message may later be deleted as sent.
+        DeleteFileIfExists(package);
+        strlLastMailPac.clear();
+        m_conData.intMsgNewOut = 0;
+        setError(errorText, reason);
+    }
+    return made;
 }
 
 bool MailPackages::DecompPackageToMail(const QString &package, const QString &folder, quint8 mode,
@@ -198,28 +229,40 @@ bool MailPackages::DecompPackageToMail(const QString &package, const QString &fo
     return stored.has_value();
 }
 
-void MailPackages::CompFile(const QString &source, const QString &target, quint8 mode)
+bool MailPackages::CompFile(const QString &source, const QString &target, quint8 mode, QString *errorText)
 {
     if (mode > pmCompCode) {
         m_log.AddLogError(QStringLiteral("File compiled error: unknown pack mode %1").arg(mode));
-        return;
+        setError(errorText, QStringLiteral("unknown pack mode %1").arg(mode));
+        return false;
     }
     DeleteFileIfExists(target);
     QString intermediate = source;
+    QString reason;
+    bool made = true;
     if (isZipMode(mode)) {
         intermediate = intermediateOf(target);
         DeleteFileIfExists(intermediate);
-        QString reason;
-        if (zipTo({source}, intermediate, &reason))
+        if (zipTo({source}, intermediate, &reason)) {
             m_log.AddLogOk(QStringLiteral("File compiled..."));
-        else
+        } else {
             m_log.AddLogError(QStringLiteral("File compiled error: ") + reason);
+            reason = PrivateFiles::systemWords(reason);
+            made = false;
+        }
     }
-    if (isCodeMode(mode))
-        codeWithSessionKey(intermediate, target);
-    else
-        copyPlain(intermediate, target);
+    if (made) {
+        QString systemError;
+        made = isCodeMode(mode) ? codeWithSessionKey(intermediate, target, &systemError)
+                                : copyPlain(intermediate, target, &systemError);
+        reason = systemError;
+    }
     DeleteFileIfExists(intermediate);
+    if (!made) {
+        DeleteFileIfExists(target);
+        setError(errorText, reason);
+    }
+    return made;
 }
 
 void MailPackages::DecompFile(const QString &source, const QString &target, quint8 mode)

@@ -56,8 +56,10 @@ public:
 
     // Zips all ".msg" files of folder into package (mode 1, or 3: coded too);
     // sets strlLastMailPac and conData.intMsgNewOut. A wrong mode only shows
-    // the error box.
-    void CompMailToPackage(const QString &folder, const QString &package, quint8 mode);
+    // the error box. true when the package lies there; otherwise nothing of
+    // it does and errorText holds the system's reason (no local path: it may
+    // go to the peer).
+    bool CompMailToPackage(const QString &folder, const QString &package, quint8 mode, QString *errorText = nullptr);
     // Unpacks package into folder, each message entry under its prefix + the
     // first free number; counts conData.intMsgNewIn. Mode 1 deletes the
     // package afterwards, mode 3 keeps it. true only when every message entry
@@ -65,8 +67,9 @@ public:
     // system's own words, no local path: it may go to the peer).
     bool DecompPackageToMail(const QString &package, const QString &folder, quint8 mode,
                              QString *errorText = nullptr);
-    // Packs one file. Modes 0 and 2 delete the source afterwards.
-    void CompFile(const QString &source, const QString &target, quint8 mode);
+    // Packs one file. Modes 0 and 2 delete the source afterwards. true when
+    // the target lies there; otherwise errorText holds the system's reason.
+    bool CompFile(const QString &source, const QString &target, quint8 mode, QString *errorText = nullptr);
     // Unpacks one file. Modes 1 and 3 unpack every entry under its own name
     // into target's folder.
     void DecompFile(const QString &source, const QString &target, quint8 mode);
@@ -100,7 +103,7 @@ private:
     // the coder's error box, any other failure is logged and its system
     // reason given in systemError.
     bool codeWithSessionKey(const QString &source, const QString &target, QString *systemError = nullptr);
-    bool copyPlain(const QString &source, const QString &target);
+    bool copyPlain(const QString &source, const QString &target, QString *systemError = nullptr);
     // Unpacks the entries of archive into folder, all or none; the number of
     // entries stored, or nullopt with the reason. Messages get fresh numbers.
     std::optional<qint64> unpack(const QString &archive, const QString &folder, Unpacked kind, QString *errorText);

@@ -86,6 +86,9 @@ QByteArray ProtocolAnswers::ErrorCodeText(qint32 code, const QByteArray &hisCall
     case 9021: return "MTC error do ListMail (POP3).";
     case 9022: return "MTC error do ReadMail (POP3).";
     case 9030: return "MTS mail package not found.";
+    case 9040: return "BIN file can't be sent.";
+    case 9041: return "BIN file can't be stored.";
+    case 9050: return "Raw file can't be sent.";
     case 9060: return "Mail list version error.";
     case 9061: return "Mail list file error.";
     case 9070: return "Mail Action file not found...";

@@ -12,6 +12,7 @@
 #include "message_counts.h"
 #include "modem_link.h"
 #include "modem_reports.h"
+#include "private_files.h"
 #include "program_log.h"
 #include "protocol_answers.h"
 #include "session_control.h"
@@ -73,8 +74,10 @@ ProtocolEngine::ProtocolEngine(ModemLink &link, SessionControl &session, Protoco
     , m_settings(settings)
     , m_notices(notices)
     , m_appDir(appDir)
+    , m_peerDeadline([&link] { return link.clock().now(); })
 {
     wireParts();
+    wirePeerDeadline();
 }
 
 ProtocolEngine::~ProtocolEngine() = default;
@@ -91,6 +94,76 @@ void ProtocolEngine::wireParts()
     // The per-link reset forgets the caller's admission and the login data.
     connect(&m_session, &SessionControl::resetLoginData, this, &ProtocolEngine::resetSessionGate);
     connect(&m_session, &SessionControl::clearLoginDataList, this, &ProtocolEngine::clearLoginData);
+}
+
+void ProtocolEngine::wirePeerDeadline()
+{
+    m_peerDeadline.setWaitCheck([this] { return peerWait(); });
+    m_peerDeadline.setExpiredHandler([this](qint64 waitedMs) { peerDeadlineExpired(waitedMs); });
+    m_peerDeadline.setLeaveHandler([this] { endLinkHard(); });
+    // This station's own bytes on the air are progress, whatever the step.
+    connect(&m_processor, &DataReceiveProcessor::ownDataEchoed, this, [this] { m_peerDeadline.progress(); });
+    // A caller's block on its way counts once the caller is logged in: before
+    // that, a stranger could hold the link with a block that trickles.
+    connect(&m_binary, &BinaryTransfer::blockProgress, this, [this] {
+        if (m_hf.loginAccepted())
+            m_peerDeadline.progress();
+    });
+}
+
+PeerDeadline::Wait ProtocolEngine::peerWait() const
+{
+    const TProStep step = m_hf.step();
+    // The chat has a time-out of its own, and the user at the other end types.
+    if (!isServerRole() || step == psIdle || step == psCCHT2)
+        return PeerDeadline::Wait::Nothing;
+    for (const MailWorkerKind kind :
+         {MailWorkerKind::ReadMail, MailWorkerKind::ListMail, MailWorkerKind::DeleteMail, MailWorkerKind::SendMail}) {
+        if (m_session.worker(kind))
+            return PeerDeadline::Wait::Nothing;
+    }
+    return m_hf.loginAccepted() ? PeerDeadline::Wait::Peer : PeerDeadline::Wait::Admission;
+}
+
+qint32 ProtocolEngine::deadlineAnswer() const
+{
+    if (m_hf.peerRefused() || m_hf.step() == psDiscMsg)
+        return 0;
+    if (!m_hf.peerIdentified())
+        return 9002;
+    if (!m_hf.loginAccepted())
+        return 9010;
+    switch (m_hf.step()) {
+    case psMTS1: return 9030;
+    case psMTCL1: return 9070;
+    default: return 8110;
+    }
+}
+
+void ProtocolEngine::peerDeadlineExpired(qint64 waitedMs)
+{
+    m_link.log().AddLogError(QStringLiteral("%1 did not go on in %2 for %3 s: the link ends.")
+                                 .arg(callText(), ansi(GetProStepName(m_hf.step())))
+                                 .arg(waitedMs / 1000));
+    const qint32 code = deadlineAnswer();
+    if (code == 0) {
+        endLinkHard(); // the caller has had its answer and still holds on
+        return;
+    }
+    m_hf.setPeerRefused(); // nothing more it sends is done
+    m_answers.AddKdxAnsErr(code, true);
+    m_link.AddKdxDiscAtEnd();
+}
+
+void ProtocolEngine::endLinkHard()
+{
+    if (!m_hf.linkUp())
+        return;
+    m_link.log().AddAdvLogInfo(QStringLiteral("The link to %1 is ended hard.").arg(callText()));
+    // As the fourth DISCONNECT press: the session ends here, whenever the
+    // modem reports it, so the next caller finds the server free.
+    m_link.AddKdxDiscHard();
+    m_session.HfDisconnected();
 }
 
 QByteArray ProtocolEngine::GetProStepName(TProStep step) const
@@ -128,6 +201,12 @@ void ProtocolEngine::answerReceived(qint32 code)
 {
     if (m_hf.peerRefused())
         return; // logged, nothing more is done for a refused peer
+    if (code == BinaryTransfer::kBlockFileMissing || code == BinaryTransfer::kBlockNotStored) {
+        // The block the session waits for can't come, or can't be stored:
+        // the peer closes the link, and so does this station should it not.
+        m_link.AddKdxDiscAtEnd();
+        return;
+    }
     if (isServerRole()) {
         if (code == 9000)
             RepeatProStep();
@@ -232,8 +311,14 @@ void ProtocolEngine::errorAndDisconnect(qint32 code)
 
 void ProtocolEngine::ChangeStatePro(TProStep step)
 {
-    if (step != m_hf.step())
+    if (step != m_hf.step()) {
         m_blockTaken = false;
+        m_peerDeadline.progress();
+    }
+    if (step == psIdle || !isServerRole())
+        m_peerDeadline.stop();
+    else
+        m_peerDeadline.start();
     m_hf.setStep(step);
     emit proStepChanged(step);
 }
@@ -256,6 +341,8 @@ void ProtocolEngine::RepeatProStep()
         m_repeats = 1;
     }
     if (m_repeats > BinaryTransfer::kMaxBlockRepeats) {
+        if (m_repeats > BinaryTransfer::kMaxBlockRepeats + 1)
+            return; // said and asked for already: the deadline ends a peer that goes on
         m_link.log().AddLogError(QStringLiteral("The peer asked %1 times in a row for the block of step %2: the "
                                                 "session ends.")
                                      .arg(m_repeats)
@@ -369,13 +456,16 @@ void ProtocolEngine::clientLogin()
 {
     const QString login = workPath(LoginFile::kFileName);
     const QString package = workPath(LoginFile::kPackageName);
-    sendLine("cmd:login");
     QString reason;
-    if (!m_workFiles.SaveLoginData(login, m_hf.conTest(), &reason))
-        m_link.log().AddLogError(reason);
-    m_packages.CompFile(login, package, pmCode);
-    m_binary.SendBinFile(package, pmCode);
+    const bool made = m_workFiles.SaveLoginData(login, m_hf.conTest(), &reason)
+                      && m_packages.CompFile(login, package, pmCode, &reason);
     SessionFiles::deleteFileIfExists(login);
+    if (made) {
+        sendLine("cmd:login");
+        m_binary.SendBinFile(package, pmCode);
+    } else {
+        m_binary.CantSendBinFile(package, PrivateFiles::systemWords(reason));
+    }
     SessionFiles::deleteFileIfExists(package);
 }
 
@@ -385,13 +475,17 @@ void ProtocolEngine::clientSendActions()
     const QString package = workPath(MailListFiles::kActionListPackageName);
     m_hf.setMailListShown(false);
     m_processor.stopClientTimeOut();
-    sendLine("cmd:mtcl");
     QString reason;
-    if (!m_workFiles.SaveMailActions(m_mailListRows, &reason))
-        m_link.log().AddLogError(reason);
-    m_packages.CompFile(actions, package, pmCode);
-    m_binary.SendBinFile(package, pmCode);
+    const bool made = m_workFiles.SaveMailActions(m_mailListRows, &reason)
+                      && m_packages.CompFile(actions, package, pmCode, &reason);
     SessionFiles::deleteFileIfExists(actions);
+    if (!made) {
+        m_binary.CantSendBinFile(package, PrivateFiles::systemWords(reason));
+        SessionFiles::deleteFileIfExists(package);
+        return;
+    }
+    sendLine("cmd:mtcl");
+    m_binary.SendBinFile(package, pmCode);
     SessionFiles::deleteFileIfExists(package);
     m_actionListSent = true;
     moveAndPerform(psMTCL2);
@@ -404,10 +498,16 @@ void ProtocolEngine::clientSendMail()
         moveAndPerform(psMTS_E);
         return;
     }
+    // Made before the command goes out: a package that can't be made ends the
+    // session here, and the messages stay in mailsout for the next call.
     const QString package = workPath(MailPackages::kMailToServerPackage);
-    sendLine("cmd:mts");
-    m_packages.CompMailToPackage(folderPath("mailsout"), package, con.bytBinDefMode);
-    m_binary.SendBinFile(package, con.bytBinDefMode);
+    QString reason;
+    if (m_packages.CompMailToPackage(folderPath("mailsout"), package, con.bytBinDefMode, &reason)) {
+        sendLine("cmd:mts");
+        m_binary.SendBinFile(package, con.bytBinDefMode);
+    } else {
+        m_binary.CantSendBinFile(package, reason);
+    }
     SessionFiles::deleteFileIfExists(package);
 }
 
@@ -500,8 +600,10 @@ void ProtocolEngine::serverSendMail()
         return;
     }
     const QString package = workPath(MailPackages::kMailToClientPackage);
-    m_packages.CompMailToPackage(folderPath("mailcin"), package, con.bytBinDefMode);
-    if (con.intMsgNewOut < 1)
+    QString reason;
+    if (!m_packages.CompMailToPackage(folderPath("mailcin"), package, con.bytBinDefMode, &reason))
+        m_binary.CantSendBinFile(package, reason);
+    else if (con.intMsgNewOut < 1)
         answerOkWithChangeover();
     else
         m_binary.SendBinFile(package, con.bytBinDefMode);
@@ -512,14 +614,15 @@ void ProtocolEngine::serverMailList()
 {
     const QString list = workPath(MailListFiles::kMailListFileName);
     const QString package = workPath(MailListFiles::kMailListPackageName);
-    if (m_session.results().intListMsgCount < 1) {
+    QString reason;
+    if (m_session.results().intListMsgCount < 1)
         answerOkWithChangeover();
-    } else if (QFileInfo::exists(list)) {
-        m_packages.CompFile(list, package, pmCode);
-        m_binary.SendBinFile(package, pmCode);
-    } else {
+    else if (!QFileInfo::exists(list))
         errorAndDisconnect(9061);
-    }
+    else if (m_packages.CompFile(list, package, pmCode, &reason))
+        m_binary.SendBinFile(package, pmCode);
+    else
+        m_binary.CantSendBinFile(package, reason);
     SessionFiles::deleteFileIfExists(list);
     SessionFiles::deleteFileIfExists(package);
 }

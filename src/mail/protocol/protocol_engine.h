@@ -3,6 +3,7 @@
 #include "login_file.h"
 #include "mail_list_files.h"
 #include "mail_worker.h"
+#include "peer_deadline.h"
 #include "server_mail_client.h"
 #include "session_steps.h"
 #include "hf_session.h"
@@ -38,7 +39,9 @@ class WorkFiles;
 //
 // The server lets a caller at its mail only after the caller's identity line
 // was accepted (key agreed) and its login passed the access check; once the
-// caller is refused, nothing more it asks for is done.
+// caller is refused, nothing more it asks for is done. A caller that holds
+// the server's link without going on loses it (PeerDeadline): the step's
+// error answer, then the end of the link.
 class ProtocolEngine : public QObject, public SessionSteps
 {
     Q_OBJECT
@@ -89,6 +92,10 @@ public:
     bool isServerRole() const { return m_hf.isServerRole(); }
     // The account window's mail overview switch.
     bool mailOverviewOn() const;
+
+    // The server's time limits for a caller (tests shorten them and move the
+    // link's clock, then call its check()).
+    PeerDeadline &peerDeadline() { return m_peerDeadline; }
 
     // The server's internet mail client; null: none (internet steps fail).
     void setServerMailClient(ServerMailClient *client) { m_mailClient = client; }
@@ -142,6 +149,15 @@ private:
     void okAnswerSent();
     void refuseServer(qint32 code);
     void wireParts();
+    void wirePeerDeadline();
+    // What the server waits for now: nothing (no session, a worker runs, the
+    // chat), the caller's admission, or a logged-in caller.
+    PeerDeadline::Wait peerWait() const;
+    void peerDeadlineExpired(qint64 waitedMs);
+    // The error answer of a step whose time ran out; 0 when the peer has
+    // had its answer already (refused, or the goodbye is out).
+    qint32 deadlineAnswer() const;
+    void endLinkHard();
 
     void doClientStep();
     void doServerStep();
@@ -191,4 +207,5 @@ private:
     bool m_blockTaken = false;     // a good block of the current step has come
     TProStep m_repeatedStep = psIdle; // the step the peer last asked again for
     int m_repeats = 0;                // how often in a row
+    PeerDeadline m_peerDeadline;
 };

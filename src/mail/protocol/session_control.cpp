@@ -184,6 +184,9 @@ void SessionControl::HfDisconnected()
                              .arg(linkDuration(), ansi(frequency)));
         emit linkEnded();
         m_notices.ShowSmartConMsg(QStringLiteral("disonnected from"), ansi(con.strHisCallPath), ansi(frequency));
+    } else if (con.strHisCallPath.isEmpty()) {
+        // No call of this station's: the end of a link its modem held from before.
+        m_log.AddLogInfo(QStringLiteral("The modem's link has ended."));
     } else {
         m_log.AddLogInfo(QStringLiteral("Called station %1 not available.").arg(ansi(con.strHisCallPath)));
         m_notices.ShowSmartConMsg(QStringLiteral("no response from"), ansi(con.strHisCallPath), ansi(frequency));

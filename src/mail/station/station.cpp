@@ -83,8 +83,14 @@ void Station::wireModemSession()
         if (const std::optional<TMailOrder> order = MailOrderOf(m_settings.number(SettingId::mfcbxMailOrder)))
             m_session.hf().setMailOrder(*order);
     }, Qt::DirectConnection);
-    connect(&modem, &ModemSession::linkIdle, &m_engine, [this] { m_engine.ChangeStatePro(psIdle); },
-            Qt::DirectConnection);
+    // The modem link stops (STOP, or the modem is gone): a session still on
+    // it ends here, so nothing of it stays (its status, its partial files).
+    connect(&modem, &ModemSession::linkIdle, &m_engine, [this] {
+        if (m_session.hf().linkUp())
+            m_session.HfDisconnected();
+        else
+            m_engine.ChangeStatePro(psIdle);
+    }, Qt::DirectConnection);
     connect(&modem, &ModemSession::stopLocalServers, this, [this] { m_mailServers.SetServerState(false); },
             Qt::DirectConnection);
     connect(&m_session, &SessionControl::updateScanGlow, &m_scanner, &Scanner::UpdateScanGlow,

@@ -55,9 +55,10 @@ bool writeThroughTemporary(const QString &target, Fill fill, QString *errorText)
 
 bool writeAll(QFileDevice &out, const QByteArray &block, const QString &target, QString *errorText)
 {
-    if (out.write(block) == block.size())
+    const QString reason = writeThrough(out, block);
+    if (reason.isEmpty())
         return true;
-    return fail(errorText, QStringLiteral("Can't write %1: %2").arg(target, out.errorString()));
+    return fail(errorText, QStringLiteral("Can't write %1: %2").arg(target, reason));
 }
 
 // Streams source through code (which may change each block) into target.
@@ -98,6 +99,31 @@ std::optional<QByteArray> readFile(const QString &path, QString *errorText)
     }
     fail(errorText, QStringLiteral("Can't read %1: %2").arg(path, file.errorString()));
     return std::nullopt;
+}
+
+QString writeThrough(QFileDevice &out, QByteArrayView bytes)
+{
+    const int fd = out.handle();
+    if (fd < 0)
+        return out.isOpen() ? QStringLiteral("no file descriptor") : out.errorString();
+    const char *data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return QString::fromLocal8Bit(std::strerror(errno));
+        }
+        data += written;
+        left -= written;
+    }
+    return {};
+}
+
+QString systemWords(const QString &reason)
+{
+    return reason.section(QStringLiteral(": "), -1);
 }
 
 bool writeFile(const QString &target, QByteArrayView bytes, QString *errorText)

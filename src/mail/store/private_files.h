@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QFileDevice;
+
 // Writing the files of the mail exchange: packages, work files and unpacked
 // messages. They may hold passwords (the login file) or the user's mail, so
 // each is created readable by the owner only (0600) from its first byte, and
@@ -30,6 +32,15 @@ bool copyFile(const QString &source, const QString &target, QString *errorText =
 bool codeFile(const QString &source, const QString &target, quint64 key, QString *errorText = nullptr);
 // Renames source to target, replacing a file (or link) at target.
 bool replaceWith(const QString &source, const QString &target, QString *errorText = nullptr);
+
+// Writes all of bytes to the open file through its descriptor, past Qt's
+// buffer (which must be empty): a failure gives the system's own words (a
+// full disk is "No space left on device", where Qt may only say "Unknown
+// error"). Empty, or the reason.
+QString writeThrough(QFileDevice &out, QByteArrayView bytes);
+// The system's own words at the end of a reason given here ("Can't write
+// <path>: No space left on device"): what a peer may read, without a path.
+QString systemWords(const QString &reason);
 
 // A new empty file of the folder, owner only, under a hidden name that no
 // "*.msg" listing sees; its path, or empty with the system's reason. Open it to write

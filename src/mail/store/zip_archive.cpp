@@ -1,6 +1,9 @@
 #include "zip_archive.h"
 
+#include "private_files.h"
+
 #include <QFile>
+#include <QFileDevice>
 #include <QFileInfo>
 
 #include <zip.h>
@@ -206,8 +209,13 @@ bool ZipReader::extract(qint64 index, QIODevice &out, QString *errorText) const
             ok = fail(errorText, QStringLiteral("A package entry is larger than it says"));
             break;
         }
-        if (out.write(block.constData(), read) != read) {
-            ok = fail(errorText, out.errorString());
+        // A file gets the system's own words on a failure (a full disk).
+        auto *file = qobject_cast<QFileDevice *>(&out);
+        const QString reason = file ? PrivateFiles::writeThrough(*file, QByteArrayView(block.constData(), read))
+                               : out.write(block.constData(), read) == read ? QString()
+                                                                            : out.errorString();
+        if (!reason.isEmpty()) {
+            ok = fail(errorText, reason);
             break;
         }
     }

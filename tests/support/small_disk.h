@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+// A real full disk for a test, without root: the test runs again in a user
+// and mount namespace of its own (unshare -rm), where it may mount a small
+// tmpfs on one of its folders; the mount goes with that process. Used as
+//
+//     if (!SmallDisk::inside()) {
+//         SMALL_DISK_RUN_INSIDE();   // runs this test there, or skips
+//         return;
+//     }
+//     SmallDisk::Mount work(folder.filePath("work"), 32);
+namespace SmallDisk {
+
+// This process is the run inside the namespace.
+bool inside();
+// Whether user and mount namespaces can be had here.
+bool available();
+// Runs the current test inside and checks that it passed there.
+void runCurrentTestInside();
+
+// A tmpfs of kbytes on folder while the object lives (inside only).
+class Mount
+{
+public:
+    Mount(const QString &folder, int kbytes);
+    ~Mount();
+    Mount(const Mount &) = delete;
+    Mount &operator=(const Mount &) = delete;
+
+    bool mounted() const { return m_mounted; }
+    QString error() const { return m_error; }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+    QString m_error;
+};
+
+} // namespace SmallDisk
+
+#define SMALL_DISK_RUN_INSIDE()                                                                   \
+    do {                                                                                          \
+        if (!SmallDisk::available())                                                              \
+            GTEST_SKIP() << "no user and mount namespaces here (unshare -rm): no small disk";    \
+        SmallDisk::runCurrentTestInside();                                                        \
+    } while (false)
