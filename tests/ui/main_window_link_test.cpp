@@ -152,6 +152,14 @@ TEST_P(KindLook, TheStoredModemKindShapesTheStatusAreaAndTheSettingsDialogChange
         EXPECT_EQ(status().mpnlSend->isVisible(), hfPanels);
         EXPECT_EQ(status().mpnlSL->isVisible(), hfPanels);
         EXPECT_TRUE(status().mpnlPL->isVisible());
+        // The panel holds the longest packet mode, and no hidden panel's place stays empty.
+        const QRect level = status().mpnlPL->geometry();
+        if (!hfPanels) {
+            EXPECT_GE(level.width(), status().mpnlPL->fontMetrics().horizontalAdvance(QStringLiteral("19200")) + 4);
+            EXPECT_EQ(level.left(), status().mpnlSend->geometry().left());
+        }
+        EXPECT_FALSE(level.intersects(status().mpnlTraffic->geometry()));
+        EXPECT_FALSE(level.intersects(status().mpnlQrgOffset->geometry()));
         EXPECT_EQ(main().aedtHisCall().maxLength(), callLength);
     };
     expectLook(c.levelHint, c.hfPanels, c.callLength);

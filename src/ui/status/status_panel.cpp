@@ -18,6 +18,10 @@ namespace {
 const QColor kWhite(0xFF, 0xFF, 0xFF);
 const QColor kLevel4Colour(0x00, 0x80, 0x00);
 constexpr int kMyLevelSize = 20;
+// The level panel between the direction and speed-level panels; without them
+// (packet radio) it takes their place too, room for a mode such as "19200".
+const QRect kLevelPanelHf(StatusPanel::kRight + 122, 4, 30, 24);
+const QRect kLevelPanelPacket(StatusPanel::kRight + 82, 4, 104, 24);
 const QColor kGrey(0x80, 0x80, 0x80);
 constexpr int kOffsetBarMax = 128; // the largest offset the status byte holds
 
@@ -147,7 +151,7 @@ void StatusPanel::buildStatePanels()
 {
     mpnlTraffic = addPanel(this, "mpnlTraffic", QRect(kRight, 4, 78, 24), QStringLiteral("TRAFFIC"));
     mpnlSend = addPanel(this, "mpnlSend", QRect(kRight + 82, 4, 36, 24), QStringLiteral("DIR"));
-    mpnlPL = addPanel(this, "mpnlPL", QRect(kRight + 122, 4, 30, 24), QStringLiteral("PL"));
+    mpnlPL = addPanel(this, "mpnlPL", kLevelPanelHf, QStringLiteral("PL"));
     mpnlSL = addPanel(this, "mpnlSL", QRect(kRight + 156, 4, 30, 24), QStringLiteral("SL"));
     const int offsetLeft = kRight + 190;
     const int offsetWidth = kRightWidth - 190;
@@ -295,6 +299,7 @@ void StatusPanel::showLinkStatus(const LinkStatus &status)
 void StatusPanel::showModemKind(const ModemKind &kind)
 {
     mpnlPL->setToolTip(QString::fromLatin1(kind.levelPanelHint));
+    mpnlPL->setGeometry(kind.hfStatePanels ? kLevelPanelHf : kLevelPanelPacket);
     mpnlSend->setVisible(kind.hfStatePanels);
     mpnlSL->setVisible(kind.hfStatePanels);
 }
