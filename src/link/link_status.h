@@ -16,6 +16,9 @@ struct LinkStatus
     bool identified = false;
     QByteArray modelName;    // astrKdxTyp
     bool level4 = false;     // a level-4 model
+    // The top protocol level the set-up gave this station ("MYL"); 0 for a
+    // kind that sets none, or while no modem is identified.
+    int ownLevel = 0;
     bool audioSamples = false; // the modem sends its audio samples when asked (level 4, setting on)
     QByteArray astrMyCall;
     TKdxStatusInfo kdxStatus;

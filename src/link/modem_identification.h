@@ -38,6 +38,8 @@ quint8 KdxModelOfLetter(const QByteArray &letter);
 QByteArray KdxModelName(quint8 model);
 // Level-4 models: their own status picture, "MYL 4", audio samples, 24 free packets.
 bool IsLevel4Model(quint8 model);
+// The top protocol level a KDX modem is set to ("MYL"): 4 on a level-4 model, else 3.
+inline int TopProtocolLevel(bool level4Model) { return level4Model ? 4 : 3; }
 
 // The answers to "VER #" and "SYS SERN".
 KdxIdentification ParseKdxInfo(const QList<QByteArray> &lines);

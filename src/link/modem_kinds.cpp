@@ -17,7 +17,8 @@ const std::array<ModemKind, 3> &kinds()
          ModemKind::Identification::Kdx, true, {}, {}, true,
          ModemKind::HostInit::Kdx, {}, Id::mfcbxKdxPrMode, Id::asedtKdxPrTxd, Id::asedtKdxPrLevelXA,
          Id::asedtKdxPrLevelXR, Id::asedtKdxPrLevelXF, false,
-         "c %", false, true, false, true, true, {"%C", "D"}, {"%C", "#DD"}, true, true},
+         "c %", false, true, false, true, true, {"%C", "D"}, {"%C", "#DD"}, true, true,
+         "VARNIK level", true, 8},
         {mtKdxPr, "KDX PR",
          Id::mfcbxKdxPrPort, Id::mfcbxKdxPrBaud, Id::aedtKdxPrMyCall, true, 1, true, true,
          false, {"Q", "Q", "VN"}, ModemKind::Identification::Kdx, false, {"PAC"}, {"Q", "Q", "VN"}, false,
@@ -26,7 +27,8 @@ const std::array<ModemKind, 3> &kinds()
           "M IUSC", "Y 1"},
          Id::mfcbxKdxPrMode, Id::asedtKdxPrTxd, Id::asedtKdxPrLevelXA, Id::asedtKdxPrLevelXR,
          Id::asedtKdxPrLevelXF, true,
-         "c", true, false, true, false, false, {"D"}, {"D"}, false, true},
+         "c", true, false, true, false, false, {"D"}, {"D"}, false, true,
+         "Baudrate", false, 72},
         {mtTnc, "TNC",
          Id::mfcbxSnlPort, Id::mfcbxSnlBaud, Id::aedtSnlMyCall, false, 1, false, false,
          false, {}, ModemKind::Identification::Tnc, false, {}, {}, false,
@@ -34,7 +36,8 @@ const std::array<ModemKind, 3> &kinds()
          {"F 500", "O 2", "P 32", "W 10", "X 1", "@D 0", "@F 0", "@I 60", "@T2 150", "@T3 18000", "U0", "M IUSC",
           "Y 1"},
          Id::mfcbxSnlMode, Id::asedtSnlTxd, Id::asedtSnlLevelXA, Id::asedtSnlLevelXR, Id::asedtSnlLevelXF, false,
-         "c", true, false, true, false, false, {"D"}, {"D"}, false, false},
+         "c", true, false, true, false, false, {"D"}, {"D"}, false, false,
+         "Baudrate", false, 72},
     }};
     return table;
 }

@@ -55,6 +55,11 @@ struct ModemKind
     QList<QByteArray> disconnectHard; // ... of its fourth press
     bool scanAsksModem;          // the scanner asks the modem before a frequency change
     bool radioPort;              // the modem carries CAT bytes to the radio
+
+    // --- what the main window shows of the kind ---
+    const char *levelPanelHint;  // the hint of the level panel (mpnlPL)
+    bool hfStatePanels;          // the direction and speed-level panels (mpnlSend, mpnlSL)
+    int callFieldLength;         // characters the call field takes: a call, or a call with its path
 };
 
 // The row of a kind; KDX for a value outside the table.

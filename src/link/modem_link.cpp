@@ -104,6 +104,8 @@ LinkStatus ModemLink::status() const
     s.identified = m_session && m_session->identified();
     s.modelName = m_device.astrKdxTyp;
     s.level4 = IsLevel4Modem();
+    if (s.identified && kind().kdxTail)
+        s.ownLevel = TopProtocolLevel(s.level4);
     s.audioSamples = s.identified && audioSamplesOn();
     s.kdxStatus = m_kdxStatus;
     s.dataMode = m_dataMode;
@@ -286,7 +288,7 @@ void ModemLink::onRepeatRequested()
     m_log.AddAdvLogAdvice(QStringLiteral("KDX REQ PACKET received!"));
     m_pollMachine->repeatNext();
     UpdateStatus();
-    m_errToKdx = false;
+    setErrToKdx(false);
 }
 
 void ModemLink::onCrcError()
@@ -295,7 +297,23 @@ void ModemLink::onCrcError()
     m_log.AddAdvLogAdvice(QStringLiteral("CRC RX error! PC REQ packet generated!"));
     m_pollMachine->repeatNext();
     UpdateStatus();
-    m_framer.setSimulateRxCrcError(false);
+    setErrFromKdx(false);
+}
+
+void ModemLink::setErrToKdx(bool down)
+{
+    if (down == m_errToKdx)
+        return;
+    m_errToKdx = down;
+    emit errToKdxChanged(down);
+}
+
+void ModemLink::setErrFromKdx(bool down)
+{
+    if (down == m_framer.simulateRxCrcError())
+        return;
+    m_framer.setSimulateRxCrcError(down);
+    emit errFromKdxChanged(down);
 }
 
 void ModemLink::onAnswerAccepted()

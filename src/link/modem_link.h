@@ -130,7 +130,7 @@ public:
     void AddKdxDiscNow() { m_queues.AddKdxDiscNow(); }
     void AddKdxDiscHard()
     {
-        m_dispatcher.callPlaced(false); // the session ends here, whatever the modem reports
+        m_dispatcher.linkEndedHere(); // the session ends here, whatever the modem reports
         m_queues.AddKdxDiscHard();
     }
     // Calls the peer (call and path) with the connect command of the modem kind.
@@ -175,10 +175,10 @@ public:
     const HostModeFramer &framer() const { return m_framer; }
     const QTimer &watchdogTimer() const override { return m_timWatchdog; }
 
-    // Diagnostic switches of the designer panel.
-    void setErrToKdx(bool down) { m_errToKdx = down; }   // mbtnErrToKdx
+    // Diagnostic switches of the designer panel; each change is told.
+    void setErrToKdx(bool down);   // mbtnErrToKdx
     bool errToKdx() const { return m_errToKdx; }
-    void setErrFromKdx(bool down) { m_framer.setSimulateRxCrcError(down); } // mbtnErrFromKdx
+    void setErrFromKdx(bool down); // mbtnErrFromKdx
     bool errFromKdx() const { return m_framer.simulateRxCrcError(); }
 
     // What received bytes are (dmMain): none, terminal text, host-mode frames,
@@ -235,6 +235,9 @@ signals:
     void kdxTerminalText(const QString &text, int style);
     // Bytes written to the modem's radio port, for the radio data monitor.
     void debugTrxTxData(const QByteArray &bytes);
+    // The error-simulation switches went down or up (released by the repeat they caused).
+    void errToKdxChanged(bool down);
+    void errFromKdxChanged(bool down);
 
 private:
     // The modem still held a link at the host-mode start: it is ended.

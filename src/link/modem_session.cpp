@@ -335,7 +335,7 @@ QList<QByteArray> ModemSession::kdxTailCommands() const
     const std::shared_ptr<const SettingsSnapshot> settings = m_link.settings();
     QList<QByteArray> commands;
     commands.append("TO 4");
-    commands.append(IsLevel4Modem() ? "MYL 4" : "MYL 3");
+    commands.append("MYL " + QByteArray::number(TopProtocolLevel(IsLevel4Modem())));
     commands.append("FSKA " + QByteArray::number(settings->number(SettingId::asedtFska)));
     commands.append("PSKA " + QByteArray::number(settings->number(SettingId::asedtPska)));
     commands.append("TXD " + QByteArray::number(settings->number(SettingId::asedtKdxTxd)));

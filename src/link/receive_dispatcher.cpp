@@ -70,6 +70,18 @@ QString ansi(const QByteArray &text)
     return AnsiCodec::toUnicode(text);
 }
 
+// The end of a link that a link report tells, if it tells one.
+std::optional<LinkEnd> LinkEndOfReport(const QByteArray &report)
+{
+    if (report.contains(" DISCONNECTED "))
+        return LinkEnd::Disconnected;
+    if (report.contains(" LINK FAILURE "))
+        return LinkEnd::LinkFailure;
+    if (report.contains(" BUSY "))
+        return LinkEnd::Busy;
+    return std::nullopt;
+}
+
 // Whatever happens in between, an accepted answer leaves the next code-1
 // answer to be an ordinary one.
 class AnswerTypeReset
@@ -194,6 +206,14 @@ void ReceiveDispatcher::hostModeNote(const QString &text)
     m_log.AddHmLogSubInfoPrg(m_link.hostMode().bytAnsChn, text);
 }
 
+// A note on the answer just dispatched: to the host-mode log, and into the
+// terminal pane while the program notes are shown there.
+void ReceiveDispatcher::programNote(const QString &text)
+{
+    hostModeNote(text);
+    m_link.OutPrgDbgInfo(text);
+}
+
 // --- acknowledgements and the scan stop ---
 
 void ReceiveDispatcher::acknowledge(quint8 channel)
@@ -204,13 +224,13 @@ void ReceiveDispatcher::acknowledge(quint8 channel)
     } else if (lastFrameWasCommand("@S")) {
         timBench = m_link.clock().now();
     } else if (lastFrameWasCommand("%W1")) {
-        m_link.OutPrgDbgInfo(QStringLiteral("Scan status: Acceptance released again."));
+        programNote(QStringLiteral("Scan status: Acceptance released again."));
         m_link.setScanStop(false);
         emit updateScanGlow();
     }
     if (channel == HostChannel::kRadioPort) {
         const int remaining = m_link.radioPortItemsQueued();
-        m_link.OutPrgDbgInfo(QStringLiteral("TRX port: Ack! Remain records: %1").arg(remaining));
+        programNote(QStringLiteral("TRX port: Ack! Remain records: %1").arg(remaining));
         if (m_link.hostMode().bolDoScanSetFinish && remaining == 0)
             emit startAcceptReleaseTimer();
     }
@@ -220,11 +240,11 @@ void ReceiveDispatcher::scanStopAnswer(const QByteArray &payload)
 {
     bool scanStop = payload == "0";
     if (m_simScanStop) {
-        m_link.OutPrgDbgInfo(QStringLiteral("Scan status: Simulated SCAN STOP by programm.."));
+        programNote(QStringLiteral("Scan status: Simulated SCAN STOP by programm.."));
         scanStop = true;
     }
     m_link.setScanStop(scanStop);
-    m_link.OutPrgDbgInfo(QStringLiteral("Scan status: \"%1\"")
+    programNote(QStringLiteral("Scan status: \"%1\"")
                              .arg(scanStop ? QStringLiteral("Scan-Stop - NO CHANGE!")
                                            : QStringLiteral("Change possible, acceptance blocked now!")));
     emit setNextScanQrg();
@@ -349,18 +369,21 @@ void ReceiveDispatcher::ShowLinkStatus(const QByteArray &line)
 
 void ReceiveDispatcher::linkReport(const QByteArray &payload)
 {
+    const bool connect = payload.contains(" CONNECTED ");
+    const std::optional<LinkEnd> endBefore = connect ? std::nullopt : LinkEndOfReport(payload);
+    if (endBefore && m_linkEndedHere) {
+        // The end the hard disconnect has shown and carried out already.
+        m_linkEndedHere = false;
+        m_log.AddAdvLogInfo(QStringLiteral("Link report after the hard disconnect: ") + ansi(payload));
+        return;
+    }
     m_link.AddKdxTerminalText(ansi('\r' + payload + '\r'), kStyleLinkReport);
     QByteArray report = payload;
-    if (report.contains(" CONNECTED "))
+    if (connect) {
+        m_linkEndedHere = false;
         report = connectReport(report);
-    std::optional<LinkEnd> end;
-    if (report.contains(" DISCONNECTED "))
-        end = LinkEnd::Disconnected;
-    else if (report.contains(" LINK FAILURE "))
-        end = LinkEnd::LinkFailure;
-    else if (report.contains(" BUSY "))
-        end = LinkEnd::Busy;
-    if (end) {
+    }
+    if (const std::optional<LinkEnd> end = LinkEndOfReport(report)) {
         m_calledOut = false;
         m_receiver->linkDisconnected(*end);
     }
@@ -391,7 +414,7 @@ void ReceiveDispatcher::audioAnswer(const QByteArray &payload)
         return;
     const qint64 readIn = msSinceBench();
     emit audioBenchRx(readIn);
-    m_link.OutPrgDbgInfo(QStringLiteral("ADW port: Ack! Read in in %1ms. Run calculation now...").arg(readIn));
+    programNote(QStringLiteral("ADW port: Ack! Read in in %1ms. Run calculation now...").arg(readIn));
     timBench = m_link.clock().now();
 
     TAudioData block;
@@ -401,7 +424,7 @@ void ReceiveDispatcher::audioAnswer(const QByteArray &payload)
 
     const qint64 calculation = msSinceBench();
     emit audioBenchCalcDraw(calculation);
-    m_link.OutPrgDbgInfo(QStringLiteral("ADW port: ...calculation finish in %1ms.").arg(calculation));
+    programNote(QStringLiteral("ADW port: ...calculation finish in %1ms.").arg(calculation));
     timBench = m_link.clock().now();
 }
 
@@ -433,11 +456,11 @@ void ReceiveDispatcher::generalPollAnswer(const QByteArray &payload)
     const bool fast = !payload.isEmpty();
     m_link.setModemHasNews(fast);
     if (fast)
-        m_link.OutPrgDbgInfo(QStringLiteral("X-HOST new data, fast poll: ON"));
+        programNote(QStringLiteral("X-HOST new data, fast poll: ON"));
     if (fast != wasFast) {
         m_link.UpdateStatus();
         if (wasFast)
-            m_link.OutPrgDbgInfo(QStringLiteral("X-HOST fast poll: OFF"));
+            programNote(QStringLiteral("X-HOST fast poll: OFF"));
         emit pollFastChanged(fast);
     }
 
@@ -446,9 +469,9 @@ void ReceiveDispatcher::generalPollAnswer(const QByteArray &payload)
         const auto channel = static_cast<quint8>(static_cast<quint8>(byte) - 1);
         if (!m_link.flagGpollChannel(channel))
             continue;
-        m_link.OutPrgDbgInfo(QStringLiteral("New data on chn %1").arg(channel));
+        programNote(QStringLiteral("New data on chn %1").arg(channel));
         if (channel != HostChannel::kStatus)
-            m_link.OutPrgDbgInfo(
+            programNote(
                 QStringLiteral("Set G-poll retry to %1 for chn %2...").arg(kGpollRetries).arg(channel));
     }
 }

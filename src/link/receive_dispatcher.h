@@ -60,7 +60,20 @@ public:
 
     // This station placed a call: the next connect is outgoing. Forgotten at
     // the connect, at the link's end, and when the call is given up.
-    void callPlaced(bool placed) { m_calledOut = placed; }
+    void callPlaced(bool placed)
+    {
+        m_calledOut = placed;
+        if (placed)
+            m_linkEndedHere = false;
+    }
+    // The session was ended here, at once (the hard disconnect), and has shown
+    // its end: the modem's own report of that end, when it comes, is not
+    // shown or told again. A connect or a new call forgets it.
+    void linkEndedHere()
+    {
+        m_calledOut = false;
+        m_linkEndedHere = true;
+    }
 
     // Designer-panel switch mbtnSimScanStop: the scan stop is simulated.
     void setSimScanStop(bool down) { m_simScanStop = down; }
@@ -125,6 +138,7 @@ private:
     void ShowModemStatus(const QByteArray &status);
     void generalPollAnswer(const QByteArray &payload);
     void hostModeNote(const QString &text);
+    void programNote(const QString &text);
     qint64 msSinceBench() const;
     bool lastFrameWasCommand(const char *command) const;
 
@@ -134,6 +148,7 @@ private:
     bool m_simScanStop = false;
     bool m_calledOut = false;
     bool m_staleLinkCheck = false;
+    bool m_linkEndedHere = false;
     quint8 m_simPktEcho = 7;   // sequence number of the last simulated echo
     TAnsTyp m_ansTyp = atNormal;
 

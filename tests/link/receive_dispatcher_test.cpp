@@ -633,3 +633,45 @@ TEST_F(DispatcherTest, HostModeLogTracesEachAnswer)
                             "chn=251 typ=  7 len=  2 dat=\"hide data\"",
                         }));
 }
+
+TEST_F(DispatcherTest, TheDispatchersProgramNotesReachTheLogFileUnderTheirAnswersChannel)
+{
+    log.setAutoLog(false);
+    ASSERT_TRUE(log.CreateProgramLogFile());
+    log.setHostModeLogOn(true);
+    link.setPrgAnsOn(false); // the terminal pane's notes are not what writes the file
+
+    poll(255, textBody(255, 1, QByteArray("\x05\xFF", 2)));
+    exchange(4, true, "%W0", textBody(4, 1, "0"));
+    exchange(4, true, "%W1", body(4, 0, {}));
+    link.AddKdxData(253, "\xFE\xFE");
+    ASSERT_TRUE(link.SendNextData());
+    link.ProcessKdxRx(crcAnswer(body(253, 0, {})));
+    clock.advanceMs(40);
+    poll(251, dataBody(251, 7, QByteArray(1024, '\x01')));
+    poll(251, dataBody(251, 7, QByteArray(1024, '\x02')));
+    poll(255, body(255, 0, {}));
+    log.CloseProgramLogFile();
+    EXPECT_TRUE(notes.isEmpty());
+
+    QFile file(QDir(folder.path()).filePath(QStringLiteral("log/program.log")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList written;
+    for (const QString &line : AnsiCodec::toUnicode(file.readAll()).split(QStringLiteral("\r\n"))) {
+        if (line.contains(QStringLiteral("- Hm-prg >")))
+            written << line.mid(line.indexOf(QLatin1Char('>')) + 2).trimmed();
+    }
+    EXPECT_EQ(written, (QStringList{
+                           "|-->  (255) X-HOST new data, fast poll: ON",
+                           "|-->  (255) New data on chn 4",
+                           "|-->  (255) Set G-poll retry to 16 for chn 4...",
+                           "|-->  (255) New data on chn 254",
+                           "|-->  (4) Scan status: \"Scan-Stop - NO CHANGE!\"",
+                           "|-->  (4) Scan status: Acceptance released again.",
+                           "|-->  (253) TRX port: Ack! Remain records: 0",
+                           "|-->  (251) ADW port: Ack! Read in in 0ms. Run calculation now...",
+                           "|-->  (251) ADW port: ...calculation finish in 0ms.",
+                           "|-->  (255) X-HOST fast poll: OFF",
+                       }))
+        << written.join(QLatin1Char('\n')).toStdString();
+}

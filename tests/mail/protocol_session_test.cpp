@@ -619,6 +619,46 @@ TEST_F(ProtocolSessionTest, TheFourthDisconnectPressEndsTheSessionHere)
     EXPECT_TRUE(client.queuedCommands().contains("#DD"));
 }
 
+TEST_F(ProtocolSessionTest, TheModemsLateReportOfAHardDisconnectEndsNothingTwice)
+{
+    QStringList linkReports;
+    QObject::connect(&client.link(), &ModemLink::kdxTerminalText, [&](const QString &text, int style) {
+        if (style == 2)
+            linkReports << text.trimmed();
+    });
+    ASSERT_TRUE(client.engine().call(kServerCall));
+    Air::report(client, "(4) CONNECTED to DB0SRV");
+    for (int press = 1; press <= 4; ++press)
+        client.engine().disconnectPressed();
+    ASSERT_EQ(client.engine().mainProStep(), psIdle);
+    const int linesBefore = int(client.logTexts.size());
+
+    // The modem's own report of the end comes later: no second line, no second end.
+    Air::report(client, "(4) DISCONNECTED fm DB0SRV");
+    EXPECT_EQ(linkReports.count(QStringLiteral("(4) DISCONNECTED fm DB0SRV")), 1) << linkReports.join('|').toStdString();
+    EXPECT_FALSE(client.loggedPart(QStringLiteral("Called station")));
+    EXPECT_TRUE(client.logTexts.mid(linesBefore).filter(QStringLiteral("Disconnected from")).isEmpty());
+    EXPECT_EQ(client.logTexts.filter(QStringLiteral("Disconnected from DB0SRV")).size(), 1);
+
+    // The next call's end is reported as usual.
+    ASSERT_TRUE(client.engine().call(kServerCall));
+    Air::report(client, "(4) BUSY fm DB0SRV");
+    EXPECT_TRUE(client.logged(QStringLiteral("Called station DB0SRV not available.")));
+    EXPECT_EQ(client.engine().mainProStep(), psIdle);
+    EXPECT_TRUE(linkReports.contains(QStringLiteral("(4) BUSY fm DB0SRV")));
+}
+
+TEST_F(ProtocolSessionTest, AHardDisconnectWhileCallingSwallowsTheModemsLinkFailure)
+{
+    ASSERT_TRUE(client.engine().call(kServerCall));
+    for (int press = 1; press <= 4; ++press)
+        client.engine().disconnectPressed();
+    EXPECT_TRUE(client.logged(QStringLiteral("Called station DB0SRV not available.")));
+    Air::report(client, "(4) LINK FAILURE with DB0SRV");
+    EXPECT_EQ(client.logTexts.filter(QStringLiteral("Called station")).size(), 1);
+    EXPECT_FALSE(client.logged(QStringLiteral("Called station  not available.")));
+}
+
 TEST_F(ProtocolSessionTest, CallNeedsACallAndAnIdleStation)
 {
     QSignalSpy notices(&client.station->notices(), &UserNotices::notice);

@@ -245,3 +245,33 @@ TEST(Ether, StoppedServerModemAnswersWithItsConnectText)
     EXPECT_EQ(got[3].payload, "(4) DISCONNECTED fm CALL2");
     EXPECT_EQ(t.b.sim.pendingAnswers(4), 0); // nothing stale for the server's next run
 }
+
+TEST(Ether, TheReceivingSideWithPd1TakesTheTurnForItsData)
+{
+    TwoStations t(SimKind::KdxHf);
+    ASSERT_EQ(t.hostA->command(4, "c %CALL2")->code(), 0);
+    t.collect(*t.hostA, 2);
+    t.collect(*t.hostB, 1);
+
+    // Without "#PD 1" the receiving side's line waits for a changeover.
+    ASSERT_EQ(t.hostB->send(4, false, "first\r")->code(), 0);
+    t.a.pc->waitFor([] { return false; }, 200);
+    EXPECT_TRUE(t.a.sim.airReceived().isEmpty());
+
+    // With it, the turn passes as soon as the sender has nothing on the air.
+    ASSERT_EQ(t.hostB->command(4, "#PD 1")->code(), 0);
+    ASSERT_TRUE(t.a.pc->waitFor([&] { return t.a.sim.airReceived() == "first\r"; }, 3000));
+    EXPECT_TRUE(t.b.sim.isSendingSide());
+
+    // And back: the first side's data after its own "#PD 1".
+    ASSERT_EQ(t.hostA->command(4, "#PD 1")->code(), 0);
+    ASSERT_EQ(t.hostA->send(4, false, "second\r")->code(), 0);
+    ASSERT_TRUE(t.a.pc->waitFor([&] { return t.b.sim.airReceived() == "second\r"; }, 3000));
+    EXPECT_TRUE(t.a.sim.isSendingSide());
+
+    // "#PD 0" ends it: the line waits again.
+    ASSERT_EQ(t.hostB->command(4, "#PD 0")->code(), 0);
+    ASSERT_EQ(t.hostB->send(4, false, "third\r")->code(), 0);
+    t.a.pc->waitFor([] { return false; }, 200);
+    EXPECT_EQ(t.a.sim.airReceived(), "first\r");
+}

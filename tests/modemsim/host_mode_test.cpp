@@ -213,3 +213,83 @@ TEST(HostMode, StatusFollowsTheDirectionAndStateKnobs)
     EXPECT_EQ(host.command(254, "G3")->payload[0], char(0x8A));
     EXPECT_FALSE(s.sim.applyOption("state", "9", &error));
 }
+
+TEST(HostMode, StatusShowsAChannelBusyModeAndAFrequencyOffset)
+{
+    SimOnPty s;
+    s.open();
+    HostSession host = s.enterHostMode(true);
+    ASSERT_EQ(host.command(254, "G3")->payload, QByteArray("\x83\x03\x05\x00", 4));
+    QString error;
+    ASSERT_TRUE(s.sim.applyOption("status-mode", "busy", &error)) << error.toStdString();
+    ASSERT_TRUE(s.sim.applyOption("offset", "-5", &error)) << error.toStdString();
+    EXPECT_EQ(host.command(255, "G")->payload, QByteArray("\xFF", 1));
+    EXPECT_EQ(host.command(254, "G3")->payload, QByteArray("\xF3\x03\x05\xFB", 4));
+    // A link mode with the offset on the positive side; "auto" gives the mode back.
+    ASSERT_TRUE(s.sim.applyOption("status-mode", "2", &error));
+    ASSERT_TRUE(s.sim.applyOption("offset", "12", &error));
+    EXPECT_EQ(host.command(254, "G3")->payload, QByteArray("\xA3\x03\x05\x0C", 4));
+    ASSERT_TRUE(s.sim.applyOption("status-mode", "auto", &error));
+    EXPECT_EQ(quint8(host.command(254, "G3")->payload[0]), 0x83);
+    EXPECT_FALSE(s.sim.applyOption("status-mode", "8", &error));
+    EXPECT_FALSE(s.sim.applyOption("offset", "128", &error));
+    EXPECT_FALSE(s.sim.applyOption("offset", "-129", &error));
+}
+
+TEST(HostMode, LinkStatusCountsTheRepeatsOnTheAir)
+{
+    SimOnPty s;
+    s.open();
+    HostSession host = s.enterHostMode(true);
+    QString error;
+    ASSERT_TRUE(s.sim.applyOption("repeats", "3", &error)) << error.toStdString();
+    EXPECT_EQ(host.command(4, "L")->payload, "0 0 0 0 3 0");
+    ASSERT_TRUE(s.sim.applyOption("repeats", "0", &error));
+    EXPECT_EQ(host.command(4, "L")->payload, "0 0 0 0 0 0");
+    EXPECT_FALSE(s.sim.applyOption("repeats", "-1", &error));
+}
+
+TEST(HostMode, AutomaticSamplesComeBlockAfterBlockUntilSwitchedOff)
+{
+    SimIdentity id;
+    id.modelLetter = "H";
+    SimOnPty s(id);
+    s.open();
+    HostSession host = s.enterHostMode(true);
+    ASSERT_EQ(host.command(251, "@S1")->code(), 0);
+    EXPECT_TRUE(s.sim.autoSamples());
+
+    // Three blocks fetched as the PC does: the general poll names channel 251.
+    QList<QByteArray> blocks;
+    QByteArray block;
+    ASSERT_TRUE(s.pc->waitFor(
+        [&] {
+            const auto news = host.command(255, "G");
+            if (!news || !news->payload.contains(char(252)))
+                return false;
+            const auto answer = host.command(251, "G");
+            if (answer && answer->code() == 7)
+                block += answer->payload;
+            if (block.size() >= 2048) {
+                blocks << block.left(2048);
+                block.remove(0, 2048);
+            }
+            return blocks.size() >= 3;
+        },
+        10000));
+    // The tone moves from block to block.
+    EXPECT_NE(blocks[0], blocks[1]);
+    EXPECT_NE(blocks[1], blocks[2]);
+
+    ASSERT_EQ(host.command(251, "@S0")->code(), 0);
+    EXPECT_FALSE(s.sim.autoSamples());
+    // What was queued before the switch still comes; nothing after it.
+    for (int i = 0; i < 8; ++i) {
+        const auto answer = host.command(251, "G");
+        ASSERT_TRUE(answer.has_value());
+        if (answer->code() == 0)
+            break;
+    }
+    s.pc->waitFor([] { return false; }, 600); // several periods of the sample timer
+    EXPECT_EQ(s.sim.pendingAnswers(251), 0);
+}

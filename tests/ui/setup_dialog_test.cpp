@@ -7,6 +7,8 @@
 #include "pty_pair.h"
 #include "radio_models.h"
 #include "station.h"
+#include "status_panel.h"
+#include "my_panel.h"
 #include "stored_password.h"
 #include "temp_program_folder.h"
 #include "tfrm_adv_account_setup.h"
@@ -161,7 +163,7 @@ private:
 TEST_F(SetupDialog, TheModemKindShowsItsPageAndSetsTheLink)
 {
     start();
-    QSignalSpy looks(dialog.get(), &TfrmSetup::mainWindowModemLook);
+    TfrmMain main(*station);
     struct Case
     {
         int choice;
@@ -169,13 +171,15 @@ TEST_F(SetupDialog, TheModemKindShowsItsPageAndSetsTheLink)
         bool crcHost;
         quint8 dataChannel;
         const char *page;
-        MainWindowModemLook look;
+        const char *levelHint;
+        bool hfPanels;
+        int callLength;
     };
     // Back to KDX last: the HF settings come back.
     const Case cases[] = {
-        {1, mtKdxPr, true, 1, "atabKdxPr", {QStringLiteral("Baudrate"), false, 72}},
-        {2, mtTnc, false, 1, "atabSnl", {QStringLiteral("Baudrate"), false, 72}},
-        {0, mtKdx, true, 4, "atabKdx", {QStringLiteral("VARNIK level"), true, 8}},
+        {1, mtKdxPr, true, 1, "atabKdxPr", "Baudrate", false, 72},
+        {2, mtTnc, false, 1, "atabSnl", "Baudrate", false, 72},
+        {0, mtKdx, true, 4, "atabKdx", "VARNIK level", true, 8},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.page);
@@ -187,8 +191,12 @@ TEST_F(SetupDialog, TheModemKindShowsItsPageAndSetsTheLink)
         EXPECT_EQ(device.bytDatChn, c.dataChannel);
         for (const char *page : {"atabKdx", "atabKdxPr", "atabSnl"})
             EXPECT_EQ(dialog->isPageShown(QString::fromLatin1(page)), qstrcmp(page, c.page) == 0) << page;
-        ASSERT_FALSE(looks.isEmpty());
-        EXPECT_TRUE(looks.last().first().value<MainWindowModemLook>() == c.look);
+        // The main window follows at once.
+        StatusPanel &panels = main.statusPanel();
+        EXPECT_EQ(panels.mpnlPL->toolTip(), QString::fromLatin1(c.levelHint));
+        EXPECT_EQ(panels.mpnlSend->isHidden(), !c.hfPanels);
+        EXPECT_EQ(panels.mpnlSL->isHidden(), !c.hfPanels);
+        EXPECT_EQ(main.aedtHisCall().maxLength(), c.callLength);
     }
 }
 

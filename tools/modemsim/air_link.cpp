@@ -74,9 +74,14 @@ void AirLink::settleRequests()
             return;
         }
     }
-    if (m_halfDuplex && m_changeoverPending[m_iss] && drained(m_iss)) {
+    if (!m_halfDuplex || !drained(m_iss))
+        return;
+    const int irs = 1 - m_iss;
+    // The receiving side with "#PD 1" takes the turn for its own data.
+    const bool breakIn = m_side[irs]->autoChangeover() && m_side[irs]->hasAirFrames();
+    if (m_changeoverPending[m_iss] || breakIn) {
         m_changeoverPending[m_iss] = false;
-        m_iss = 1 - m_iss;
+        m_iss = irs;
     }
 }
 

@@ -10,7 +10,8 @@ class ModemSimulator;
 // frames of each station's sending buffer to the other side, one frame at a
 // time at the configured byte rate. The KDX HF link is half-duplex: only the
 // sending side (ISS) transmits, and a changeover ("%O") hands the turn over
-// once its buffer is drained. Packet-radio links send both ways and number
+// once its buffer is drained; a receiving side with "#PD 1" and data of its
+// own takes the turn by itself then. Packet-radio links send both ways and number
 // their I-frames modulo 8, acknowledged with RR frames.
 class AirLink : public QObject
 {

@@ -48,6 +48,8 @@ ModemSimulator::ModemSimulator(const SimIdentity &identity, Ether *ether, QObjec
 {
     if (m_ether)
         m_ether->attach(this);
+    m_autoSamples.setInterval(kAutoSampleMs);
+    connect(&m_autoSamples, &QTimer::timeout, this, &ModemSimulator::queueAutoSamples);
 }
 
 ModemSimulator::~ModemSimulator()
@@ -126,6 +128,8 @@ void ModemSimulator::reboot()
     m_queues.clear();
     m_sendBuffer.clear();
     m_calling = false;
+    m_autoSamples.stop();
+    m_autoChangeover = false;
     powerOn();
 }
 
@@ -347,7 +351,11 @@ HostAnswer ModemSimulator::executeCommand(quint8 channel, const QByteArray &comm
     if (upper == "%W0")
         return HostAnswer::text(channel, m_knobs.scanStop ? "0" : "1");
     if (channel == 251 && upper == "@S") {
-        queueSamples();
+        queueSamples(kSamplePeriod);
+        return HostAnswer::ok(channel);
+    }
+    if (channel == 251 && (upper == "@S1" || upper == "@S0")) {
+        setAutoSamples(upper == "@S1");
         return HostAnswer::ok(channel);
     }
     if (channel == m_identity.dataChannel())
@@ -380,6 +388,12 @@ HostAnswer ModemSimulator::executeLinkCommand(quint8 channel, const QByteArray &
         m_sendBuffer.clear();
         if (m_link)
             m_link->disconnectNow(this);
+        return HostAnswer::ok(channel);
+    }
+    if (upper.startsWith("#PD")) {
+        m_autoChangeover = upper.mid(3).trimmed() == "1";
+        if (m_link)
+            m_link->framesQueued(); // a turn waiting for it may pass now
         return HostAnswer::ok(channel);
     }
     return HostAnswer::ok(channel);
@@ -454,6 +468,7 @@ QByteArray ModemSimulator::statusBytes() const
         direction = 1;
         state = 1;
     }
+    mode = m_knobs.statusMode.value_or(mode) & 7;
     direction = m_knobs.statusDirection.value_or(direction) & 1;
     state = m_knobs.statusState.value_or(state) & 7;
 
@@ -461,7 +476,7 @@ QByteArray ModemSimulator::statusBytes() const
     bytes[0] = char(0x80 | (mode << 4) | (direction << 3) | state);
     bytes[1] = char(m_identity.isLevel4() ? 4 : 3);
     bytes[2] = char(m_identity.isLevel4() ? 9 : 5);
-    bytes[3] = 0;
+    bytes[3] = char(qint8(m_knobs.frequencyOffset));
     return bytes;
 }
 
@@ -471,21 +486,50 @@ QByteArray ModemSimulator::linkStatusLine() const
     const int unsent = m_knobs.freeFrames >= 0 ? qMax(0, limit - m_knobs.freeFrames)
                                                : qMin(int(m_sendBuffer.size()), limit);
     const int linkState = m_link ? 4 : (m_calling ? 1 : 0);
-    return "0 " + number(m_queues.pending(quint8(m_identity.dataChannel()))) + ' ' + number(unsent) + " 0 0 "
-           + number(linkState);
+    return "0 " + number(m_queues.pending(quint8(m_identity.dataChannel()))) + ' ' + number(unsent) + " 0 "
+           + number(m_knobs.repeats) + ' ' + number(linkState);
 }
 
-void ModemSimulator::queueSamples()
+void ModemSimulator::queueSamples(double period)
 {
     // 1024 samples of a tone, 16-bit signed, low byte first.
     QByteArray samples;
     samples.reserve(2048);
     for (int i = 0; i < 1024; ++i) {
-        const auto value = qint16(std::lround(8000.0 * std::sin(2.0 * M_PI * i / 32.0)));
+        const auto value = qint16(std::lround(8000.0 * std::sin(2.0 * M_PI * i / period)));
         samples.append(char(value & 0xFF));
         samples.append(char((value >> 8) & 0xFF));
     }
     m_queues.appendData(251, 7, samples, HostAnswer::maxData(m_mode == SimMode::HostCrc));
+}
+
+// "@S1": a block of samples whenever the last one was fetched, its tone
+// sweeping from block to block so a display moves; "@S0" ends it.
+void ModemSimulator::setAutoSamples(bool on)
+{
+    if (!on) {
+        m_autoSamples.stop();
+        return;
+    }
+    if (m_autoSamples.isActive())
+        return;
+    m_autoSampleBlock = 0;
+    m_autoSamples.start();
+    queueAutoSamples();
+}
+
+void ModemSimulator::queueAutoSamples()
+{
+    if (m_mode != SimMode::HostPlain && m_mode != SimMode::HostCrc) {
+        m_autoSamples.stop();
+        return;
+    }
+    if (m_queues.pending(251) > 0)
+        return;
+    constexpr int kSweepSteps = 16;
+    const int step = m_autoSampleBlock++ % (2 * kSweepSteps);
+    const int position = step < kSweepSteps ? step : 2 * kSweepSteps - step;
+    queueSamples(kSamplePeriod / 2 + position * kSamplePeriod / kSweepSteps);
 }
 
 void ModemSimulator::writeAnswer(const HostAnswer &answer)

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -85,6 +86,11 @@ public:
     void linkDown(const QByteArray &reportWord);       // "DISCONNECTED fm" or "LINK FAILURE with"
     void callFailed(const QByteArray &reportWord, const QByteArray &calledCall);
     bool hasAirFrames() const { return !m_sendBuffer.isEmpty(); }
+    // "#PD 1": while this side receives and has data, the turn comes to it
+    // as soon as the sending side's buffer is on the air.
+    bool autoChangeover() const { return m_autoChangeover; }
+    // "@S1" made the modem send its samples by itself.
+    bool autoSamples() const { return m_autoSamples.isActive(); }
     QByteArray takeAirFrame();
     void deliverData(const QByteArray &data);
     void deliverEcho(const QByteArray &data);
@@ -117,7 +123,9 @@ private:
     HostAnswer connectCommand(quint8 channel, const QByteArray &command);
     HostAnswer generalPoll();
     HostAnswer statusAnswer(quint8 channel);
-    void queueSamples();
+    void queueSamples(double period);
+    void setAutoSamples(bool on);
+    void queueAutoSamples();
     void writeAnswer(const HostAnswer &answer);
     void writeOut(const QByteArray &bytes);
 
@@ -153,6 +161,13 @@ private:
     QList<QByteArray> m_sendBuffer;
     bool m_connectMessage = false; // "CMSG 1"
     QByteArray m_connectText;      // "CTE <text>"
+    bool m_autoChangeover = false; // "#PD 1"
+
+    // Samples read by themselves ("@S1").
+    static constexpr double kSamplePeriod = 32.0; // samples per period of the "@S" tone
+    static constexpr int kAutoSampleMs = 200;
+    QTimer m_autoSamples;
+    int m_autoSampleBlock = 0;
 
     // Records.
     QList<TerminalLine> m_terminalLines;

@@ -142,6 +142,24 @@ bool applyState(SimIdentity &, SimKnobs &k, const QString &v)
     return applyOverride(k.statusState, v, {}, 7);
 }
 
+bool applyStatusMode(SimIdentity &, SimKnobs &k, const QString &v)
+{
+    if (v.trimmed().toLower() == QLatin1String("busy")) {
+        k.statusMode = 7;
+        return true;
+    }
+    return applyOverride(k.statusMode, v, {QStringLiteral("standby")}, 7);
+}
+
+bool applyOffset(SimIdentity &, SimKnobs &k, const QString &v)
+{
+    int n = 0;
+    if (!toInt(v, n, -128) || n > 127)
+        return false;
+    k.frequencyOffset = n;
+    return true;
+}
+
 const std::map<QString, Setting> &settings()
 {
     using K = SimKnobs;
@@ -166,8 +184,11 @@ const std::map<QString, Setting> &settings()
         {"corrupt-next-crc", flag("CRC host mode: the next answer has a wrong CRC", &K::corruptNextCrc)},
         {"garbage-next", {"hex bytes written before the next answer", applyGarbage}},
         {"free-frames", count("frames free in the L answer (-1: from the sending buffer)", &K::freeFrames, -1)},
+        {"repeats", count("frames repeated on the air: the fifth number of the L answer", &K::repeats, 0)},
+        {"status-mode", {"auto | standby | busy | 0..7: mode bits of the status (7: channel busy)", applyStatusMode}},
         {"direction", {"auto | irs | iss: direction bit of the status", applyDirection}},
         {"state", {"auto | 0..7: state bits of the status", applyState}},
+        {"offset", {"-128..127: frequency offset in the status (-128: none)", applyOffset}},
         {"scan-stop", flag("answer %W0 with 0 (scan stop) instead of 1", &K::scanStop)},
         {"byte-rate", count("bytes per second on the air (0: as fast as possible)", &K::airBytesPerSecond, 0)},
         {"connect-delay", count("milliseconds from the connect command to the report", &K::connectDelayMs, 0)},

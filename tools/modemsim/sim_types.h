@@ -65,8 +65,11 @@ struct SimKnobs
 
     // Link status and modem status.
     int freeFrames = -1;                  // -1: from the sending buffer
+    int repeats = 0;                      // the fifth number of the "L" answer: frames repeated on the air
+    std::optional<int> statusMode;        // 0..7 (7: channel busy); default from the link
     std::optional<int> statusDirection;   // 0 IRS, 1 ISS; default from the link
     std::optional<int> statusState;       // 0..7; default from the link
+    int frequencyOffset = 0;              // status byte 4, -128..127 (-128: no value)
     bool scanStop = false;                // the answer to "%W0"
 
     // The ether.

@@ -1,7 +1,9 @@
 #include "status_panel.h"
 
+#include "modem_kinds.h"
 #include "my_panel.h"
 #include "my_progress_bar.h"
+#include "show_hint.h"
 #include "window_identity.h"
 
 #include <QLabel>
@@ -14,6 +16,12 @@
 namespace {
 
 const QColor kWhite(0xFF, 0xFF, 0xFF);
+const QColor kLevel4Colour(0x00, 0x80, 0x00);
+constexpr int kMyLevelSize = 20;
+// The level panel between the direction and speed-level panels; without them
+// (packet radio) it takes their place too, room for a mode such as "19200".
+const QRect kLevelPanelHf(StatusPanel::kRight + 122, 4, 30, 24);
+const QRect kLevelPanelPacket(StatusPanel::kRight + 82, 4, 104, 24);
 const QColor kGrey(0x80, 0x80, 0x80);
 constexpr int kOffsetBarMax = 128; // the largest offset the status byte holds
 
@@ -66,6 +74,17 @@ StatusPanel::StatusPanel(Station &station, QWidget *parent)
     imgKdxStatus->setProperty("spkClass", QStringLiteral("TImage"));
     lblKdxTyp = addLabel(this, "lblKdxTyp", QRect(4, 88, kPictureSize, 14));
     lblKdxTyp->setAlignment(Qt::AlignHCenter);
+    lblKdxTyp->setToolTip(QString::fromLatin1(kKdxTypHint));
+    // The level in the picture's free top right corner.
+    lblMyLevel = addLabel(this, "lblMyLevel", QRect(4 + kPictureSize - kMyLevelSize, 4, kMyLevelSize, kMyLevelSize));
+    lblMyLevel->setAlignment(Qt::AlignCenter);
+    QFont levelFont = lblMyLevel->font();
+    levelFont.setBold(true);
+    levelFont.setPixelSize(16);
+    lblMyLevel->setFont(levelFont);
+    lblMyLevel->setToolTip(QString::fromLatin1(kMyLevelHint));
+    for (QLabel *label : {lblKdxTyp, lblMyLevel})
+        SetShowHint(*label, false);
     // The status bytes above the offset: two lines under the picture.
     lblSta = addLabel(this, "lblSta", QRect(4, 104, kPictureSize, 40));
     lblSta->setWordWrap(true);
@@ -132,7 +151,7 @@ void StatusPanel::buildStatePanels()
 {
     mpnlTraffic = addPanel(this, "mpnlTraffic", QRect(kRight, 4, 78, 24), QStringLiteral("TRAFFIC"));
     mpnlSend = addPanel(this, "mpnlSend", QRect(kRight + 82, 4, 36, 24), QStringLiteral("DIR"));
-    mpnlPL = addPanel(this, "mpnlPL", QRect(kRight + 122, 4, 30, 24), QStringLiteral("PL"));
+    mpnlPL = addPanel(this, "mpnlPL", kLevelPanelHf, QStringLiteral("PL"));
     mpnlSL = addPanel(this, "mpnlSL", QRect(kRight + 156, 4, 30, 24), QStringLiteral("SL"));
     const int offsetLeft = kRight + 190;
     const int offsetWidth = kRightWidth - 190;
@@ -204,7 +223,11 @@ void StatusPanel::ShowRunDisplay(const RunDisplay &display)
     } else {
         mpnlQrg->setCaption(QStringLiteral("not set"));
         SetGlowColor(mpnlQrg, gsWhiteOff);
+        lblKdxTyp->clear();
+        lblMyLevel->clear();
     }
+    for (QLabel *label : {lblKdxTyp, lblMyLevel})
+        SetShowHint(*label, display.running);
     mpnlQrg->setVisible(display.qrgPanelVisible);
     setLinkRunning(display.running);
 }
@@ -266,7 +289,19 @@ void StatusPanel::showLinkStatus(const LinkStatus &status)
         SetStatusPicture(picture);
     }
     lblKdxTyp->setText(status.identified ? QString::fromLatin1(status.modelName) : QString());
+    lblMyLevel->setText(status.ownLevel > 0 ? QString::number(status.ownLevel) : QString());
+    QPalette colours = lblMyLevel->palette();
+    colours.setColor(QPalette::WindowText, status.level4 ? kLevel4Colour : QColor(Qt::black));
+    lblMyLevel->setPalette(colours);
     UpdateStatus();
+}
+
+void StatusPanel::showModemKind(const ModemKind &kind)
+{
+    mpnlPL->setToolTip(QString::fromLatin1(kind.levelPanelHint));
+    mpnlPL->setGeometry(kind.hfStatePanels ? kLevelPanelHf : kLevelPanelPacket);
+    mpnlSend->setVisible(kind.hfStatePanels);
+    mpnlSL->setVisible(kind.hfStatePanels);
 }
 
 void StatusPanel::SetStatusPicture(int index)

@@ -12,6 +12,7 @@
 
 class QLabel;
 class Station;
+struct ModemKind;
 class TMyPanel;
 class TMyProgressBar;
 
@@ -30,6 +31,8 @@ public:
     static constexpr int kPictureCount = 6; // imglKdxStatus
     static constexpr int kPictureStopped = 1;
     static constexpr int kHideMainProBarMs = 3000;
+    static constexpr const char *kKdxTypHint = "Modem type";
+    static constexpr const char *kMyLevelHint = "Top protocol level of this station";
     // The panels right of the status picture.
     static constexpr int kRight = kPictureSize + 8;
     static constexpr int kRightWidth = kWidth - kRight - 4;
@@ -45,8 +48,11 @@ public:
     // The picture of the link as it stands: the stopped modem until a modem
     // is identified, then its kind's (the level-4 KDX its own).
     static int StatusPictureOf(const LinkStatus &status);
-    // The link's status: the picture, the model label, then the whole refresh.
+    // The link's status: the picture, the model and level labels, then the whole refresh.
     void showLinkStatus(const LinkStatus &status);
+    // What the modem kind shows: the level panel's hint, and the direction
+    // and speed-level panels only for a kind that reports them.
+    void showModemKind(const ModemKind &kind);
     // Colours an own panel or progress bar; any other control stays as it is.
     static void SetGlowColor(QWidget *control, TGlowState state) { ::SetGlowColor(control, state); }
     // The whole refresh.
@@ -63,9 +69,10 @@ public:
     // The RUN button went down (true) or up.
     void setLinkRunning(bool running);
     // The status area's part of the running or stopped display: the running
-    // state, the picture's hint while running; picture 1, the frequency panel
-    // "not set" and the model label emptied when stopped; the frequency panel
-    // only while radio control can work.
+    // state, the picture's hint and the hints of the model and level labels
+    // while running; picture 1, the frequency panel "not set", the model and
+    // level labels emptied and their hints off when stopped; the frequency
+    // panel only while radio control can work.
     void ShowRunDisplay(const RunDisplay &display);
     // The radio was tuned (SetQrgDisplay): "%2.5f MHz" in light blue.
     void showFrequency(double rxMhz);
@@ -90,6 +97,7 @@ public:
 
     QLabel *imgKdxStatus = nullptr;
     QLabel *lblKdxTyp = nullptr;
+    QLabel *lblMyLevel = nullptr;
     QLabel *lblSta = nullptr;
     TMyPanel *mpnlTraffic = nullptr;
     TMyPanel *mpnlSend = nullptr;

@@ -3,6 +3,7 @@
 #include "ansi_codec.h"
 #include "form_centring.h"
 #include "my_button.h"
+#include "poll_machine.h"
 #include "station.h"
 #include "tfrm_adv_account_setup.h"
 #include "tfrm_audio.h"
@@ -68,6 +69,12 @@ void ProgramWindows::connectWindows()
             m_frmAudio->stopAudioDisplay();
     });
     QObject::connect(m_frmAudio.get(), &TfrmAudio::audioDisplayChanged, m_frmMain.get(), &TfrmMain::showAudioDisplayOn);
+    // STOP's de-initialisation switches the audio display off with the scanner,
+    // while the modem still takes the "@S0".
+    QObject::connect(&m_station.link().pollMachine(), &PollMachine::scanAndAudioSwitchedOff, m_frmAudio.get(), [this] {
+        if (m_frmAudio->audioDisplayOn())
+            m_frmAudio->stopAudioDisplay();
+    });
     QObject::connect(m_frmMain.get(), &TfrmMain::mailServerWindowShown, m_frmMailServer.get(), &QWidget::setVisible);
     QObject::connect(m_frmMain.get(), &TfrmMain::mailClientWindowShown, m_frmMailClient.get(), &QWidget::setVisible);
     // Shown or closed by itself (its close button), the window moves the main window's button with it.

@@ -5,6 +5,7 @@
 #include "form_centring.h"
 #include "list_display.h"
 #include "main_menu_commands.h"
+#include "modem_kinds.h"
 #include "modem_session.h"
 #include "my_button.h"
 #include "my_flat_combobox.h"
@@ -70,9 +71,6 @@ constexpr int kCSInfoHeight = 18;
 constexpr int kCSInfoFontPixels = 10;
 constexpr int kCSInfoSmallestPixels = 7;
 constexpr int kCSInfoMargin = 3;
-// The call field: 8 characters with the KDX modem in HF mode, 72 with the others.
-constexpr int kCallLengthKdx = 8;
-constexpr int kCallLengthOther = 72;
 
 const QColor kLatchedColor(0x40, 0xC8, 0x40);
 
@@ -284,7 +282,7 @@ QWidget *TfrmMain::buildStatusArea()
     m_aedtHisCall->setToolTip(QStringLiteral("Server callsign..."));
     // Calls are typed in upper case, at most as long as the modem kind takes.
     MakeUpperCaseField(*m_aedtHisCall);
-    m_aedtHisCall->setMaxLength(kCallLengthKdx);
+    m_aedtHisCall->setMaxLength(ModemKindOf(mtKdx).callFieldLength);
     m_aedtHisCall->installEventFilter(this);
     // The station holds the call; the edit shows it and hands every change back.
     connect(m_aedtHisCall, &QLineEdit::textChanged, this,
@@ -395,6 +393,9 @@ QWidget *TfrmMain::buildDesigner()
     BinaryTransfer &binary = m_station.protocol().binary();
     connect(errTo, &TMyButton::OnClick, this, [&link, errTo] { link.setErrToKdx(errTo->Down()); });
     connect(errFrom, &TMyButton::OnClick, this, [&link, errFrom] { link.setErrFromKdx(errFrom->Down()); });
+    // The link releases them after the error they caused was repeated.
+    connect(&link, &ModemLink::errToKdxChanged, errTo, &TMyButton::setDown);
+    connect(&link, &ModemLink::errFromKdxChanged, errFrom, &TMyButton::setDown);
     connect(errBinRx, &TMyButton::OnClick, this, [&binary, errBinRx] { binary.setErrBinRx(errBinRx->Down()); });
     connect(&binary, &BinaryTransfer::errBinRxChanged, errBinRx, &TMyButton::setDown);
     connect(poll, &TMyButton::OnClick, this, [&link, poll] { link.pollMachine().setPollSwitch(poll->Down()); });
@@ -644,11 +645,12 @@ void TfrmMain::wireStation()
             [this](const LinkStatus &status) { m_mbtnPollAdw->setVisible(status.audioSamples); });
     // Direct: the role is shown while the load runs, like the settings dialog's reactions.
     connect(&station.settings(), &Settings::setupLoaded, this, &TfrmMain::showLoadedSetup, Qt::DirectConnection);
-    // The settings dialog's modem kind sets the call field's length at once.
+    // The settings dialog's modem kind reshapes the window at once.
     connect(&station.settings(), &Settings::valueChanged, this, [this](SettingId id) {
         if (id == SettingId::mfcbxModem)
-            showCallLength(m_station.settings().snapshot()->modemTyp().value_or(mtKdx));
+            showModemKind(m_station.settings().snapshot()->modemTyp());
     });
+    showModemKind(station.settings().snapshot()->modemTyp());
 
     connect(m_mainMenu, &MainMenuCommands::beep, this, [] { QApplication::beep(); });
 
@@ -769,6 +771,9 @@ void TfrmMain::wireStatusDisplays()
         m_mpnlDesigner->layout()->addWidget(strip);
         strip->show();
     }
+    // The queue counters open the queues' viewers.
+    m_statusPanel->lblCmdCount->installEventFilter(this);
+    m_statusPanel->lblDataChnCount->installEventFilter(this);
     m_statusPanel->lblSta->installEventFilter(this);
     connect(m_speedPanel, &SpeedPanel::panelShown, m_mpnlMonTop, &QWidget::setVisible);
     connect(m_speedPanel, &SpeedPanel::terminalScrollWanted, this, [this] { ScrollRichViewToEnd(m_rvKdx); });
@@ -806,7 +811,7 @@ void TfrmMain::showLoadedSetup(const SetupLoadResult &result)
 {
     const SettingsSnapshot &values = *result.settings;
     const bool server = values.flag(SettingId::mbtnServer);
-    showCallLength(values.modemTyp().value_or(mtKdx));
+    showModemKind(values.modemTyp());
     setTabShown(m_atabQrg, !server);
     setTabShown(m_atabScan, server);
     for (QAction *entry : std::as_const(m_clientMenuEntries))
@@ -960,6 +965,14 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
         lblStaClick();
         return true;
     }
+    if (watched == m_statusPanel->lblCmdCount && event->type() == QEvent::MouseButtonRelease) {
+        lblCmdCountClick();
+        return true;
+    }
+    if (watched == m_statusPanel->lblDataChnCount && event->type() == QEvent::MouseButtonDblClick) {
+        lblDataChnCountDblClick();
+        return true;
+    }
     if (watched == m_imgMainIcon) {
         if (event->type() == QEvent::MouseButtonPress) {
             imgMainIconClick();
@@ -995,6 +1008,30 @@ void TfrmMain::mbtnSetupClick()
 void TfrmMain::lblStaClick()
 {
     TfrmMyMsgDialog::MyShowInfo(QString::number(height()));
+}
+
+namespace {
+
+QString queueDetails(const QList<QByteArray> &lines)
+{
+    QStringList texts;
+    for (const QByteArray &line : lines)
+        texts << AnsiCodec::toUnicode(line);
+    return texts.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+void TfrmMain::lblCmdCountClick()
+{
+    TfrmMyMsgDialog::MyShowInfoDetails(QStringLiteral("Noch zu sendende Kommandos..."),
+                                       queueDetails(m_station.link().queues().commandLines()));
+}
+
+void TfrmMain::lblDataChnCountDblClick()
+{
+    TfrmMyMsgDialog::MyShowInfoDetails(QStringLiteral("Noch zu sendende Daten..."),
+                                       queueDetails(m_station.link().queues().dataLines()));
 }
 
 void TfrmMain::mbtnConKdxClick()
@@ -1052,9 +1089,15 @@ void TfrmMain::showCSInfo(const QString &text)
     m_lblCSInfo->setToolTip(text);
 }
 
-void TfrmMain::showCallLength(TModemTyp kind)
+// The level panel's hint, the HF state panels and the call field's length;
+// no kind chosen changes nothing.
+void TfrmMain::showModemKind(std::optional<TModemTyp> typ)
 {
-    m_aedtHisCall->setMaxLength(kind == mtKdx ? kCallLengthKdx : kCallLengthOther);
+    if (!typ)
+        return;
+    const ModemKind &kind = ModemKindOf(*typ);
+    m_statusPanel->showModemKind(kind);
+    m_aedtHisCall->setMaxLength(kind.callFieldLength);
 }
 
 void TfrmMain::setAntennaButtonsShown(bool shown)

@@ -86,6 +86,10 @@ public:
     void mbtnSetupClick();
     // The modem-status label: an information box with the window's height.
     void lblStaClick();
+    // The debug panel's queue counters: the lines still to be written, a
+    // click on the commands' count, a double click on the data's.
+    void lblCmdCountClick();
+    void lblDataChnCountDblClick();
     void mbtnConKdxClick();
     void mbtnCallClick();
     void mbtnDiscClick();
@@ -207,7 +211,7 @@ private:
     void placeAtStoredPosition(std::optional<int> left, std::optional<int> top);
     void setTabShown(QWidget *page, bool shown);
     void showSessionStatus(const SessionStatus &status);
-    void showCallLength(TModemTyp kind);
+    void showModemKind(std::optional<TModemTyp> typ);
     void showCSInfo(const QString &text);
     void addEventListLine(const QString &line);
     void showStartupPending(bool pending);

@@ -4,6 +4,7 @@
 #include "field_lines.h"
 #include "form_centring.h"
 #include "link_types.h"
+#include "modem_kinds.h"
 #include "my_button.h"
 #include "my_label.h"
 #include "my_panel.h"
@@ -271,7 +272,7 @@ void TfrmQrgEdit::FormShow()
 {
     if (m_mainWindow)
         CenterFormOnForm(*m_mainWindow, *this);
-    aedtCall->setMaxLength(m_device.ModemTyp == mtKdx ? kKdxCallLength : kOtherCallLength);
+    aedtCall->setMaxLength(ModemKindOf(m_device.ModemTyp).callFieldLength);
 }
 
 void TfrmQrgEdit::showEvent(QShowEvent *event)

@@ -24,8 +24,6 @@ class TfrmQrgEdit : public QDialog
     Q_OBJECT
 
 public:
-    static constexpr int kKdxCallLength = 8;
-    static constexpr int kOtherCallLength = 72;
     // A typed value above this many MHz is taken as kHz.
     static constexpr double kMaxMhzAsTyped = 30.0;
 

@@ -3,6 +3,7 @@
 #include "ansi_codec.h"
 #include "form_centring.h"
 #include "level_test.h"
+#include "modem_kinds.h"
 #include "my_button.h"
 #include "my_flat_combobox.h"
 #include "port_enumeration.h"
@@ -232,16 +233,11 @@ void TfrmSetup::mfcbxModemChange()
     if (!kind)
         return;
     m_station.link().applyLinkSettings(*settings);
-    setPageShown(atabKdx, *kind == mtKdx);
-    setPageShown(atabKdxPr, *kind == mtKdxPr);
-    setPageShown(atabSnl, *kind == mtTnc);
-    MainWindowModemLook look;
-    if (*kind == mtKdx) {
-        look = {QStringLiteral("VARNIK level"), true, 8};
-    } else {
-        look = {QStringLiteral("Baudrate"), false, 72};
-    }
-    emit mainWindowModemLook(look);
+    // The kind's page is the one that holds its call; the main window follows
+    // the kind through the settings.
+    const QWidget &callField = control(ModemKindOf(*kind).callSetting);
+    for (QWidget *page : {atabKdx, atabKdxPr, atabSnl})
+        setPageShown(page, page->isAncestorOf(&callField));
 }
 
 void TfrmSetup::mfcbxComLanChange()

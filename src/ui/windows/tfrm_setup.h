@@ -26,17 +26,6 @@ struct PacketPage;
 struct SetupLoadResult;
 struct SetupSaveResult;
 
-// What the modem kind makes of the main window: the hint of its level panel,
-// whether the HF panels mpnlSend and mpnlSL are shown, and the length of its
-// call field.
-struct MainWindowModemLook
-{
-    QString levelHint;
-    bool hfPanelsShown = true;
-    int callFieldMaxLength = 8;
-    bool operator==(const MainWindowModemLook &) const = default;
-};
-
 // The settings dialog. Its controls edit the station's settings model
 // directly; every choice reshapes the dialog at once, and the same reactions
 // run after every load, so the program looks the same after a start as after
@@ -103,8 +92,6 @@ public:
 signals:
     // The full name of the translation file to apply.
     void speakFileChosen(const QString &fileName);
-    // The modem kind's look of the main window (a load runs it too).
-    void mainWindowModemLook(const MainWindowModemLook &look);
     // The expert switch: the main window's expert panels mpnlKdxReq,
     // mpnlKdxFP, mpnlPcReq, mpnlPcWd and mpbKdxTxBuf are shown or hidden.
     void expertPanelsShown(bool shown);
