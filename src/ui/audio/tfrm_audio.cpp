@@ -9,11 +9,13 @@
 #include "sound_card_test_panel.h"
 #include "tfrm_my_msg_dialog.h"
 #include "window_identity.h"
+#include "window_placement.h"
 
 #include <algorithm>
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QSpinBox>
 
 #include <cmath>
@@ -416,8 +418,12 @@ void TfrmAudio::startAudioDisplay()
     m_link.dispatcher().dropPendingAudio();
     m_link.AddAdwAutoOnCmd();
     m_timAudio.start();
-    if (isHidden())
+    if (isHidden()) {
+        // The screen or the window's height may have changed since the main window last moved.
+        if (m_mainWindow)
+            placeBeside(*m_mainWindow);
         show();
+    }
     m_audioDisplayOn = true;
     emit audioDisplayChanged(true);
 }
@@ -462,8 +468,30 @@ void TfrmAudio::MyPanel1DblClick()
 
 void TfrmAudio::placeBeside(const QWidget &mainWindow)
 {
-    const QRect frame = mainWindow.frameGeometry();
-    move(frame.x() + frame.width(), frame.y());
+    const QRect main = mainWindow.frameGeometry();
+    const QSize size = frameGeometry().size();
+    QPoint wanted(main.x() + main.width(), main.y());
+    const QScreen *screen = mainWindow.screen();
+    if (!screen) {
+        move(wanted);
+        return;
+    }
+    // Whole on the screen, as every window: at the main window's left edge
+    // when only that side has the room, else as far right as the screen goes.
+    const QRect area = screen->availableGeometry();
+    if (wanted.x() + size.width() > area.x() + area.width() && main.x() - size.width() >= area.x())
+        wanted.setX(main.x() - size.width());
+    move(clampToScreen(wanted, size, area));
+}
+
+void TfrmAudio::showLoadedSetup(bool readAdw, bool debug)
+{
+    if (!readAdw)
+        return;
+    // Without the debug switch the window ends above the sound-card test.
+    resize(kWidth, debug ? kHeight + m_soundCardTest->height() : kHeight);
+    if (m_mainWindow)
+        placeBeside(*m_mainWindow);
 }
 
 void TfrmAudio::followMainWindow(QWidget &mainWindow)
