@@ -387,9 +387,15 @@ TEST_F(WindowsAsShown, TheAudioToolDocksWholeOnTheScreenBesideTheMainWindow)
     s.show();
     QTest::mouseClick(&s, Qt::LeftButton);
     ASSERT_TRUE(audio.isVisible());
-    // Beside the centred main window: whole, down to its settings row.
+    // Started beside the centred main window: both whole, the audio tool down to its settings row.
     EXPECT_TRUE(screen.contains(audio.frameGeometry())) << rectText(audio.frameGeometry()) << " on " << rectText(screen);
+    EXPECT_TRUE(screen.contains(main().frameGeometry())) << rectText(main().frameGeometry());
     EXPECT_EQ(audio.frameGeometry().top(), main().frameGeometry().top());
+    // Where the screen is wide enough for both, neither covers the other.
+    if (screen.width() >= main().frameGeometry().width() + audio.frameGeometry().width()) {
+        EXPECT_EQ(audio.frameGeometry().left(), main().frameGeometry().right() + 1);
+        EXPECT_FALSE(audio.frameGeometry().intersects(main().frameGeometry()));
+    }
     const QList<QWidget *> parts{audio.sedtF, audio.sedtSpecOutMin, audio.sedtSpecOutMax,
                                  audio.sedtK,  audio.MyButton1,      audio.imgScope};
     for (QWidget *part : parts) {

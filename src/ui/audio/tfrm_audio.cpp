@@ -419,9 +419,8 @@ void TfrmAudio::startAudioDisplay()
     m_link.AddAdwAutoOnCmd();
     m_timAudio.start();
     if (isHidden()) {
-        // The screen or the window's height may have changed since the main window last moved.
         if (m_mainWindow)
-            placeBeside(*m_mainWindow);
+            dockAtMainWindow(*m_mainWindow);
         show();
     }
     m_audioDisplayOn = true;
@@ -482,6 +481,22 @@ void TfrmAudio::placeBeside(const QWidget &mainWindow)
     if (wanted.x() + size.width() > area.x() + area.width() && main.x() - size.width() >= area.x())
         wanted.setX(main.x() - size.width());
     move(clampToScreen(wanted, size, area));
+}
+
+void TfrmAudio::dockAtMainWindow(QWidget &mainWindow)
+{
+    const QScreen *screen = mainWindow.screen();
+    const QRect main = mainWindow.frameGeometry();
+    if (screen) {
+        // Where the screen is wide enough for both, the main window moves
+        // left as far as the pair needs, so that neither covers the other.
+        const QRect area = screen->availableGeometry();
+        const int shortage = main.x() + main.width() + frameGeometry().width() - (area.x() + area.width());
+        if (shortage > 0 && main.x() - shortage >= area.x())
+            mainWindow.move(main.x() - shortage, main.y());
+    }
+    // The move docks this window too; without one it docks here.
+    placeBeside(mainWindow);
 }
 
 void TfrmAudio::showLoadedSetup(bool readAdw, bool debug)
