@@ -33,10 +33,7 @@ struct WindowStation : SimulatedStation
     WindowStation(Ether &ether, const QByteArray &call, bool server, TComLan comLan)
         : SimulatedStation(ether)
     {
-        station.createProgramFolders();
-        station.loadSetupAtStart(0);
-        station.settings().setFlag(SettingId::mbtnServer, server);
-        setForRun(call, comLan);
+        prepareForRun(call, server, comLan);
         window = std::make_unique<TfrmMain>(station);
         window->show();
     }
