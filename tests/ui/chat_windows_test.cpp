@@ -74,9 +74,10 @@ protected:
     {
         press(server, "mbtnConKdx");
         press(client, "mbtnConKdx");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.runState() == RunState::Running && client.runState() == RunState::Running; },
-                                    kSettleMs))
-            << logs();
+        const auto running = [&] {
+            return server.runState() == RunState::Running && client.runState() == RunState::Running;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(running, kSettleMs)) << logs();
         ASSERT_TRUE(QTest::qWaitFor([&] { return client.link.queues().commandCount() == 0; }, kSettleMs));
     }
 

@@ -388,7 +388,8 @@ TEST_F(WindowsAsShown, TheAudioToolDocksWholeOnTheScreenBesideTheMainWindow)
     QTest::mouseClick(&s, Qt::LeftButton);
     ASSERT_TRUE(audio.isVisible());
     // Started beside the centred main window: both whole, the audio tool down to its settings row.
-    EXPECT_TRUE(screen.contains(audio.frameGeometry())) << rectText(audio.frameGeometry()) << " on " << rectText(screen);
+    EXPECT_TRUE(screen.contains(audio.frameGeometry()))
+        << rectText(audio.frameGeometry()) << " on " << rectText(screen);
     EXPECT_TRUE(screen.contains(main().frameGeometry())) << rectText(main().frameGeometry());
     EXPECT_EQ(audio.frameGeometry().top(), main().frameGeometry().top());
     // Where the screen is wide enough for both, neither covers the other.
@@ -422,7 +423,8 @@ TEST_F(WindowsAsShown, LoadingTheSettingsDocksTheAudioWindowAndSetsItsHeight)
     // Placed by the load itself, before any window shows.
     EXPECT_EQ(main().frameGeometry().topLeft(), QPoint(10, 20));
     EXPECT_EQ(audio.frameGeometry().top(), 20);
-    EXPECT_EQ(audio.frameGeometry().left(), std::min(main().frameGeometry().right() + 1, screen.right() + 1 - audio.width()));
+    EXPECT_EQ(audio.frameGeometry().left(),
+              std::min(main().frameGeometry().right() + 1, screen.right() + 1 - audio.width()));
     // 425 without the debug switch: the sound-card test lies below.
     EXPECT_EQ(audio.height(), TfrmAudio::kHeight);
     EXPECT_GE(audio.soundCardTest().y(), audio.height());
@@ -528,7 +530,8 @@ TEST_F(WindowsAsShown, TheAdvancedAccountWindowHasItsHeaderAndOpensOverTheMainWi
 // Whether the text's last occurrence in the pane lies whole in its view.
 bool inSight(RichView &pane, const QString &text)
 {
-    const QTextCursor found = pane.document()->find(text, pane.document()->characterCount(), QTextDocument::FindBackward);
+    QTextDocument &document = *pane.document();
+    const QTextCursor found = document.find(text, document.characterCount(), QTextDocument::FindBackward);
     if (found.isNull())
         return false;
     QTextCursor start = found;
@@ -545,8 +548,8 @@ TEST_F(WindowsAsShown, TheModemPaneShowsTheNewestLineAfterLinesWiderThanThePane)
     for (int i = 1; i <= 40; ++i)
         emit link.kdxTerminalText(QStringLiteral("line %1\r").arg(i), RichViewStyle::kRxText);
     // A welcome text wider than the pane, then the session's last lines.
-    emit link.kdxTerminalText(QStringLiteral("Welcome to the server ") + QString(120, QLatin1Char('=')) + QStringLiteral("\r"),
-                              RichViewStyle::kRxText);
+    const QString wide = QStringLiteral("Welcome to the server ") + QString(120, QLatin1Char('='));
+    emit link.kdxTerminalText(wide + QStringLiteral("\r"), RichViewStyle::kRxText);
     ASSERT_TRUE(waitUntil([&] { return pane.horizontalScrollBar()->isVisible(); }, 3000));
     const QStringList last{QStringLiteral("ans:9014"), QStringLiteral("(4) DISCONNECTED fm SRV1")};
     for (const QString &line : last) {

@@ -90,9 +90,13 @@ const QList<OutlookList::Column> kStnColumns{
 const QList<OutlookList::Column> kQrgColumns{
     {QStringLiteral("Frequency"), 100, Qt::AlignHCenter},
 };
+// In the 596 pixels of the window the subject gives the action, which the
+// user reads while choosing, the room to show it whole.
 const QList<OutlookList::Column> kMailColumns{
-    {QStringLiteral("Nr."), 30, Qt::AlignHCenter},   {QStringLiteral("From"), 160, Qt::AlignLeft},
-    {QStringLiteral("Subject"), 250, Qt::AlignLeft, true}, {QStringLiteral("Size"), 60, Qt::AlignRight},
+    {QStringLiteral("Nr."), 30, Qt::AlignHCenter},
+    {QStringLiteral("From"), 160, Qt::AlignLeft},
+    {QStringLiteral("Subject"), 250, Qt::AlignLeft, true},
+    {QStringLiteral("Size"), 60, Qt::AlignRight},
     {QStringLiteral("Action"), 0, Qt::AlignHCenter},
 };
 
