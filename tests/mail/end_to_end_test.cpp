@@ -82,10 +82,7 @@ struct EndToEndStation : SimulatedStation
     EndToEndStation(Ether &ether, const QByteArray &call, bool server, TComLan comLan)
         : SimulatedStation(ether)
     {
-        station.createProgramFolders();
-        station.loadSetupAtStart(0);
-        station.settings().setFlag(SettingId::mbtnServer, server);
-        setForRun(call, comLan);
+        prepareForRun(call, server, comLan);
     }
 
     // RUN or STOP: the button.

@@ -71,6 +71,16 @@ struct SimulatedStation
         sim.identity().kind = SimKind::KdxHf;
     }
 
+    // The program folders and the first settings load as at start, then the
+    // role and the settings for RUN on the simulator.
+    void prepareForRun(const QByteArray &call, bool server, TComLan comLan)
+    {
+        station.createProgramFolders();
+        station.loadSetupAtStart(0);
+        station.settings().setFlag(SettingId::mbtnServer, server);
+        setForRun(call, comLan);
+    }
+
     // After the first settings load: the settings for RUN on the simulator.
     void setForRun(const QByteArray &call, TComLan comLan)
     {

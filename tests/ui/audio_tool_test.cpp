@@ -12,7 +12,9 @@
 #include "tfrm_audio.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
 
@@ -294,9 +296,27 @@ TEST_F(AudioToolTest, WindowFollowsTheMainWindow)
     mainWindow.setGeometry(100, 50, 400, 300);
     mainWindow.show();
     audio.followMainWindow(mainWindow);
-    mainWindow.move(200, 80);
+    // Where the screen has room on the right (the test screen is 800 x 600).
+    mainWindow.move(50, 80);
     const QRect frame = mainWindow.frameGeometry();
     EXPECT_EQ(audio.pos(), QPoint(frame.x() + frame.width(), frame.y()));
+}
+
+TEST_F(AudioToolTest, WithoutRoomOnTheRightTheWindowDocksLeftOrStaysWholeOnTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget mainWindow;
+    mainWindow.setGeometry(screen.right() - 300, 50, 200, 300);
+    mainWindow.show();
+    audio.followMainWindow(mainWindow);
+    audio.resize(TfrmAudio::kWidth, TfrmAudio::kHeight);
+    mainWindow.move(screen.right() - 300, 80);
+    EXPECT_EQ(audio.frameGeometry().topLeft(), QPoint(mainWindow.frameGeometry().left() - TfrmAudio::kWidth, 80));
+
+    // No room on either side: as close to the right edge as the screen lets it, whole.
+    mainWindow.setGeometry(150, screen.bottom() - 100, screen.width() - 300, 80);
+    EXPECT_TRUE(screen.contains(audio.frameGeometry()));
+    EXPECT_EQ(audio.frameGeometry().right(), screen.right());
 }
 
 TEST_F(AudioToolTest, TestToneOfTheDebugPanelPeaksAt1500Hz)

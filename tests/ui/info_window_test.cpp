@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class InfoWindow : public ::testing::Test
@@ -38,14 +40,19 @@ TEST_F(InfoWindow, CreatedWithItsPartsAndBothTimersRunning)
 {
     TfrmInfo info(settings);
     EXPECT_EQ(info.objectName(), QStringLiteral("frmInfo"));
-    EXPECT_EQ(info.size(), QSize(298, 179));
+    // 298 x 179, and the version label 286 x 83; taller by what the lines
+    // need where the font set's "Arial" does not fit them.
+    auto &lines = *info.findChild<QLabel *>(QStringLiteral("hlblVerInf"));
+    const int extra = std::max(0, lines.heightForWidth(286) - 83);
+    EXPECT_EQ(info.size(), QSize(298, 179 + extra));
     EXPECT_TRUE(info.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(info.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(info.cursor().shape(), Qt::PointingHandCursor);
     for (const char *name : {"MyPanel2", "Image1", "hlblVerInf", "AdvReflectionLabel1"})
         EXPECT_NE(info.findChild<QWidget *>(QString::fromLatin1(name)), nullptr) << name;
     EXPECT_EQ(info.findChild<QLabel *>(QStringLiteral("Image1"))->geometry(), QRect(93, 10, 113, 62));
-    EXPECT_EQ(info.findChild<QLabel *>(QStringLiteral("hlblVerInf"))->geometry(), QRect(6, 78, 286, 83));
+    EXPECT_EQ(lines.geometry(), QRect(6, 78, 286, 83 + extra));
+    EXPECT_EQ(info.findChild<QWidget *>(QStringLiteral("MyPanel2"))->geometry(), info.rect());
     EXPECT_TRUE(info.timer1().isActive());
     EXPECT_EQ(info.timer1().interval(), 5000);
     EXPECT_TRUE(info.timer2().isActive());

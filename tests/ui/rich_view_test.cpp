@@ -2,6 +2,9 @@
 #include "rich_view_ctrl.h"
 #include "rich_view_style.h"
 
+#include "window_waits.h"
+
+#include <QCoreApplication>
 #include <QScrollBar>
 #include <QTextBlock>
 
@@ -292,6 +295,42 @@ TEST_F(ShownPane, ASelectionSurvivesTheTrimAboveItOrGoesWithTheTrimmedLines)
         EXPECT_EQ(lines(pane).first(), QStringLiteral("line 22"));
         EXPECT_EQ(pane.textCursor().selectedText(), c.kept);
     }
+}
+
+// Whether the pane's last line lies whole inside its view, above the
+// horizontal scroll bar.
+bool lastLineInSight(RichView &pane)
+{
+    QTextCursor end(pane.document());
+    end.movePosition(QTextCursor::End);
+    const QRect line = pane.cursorRect(end);
+    return pane.viewport()->rect().contains(line);
+}
+
+TEST_F(ShownPane, ALineWiderThanThePaneLeavesItFollowingWithTheLastLineInSight)
+{
+    AddRichViewText(&pane, numberedLines(1, 50), Style::kNormalText);
+    ASSERT_TRUE(pane.showsBottom());
+    ASSERT_FALSE(pane.horizontalScrollBar()->isVisible());
+    // Wider than the pane: the horizontal scroll bar comes after the append.
+    AddRichViewText(&pane, QStringLiteral("ans:9014 ") + QString(200, QLatin1Char('x')) + QStringLiteral("\r"),
+                    Style::kRxText);
+    ASSERT_TRUE(waitUntil([&] { return pane.horizontalScrollBar()->isVisible(); }, 3000));
+    EXPECT_TRUE(pane.showsBottom());
+    EXPECT_TRUE(lastLineInSight(pane));
+
+    // And so on for every later line.
+    for (int i = 0; i < 3; ++i) {
+        AddRichViewText(&pane, QStringLiteral("(4) DISCONNECTED fm SRV%1\r").arg(i), Style::kLinkStatus);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(pane.followsEnd()) << i;
+        EXPECT_TRUE(pane.showsBottom()) << i;
+        EXPECT_TRUE(lastLineInSight(pane)) << i;
+    }
+    // A pane read further up stays where the user left it when its size changes.
+    scrollToTop();
+    pane.resize(400, 150);
+    EXPECT_EQ(bar().value(), 0);
 }
 
 TEST_F(ShownPane, ScrollingToTheEndNeedsSomethingToScroll)

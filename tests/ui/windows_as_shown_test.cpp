@@ -12,11 +12,15 @@
 #include "my_panel.h"
 #include "my_progress_bar.h"
 #include "open_messages.h"
+#include "outlook_list.h"
+#include "protocol_engine.h"
+#include "rich_view_style.h"
 #include "program_windows.h"
 #include "tfrm_adv_account_setup.h"
 #include "rich_view.h"
 #include "sample_block_math.h"
 #include "smart_message_box.h"
+#include "sound_card_test_panel.h"
 #include "speak_file.h"
 #include "speak_test_files.h"
 #include "station.h"
@@ -33,11 +37,16 @@
 #include "window_waits.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextCursor>
@@ -322,7 +331,11 @@ TEST_F(WindowsAsShown, TheAudioButtonStartsTheDisplayWhoseWaterfallScrollsAndWho
     EXPECT_TRUE(audio.timAudio().isActive());
     EXPECT_EQ(audio.timAudio().interval(), 100);
     EXPECT_TRUE(dispatcher.pendingAudio().isEmpty());
-    EXPECT_EQ(audio.frameGeometry().topLeft(), QPoint(main().frameGeometry().right() + 1, main().frameGeometry().top()));
+    // At the main window's right edge, as far as the screen has room for it there.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(audio.frameGeometry().topLeft(),
+              QPoint(std::min(main().frameGeometry().right() + 1, screen.right() + 1 - audio.width()),
+                     main().frameGeometry().top()));
 
     // A 1500 Hz block from the modem; then the timer alone moves the picture.
     TAudioData tone;
@@ -346,6 +359,84 @@ TEST_F(WindowsAsShown, TheAudioButtonStartsTheDisplayWhoseWaterfallScrollsAndWho
 }
 
 // --- windows where they belong ---
+
+// The screen this run was given (the test runs once per screen size users
+// have, and once on the test platform's own).
+QRect givenScreen()
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QByteArray wanted = qgetenv("TOVMAIL_SCREEN");
+    if (!wanted.isEmpty()) {
+        EXPECT_EQ(QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()), QString::fromLatin1(wanted));
+    }
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+bool wholeOnScreen(QWidget &widget, const QRect &screen)
+{
+    return screen.contains(QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size()));
+}
+
+TEST_F(WindowsAsShown, TheAudioToolDocksWholeOnTheScreenBesideTheMainWindow)
+{
+    const QRect screen = givenScreen();
+    start("ReadAdw=1\r\n");
+    main().show();
+    TfrmAudio &audio = windows->frmAudio();
+    TMyButton &s = mainButton(main(), "mbtnPollAdw");
+    s.show();
+    QTest::mouseClick(&s, Qt::LeftButton);
+    ASSERT_TRUE(audio.isVisible());
+    // Started beside the centred main window: both whole, the audio tool down to its settings row.
+    EXPECT_TRUE(screen.contains(audio.frameGeometry()))
+        << rectText(audio.frameGeometry()) << " on " << rectText(screen);
+    EXPECT_TRUE(screen.contains(main().frameGeometry())) << rectText(main().frameGeometry());
+    EXPECT_EQ(audio.frameGeometry().top(), main().frameGeometry().top());
+    // Where the screen is wide enough for both, neither covers the other.
+    if (screen.width() >= main().frameGeometry().width() + audio.frameGeometry().width()) {
+        EXPECT_EQ(audio.frameGeometry().left(), main().frameGeometry().right() + 1);
+        EXPECT_FALSE(audio.frameGeometry().intersects(main().frameGeometry()));
+    }
+    const QList<QWidget *> parts{audio.sedtF, audio.sedtSpecOutMin, audio.sedtSpecOutMax,
+                                 audio.sedtK,  audio.MyButton1,      audio.imgScope};
+    for (QWidget *part : parts) {
+        EXPECT_TRUE(wholeOnScreen(*part, screen)) << part->objectName().toStdString();
+        EXPECT_TRUE(audio.rect().contains(QRect(part->mapTo(&audio, QPoint(0, 0)), part->size())))
+            << part->objectName().toStdString();
+    }
+
+    // Moved to the left edge, the main window leaves room for it on its right wherever the screen has it.
+    main().move(screen.topLeft());
+    EXPECT_TRUE(screen.contains(audio.frameGeometry()));
+    if (screen.width() >= main().frameGeometry().width() + audio.frameGeometry().width()) {
+        EXPECT_EQ(audio.frameGeometry().topLeft(), QPoint(main().frameGeometry().right() + 1, screen.top()));
+        EXPECT_FALSE(audio.frameGeometry().intersects(main().frameGeometry()));
+    }
+    QTest::mouseClick(audio.MyButton1, Qt::LeftButton);
+}
+
+TEST_F(WindowsAsShown, LoadingTheSettingsDocksTheAudioWindowAndSetsItsHeight)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    start("ReadAdw=1\r\nMainLeft=10\r\nMainTop=20\r\n");
+    TfrmAudio &audio = windows->frmAudio();
+    // Placed by the load itself, before any window shows.
+    EXPECT_EQ(main().frameGeometry().topLeft(), QPoint(10, 20));
+    EXPECT_EQ(audio.frameGeometry().top(), 20);
+    EXPECT_EQ(audio.frameGeometry().left(),
+              std::min(main().frameGeometry().right() + 1, screen.right() + 1 - audio.width()));
+    // 425 without the debug switch: the sound-card test lies below.
+    EXPECT_EQ(audio.height(), TfrmAudio::kHeight);
+    EXPECT_GE(audio.soundCardTest().y(), audio.height());
+
+    // With it the window shows the sound-card test too.
+    windows.reset();
+    station.reset();
+    start("ReadAdw=1\r\nDbg=1\r\nMainLeft=10\r\nMainTop=20\r\n");
+    TfrmAudio &debugAudio = windows->frmAudio();
+    EXPECT_EQ(debugAudio.height(), TfrmAudio::kHeight + debugAudio.soundCardTest().height());
+    EXPECT_EQ(debugAudio.frameGeometry().top(), 20);
+}
 
 TEST_F(WindowsAsShown, TheMainWindowOpensWhereItWasClosedOrCentred)
 {
@@ -432,6 +523,88 @@ TEST_F(WindowsAsShown, TheAdvancedAccountWindowHasItsHeaderAndOpensOverTheMainWi
     QTest::mouseClick(&child<TMyButton>(*advanced, "mbtnClose"), Qt::LeftButton);
     EXPECT_FALSE(advanced->isVisible());
     setup.reject();
+}
+
+// --- the panes and lists of a session ---
+
+// Whether the text's last occurrence in the pane lies whole in its view.
+bool inSight(RichView &pane, const QString &text)
+{
+    QTextDocument &document = *pane.document();
+    const QTextCursor found = document.find(text, document.characterCount(), QTextDocument::FindBackward);
+    if (found.isNull())
+        return false;
+    QTextCursor start = found;
+    start.setPosition(found.selectionStart());
+    return pane.viewport()->rect().contains(pane.cursorRect(start).united(pane.cursorRect(found)));
+}
+
+TEST_F(WindowsAsShown, TheModemPaneShowsTheNewestLineAfterLinesWiderThanThePane)
+{
+    start("");
+    main().show();
+    RichView &pane = main().rvKdx();
+    ModemLink &link = station->link();
+    for (int i = 1; i <= 40; ++i)
+        emit link.kdxTerminalText(QStringLiteral("line %1\r").arg(i), RichViewStyle::kRxText);
+    // A welcome text wider than the pane, then the session's last lines.
+    const QString wide = QStringLiteral("Welcome to the server ") + QString(120, QLatin1Char('='));
+    emit link.kdxTerminalText(wide + QStringLiteral("\r"), RichViewStyle::kRxText);
+    ASSERT_TRUE(waitUntil([&] { return pane.horizontalScrollBar()->isVisible(); }, 3000));
+    const QStringList last{QStringLiteral("ans:9014"), QStringLiteral("(4) DISCONNECTED fm SRV1")};
+    for (const QString &line : last) {
+        emit link.kdxTerminalText(line + QStringLiteral("\r"), RichViewStyle::kLinkStatus);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(pane.showsBottom()) << line.toStdString();
+        EXPECT_TRUE(inSight(pane, line)) << line.toStdString();
+    }
+}
+
+TEST_F(WindowsAsShown, TheMailListShowsItsColumnsWholeWhileTheUserChooses)
+{
+    givenScreen();
+    start("");
+    main().show();
+    // More messages than the list shows at once, with long senders and subjects.
+    QList<MailListItem> rows;
+    for (int i = 1; i <= 30; ++i)
+        rows << MailListItem{QString::number(i), QStringLiteral("someone.with.a.long.name@example.org"),
+                             QStringLiteral("A subject much longer than its column in the list %1").arg(i),
+                             QString::number(i * 104857), QStringLiteral("0")};
+    station->engine().setMailListRows(rows);
+    emit station->engine().mailListChanged();
+    station->session().hf().setMailListShown(true);
+    OutlookList &list = main().aolMailList();
+    ASSERT_TRUE(list.isVisible());
+    ASSERT_TRUE(list.verticalScrollBar()->isVisible());
+
+    // The user marks messages by double-clicks: read, delete, and back to ignore.
+    const auto doubleClick = [&](int row) {
+        QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.topLevelItem(row)).center());
+    };
+    doubleClick(0);
+    doubleClick(1);
+    doubleClick(1);
+    for (int click = 0; click < 3; ++click)
+        doubleClick(2);
+    EXPECT_EQ(list.topLevelItem(0)->text(5), QStringLiteral("read"));
+    EXPECT_EQ(list.topLevelItem(1)->text(5), QStringLiteral("delete"));
+    EXPECT_EQ(list.topLevelItem(2)->text(5), QStringLiteral("ignore"));
+
+    // The action, the number and the size are read whole, without a scroll bar.
+    EXPECT_FALSE(list.horizontalScrollBar()->isVisible());
+    QHeaderView &header = *list.header();
+    const int margin = list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1;
+    for (int column : {1, 4, 5}) {
+        EXPECT_GE(header.sectionSize(column), header.sectionSizeHint(column)) << "caption of column " << column;
+        EXPECT_LE(header.sectionViewportPosition(column) + header.sectionSize(column), list.viewport()->width());
+        for (int row = 0; row < 3; ++row) {
+            QTreeWidgetItem &item = *list.topLevelItem(row);
+            const int cell = list.visualRect(list.model()->index(row, column)).width();
+            EXPECT_LE(QFontMetrics(item.font(column)).horizontalAdvance(item.text(column)), cell - 2 * margin)
+                << item.text(column).toStdString();
+        }
+    }
 }
 
 // --- smaller behaviours ---

@@ -9,11 +9,13 @@
 #include "sound_card_test_panel.h"
 #include "tfrm_my_msg_dialog.h"
 #include "window_identity.h"
+#include "window_placement.h"
 
 #include <algorithm>
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QSpinBox>
 
 #include <cmath>
@@ -416,8 +418,11 @@ void TfrmAudio::startAudioDisplay()
     m_link.dispatcher().dropPendingAudio();
     m_link.AddAdwAutoOnCmd();
     m_timAudio.start();
-    if (isHidden())
+    if (isHidden()) {
+        if (m_mainWindow)
+            dockAtMainWindow(*m_mainWindow);
         show();
+    }
     m_audioDisplayOn = true;
     emit audioDisplayChanged(true);
 }
@@ -462,8 +467,46 @@ void TfrmAudio::MyPanel1DblClick()
 
 void TfrmAudio::placeBeside(const QWidget &mainWindow)
 {
-    const QRect frame = mainWindow.frameGeometry();
-    move(frame.x() + frame.width(), frame.y());
+    const QRect main = mainWindow.frameGeometry();
+    const QSize size = frameGeometry().size();
+    QPoint wanted(main.x() + main.width(), main.y());
+    const QScreen *screen = mainWindow.screen();
+    if (!screen) {
+        move(wanted);
+        return;
+    }
+    // Whole on the screen, as every window: at the main window's left edge
+    // when only that side has the room, else as far right as the screen goes.
+    const QRect area = screen->availableGeometry();
+    if (wanted.x() + size.width() > area.x() + area.width() && main.x() - size.width() >= area.x())
+        wanted.setX(main.x() - size.width());
+    move(clampToScreen(wanted, size, area));
+}
+
+void TfrmAudio::dockAtMainWindow(QWidget &mainWindow)
+{
+    const QScreen *screen = mainWindow.screen();
+    const QRect main = mainWindow.frameGeometry();
+    if (screen) {
+        // Where the screen is wide enough for both, the main window moves
+        // left as far as the pair needs, so that neither covers the other.
+        const QRect area = screen->availableGeometry();
+        const int shortage = main.x() + main.width() + frameGeometry().width() - (area.x() + area.width());
+        if (shortage > 0 && main.x() - shortage >= area.x())
+            mainWindow.move(main.x() - shortage, main.y());
+    }
+    // The move docks this window too; without one it docks here.
+    placeBeside(mainWindow);
+}
+
+void TfrmAudio::showLoadedSetup(bool readAdw, bool debug)
+{
+    if (!readAdw)
+        return;
+    // Without the debug switch the window ends above the sound-card test.
+    resize(kWidth, debug ? kHeight + m_soundCardTest->height() : kHeight);
+    if (m_mainWindow)
+        placeBeside(*m_mainWindow);
 }
 
 void TfrmAudio::followMainWindow(QWidget &mainWindow)

@@ -68,7 +68,16 @@ public:
     // Keeps the window at the main window's right edge whenever that moves,
     // and minimised and restored with it.
     void followMainWindow(QWidget &mainWindow);
+    // At the main window's right edge, or its left one when only there the
+    // screen has room; always whole on the screen.
     void placeBeside(const QWidget &mainWindow);
+    // When the display starts: beside the main window, which makes room
+    // for it where the screen has it.
+    void dockAtMainWindow(QWidget &mainWindow);
+    // A settings load: with the audio display offered ([PRG] ReadAdw) the
+    // window docks at the main window, 425 high without the debug switch
+    // (the sound-card test lies below) and with the test shown with it.
+    void showLoadedSetup(bool readAdw, bool debug);
 
     // --- handlers, also called by tests ---
     void MyButton1Click();   // close

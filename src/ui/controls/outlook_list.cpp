@@ -3,10 +3,14 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kValuesRole = Qt::UserRole + 1;
 constexpr int kNarrowColumnWidth = 8;
+// A column that gives room keeps at least this much.
+constexpr int kLeastColumnWidth = 40;
 
 } // namespace
 
@@ -26,6 +30,7 @@ OutlookList::OutlookList(const char *name, const QList<Column> &columns, QWidget
         captions << column.caption;
     setHeaderLabels(captions);
     header()->setStretchLastSection(true);
+    header()->setMinimumSectionSize(kNarrowColumnWidth);
     setColumnWidth(0, kNarrowColumnWidth);
     for (int k = 0; k < columns.size(); ++k) {
         if (columns[k].width > 0)
@@ -57,6 +62,7 @@ void OutlookList::setRows(const QList<QStringList> &rows)
         auto *item = new QTreeWidgetItem(this);
         showItem(*item, values);
     }
+    fitColumns();
     setUpdatesEnabled(true);
 }
 
@@ -68,8 +74,36 @@ QStringList OutlookList::values(int index) const
 
 void OutlookList::setValues(int index, const QStringList &values)
 {
-    if (QTreeWidgetItem *item = topLevelItem(index))
+    if (QTreeWidgetItem *item = topLevelItem(index)) {
         showItem(*item, values);
+        fitColumns();
+    }
+}
+
+void OutlookList::fitColumns()
+{
+    const auto giver = std::find_if(m_columns.cbegin(), m_columns.cend(), [](const Column &c) { return c.givesRoom; });
+    if (giver == m_columns.cend())
+        return;
+    const int giving = int(giver - m_columns.cbegin()) + 1;
+    const int last = columnCount() - 1;
+    // The caption and the widest value of the last column, whole.
+    const int needed = std::max(header()->sectionSizeHint(last), sizeHintForColumn(last));
+    int taken = 0;
+    for (int column = 0; column < last; ++column) {
+        if (column != giving)
+            taken += columnWidth(column);
+    }
+    const int room = viewport()->width() - taken - needed;
+    setColumnWidth(giving, std::clamp(room, kLeastColumnWidth, std::max(kLeastColumnWidth, giver->width)));
+    // The last column stretches from there over what is left.
+    setColumnWidth(last, needed);
+}
+
+void OutlookList::resizeEvent(QResizeEvent *event)
+{
+    QTreeWidget::resizeEvent(event);
+    fitColumns();
 }
 
 void OutlookList::selectIndex(int index)

@@ -21,6 +21,9 @@ public:
         QString caption;
         int width = 0; // 0: the rest
         Qt::Alignment alignment = Qt::AlignLeft;
+        // Narrower than its width, as far as the last column needs the room
+        // to show its caption and values whole.
+        bool givesRoom = false;
     };
     using ValueText = std::function<QString(int value, const QString &text)>;
     using ItemLook = std::function<ListItemLook(const QStringList &values)>;
@@ -51,9 +54,13 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void showItem(QTreeWidgetItem &item, const QStringList &values) const;
+    // The column that gives room gets its width back or gives what the last
+    // column needs of it.
+    void fitColumns();
 
     QList<Column> m_columns;
     ValueText m_valueText;

@@ -154,6 +154,17 @@ void RichView::scrollToEnd()
     bar->setValue(bar->maximum());
 }
 
+void RichView::resizeEvent(QResizeEvent *event)
+{
+    // A pane that follows its end keeps following when its view changes size
+    // (a long line brings the horizontal scroll bar after the scroll to the
+    // end, a panel above it comes or goes): the last line stays in sight.
+    const bool follow = showsBottom() && !textCursor().hasSelection();
+    QPlainTextEdit::resizeEvent(event);
+    if (follow)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
 void RichView::limitLines()
 {
     const Selection selection = currentSelection();

@@ -47,6 +47,9 @@ public:
     // once per line it takes on screen.
     int lineCount() const;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     struct Selection
     {

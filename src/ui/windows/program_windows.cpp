@@ -4,6 +4,7 @@
 #include "form_centring.h"
 #include "my_button.h"
 #include "poll_machine.h"
+#include "settings_snapshot.h"
 #include "station.h"
 #include "tfrm_adv_account_setup.h"
 #include "tfrm_audio.h"
@@ -31,6 +32,16 @@ ProgramWindows::ProgramWindows(Station &station)
     m_frmAdvAccountSetup = std::make_unique<TfrmAdvAccountSetup>(station.settings());
     m_frmAdvAccountSetup->setMainWindow(m_frmMain.get());
     m_frmAudio = std::make_unique<TfrmAudio>(station.link());
+    m_frmAudio->followMainWindow(*m_frmMain);
+    // Before the settings dialog's first load, after the main window's own
+    // part of it: the audio window docks at the window as just placed.
+    QObject::connect(
+        &station.settings(), &Settings::setupLoaded, m_frmAudio.get(),
+        [this](const SetupLoadResult &result) {
+            m_frmAudio->showLoadedSetup(result.settings->flag(SettingId::bolReadAdw),
+                                        result.settings->flag(SettingId::bolDebugOn));
+        },
+        Qt::DirectConnection);
     const int argumentCount = int(station.controller().arguments().size());
     m_frmSetup = std::make_unique<TfrmSetup>(station, argumentCount, m_frmAdvAccountSetup.get());
     m_frmSpeak = std::make_unique<TfrmSpeak>();
@@ -54,7 +65,6 @@ void ProgramWindows::connectWindows()
                      [](const QString &text) { TfrmMyMsgDialog::MyShowError(text); });
     QObject::connect(&m_station.link(), &ModemLink::commandAnswer, m_frmCmdAns.get(),
                      [this](const QByteArray &answer) { m_frmCmdAns->ShowNewInfo(AnsiCodec::toUnicode(answer)); });
-    m_frmAudio->followMainWindow(*m_frmMain);
     m_frmMain->setAudioWindow(m_frmAudio.get());
     QObject::connect(m_frmMain.get(), &TfrmMain::testToneRequested, m_frmAudio.get(), &TfrmAudio::analyseTestTone);
     QObject::connect(m_frmMain.get(), &TfrmMain::infoRequested, m_frmInfo.get(), [this] {

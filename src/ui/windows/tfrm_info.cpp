@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace {
 
 constexpr QSize kWindowSize(298, 179);
@@ -72,6 +74,9 @@ TfrmInfo::TfrmInfo(const Settings &settings, QWidget *parent)
     setFixedSize(kWindowSize);
     setCursor(Qt::PointingHandCursor);
     buildControls();
+    // Filled now too, so that whoever places the window before it shows
+    // places it at the size its lines give it.
+    FormShow();
 
     // Both timers run from the window's creation: the splash time counts from start.
     m_timer1.setObjectName(QStringLiteral("Timer1"));
@@ -144,6 +149,17 @@ void TfrmInfo::FormShow()
 {
     m_htmlText = versionHtml();
     hlblVerInf->setText(ProgramHtmlForQt(m_htmlText.join(QString())));
+    fitToLines();
+}
+
+// The window's size holds the lines in most font sets; where "Arial" comes
+// out taller, the label and the window grow by what the lines need.
+void TfrmInfo::fitToLines()
+{
+    const int extra = std::max(0, hlblVerInf->heightForWidth(kVersionRect.width()) - kVersionRect.height());
+    hlblVerInf->setGeometry(kVersionRect.adjusted(0, 0, 0, extra));
+    setFixedSize(kWindowSize.grownBy(QMargins(0, 0, 0, extra)));
+    MyPanel2->setGeometry(rect());
 }
 
 void TfrmInfo::Timer1Timer()

@@ -52,6 +52,7 @@ protected:
 
 private:
     void buildControls();
+    void fitToLines();
 
     const Settings &m_settings;
     int m_alphaBlendValue = 255;

@@ -88,9 +88,13 @@ const QList<OutlookList::Column> kStnColumns{
 const QList<OutlookList::Column> kQrgColumns{
     {QStringLiteral("Frequency"), 100, Qt::AlignHCenter},
 };
+// In the 596 pixels of the window the subject gives the action, which the
+// user reads while choosing, the room to show it whole.
 const QList<OutlookList::Column> kMailColumns{
-    {QStringLiteral("Nr."), 30, Qt::AlignHCenter},   {QStringLiteral("From"), 160, Qt::AlignLeft},
-    {QStringLiteral("Subject"), 250, Qt::AlignLeft}, {QStringLiteral("Size"), 60, Qt::AlignRight},
+    {QStringLiteral("Nr."), 30, Qt::AlignHCenter},
+    {QStringLiteral("From"), 160, Qt::AlignLeft},
+    {QStringLiteral("Subject"), 250, Qt::AlignLeft, true},
+    {QStringLiteral("Size"), 60, Qt::AlignRight},
     {QStringLiteral("Action"), 0, Qt::AlignHCenter},
 };
 
@@ -751,15 +755,32 @@ void TfrmMain::showSessionStatus(const SessionStatus &status)
     // A new link shows the modem pane.
     if (status.connected && !before.connected)
         m_apctrlMain->setCurrentWidget(m_atabMon);
-    if (status.chatActive && !before.chatActive) {
-        m_mbtnChat->show();
-        if (!m_mbtnChat->Down())
-            m_mbtnChat->Click();
-        m_mimMain->setFocus();
-    } else if (!status.chatActive && before.chatActive) {
-        m_mbtnChat->setDown(false);
-        mbtnChatClick();
-    }
+    if (status.chatActive && !before.chatActive)
+        showChatStarted();
+    else if (!status.chatActive && before.chatActive)
+        showChatEnded();
+}
+
+// A chat starts with its button shown and down, its panel laid out, and
+// nothing left of an earlier chat in the panes or the typing field.
+void TfrmMain::showChatStarted()
+{
+    m_mbtnChat->show();
+    if (!m_mbtnChat->Down())
+        m_mbtnChat->Click();
+    ClearRichView(m_rvChatTxOut);
+    ClearRichView(m_rvChatRxIn);
+    m_mimMain->ClearAllLines();
+    m_mimMain->setFocus();
+}
+
+// The chat ends with its link: the panel goes back to its parking tab and the
+// button away, so it takes no room or click from the idle buttons.
+void TfrmMain::showChatEnded()
+{
+    m_mbtnChat->setDown(false);
+    mbtnChatClick();
+    m_mbtnChat->hide();
 }
 
 // The status area and the speed graph follow the station; the window adds

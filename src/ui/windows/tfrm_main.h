@@ -219,6 +219,8 @@ private:
     void MyButton1Click();
     void mnuMainMenuClick(int entry);
     void placeChatPanel();
+    void showChatStarted();
+    void showChatEnded();
     void showScannerEntry();
     QRect noticeArea() const;
 
