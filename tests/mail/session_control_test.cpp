@@ -510,6 +510,12 @@ TEST(SessionControlLifetime, EndingTheProgramAbortsAndWaitsForRunningWorkers)
         // Session control comes first: the steps and the answers read its record.
         struct MailLayer
         {
+            MailLayer(ModemLink &link, const QString &path)
+                : link(link)
+                , path(path)
+            {
+            }
+
             ModemLink &link;
             QString path;
             UserNotices notices;
