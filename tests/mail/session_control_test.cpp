@@ -514,12 +514,13 @@ TEST(SessionControlLifetime, EndingTheProgramAbortsAndWaitsForRunningWorkers)
                 : link(link)
                 , path(path)
             {
+                session.bindProtocol(steps, answers);
             }
 
             ModemLink &link;
             QString path;
             UserNotices notices;
-            SessionControl session{link, steps, answers, notices, path};
+            SessionControl session{link, notices, path};
             RecordingSteps steps{session.hf()};
             ProtocolAnswers answers{link, session.hf()};
         };
