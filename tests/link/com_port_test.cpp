@@ -65,6 +65,7 @@ protected:
 // the test sees the speed, the parity kind, the stop bits and the handshake.
 struct LineCase
 {
+    const char *name;
     quint32 baud;
     quint8 dataBits;
     TParity parity;
@@ -107,12 +108,15 @@ TEST_P(ComPortLineTest, OpensByComNumberWithTheLineSettings)
 // 1.5 stop bits become two: a UART sends 1.5 for two at five data bits.
 INSTANTIATE_TEST_SUITE_P(Settings, ComPortLineTest,
     ::testing::Values(
-        LineCase{38400, 8, ptNONE, sbONE, hmOFF, B38400, 0, false, 0, false},
-        LineCase{19200, 7, ptEVEN, sbTWO, hmOFF, B19200, 0, true, 0, false},
-        LineCase{9600, 8, ptODD, sbONE, hmSOFT, B9600, PARODD, false, IXON | IXOFF, false},
-        LineCase{4800, 5, ptNONE, sbONE5, hmHARD, B4800, 0, true, 0, true},
-        LineCase{115200, 8, ptMARK, sbONE, hmOFF, B115200, PARODD | CMSPAR, false, 0, false},
-        LineCase{57600, 6, ptSPACE, sbONE, hmOFF, B57600, CMSPAR, false, 0, false}));
+        LineCase{"At38400WithoutParityOrHandshake", 38400, 8, ptNONE, sbONE, hmOFF, B38400, 0, false, 0, false},
+        LineCase{"At19200WithEvenParityAndTwoStopBits", 19200, 7, ptEVEN, sbTWO, hmOFF, B19200, 0, true, 0, false},
+        LineCase{"At9600WithOddParityAndSoftwareHandshake", 9600, 8, ptODD, sbONE, hmSOFT, B9600, PARODD, false,
+                 IXON | IXOFF, false},
+        LineCase{"At4800WithOneAndAHalfStopBitsAndHardwareHandshake", 4800, 5, ptNONE, sbONE5, hmHARD, B4800, 0, true,
+                 0, true},
+        LineCase{"At115200WithMarkParity", 115200, 8, ptMARK, sbONE, hmOFF, B115200, PARODD | CMSPAR, false, 0, false},
+        LineCase{"At57600WithSpaceParity", 57600, 6, ptSPACE, sbONE, hmOFF, B57600, CMSPAR, false, 0, false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ComPortTest, A64KiBWriteArrivesWholeAndInOrder)
 {
@@ -333,6 +337,7 @@ TEST_F(ComPortTest, TheModemLinkWritesThroughThePort)
 
 struct TerminatorCase
 {
+    const char *name;
     const char *text;
     QByteArray terminator;
     const char *error;    // nullptr: accepted
@@ -360,16 +365,17 @@ TEST_P(TerminatorTextTest, SetsTheBytesOrRaises)
 
 INSTANTIATE_TEST_SUITE_P(Texts, TerminatorTextTest,
     ::testing::Values(
-        TerminatorCase{"#13#10", "\r\n", nullptr, "#13#10"},
-        TerminatorCase{"#3", "\x03", nullptr, "#3"},
-        TerminatorCase{"#0#255", QByteArray("\0\xFF", 2), nullptr, "#0#255"},
-        TerminatorCase{"#10#", "\n", nullptr, "#10"},
-        TerminatorCase{"#", "", TComPort::kEmptyTerminatorText, ""},
-        TerminatorCase{"", "", TComPort::kEmptyTerminatorText, ""},
-        TerminatorCase{"#13#x", "\r\n", TComPort::kIllegalTerminatorText, "#13#10"},
-        TerminatorCase{"#13##10", "\r\n", TComPort::kIllegalTerminatorText, "#13#10"},
-        TerminatorCase{"#256", "\r\n", TComPort::kIllegalTerminatorText, "#13#10"},
-        TerminatorCase{"#-1", "\r\n", TComPort::kIllegalTerminatorText, "#13#10"}));
+        TerminatorCase{"CarriageReturnAndLineFeedAreSet", "#13#10", "\r\n", nullptr, "#13#10"},
+        TerminatorCase{"OneByteIsSet", "#3", "\x03", nullptr, "#3"},
+        TerminatorCase{"TheLowestAndTheHighestByteAreSet", "#0#255", QByteArray("\0\xFF", 2), nullptr, "#0#255"},
+        TerminatorCase{"ATrailingHashIsIgnored", "#10#", "\n", nullptr, "#10"},
+        TerminatorCase{"ALoneHashLeavesItEmptyAndRaises", "#", "", TComPort::kEmptyTerminatorText, ""},
+        TerminatorCase{"NoTextLeavesItEmptyAndRaises", "", "", TComPort::kEmptyTerminatorText, ""},
+        TerminatorCase{"ALetterIsRefused", "#13#x", "\r\n", TComPort::kIllegalTerminatorText, "#13#10"},
+        TerminatorCase{"ADoubleHashIsRefused", "#13##10", "\r\n", TComPort::kIllegalTerminatorText, "#13#10"},
+        TerminatorCase{"ANumberAbove255IsRefused", "#256", "\r\n", TComPort::kIllegalTerminatorText, "#13#10"},
+        TerminatorCase{"ANegativeNumberIsRefused", "#-1", "\r\n", TComPort::kIllegalTerminatorText, "#13#10"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ComPortTexts, DefaultsOfTheComponent)
 {

@@ -258,19 +258,41 @@ TEST_F(SendMailImplicitTlsTest, SendsOverImplicitTls)
 
 // --- connection failures ---
 
-class ConnectFailureTest : public InternetMailFixture, public ::testing::WithParamInterface<int>
+namespace {
+
+enum class ConnectFailure { RefusedPort, WrongPassword, UntrustedCertificateOverTls, UntrustedCertificateAfterStartTls };
+
+std::string ConnectFailureName(ConnectFailure failure)
+{
+    switch (failure) {
+    case ConnectFailure::RefusedPort: return "ThePortRefuses";
+    case ConnectFailure::WrongPassword: return "ThePasswordIsWrong";
+    case ConnectFailure::UntrustedCertificateOverTls: return "TheCertificateIsUntrustedOverTls";
+    case ConnectFailure::UntrustedCertificateAfterStartTls: return "TheCertificateIsUntrustedAfterStartTls";
+    }
+    return "Unknown";
+}
+
+} // namespace
+
+class ConnectFailureTest : public InternetMailFixture, public ::testing::WithParamInterface<ConnectFailure>
 {
 protected:
-    void arrange(int which)
+    void arrange(ConnectFailure failure)
     {
-        switch (which) {
-        case 0: login(1, 2, InternetMailServers::kPop3Password, FreeLoopbackPort(), FreeLoopbackPort()); break;
-        case 1: login(1, 2, "wrong password"); break;
-        case 2:
+        switch (failure) {
+        case ConnectFailure::RefusedPort:
+            login(1, 2, InternetMailServers::kPop3Password, FreeLoopbackPort(), FreeLoopbackPort());
+            break;
+        case ConnectFailure::WrongPassword: login(1, 2, "wrong password"); break;
+        case ConnectFailure::UntrustedCertificateOverTls:
             login(1, 2);
             client.setTransferOptions(testTransferOptions(servers.certificates.otherCaFile));
             break;
-        case 3: login(2, 2); client.setTransferOptions(testTransferOptions(servers.certificates.otherCaFile)); break;
+        case ConnectFailure::UntrustedCertificateAfterStartTls:
+            login(2, 2);
+            client.setTransferOptions(testTransferOptions(servers.certificates.otherCaFile));
+            break;
         }
     }
 };
@@ -311,7 +333,11 @@ TEST_P(ConnectFailureTest, TheDeleterReportsItAsFreeText)
     EXPECT_FALSE(session.results().bolDeleteMailOk);
 }
 
-INSTANTIATE_TEST_SUITE_P(RefusedPortBadPasswordBadCertificate, ConnectFailureTest, ::testing::Values(0, 1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(RefusedPortBadPasswordBadCertificate, ConnectFailureTest,
+                         ::testing::Values(ConnectFailure::RefusedPort, ConnectFailure::WrongPassword,
+                                           ConnectFailure::UntrustedCertificateOverTls,
+                                           ConnectFailure::UntrustedCertificateAfterStartTls),
+                         [](const auto &info) { return ConnectFailureName(info.param); });
 
 TEST_F(InternetMailFixture, TheCertificateErrorNamesTheCause)
 {

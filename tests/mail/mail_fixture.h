@@ -58,6 +58,7 @@ protected:
 
     MailFixture()
     {
+        session.bindProtocol(engine, answers);
         link.setClock(clock);
         link.setReceiver(&linkReceiver);
         log.setAdvLogOn(true);
@@ -159,7 +160,7 @@ protected:
     ProgramLog log{folder.path(), clock};
     ModemLink link{log};
     UserNotices notices;
-    SessionControl session{link, engine, answers, notices, folder.path()};
+    SessionControl session{link, notices, folder.path()};
     // The steps are only recorded here: what each one does is the engine's tests' part.
     RecordingSteps engine{session.hf()};
     ProtocolAnswers answers{link, session.hf()};

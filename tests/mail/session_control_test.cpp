@@ -510,10 +510,17 @@ TEST(SessionControlLifetime, EndingTheProgramAbortsAndWaitsForRunningWorkers)
         // Session control comes first: the steps and the answers read its record.
         struct MailLayer
         {
+            MailLayer(ModemLink &link, const QString &path)
+                : link(link)
+                , path(path)
+            {
+                session.bindProtocol(steps, answers);
+            }
+
             ModemLink &link;
             QString path;
             UserNotices notices;
-            SessionControl session{link, steps, answers, notices, path};
+            SessionControl session{link, notices, path};
             RecordingSteps steps{session.hf()};
             ProtocolAnswers answers{link, session.hf()};
         };

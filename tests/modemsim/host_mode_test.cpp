@@ -142,6 +142,7 @@ TEST(HostMode, JHost0ReturnsToTerminalMode)
 
 struct LongCase
 {
+    const char *name;
     bool crc;
     int answers;
     int perAnswer;
@@ -175,7 +176,9 @@ TEST_P(LongAnswers, SamplesLeaveInTheLongestAnswersTheModeAllows)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, LongAnswers,
-                         ::testing::Values(LongCase{true, 2, 1024, 0x37}, LongCase{false, 8, 256, 0x07}));
+                         ::testing::Values(LongCase{"WithCrcInTwoAnswersOf1024Bytes", true, 2, 1024, 0x37},
+                                           LongCase{"WithoutCrcInEightAnswersOf256Bytes", false, 8, 256, 0x07}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(HostMode, LinkStatusReportsUnsentFramesAgainstTheModelLimit)
 {

@@ -34,12 +34,9 @@ QString ansi(const QByteArray &text)
 
 } // namespace
 
-SessionControl::SessionControl(ModemLink &link, SessionSteps &steps, ProtocolAnswers &answers,
-                               UserNotices &notices, const QString &appDir, QObject *parent)
+SessionControl::SessionControl(ModemLink &link, UserNotices &notices, const QString &appDir, QObject *parent)
     : QObject(parent)
     , m_link(link)
-    , m_steps(steps)
-    , m_answers(answers)
     , m_notices(notices)
     , m_log(link.log())
     , m_appDir(appDir)
@@ -77,6 +74,12 @@ void SessionControl::publishStatus()
     emit statusChanged(m_shown);
 }
 
+void SessionControl::bindProtocol(SessionSteps &steps, ProtocolAnswers &answers)
+{
+    m_steps = &steps;
+    m_answers = &answers;
+}
+
 SessionControl::~SessionControl()
 {
     // A worker blocked in a network call may not notice its abort in time: it
@@ -108,8 +111,8 @@ void SessionControl::ResetConnection()
     // The workers are aborted, so none of them writes here any more.
     SessionFiles::deleteSessionFiles(m_appDir);
     emit resetLoginData();
-    if (m_steps.mainProStep() != psCalling)
-        m_steps.ChangeStatePro(psIdle);
+    if (m_steps->mainProStep() != psCalling)
+        m_steps->ChangeStatePro(psIdle);
 
     m_link.queues().dropWaitingChangeover();
     // A block on its way is given up; a closed link stays closed.
@@ -148,8 +151,8 @@ void SessionControl::linkConnected(const PeerCall &peer)
                      ansi(con.strHisCallPath), suffix);
 
     con.bolConnected = true;
-    m_steps.ChangeStatePro(psConnectMsg);
-    m_steps.DoProStep();
+    m_steps->ChangeStatePro(psConnectMsg);
+    m_steps->DoProStep();
 }
 
 QByteArray SessionControl::frequencyText() const
@@ -196,8 +199,8 @@ void SessionControl::HfDisconnected()
     ResetConnection();
     m_hf.setConRequests(false, false);
     m_link.AddKdxData(HostChannel::kDataPlaceholder, kChatOff);
-    m_steps.ChangeStatePro(psIdle);
-    m_steps.DoProStep();
+    m_steps->ChangeStatePro(psIdle);
+    m_steps->DoProStep();
     con.ctDir = ctNil;
     m_link.UpdateStatus();
     if (m_link.kind().ownCallAfterLink)
@@ -269,7 +272,7 @@ void SessionControl::onWorkerLine(MailWorker *worker, const QByteArray &text)
 void SessionControl::onWorkerError(MailWorker *worker, qint32 code, const QByteArray &text)
 {
     // An error after the abort is still logged, but the peer is no longer its peer.
-    m_answers.AddKdxAnsErr(code, text, isCurrent(worker));
+    m_answers->AddKdxAnsErr(code, text, isCurrent(worker));
 }
 
 void SessionControl::onWorkerFinished(MailWorker *worker)
@@ -309,18 +312,18 @@ void SessionControl::runTerminationHandler(MailWorkerKind kind)
 void SessionControl::logWrongStep()
 {
     m_log.AddLogError(
-        QStringLiteral("Wrong protocol stepp: %1 Disconnected ???").arg(static_cast<int>(m_steps.mainProStep())));
+        QStringLiteral("Wrong protocol stepp: %1 Disconnected ???").arg(static_cast<int>(m_steps->mainProStep())));
 }
 
 void SessionControl::moveAndPerform(TProStep step)
 {
-    m_steps.ChangeStatePro(step);
-    m_steps.DoProStep();
+    m_steps->ChangeStatePro(step);
+    m_steps->DoProStep();
 }
 
 void SessionControl::ReadMailTerminate()
 {
-    switch (m_steps.mainProStep()) {
+    switch (m_steps->mainProStep()) {
     case psMTC1:
         moveAndPerform(psMTC2);
         break;
@@ -336,7 +339,7 @@ void SessionControl::ReadMailTerminate()
 
 void SessionControl::ListMailTerminate()
 {
-    if (m_steps.mainProStep() == psMLTC1)
+    if (m_steps->mainProStep() == psMLTC1)
         moveAndPerform(psMLTC2);
     else
         logWrongStep();
@@ -344,7 +347,7 @@ void SessionControl::ListMailTerminate()
 
 void SessionControl::DeleteMailTerminate()
 {
-    if (m_steps.mainProStep() == psMTCD1)
+    if (m_steps->mainProStep() == psMTCD1)
         moveAndPerform(psMTCD2);
     else
         logWrongStep();
@@ -352,7 +355,7 @@ void SessionControl::DeleteMailTerminate()
 
 void SessionControl::SendMailTerminate()
 {
-    if (m_steps.mainProStep() == psMTS1) {
+    if (m_steps->mainProStep() == psMTS1) {
         SessionFiles::deleteRelayedMessages(m_appDir);
         moveAndPerform(psMTS2);
     } else {

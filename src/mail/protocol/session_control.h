@@ -40,11 +40,13 @@ class SessionControl : public QObject
     Q_OBJECT
 
 public:
-    // The steps (the engine) and the answers are only kept here: they may be
-    // built after session control (they read its record).
-    SessionControl(ModemLink &link, SessionSteps &steps, ProtocolAnswers &answers, UserNotices &notices,
-                   const QString &appDir, QObject *parent = nullptr);
+    SessionControl(ModemLink &link, UserNotices &notices, const QString &appDir, QObject *parent = nullptr);
     ~SessionControl() override;
+
+    // The steps (the engine) and the answers read this record, so they are
+    // built after session control; their owner binds them once they are
+    // built, before the first link.
+    void bindProtocol(SessionSteps &steps, ProtocolAnswers &answers);
 
     HfSession &hf() { return m_hf; }
     const HfSession &hf() const { return m_hf; }
@@ -108,8 +110,8 @@ private:
 
     ModemLink &m_link;
     HfSession m_hf;
-    SessionSteps &m_steps;
-    ProtocolAnswers &m_answers;
+    SessionSteps *m_steps = nullptr;
+    ProtocolAnswers *m_answers = nullptr;
     UserNotices &m_notices;
     ProgramLog &m_log;
     const QString m_appDir;

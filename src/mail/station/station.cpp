@@ -23,10 +23,11 @@ Station::Station(const QString &appDir, QObject *parent)
     , m_log(appDir)
     , m_settings(appDir)
     , m_link(m_log, m_settings, m_notices)
-    , m_session(m_link, m_engine, m_answers, m_notices, appDir)
+    , m_session(m_link, m_notices, appDir)
     , m_answers(m_link, m_session.hf())
     , m_mailClient(m_log, m_settings, m_link, m_answers, m_session, appDir)
 {
+    m_session.bindProtocol(m_engine, m_answers);
     m_engine.setServerRoleSource([this] { return m_settings.flag(SettingId::mbtnServer); });
     m_engine.ChangeStatePro(psIdle);
     m_link.setReceiver(&m_linkReceiver);

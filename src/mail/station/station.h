@@ -106,8 +106,8 @@ private:
     UserNotices m_notices;
     ModemLink m_link;
     // Session control owns the session record that the engine and the
-    // answers read: it comes first and only keeps references to them; the
-    // engine comes after the protocol's parts it works with.
+    // answers read: it comes first, and the constructor binds them to it once
+    // they are built; the engine comes after the protocol's parts it works with.
     SessionControl m_session;
     ProtocolAnswers m_answers;
     MailClient m_mailClient;
