@@ -233,7 +233,7 @@ TEST_F(BinaryTransferTest, ABlockAFullDiskCantTakeIsAnsweredAsSuchOnceAndTheLink
 
 TEST_F(BinaryTransferTest, APeerWhoseBlockCantComeOrCantBeStoredHasTheLinkEndedHereToo)
 {
-    for (const QByteArray code : {QByteArray("9040"), QByteArray("9041")}) {
+    for (const QByteArray &code : {QByteArray("9040"), QByteArray("9041")}) {
         SCOPED_TRACE(code.toStdString());
         server.link().queues().ClearData();
         Air::receive(server, "ERROR " + code + ": BIN file can't be sent. mts.pac: No space left on device\rans:" + code
