@@ -214,18 +214,18 @@ TEST_F(FailurePathTest, AClientWhoseInboxFillsKeepsNothingOfThePackageAndNothing
     EXPECT_TRUE(mailbox().isEmpty());
 }
 
-TEST_F(FailurePathTest, ARelayThatSentOnlySomeMessagesLeavesEveryMessageAtTheClient)
+TEST_F(FailurePathTest, AMessageRefusedForGoodIsSettledLikeADeliveredOneAndLeavesTheOutbox)
 {
     handOver(client, outgoing("First"));
     handOver(client, outgoing("Second", kRefusedRecipient), kRefusedRecipient);
 
     runSession(client);
 
-    // One went out, the other was refused: the client keeps both (one may
-    // go out twice, none is lost).
+    // One went out, the other was refused for good: both are settled, the
+    // client holds neither, and the refused one comes back as a report.
     EXPECT_EQ(relayed(), QStringList{QStringLiteral("First")});
-    EXPECT_EQ(subjectsIn(client, MailFolder::MailsOut), (QStringList{QStringLiteral("First"), QStringLiteral("Second")}));
-    EXPECT_EQ(air.linesFrom(server, "ans:").last(), QByteArray("ans:9014"));
+    EXPECT_TRUE(subjectsIn(client, MailFolder::MailsOut).isEmpty()) << dump();
+    EXPECT_EQ(air.linesFrom(server, "ans:").last(), QByteArray("ans:100"));
     EXPECT_TRUE(server.files(QStringLiteral("mailcout")).isEmpty());
 }
 

@@ -85,6 +85,9 @@ signals:
     // ok answer echoed as sent.
     void answerReceived(qint32 code);
     void commandReceived(TProStep step, const QByteArray &word);
+    // Client: the server's word on one message of the package it relays
+    // ("mts:sent", "mts:ret" or "mts:kept", its id, the reply).
+    void relayResultReceived(const QByteArray &line);
     void okAnswerSent();
     // The chat panes: received and echoed text while the chat runs.
     void chatRxText(const QString &text);
