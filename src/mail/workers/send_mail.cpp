@@ -181,8 +181,7 @@ void TSendMail::relayFile(HeldFile &file, int index, int count)
     message.sender = mail.from;
     message.header = headerBlock(mail.message);
     message.recipients = mail.recipients;
-    Info(QStringLiteral("SendMail - execute send mail \"%1\"...").arg(file.name));
-    relay(message, mail.from, mail.message, index, count);
+    relay(message, file.name, mail, index, count);
 }
 
 void TSendMail::relayOversized(const OversizedMail &oversized)
@@ -208,7 +207,7 @@ void TSendMail::relayOversized(const OversizedMail &oversized)
                            + " kB at most for the radio link ([PRG] MaxMsgSize)");
 }
 
-void TSendMail::relay(const Described &message, const QByteArray &from, const QByteArray &bytes, int index, int count)
+void TSendMail::relay(const Described &message, const QString &fileName, const RelayMail &mail, int index, int count)
 {
     const RelayRecord::Message before = recordOf(message.id);
     if (before.settled) {
@@ -229,11 +228,12 @@ void TSendMail::relay(const Described &message, const QByteArray &from, const QB
         keep(message, m_connectionReason);
         return;
     }
+    Info(QStringLiteral("SendMail - execute send mail \"%1\"...").arg(fileName));
     SendToPeer("Send mail " + QByteArray::number(index) + " / " + QByteArray::number(count) + "...");
     SmtpClient smtp(setup().account, setup().transfer);
     smtp.setStopCheck([this] { return abortRequested(); });
     SmtpReplies replies;
-    const bool sent = smtp.Send(from, pending, bytes, &replies);
+    const bool sent = smtp.Send(mail.from, pending, mail.message, &replies);
     const RelayAttempt attempt = JudgeSmtpReplies(pending, replies, sent, smtp.errorText());
     // Also when aborted: what the internet took is never sent again.
     note(message, attempt.recipients);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "internet_mail_worker.h"
+#include "outgoing_relay.h"
 #include "relay_record.h"
 
 #include <QByteArray>
@@ -79,7 +80,7 @@ private:
 
     void relayFile(HeldFile &file, int index, int count);
     void relayOversized(const OversizedMail &mail);
-    void relay(const Described &message, const QByteArray &from, const QByteArray &bytes, int index, int count);
+    void relay(const Described &message, const QString &fileName, const RelayMail &mail, int index, int count);
     // Every recipient refused for good with one reply, without a connection.
     void returnAll(const Described &message, const QByteArray &reply);
     RelayRecord::Message recordOf(const QByteArray &id) const;
