@@ -7,10 +7,9 @@ constexpr const char *kReturned = "R";
 constexpr const char *kSettled = "S";
 
 // A reply as one field of a line: no line ends in it.
-QByteArray oneLine(QByteArray text)
+QByteArray oneLine(const QByteArray &text)
 {
-    text.replace('\r', ' ').replace('\n', ' ');
-    return text.trimmed();
+    return text.simplified();
 }
 
 // An address as one field: a quoted local part may hold blanks.
