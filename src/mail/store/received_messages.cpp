@@ -1,5 +1,6 @@
 #include "received_messages.h"
 
+#include "checkpoint.h"
 #include "file_utils.h"
 #include "private_files.h"
 
@@ -84,11 +85,13 @@ bool ReceivedMessages::store(const QString &folder, const QList<Arrival> &arriva
         }
         batch.append(batchLine(arrival));
     }
+    Checkpoint::pass("mtc.staged");
     // From here on the batch is this station's: a crash is completed at the next start.
     if (!PrivateFiles::writeFileSynced(batchPath(), batch.join('\n') + '\n', &reason)) {
         dropTemporaries(0);
         return fail(errorText, reason);
     }
+    Checkpoint::pass("mtc.journaled");
     QStringList placed;
     QList<QByteArray> ids;
     for (qsizetype i = 0; i < arrivals.size(); ++i) {
@@ -103,13 +106,17 @@ bool ReceivedMessages::store(const QString &folder, const QList<Arrival> &arriva
         }
         placed.append(name);
         ids.append(arrivals.at(i).id);
+        if (i == 0)
+            Checkpoint::pass("mtc.placing");
     }
+    Checkpoint::pass("mtc.placed");
     if (!SyncFolder(dir, &reason) || !remember(ids, &reason)) {
         for (const QString &done : std::as_const(placed))
             QFile::remove(dir + done);
         QFile::remove(batchPath());
         return fail(errorText, QStringLiteral("Can't store in %1: %2").arg(QDir(dir).dirName(), reason));
     }
+    Checkpoint::pass("mtc.remembered");
     QFile::remove(batchPath());
     if (storedNames)
         *storedNames = placed;

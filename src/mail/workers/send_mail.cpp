@@ -1,6 +1,7 @@
 #include "send_mail.h"
 
 #include "ansi_codec.h"
+#include "checkpoint.h"
 #include "delivery_ledger.h"
 #include "message_container.h"
 #include "message_digest.h"
@@ -233,10 +234,12 @@ void TSendMail::relay(const Described &message, const QString &fileName, const R
     SmtpClient smtp(setup().account, setup().transfer);
     smtp.setStopCheck([this] { return abortRequested(); });
     SmtpReplies replies;
+    Checkpoint::pass("relay.sending");
     const bool sent = smtp.Send(mail.from, pending, mail.message, &replies);
     const RelayAttempt attempt = JudgeSmtpReplies(pending, replies, sent, smtp.errorText());
     // Also when aborted: what the internet took is never sent again.
     note(message, attempt.recipients);
+    Checkpoint::pass("relay.noted");
     if (smtp.stopped())
         return;
     QByteArray keptReply;
@@ -331,6 +334,7 @@ void TSendMail::settle(const Described &message)
         keep(message, "451 4.3.0 The record of relayed mail can't be written: " + AnsiCodec::fromUnicode(reason));
         return;
     }
+    Checkpoint::pass("relay.settled");
     tellSettled(message, record);
 }
 
