@@ -231,8 +231,10 @@ void TSendMail::relay(const Described &message, const QString &fileName, const R
     }
     Info(QStringLiteral("SendMail - execute send mail \"%1\"...").arg(fileName));
     SendToPeer("Send mail " + QByteArray::number(index) + " / " + QByteArray::number(count) + "...");
+    // Not stopped half-way when its session ends: a message whose end the
+    // server got but whose reply never came here would go out twice. It ends
+    // within the time limits, and the next one is not begun.
     SmtpClient smtp(setup().account, setup().transfer);
-    smtp.setStopCheck([this] { return abortRequested(); });
     SmtpReplies replies;
     Checkpoint::pass("relay.sending");
     const bool sent = smtp.Send(mail.from, pending, mail.message, &replies);
@@ -240,8 +242,8 @@ void TSendMail::relay(const Described &message, const QString &fileName, const R
     // Also when aborted: what the internet took is never sent again.
     note(message, attempt.recipients);
     Checkpoint::pass("relay.noted");
-    if (smtp.stopped())
-        return;
+    if (abortRequested())
+        return; // its peer is gone; the record tells the next session
     QByteArray keptReply;
     for (const RecipientOutcome &outcome : attempt.recipients) {
         const char *what = outcome.fate == RecipientFate::Delivered  ? "delivered to"

@@ -38,9 +38,9 @@ struct RelayCaller
 //
 // The files are opened when the sender is made, on the main thread, in its
 // session: a sender whose session ends (aborted) reads only those, never what
-// the next caller's package puts under the same names, and it stops before
-// its next message and in its next network step. What it did send before is
-// noted in the record all the same.
+// the next caller's package puts under the same names. It finishes the
+// message it is sending (noted in the record like any other) and begins no
+// other.
 class TSendMail final : public InternetMailWorker
 {
     Q_OBJECT
