@@ -1,6 +1,7 @@
 #include "delivery_ledger.h"
 
 #include "file_utils.h"
+#include "message_journal.h"
 #include "private_files.h"
 
 #include <QDir>
@@ -37,20 +38,6 @@ bool makePrivateFolder(const QString &folder)
         return false;
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return true;
-}
-
-int writeAll(int fd, const QByteArray &bytes)
-{
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return errno != 0 ? errno : EIO;
-        written += n;
-    }
-    return 0;
 }
 
 } // namespace
@@ -168,7 +155,7 @@ bool DeliveryLedger::append(const QList<QByteArray> &lines, QString *errorText)
     if (fd < 0)
         return fail(errorText, QStringLiteral("Can't write %1: %2").arg(m_path, systemError(errno)));
     const off_t before = ::lseek(fd, 0, SEEK_END);
-    int error = writeAll(fd, lines.join('\n') + '\n');
+    int error = MessageJournal::writeAll(fd, lines.join('\n') + '\n');
     if (error == 0 && ::fsync(fd) != 0)
         error = errno;
     if (error != 0 && before >= 0) {
