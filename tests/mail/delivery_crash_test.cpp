@@ -162,6 +162,11 @@ class DeliveryCrashTest : public ::testing::TestWithParam<CrashCase>
 protected:
     void SetUp() override
     {
+        if (qEnvironmentVariableIsSet("TOVMAIL_KEEP_TEST_DIRS")) {
+            for (QTemporaryDir *home : {&serverHome, &clientHome})
+                home->setAutoRemove(false);
+            qInfo("server %s, client %s", qPrintable(serverHome.path()), qPrintable(clientHome.path()));
+        }
         SmtpSink::Options smtp = InternetMailServers::defaultSmtpOptions();
         smtp.rejectedRecipients = {kRefused};
         QString error;

@@ -3,6 +3,7 @@
 #include "access_list.h"
 #include "ansi_codec.h"
 #include "binary_transfer.h"
+#include "checkpoint.h"
 #include "data_receive_processor.h"
 #include "hex_forms.h"
 #include "key_agreement.h"
@@ -420,6 +421,7 @@ void ProtocolEngine::clientSendMail()
     noteSentMail();
     m_binary.SendBinFile(package, con.bytBinDefMode);
     SessionFiles::deleteFileIfExists(package);
+    Checkpoint::pass("mts.packed");
 }
 
 void ProtocolEngine::noteSentMail()
@@ -471,6 +473,7 @@ void ProtocolEngine::relayResultReceived(const QByteArray &line)
         log.AddAdvLogOk(QStringLiteral("Delete Mail: ") + mail.name);
         SessionFiles::deleteFileIfExists(folderPath("mailsout") + mail.name);
         deleted = true;
+        Checkpoint::pass("mts.settled");
     }
     if (deleted)
         m_counts.UpdateMsgOutList();
@@ -478,6 +481,7 @@ void ProtocolEngine::relayResultReceived(const QByteArray &line)
 
 void ProtocolEngine::clientDeleteSent()
 {
+    Checkpoint::pass("mts.confirmed");
     QStringList &sent = m_packages.strlLastMailPac;
     while (!sent.isEmpty()) {
         const QString name = sent.takeFirst();
@@ -517,9 +521,11 @@ void ProtocolEngine::doServerStep()
     case psMTCL2: serverSendMail(); break;
     case psMTCD1:
         dropDeliveredReports();
+        Checkpoint::pass("mtcd.received");
         startWorker(MailWorkerKind::DeleteMail, rmNil);
         break;
     case psMTCD2:
+        Checkpoint::pass("mtcd.deleted");
         SessionFiles::deleteFilesInFolder(folderPath("mailcin"), QStringLiteral("*.msg"));
         if (results.bolDeleteMailOk)
             answerOkWithChangeover();
@@ -529,6 +535,7 @@ void ProtocolEngine::doServerStep()
     case psMLTC1: startWorker(MailWorkerKind::ListMail, rmNil); break;
     case psMLTC2: serverMailList(); break;
     case psMTS2:
+        Checkpoint::pass("relay.answering");
         if (results.bolSendMailOk) {
             answerOkWithChangeover();
         } else {
@@ -575,6 +582,7 @@ void ProtocolEngine::serverSendMail()
         return;
     }
     const QString package = workPath(MailPackages::kMailToClientPackage);
+    Checkpoint::pass("mtc.fetched");
     addCallerReports();
     m_packages.CompMailToPackage(folderPath("mailcin"), package, con.bytBinDefMode);
     if (con.intMsgNewOut < 1)
@@ -582,6 +590,7 @@ void ProtocolEngine::serverSendMail()
     else
         m_binary.SendBinFile(package, con.bytBinDefMode);
     SessionFiles::deleteFileIfExists(package);
+    Checkpoint::pass("mtc.sent");
 }
 
 void ProtocolEngine::addCallerReports()
@@ -802,6 +811,7 @@ void ProtocolEngine::serverMailReceived(const QString &path)
     QList<OversizedMail> &oversized = m_session.results().oversizedMail;
     oversized.clear();
     if (stored) {
+        Checkpoint::pass("relay.unpacked");
         for (const MailUnpack::Entry &entry : std::as_const(unpack.oversized)) {
             m_link.log().AddLogError(QStringLiteral("Mail %1 of %2 bytes is over the limit of %3 kB: not stored.")
                                          .arg(entry.entryName)
@@ -852,6 +862,7 @@ void ProtocolEngine::clientMailReceived(const QString &path)
         m_link.AddKdxDiscAtEnd();
         return;
     }
+    Checkpoint::pass("mtc.stored");
     counts.UpdateMsgInList();
     if (counts.intAllMsgInCnt() > before)
         emit incomingMailWaiting();
