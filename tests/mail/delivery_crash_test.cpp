@@ -270,8 +270,20 @@ protected:
     {
         return ("relayed: " + relayed().join(QStringLiteral(", ")) + "\ninbox: " + inbox().join(QStringLiteral(", "))
                 + "\noutbox: " + outbox().join(QStringLiteral(", ")) + "\nmailbox: " + QString::number(mailbox())
-                + "\nreports waiting: " + QString::number(reportsWaiting()))
+                + "\nreports waiting: " + QString::number(reportsWaiting()) + "\n--- server log:\n"
+                + programLog(serverHome.path()) + "--- client log:\n" + programLog(clientHome.path()))
             .toStdString();
+    }
+    static QString programLog(const QString &home)
+    {
+        QString text;
+        const QDir logs(home + QStringLiteral("/log"));
+        for (const QString &name : logs.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
+            QFile file(logs.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                text += QString::fromLatin1(file.readAll());
+        }
+        return text;
     }
 
     InternetMailServers internet;
