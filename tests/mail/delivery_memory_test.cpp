@@ -1,4 +1,5 @@
 #include "delivery_ledger.h"
+#include "message_container.h"
 #include "message_digest.h"
 #include "message_store.h"
 #include "private_files.h"
@@ -136,6 +137,33 @@ TEST_F(ReceivedMessagesTest, TemporariesWithoutABatchAreDroppedAtStart)
     SessionFiles::removeStaleFiles(folder.path());
     EXPECT_TRUE(stored().isEmpty());
     EXPECT_FALSE(known(1));
+}
+
+TEST(MessageDigest, TheIdIsTheContentsWhateverTheContainerAndABombIsReadNoFurtherThanTheCap)
+{
+    TempProgramFolder folder;
+    const QByteArray content = message(1);
+    const QString packed = folder.filePath(QStringLiteral("pmail1.msg"));
+    const QString plain = folder.filePath(QStringLiteral("mail1.msg"));
+    ASSERT_TRUE(PrivateFiles::writeFile(packed, MessageContainer::pack(content, 0x0102030405060708ULL)));
+    ASSERT_TRUE(PrivateFiles::writeFile(plain, content));
+    const std::optional<MessageScan> a = ScanMessageFile(packed, MessageFileKind::Packed, 8);
+    const std::optional<MessageScan> b = ScanMessageFile(plain, MessageFileKind::Plain, 8);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->id, MessageDigest::of(content));
+    EXPECT_EQ(b->id, a->id);
+    EXPECT_EQ(a->size, content.size());
+    EXPECT_EQ(a->head, content.left(8));
+    EXPECT_TRUE(MessageDigest::isWellFormed(a->id));
+
+    // A megabyte of zeros in a few kB: read up to the cap, then named by its file.
+    const QByteArray bomb = MessageContainer::pack(QByteArray(1024 * 1024, '\0'), 1);
+    ASSERT_TRUE(PrivateFiles::writeFile(packed, bomb));
+    const std::optional<MessageScan> c = ScanMessageFile(packed, MessageFileKind::Packed, 8, nullptr, 64 * 1024);
+    ASSERT_TRUE(c);
+    EXPECT_FALSE(c->decoded);
+    EXPECT_EQ(c->id, MessageDigest::of(bomb));
+    EXPECT_GT(c->size, 64 * 1024);
 }
 
 TEST(DeliveryLedger, ALineACrashCutShortNeverCountsAndTheNextLineStartsClean)

@@ -17,8 +17,9 @@ QByteArray idOf(QCryptographicHash &hash)
     return hash.result().first(kDigestBytes).toHex();
 }
 
-// The raw bytes' id, for a file that can't be decoded.
-std::optional<MessageScan> scanRaw(QFile &file, QString *errorText)
+// The raw bytes' id, for a file that can't be decoded; size: what was
+// decoded before (at least the file's size).
+std::optional<MessageScan> scanRaw(QFile &file, qint64 size, QString *errorText)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!file.seek(0) || !hash.addData(&file)) {
@@ -28,7 +29,7 @@ std::optional<MessageScan> scanRaw(QFile &file, QString *errorText)
     }
     MessageScan scan;
     scan.id = idOf(hash);
-    scan.size = file.size();
+    scan.size = std::max(size, file.size());
     scan.decoded = false;
     return scan;
 }
@@ -53,7 +54,7 @@ bool isWellFormed(QByteArrayView id)
 } // namespace MessageDigest
 
 std::optional<MessageScan> ScanMessageFile(const QString &path, MessageFileKind kind, qsizetype headBytes,
-                                           QString *errorText)
+                                           QString *errorText, qint64 maxBytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -63,14 +64,16 @@ std::optional<MessageScan> ScanMessageFile(const QString &path, MessageFileKind 
     }
     MessageReader reader;
     if (!reader.start(file, kind))
-        return scanRaw(file, errorText);
+        return scanRaw(file, 0, errorText);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     MessageScan scan;
     QByteArray part;
     while (!reader.atEnd()) {
         part.clear();
         if (!reader.read(part, kPartBytes))
-            return scanRaw(file, errorText);
+            return scanRaw(file, scan.size, errorText);
+        if (scan.size + part.size() > maxBytes)
+            return scanRaw(file, scan.size + part.size(), errorText);
         hash.addData(part);
         scan.size += part.size();
         if (scan.head.size() < headBytes)

@@ -27,7 +27,8 @@ bool isWellFormed(QByteArrayView id);
 
 // What reading a message file through found: its id, the size of its
 // content and the first bytes of it (envelope and header for a reply about
-// it). A file that can't be decoded has the id of its raw bytes and no head.
+// it). A file that can't be decoded, or whose content goes on beyond
+// kMaxScannedBytes, has the id of its raw bytes (and decoded is false).
 struct MessageScan
 {
     QByteArray id;
@@ -36,8 +37,12 @@ struct MessageScan
     bool decoded = true;
 };
 
+// No station stores a message this large: content that inflates beyond it
+// is read no further (it is no message, it is named by its raw bytes).
+inline constexpr qint64 kMaxScannedBytes = qint64(256) * 1024 * 1024;
+
 // Decodes the file (of the kind given: a temporary name tells none) a part at
 // a time, never holding the content whole; nullopt with the reason when the
 // file can't be read at all.
 std::optional<MessageScan> ScanMessageFile(const QString &path, MessageFileKind kind, qsizetype headBytes,
-                                           QString *errorText = nullptr);
+                                           QString *errorText = nullptr, qint64 maxBytes = kMaxScannedBytes);
