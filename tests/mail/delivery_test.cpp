@@ -120,6 +120,7 @@ TEST_F(DeliveryTest, AMessageWithALineTooLongComesBackWithTheServersWordsAndTheR
     handOver(client, outgoing("A"));
     handOver(client, longLined("B"));
     handOver(client, outgoing("C"));
+    const QByteArray b = client.read(QStringLiteral("mailsout/pmail2.msg"));
 
     runSession(client);
 
@@ -133,10 +134,14 @@ TEST_F(DeliveryTest, AMessageWithALineTooLongComesBackWithTheServersWordsAndTheR
                                             "next mail: 500 Line too long")))
         << dump();
 
-    // Sent again by an older client that kept it, it is only told again.
+    // Sent again by an older client that kept it, it is only told again:
+    // neither relayed nor reported twice.
+    client.write(QStringLiteral("mailsout/pmail2.msg"), b);
     runSession(client);
     EXPECT_EQ(relayed(), (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
+    EXPECT_TRUE(subjectsIn(client, MailFolder::MailsOut).isEmpty());
     EXPECT_EQ(subjectsOf(inbox()), QStringList{QString::fromLatin1(kReportSubject)});
+    EXPECT_TRUE(reportsWaiting().isEmpty()) << dump();
 }
 
 TEST_F(DeliveryTest, ARecipientRefusedForNowKeepsItsMessageForTheNextCallWhichReachesOnlyThatRecipient)
