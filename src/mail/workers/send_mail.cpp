@@ -123,6 +123,7 @@ void TSendMail::Execute()
         relayFile(m_files[std::size_t(i)], i + 1, count);
     SendToPeer("Send mail finish.");
     setResultOk(m_kept == 0 && !abortRequested());
+    m_record.reset(); // the next sender for this caller may go on
 }
 
 QString TSendMail::named(const Described &message) const
