@@ -76,6 +76,7 @@ void LocalServerConnection::start()
     try {
         m_session = m_factory(m_peer);
         m_session->setLoginGuard(this);
+        m_session->setWakeUp([this] { askForTurn(); });
         if (m_session->loginRequired())
             m_loginTimer->start(m_limits.loginTimeoutMs);
         m_idleTimer->start(m_limits.idleTimeoutMs);

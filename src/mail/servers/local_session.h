@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class ProgramLog;
@@ -66,6 +67,9 @@ public:
     void releaseInput() { m_inputHeld = false; }
     // The guard outlives the session.
     void setLoginGuard(LoginGuard *guard) { m_guard = guard; }
+    // Called (on the session's thread) when the session has new work without
+    // new input: an answer it waited for has come.
+    void setWakeUp(std::function<void()> wakeUp) { m_wakeUp = std::move(wakeUp); }
 
 protected:
     // A login was refused: logs "<prefix>: Authentication for <user> failed!"
@@ -73,9 +77,15 @@ protected:
     void noteLoginFailure(ProgramLog &log, const QString &prefix, const QString &user);
     void noteLoginSuccess();
     void countCompletedInput() { ++m_completedInputs; }
+    void wakeUp() const
+    {
+        if (m_wakeUp)
+            m_wakeUp();
+    }
 
 private:
     LoginGuard *m_guard = nullptr;
+    std::function<void()> m_wakeUp;
     bool m_loginSucceeded = false;
     bool m_inputHeld = false;
     int m_failedLogins = 0;
@@ -110,6 +120,8 @@ public:
     QByteArray produce(qsizetype budget) final;
     bool hasWork() const final;
     bool finished() const final { return m_finished; }
+    // A reply is still awaited (see awaitAnswer).
+    bool awaitingAnswer() const { return m_awaitingAnswer; }
 
 protected:
     CommandLineSession(qsizetype maxLineLength, QByteArray tooLongReply);
@@ -126,6 +138,10 @@ protected:
     void continueWith(std::unique_ptr<LongReply> reply) { m_longReply = std::move(reply); }
     // Close once the replies are written.
     void finish() { m_finished = true; }
+    // The reply to what was just handled comes later (answerLater): no more
+    // input is taken until it has.
+    void awaitAnswer() { m_awaitingAnswer = true; }
+    void answerLater(const QByteArray &reply);
 
 private:
     // Answers the next complete command (or other input); false when none is complete.
@@ -137,5 +153,7 @@ private:
     // m_input may hold a complete command not answered yet.
     bool m_inputWaiting = false;
     std::unique_ptr<LongReply> m_longReply;
+    bool m_awaitingAnswer = false;
+    QByteArray m_lateAnswer; // given, not yet produced
     bool m_finished = false;
 };

@@ -30,14 +30,6 @@ MessageCounts::MessageCounts(const MessageStore &store, QObject *parent)
 {
 }
 
-std::optional<MessageCounts::FileIdentity> MessageCounts::identityOf(const QString &path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return std::nullopt;
-    return FileIdentity{qint64(st.st_size), nanoseconds(st.st_mtim), quint64(st.st_ino)};
-}
-
 MessageCounts::FolderSeen MessageCounts::folderState(const QString &folder)
 {
     struct stat st {};
@@ -63,8 +55,10 @@ void MessageCounts::rebuildInLocked()
     for (const QString &path : m_store.listMessageFiles(MailFolder::MailsIn)) {
         MaildropEntry entry;
         entry.path = path;
-        const std::optional<FileIdentity> file = identityOf(path);
+        const std::optional<FileIdentity> file = FileIdentity::ofPath(path);
         entry.size = file ? file->size : -1;
+        if (file)
+            entry.file = *file;
         const auto known = m_knownSizes.constFind(path);
         if (file && known != m_knownSizes.constEnd() && known->file == *file) {
             entry.messageSize = known->messageSize;
@@ -98,9 +92,6 @@ void MessageCounts::UpdateMsgOutList()
 {
     {
         QMutexLocker lock(&m_mutex);
-        // Every message the SMTP server has accepted is counted (and packed with the outbox).
-        while (m_outboxStoresQueued > 0)
-            m_outboxStoresDone.wait(&m_mutex);
         recountOutLocked();
     }
     emit statusChanged();
@@ -118,19 +109,6 @@ void MessageCounts::addToOutbox(const std::function<qint64()> &place)
         m_intAllMsgOutSize += fileSize;
     }
     emit statusChanged();
-}
-
-void MessageCounts::outboxStoreQueued()
-{
-    QMutexLocker lock(&m_mutex);
-    ++m_outboxStoresQueued;
-}
-
-void MessageCounts::outboxStoreEnded()
-{
-    QMutexLocker lock(&m_mutex);
-    if (--m_outboxStoresQueued == 0)
-        m_outboxStoresDone.wakeAll();
 }
 
 void MessageCounts::refreshChangedFolders()
@@ -157,7 +135,7 @@ void MessageCounts::refreshChangedFolders()
 
 qint64 MessageCounts::knownMessageSize(const QString &path) const
 {
-    const std::optional<FileIdentity> file = identityOf(path);
+    const std::optional<FileIdentity> file = FileIdentity::ofPath(path);
     QMutexLocker lock(&m_mutex);
     const auto known = m_knownSizes.constFind(path);
     return file && known != m_knownSizes.constEnd() && known->file == *file ? known->messageSize : -1;
@@ -165,7 +143,7 @@ qint64 MessageCounts::knownMessageSize(const QString &path) const
 
 void MessageCounts::rememberMessageSize(const QString &path, qint64 messageSize)
 {
-    const std::optional<FileIdentity> file = identityOf(path);
+    const std::optional<FileIdentity> file = FileIdentity::ofPath(path);
     if (!file)
         return;
     QMutexLocker lock(&m_mutex);
@@ -236,6 +214,19 @@ void MessageCounts::deleteMarkedMessages()
                 SessionFiles::deleteFileIfExists(entry.path);
         }
         rebuildInLocked();
+    }
+    emit statusChanged();
+}
+
+void MessageCounts::deleteAllMessages(MailFolder folder)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_store.deleteAllMessages(folder);
+        if (folder == MailFolder::MailsIn)
+            rebuildInLocked();
+        else if (folder == MailFolder::MailsOut)
+            recountOutLocked();
     }
     emit statusChanged();
 }
