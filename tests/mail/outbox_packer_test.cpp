@@ -9,6 +9,7 @@
 #include "step_watch.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QSemaphore>
@@ -124,8 +125,14 @@ TEST_F(OutboxPackerTest, AFailedPackingIsTriedAgainWhileTheProgramRunsAndToldOnc
 {
     const QByteArray first = incompressibleMessage(1, 100 * 1024);
     const QByteArray second = incompressibleMessage(2, 100 * 1024);
-    ASSERT_TRUE(store.storeJournal({"bob@example.org"}, kUser, first));
+    const std::optional<QString> firstJournal = store.storeJournal({"bob@example.org"}, kUser, first);
+    ASSERT_TRUE(firstJournal);
     ASSERT_TRUE(store.storeJournal({"bob@example.org"}, kUser, second));
+    // The first came a second earlier (the journals are taken in the order they were written).
+    QFile journalFile(*firstJournal);
+    ASSERT_TRUE(journalFile.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(journalFile.setFileTime(QDateTime::currentDateTime().addSecs(-1), QFileDevice::FileModificationTime));
+    journalFile.close();
     QSignalSpy notices(&servers, &LocalMailServers::errorNotice);
     servers.setPackingRetryInterval(100);
     FileSizeLimit disk(32 * 1024);

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QSignalSpy>
 
@@ -202,8 +203,15 @@ TEST_F(SmtpSessionTest, TheNoticeFollowsThePackingWithoutWaitingForIt)
 // client leaves, or it grows too big) leaves nothing behind.
 TEST_F(SmtpSessionTest, AMessageCutShortLeavesNothingInMailsout)
 {
+    // Every trace of a message: the files made ahead for the next journals are empty.
     const auto everything = [&] {
-        return QDir(store.folderPath(MailFolder::MailsOut)).entryList(QDir::Files | QDir::Hidden);
+        QStringList traces;
+        for (const QFileInfo &file :
+             QDir(store.folderPath(MailFolder::MailsOut)).entryInfoList(QDir::Files | QDir::Hidden)) {
+            if (file.size() > 0)
+                traces << file.fileName();
+        }
+        return traces;
     };
     session.greeting();
     send("MAIL FROM:<a@b>");

@@ -239,8 +239,8 @@ bool LocalMailServers::smtpsMsgReceive(const QList<QByteArray> &envelopeRecipien
 std::unique_ptr<MessageJournal> LocalMailServers::beginMessage(const QList<QByteArray> &envelopeRecipients)
 {
     QString errorText;
-    std::unique_ptr<MessageJournal> journal =
-        m_store.beginJournal(envelopeRecipients, m_settings.text(SettingId::aedtPopUserName), &errorText);
+    std::unique_ptr<MessageJournal> journal = m_store.beginJournal(
+        envelopeRecipients, m_settings.text(SettingId::aedtPopUserName), &errorText, m_outbox->takeJournalFile());
     if (!journal)
         m_log.AddLogError(QStringLiteral("SMTPs: ") + errorText);
     return journal;

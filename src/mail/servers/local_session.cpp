@@ -97,8 +97,12 @@ void CommandLineSession::answerLater(const QByteArray &reply)
 
 QByteArray CommandLineSession::produce(qsizetype budget)
 {
-    QByteArray replies = std::exchange(m_lateAnswer, {});
-    while (!m_finished && !inputHeld() && !m_awaitingAnswer) {
+    QByteArray replies;
+    for (;;) {
+        // An answer given later goes out before anything that came after it.
+        replies += std::exchange(m_lateAnswer, {});
+        if (m_finished || inputHeld() || m_awaitingAnswer)
+            break;
         if (m_longReply) {
             const LongReply::Step step = m_longReply->next(replies, std::max<qsizetype>(budget - replies.size(), 1));
             if (step == LongReply::Step::More)

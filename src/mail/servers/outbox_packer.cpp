@@ -14,10 +14,13 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <sys/stat.h>
+
 struct OutboxPacker::Commit
 {
     std::unique_ptr<MessageJournal> journal;
-    std::function<void(bool)> kept;
+    std::function<void(bool)> kept; // none: answered already
+    bool synced = true;
     std::optional<QString> path; // once named
 };
 
@@ -41,6 +44,48 @@ OutboxPacker::~OutboxPacker()
     m_stopping.store(true);
     m_committer.waitForDone();
     m_packer.waitForDone();
+    for (const MessageStore::JournalFile &file : std::as_const(m_spareFiles))
+        MessageStore::discardJournalFile(file);
+}
+
+std::optional<MessageStore::JournalFile> OutboxPacker::takeJournalFile()
+{
+    QMutexLocker lock(&m_mutex);
+    std::optional<MessageStore::JournalFile> file;
+    while (!file && !m_spareFiles.isEmpty()) {
+        file = m_spareFiles.takeFirst();
+        // Deleted meanwhile (by hand): a journal written there could not be named.
+        struct stat st {};
+        if (::fstat(file->fd, &st) != 0 || st.st_nlink == 0) {
+            MessageStore::discardJournalFile(*file);
+            file.reset();
+        }
+    }
+    if (!m_makingSpares && m_spareFiles.size() < kSpareFiles) {
+        m_makingSpares = true;
+        m_committer.start([this] { makeSpareFiles(); });
+    }
+    return file;
+}
+
+void OutboxPacker::makeSpareFiles()
+{
+    for (;;) {
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_stopping.load() || m_spareFiles.size() >= kSpareFiles) {
+                m_makingSpares = false;
+                return;
+            }
+        }
+        const std::optional<MessageStore::JournalFile> file = m_store.createJournalFile();
+        QMutexLocker lock(&m_mutex);
+        if (!file) {
+            m_makingSpares = false; // the journal makes its own and tells why it can't
+            return;
+        }
+        m_spareFiles.append(*file);
+    }
 }
 
 void OutboxPacker::setPackedHandler(std::function<void(const MessageHeaders &, const QByteArray &, bool)> handler)
@@ -62,7 +107,13 @@ void OutboxPacker::commit(std::unique_ptr<MessageJournal> journal, std::function
 {
     auto entry = std::make_shared<Commit>();
     entry->journal = std::move(journal);
-    entry->kept = std::move(kept);
+    entry->synced = m_syncsOn.load();
+    if (entry->synced) {
+        entry->kept = std::move(kept);
+    } else {
+        // Nothing to wait for: the wait for the disk counts with the syncs.
+        kept(true);
+    }
     QMutexLocker lock(&m_mutex);
     m_commits.append(entry);
     if (m_committing)
@@ -83,12 +134,13 @@ void OutboxPacker::runCommits()
                 return;
             }
         }
-        const bool synced = m_syncsOn.load();
+        bool synced = false;
         QString folder;
         for (const std::shared_ptr<Commit> &entry : std::as_const(batch)) {
             QString errorText;
             folder = entry->journal->folder();
-            entry->path = entry->journal->commit(&errorText, synced);
+            entry->path = entry->journal->commit(&errorText, entry->synced);
+            synced = synced || entry->synced;
             if (!entry->path)
                 m_log.AddLogError(QStringLiteral("SMTPs: ") + errorText);
         }
@@ -107,7 +159,9 @@ void OutboxPacker::runCommits()
             if (entry->path)
                 queuePacking(*entry->path);
             // The answer on the main thread, which serves the connections.
-            QMetaObject::invokeMethod(this, [entry] { entry->kept(entry->path.has_value()); }, Qt::QueuedConnection);
+            if (entry->kept)
+                QMetaObject::invokeMethod(this, [entry] { entry->kept(entry->path.has_value()); },
+                                          Qt::QueuedConnection);
         }
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "message_store.h"
+
 #include <QMutex>
 #include <QObject>
 #include <QSet>
@@ -11,10 +13,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class MessageCounts;
 class MessageJournal;
-class MessageStore;
 class ProgramLog;
 struct MessageHeaders;
 
@@ -41,6 +43,8 @@ class OutboxPacker : public QObject
 public:
     // How long a failed packing waits before it is tried again.
     static constexpr int kRetryMs = 30 * 1000;
+    // Journal files made beforehand: one for each connection a host may hold.
+    static constexpr int kSpareFiles = 8;
 
     // Everything given outlives the packer.
     OutboxPacker(ProgramLog &log, const MessageStore &store, MessageCounts &counts, QObject *parent = nullptr);
@@ -50,7 +54,13 @@ public:
 
     // Keeps a message durably and answers kept(true) on this object's thread
     // once it is (kept(false) when it can't be kept); it is packed after.
+    // Without the syncs (a benchmark's measure of them) nothing waits for
+    // the disk: the answer comes before this returns.
     void commit(std::unique_ptr<MessageJournal> journal, std::function<void(bool kept)> kept);
+    // A temporary file for the next journal, made beforehand on the
+    // committer's thread, so that the main thread creates no file while it
+    // serves the e-mail program; nullopt when none is ready yet.
+    std::optional<MessageStore::JournalFile> takeJournalFile();
     // The same on the calling thread, which waits for the disk.
     bool commitNow(std::unique_ptr<MessageJournal> journal, QString *errorText = nullptr);
     // Packs the journals that are not on their way yet: those an earlier run
@@ -78,6 +88,7 @@ private:
     struct Commit;
 
     void runCommits();
+    void makeSpareFiles();
     void queuePacking(const QString &journal);
     void requeueFailed();
     void pack(const QString &journal);
@@ -98,6 +109,8 @@ private:
     QList<std::shared_ptr<Commit>> m_commits; // waiting for the committer
     bool m_committing = false;                // a committer job runs or is queued
     QSet<QString> m_queued;                   // journals on their way into mailsout
+    QList<MessageStore::JournalFile> m_spareFiles;
+    bool m_makingSpares = false;
     QStringList m_failedJournals;             // to be tried again
 
     QTimer m_retry;

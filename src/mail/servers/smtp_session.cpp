@@ -273,17 +273,19 @@ QByteArray SmtpSession::endOfData()
     QByteArray answer;
     if (data->tooBig()) {
         answer = refuseForSize();
-    } else if (!m_servers.takeMessage(std::move(m_journal), [this, alive = std::weak_ptr<bool>(m_alive)](bool kept) {
-                   if (alive.expired())
-                       return; // the connection has gone
-                   if (kept)
-                       ++m_storedCount;
-                   answerLater(kept ? reply("250 2.0.0 Message accepted for delivery") : storeFailedReply());
-               })) {
-        answer = storeFailedReply();
     } else {
-        // Accepted once the message is on the disk: the client hears it then.
+        // Accepted once the message is on the disk: the client hears it then,
+        // and nothing it sent after the message is answered before.
         awaitAnswer();
+        const bool taken = m_servers.takeMessage(std::move(m_journal), [this, alive = std::weak_ptr<bool>(m_alive)](bool kept) {
+            if (alive.expired())
+                return; // the connection has gone
+            if (kept)
+                ++m_storedCount;
+            answerLater(kept ? reply("250 2.0.0 Message accepted for delivery") : storeFailedReply());
+        });
+        if (!taken)
+            answerLater(storeFailedReply());
     }
     resetTransaction();
     return answer;

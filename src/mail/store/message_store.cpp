@@ -156,17 +156,33 @@ QByteArray MessageStore::outgoingContainer(const QByteArray &sender, const QList
                                   RandomKey64());
 }
 
-std::unique_ptr<MessageJournal> MessageStore::beginJournal(const QList<QByteArray> &envelopeRecipients,
-                                                           const QByteArray &account, QString *errorText) const
+std::optional<MessageStore::JournalFile> MessageStore::createJournalFile(QString *errorText) const
 {
-    QString temporary;
-    const int fd = createTemporary(folderPath(MailFolder::MailsOut), &temporary, errorText);
-    if (fd < 0)
+    JournalFile file;
+    file.fd = createTemporary(folderPath(MailFolder::MailsOut), &file.temporaryPath, errorText);
+    if (file.fd < 0)
+        return std::nullopt;
+    return file;
+}
+
+void MessageStore::discardJournalFile(const JournalFile &file)
+{
+    ::close(file.fd);
+    QFile::remove(file.temporaryPath);
+}
+
+std::unique_ptr<MessageJournal> MessageStore::beginJournal(const QList<QByteArray> &envelopeRecipients,
+                                                           const QByteArray &account, QString *errorText,
+                                                           std::optional<JournalFile> file) const
+{
+    if (!file)
+        file = createJournalFile(errorText);
+    if (!file)
         return nullptr;
-    QString journal = temporary;
+    QString journal = file->temporaryPath;
     journal.replace(journal.size() - qsizetype(std::strlen(kTemporarySuffix)), qsizetype(std::strlen(kTemporarySuffix)),
                     QLatin1String(kJournalSuffix));
-    auto writer = std::make_unique<MessageJournal>(fd, temporary, journal);
+    auto writer = std::make_unique<MessageJournal>(file->fd, file->temporaryPath, journal);
     writer->append(BuildOutgoingContent({}, envelopeRecipients, {}, account, {}));
     StepWatch::reached("journal begun");
     return writer;

@@ -74,11 +74,23 @@ public:
     // complete once it has its name: one cut short never carries it.
     std::optional<QString> storeJournal(const QList<QByteArray> &envelopeRecipients, const QByteArray &account,
                                         QByteArrayView message, QString *errorText = nullptr) const;
+    // A fresh temporary file in mailsout for a journal, made beforehand (on
+    // any thread) so that taking a message creates no file: its descriptor
+    // and path, or nullopt with the reason. Closed and removed by the
+    // journal that takes it, or by discardJournalFile().
+    struct JournalFile
+    {
+        int fd = -1;
+        QString temporaryPath;
+    };
+    std::optional<JournalFile> createJournalFile(QString *errorText = nullptr) const;
+    static void discardJournalFile(const JournalFile &file);
     // The same written as the message arrives: the envelope now, the message
-    // with MessageJournal::append(), the name at its commit(). nullptr with
-    // the reason.
+    // with MessageJournal::append(), the name at its commit(); in the file
+    // given, or in a new one. nullptr with the reason.
     std::unique_ptr<MessageJournal> beginJournal(const QList<QByteArray> &envelopeRecipients,
-                                                 const QByteArray &account, QString *errorText = nullptr) const;
+                                                 const QByteArray &account, QString *errorText = nullptr,
+                                                 std::optional<JournalFile> file = std::nullopt) const;
     // The journals in mailsout, oldest first.
     QStringList listJournals() const;
     // The packed container of a journal's message takes the journal's place
