@@ -182,6 +182,7 @@ bool OutboxPacker::commitNow(std::unique_ptr<MessageJournal> journal, QString *e
             *errorText = QStringLiteral("Can't sync %1: %2").arg(folder, reason);
         return false;
     }
+    StepWatch::reached("journal folder synced");
     queuePacking(*path);
     return true;
 }

@@ -211,7 +211,7 @@ void MessageCounts::deleteMarkedMessages()
         QMutexLocker lock(&m_mutex);
         for (const MaildropEntry &entry : std::as_const(m_strlMsgList)) {
             if (entry.marked)
-                SessionFiles::deleteFileIfExists(entry.path);
+                MessageStore::deleteListedFile(entry.path, entry.file);
         }
         rebuildInLocked();
     }

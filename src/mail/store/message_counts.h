@@ -83,8 +83,8 @@ public:
     bool markForDeletion(int number);
     // Clears every mark; the number of messages.
     int resetDeletionMarks();
-    // QUIT: deletes the file of every marked message (one already gone is
-    // skipped) and rebuilds the list.
+    // QUIT: deletes the file of every marked message (one already gone, or
+    // replaced by another under its name, is skipped) and rebuilds the list.
     void deleteMarkedMessages();
     // The main menu's clearing of mailsin or mailsout: deletes every message
     // file of the folder and counts it again, as one step for every recount
