@@ -439,6 +439,21 @@ TEST_F(SmtpSessionTest, TheWindowSeesTheLastMessageReceived)
     EXPECT_TRUE(shown.body.startsWith("the body"));
 }
 
+// A client that leaves right after its message, before the answer: the
+// message is kept all the same, and the main window hears of it.
+TEST_F(SmtpSessionTest, AMessageWhoseClientLeftBeforeTheAnswerIsStoredAndAnnounced)
+{
+    auto leaving = std::make_unique<SmtpSession>(servers, true);
+    leaving->greeting();
+    leaving->receive("MAIL FROM:<a@b>\r\nRCPT TO:<c@d>\r\nDATA\r\n" + kMessage + ".\r\n");
+    EXPECT_TRUE(leaving->awaitingAnswer());
+    leaving->connectionClosed();
+    leaving.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flags.bolNeedSyncOut.load(); }, kWaitMs));
+    EXPECT_EQ(outNames(), QStringList({"pmail1.msg"}));
+    EXPECT_EQ(stored("pmail1.msg").message, kUnstuffed);
+}
+
 // RFC 5321's minimum set: VRFY confirms no address, HELP answers.
 TEST_F(SmtpSessionTest, VrfyAndHelpAnswerAsMailProgramsExpect)
 {

@@ -61,7 +61,8 @@ std::optional<MessageStore::JournalFile> OutboxPacker::takeJournalFile()
             file.reset();
         }
     }
-    if (!m_makingSpares && m_spareFiles.size() < kSpareFiles) {
+    // Made a few at a time: the committer is woken once for them.
+    if (!m_makingSpares && m_spareFiles.size() <= kSpareFiles / 2) {
         m_makingSpares = true;
         m_committer.start([this] { makeSpareFiles(); });
     }

@@ -277,14 +277,18 @@ QByteArray SmtpSession::endOfData()
         // Accepted once the message is on the disk: the client hears it then,
         // and nothing it sent after the message is answered before.
         awaitAnswer();
-        const bool taken = m_servers.takeMessage(std::move(m_journal), [this, alive = std::weak_ptr<bool>(m_alive)](bool kept) {
-            if (alive.expired())
-                return; // the connection has gone
+        const auto whenKept = [this, servers = &m_servers, alive = std::weak_ptr<bool>(m_alive)](bool kept) {
+            if (alive.expired()) {
+                // The client left before its answer: the message is kept all the same.
+                if (kept)
+                    servers->raiseSyncOut();
+                return;
+            }
             if (kept)
                 ++m_storedCount;
             answerLater(kept ? reply("250 2.0.0 Message accepted for delivery") : storeFailedReply());
-        });
-        if (!taken)
+        };
+        if (!m_servers.takeMessage(std::move(m_journal), whenKept))
             answerLater(storeFailedReply());
     }
     resetTransaction();
