@@ -13,6 +13,9 @@
 namespace {
 
 constexpr qsizetype kMaxUniqueIdLength = 70;
+// A file system's clock moves in ticks of a few milliseconds: a file born
+// this long before a listing was not born in its tick.
+constexpr qint64 kBornBeforeListingNs = 2LL * 1000 * 1000 * 1000;
 
 qint64 nanoseconds(const statx_timestamp &time)
 {
@@ -56,6 +59,19 @@ std::optional<FileIdentity> FileIdentity::ofPath(const QString &path)
     std::optional<FileIdentity> identity = ofDescriptor(fd);
     ::close(fd);
     return identity;
+}
+
+std::optional<FileIdentity> FileIdentity::ofListedPath(const QString &path, const FileIdentity &before,
+                                                      qint64 listedAtNs)
+{
+    const QByteArray name = QFile::encodeName(path);
+    std::optional<FileIdentity> now = identityOf(AT_FDCWD, name.constData(), AT_SYMLINK_NOFOLLOW);
+    if (!now)
+        return std::nullopt;
+    now->generation = before.generation;
+    if (*now == before && before.bornNs < listedAtNs - kBornBeforeListingNs)
+        return now;
+    return ofPath(path);
 }
 
 std::optional<FileIdentity> FileIdentity::ofDescriptor(int fd)

@@ -26,6 +26,13 @@ struct FileIdentity
 
     static std::optional<FileIdentity> ofPath(const QString &path);
     static std::optional<FileIdentity> ofDescriptor(int fd);
+    // The same for a file listed before as `before`, at listedAtNs (the
+    // wall clock): when the file's inode, birth, time and size are still
+    // those, and it was born well before that listing, it is that file (one
+    // that took its inode later was born later), and its generation is taken
+    // without opening it. A listing of thousands of files so opens only the new.
+    static std::optional<FileIdentity> ofListedPath(const QString &path, const FileIdentity &before,
+                                                    qint64 listedAtNs);
 
     // Opens file (named already) for reading when it is still the file
     // listed; false with the reason when it is gone or another file has

@@ -49,16 +49,23 @@ void MessageCounts::rebuildInLocked()
 {
     // Taken before the listing: a change while it runs shows as a change next time.
     m_inSeen = folderState(m_store.folderPath(MailFolder::MailsIn));
+    const qint64 listedAtNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
     m_strlMsgList.clear();
     m_intAllMsgInSize = 0;
     QHash<QString, KnownSize> stillThere;
+    QHash<QString, FileIdentity> listed;
     for (const QString &path : m_store.listMessageFiles(MailFolder::MailsIn)) {
         MaildropEntry entry;
         entry.path = path;
-        const std::optional<FileIdentity> file = FileIdentity::ofPath(path);
+        const auto before = m_listedFiles.constFind(path);
+        const std::optional<FileIdentity> file = before == m_listedFiles.constEnd()
+                                                     ? FileIdentity::ofPath(path)
+                                                     : FileIdentity::ofListedPath(path, *before, m_listedAtNs);
         entry.size = file ? file->size : -1;
-        if (file)
+        if (file) {
             entry.file = *file;
+            listed.insert(path, *file);
+        }
         const auto known = m_knownSizes.constFind(path);
         if (file && known != m_knownSizes.constEnd() && known->file == *file) {
             entry.messageSize = known->messageSize;
@@ -69,6 +76,8 @@ void MessageCounts::rebuildInLocked()
         m_intAllMsgInSize += std::max<qint64>(entry.size, 0);
     }
     m_knownSizes = std::move(stillThere);
+    m_listedFiles = std::move(listed);
+    m_listedAtNs = listedAtNs;
 }
 
 void MessageCounts::recountOutLocked()

@@ -126,6 +126,8 @@ private:
     int m_intAllMsgOutCnt = 0;
     qint64 m_intAllMsgOutSize = 0;
     QHash<QString, KnownSize> m_knownSizes; // by path, for the files of mailsin
+    QHash<QString, FileIdentity> m_listedFiles; // by path: mailsin at its last listing
+    qint64 m_listedAtNs = 0;
     FolderSeen m_inSeen;
     FolderSeen m_outSeen;
 };
