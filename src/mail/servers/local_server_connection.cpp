@@ -101,7 +101,7 @@ void LocalServerConnection::askForTurn()
 
 bool LocalServerConnection::servePiece()
 {
-    if (m_ended || !m_session || m_session->inputHeld())
+    if (m_ended || !m_session || m_session->inputHeld() || m_session->awaitingAnswer())
         return false;
     try {
         // The socket reports bytes written when it has room again.

@@ -50,6 +50,10 @@ public:
     QByteArray receive(QByteArrayView bytes);
     // The session wants the connection closed once its replies are written.
     virtual bool finished() const = 0;
+    // An answer is still to come from elsewhere (setWakeUp tells when): the
+    // transport reads no more input meanwhile, so a client that floods
+    // while it waits costs no memory.
+    virtual bool awaitingAnswer() const { return false; }
     // The connection is gone, by either side; called once.
     virtual void connectionClosed() = 0;
 
@@ -121,7 +125,7 @@ public:
     bool hasWork() const final;
     bool finished() const final { return m_finished; }
     // A reply is still awaited (see awaitAnswer).
-    bool awaitingAnswer() const { return m_awaitingAnswer; }
+    bool awaitingAnswer() const final { return m_awaitingAnswer; }
 
 protected:
     CommandLineSession(qsizetype maxLineLength, QByteArray tooLongReply);
