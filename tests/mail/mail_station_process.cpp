@@ -6,12 +6,12 @@
 // Starts as the program does (folders made, stale files removed, what an
 // earlier run accepted taken on), starts the local servers on free ports and
 // prints "smtp <port> pop3 <port>". With STEP, the thread that comes to the
-// step (StepWatch) for the N-th time (default 1) prints "held at STEP" and
+// step (a Checkpoint) for the N-th time (default 1) prints "held at STEP" and
 // stays there until the process is killed. Runs until stdin closes.
 
+#include "checkpoint.h"
 #include "settings.h"
 #include "station.h"
-#include "step_watch.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -56,7 +56,7 @@ int main(int argc, char **argv)
     if (args.size() > 1) {
         g_heldStep = args[1].toStdString();
         g_heldOccurrence = args.size() > 2 ? args[2].toInt() : 1;
-        StepWatch::setWatcher(&holdAtChosenStep);
+        Checkpoint::setHandler(&holdAtChosenStep);
     }
     Station station(args[0]);
     Settings &settings = station.settings();

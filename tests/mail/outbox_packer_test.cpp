@@ -3,10 +3,10 @@
 // the packer runs, the main thread never waits for the packer, and the
 // outbox is cleared through the store.
 
+#include "checkpoint.h"
 #include "local_server_fixture.h"
 #include "message_envelope.h"
 #include "station.h"
-#include "step_watch.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -58,12 +58,12 @@ struct StepHold
         held = false;
         arrived.acquire(arrived.available());
         release.acquire(release.available());
-        StepWatch::setWatcher(&StepHold::watch);
+        Checkpoint::setHandler(&StepHold::watch);
     }
     ~StepHold()
     {
         release.release();
-        StepWatch::setWatcher(nullptr);
+        Checkpoint::setHandler(nullptr);
     }
     bool reached() { return arrived.tryAcquire(1, 15000); }
     void letGo() { release.release(); }
@@ -206,7 +206,7 @@ TEST(OutboxAtStart, TheStaleFilesGoBeforeThePackerStarts)
     static QString staleMark;
     staleMark = stale;
     packedWithStaleFile = 0;
-    StepWatch::setWatcher([](const char *step) {
+    Checkpoint::setHandler([](const char *step) {
         if (std::string(step) == "container written" && QFile::exists(staleMark))
             ++packedWithStaleFile;
     });
@@ -215,7 +215,7 @@ TEST(OutboxAtStart, TheStaleFilesGoBeforeThePackerStarts)
         station.controller().prepareFolders();
         station.mailServers().waitUntilStored();
     }
-    StepWatch::setWatcher(nullptr);
+    Checkpoint::setHandler(nullptr);
     EXPECT_EQ(packedWithStaleFile.load(), 0) << "the packer ran before the clean-up";
     EXPECT_FALSE(QFile::exists(stale));
     EXPECT_EQ(QDir(outbox).entryList({QStringLiteral("*.msg")}, QDir::Files).size(), 3);

@@ -1,5 +1,6 @@
 #include "outbox_packer.h"
 
+#include "checkpoint.h"
 #include "file_utils.h"
 #include "message_counts.h"
 #include "message_envelope.h"
@@ -7,7 +8,6 @@
 #include "message_journal.h"
 #include "message_store.h"
 #include "program_log.h"
-#include "step_watch.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -155,7 +155,7 @@ void OutboxPacker::runCommits()
                     QFile::remove(*std::exchange(entry->path, std::nullopt));
             }
         }
-        StepWatch::reached("journal folder synced");
+        Checkpoint::pass("journal folder synced");
         for (const std::shared_ptr<Commit> &entry : std::as_const(batch)) {
             if (entry->path)
                 queuePacking(*entry->path);
@@ -183,7 +183,7 @@ bool OutboxPacker::commitNow(std::unique_ptr<MessageJournal> journal, QString *e
             *errorText = QStringLiteral("Can't sync %1: %2").arg(folder, reason);
         return false;
     }
-    StepWatch::reached("journal folder synced");
+    Checkpoint::pass("journal folder synced");
     queuePacking(*path);
     return true;
 }
@@ -311,7 +311,7 @@ bool OutboxPacker::placeContainer(const QString &journal, QString *errorText)
     QString reason;
     if (m_syncsOn.load() && !SyncFolder(folder, &reason))
         m_log.AddLogError(QStringLiteral("SMTPs: Can't sync %1: %2").arg(folder, reason));
-    StepWatch::reached("container folder synced");
+    Checkpoint::pass("container folder synced");
     return true;
 }
 

@@ -1,7 +1,7 @@
 #include "message_journal.h"
 
+#include "checkpoint.h"
 #include "file_utils.h"
-#include "step_watch.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -80,7 +80,7 @@ std::optional<QString> MessageJournal::commit(QString *errorText, bool synced)
             *errorText = QStringLiteral("Can't write %1: %2").arg(m_temporaryPath, errorName(m_error));
         return std::nullopt;
     }
-    StepWatch::reached("journal written");
+    Checkpoint::pass("journal written");
     // The bytes on the disk before the name says the message is complete.
     QString syncError;
     if (synced && !SyncFile(m_temporaryPath, &syncError)) {
@@ -89,7 +89,7 @@ std::optional<QString> MessageJournal::commit(QString *errorText, bool synced)
             *errorText = QStringLiteral("Can't sync %1: %2").arg(m_temporaryPath, syncError);
         return std::nullopt;
     }
-    StepWatch::reached("journal synced");
+    Checkpoint::pass("journal synced");
     if (!RenameWithoutReplacing(m_temporaryPath, m_journalPath)) {
         const int error = errno;
         QFile::remove(m_temporaryPath);
@@ -97,6 +97,6 @@ std::optional<QString> MessageJournal::commit(QString *errorText, bool synced)
             *errorText = QStringLiteral("Can't name %1: %2").arg(m_journalPath, errorName(error));
         return std::nullopt;
     }
-    StepWatch::reached("journal named");
+    Checkpoint::pass("journal named");
     return m_journalPath;
 }

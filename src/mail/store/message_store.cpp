@@ -1,12 +1,12 @@
 #include "message_store.h"
 
+#include "checkpoint.h"
 #include "file_utils.h"
 #include "keystream_coder.h"
 #include "message_container.h"
 #include "message_envelope.h"
 #include "message_journal.h"
 #include "session_files.h"
-#include "step_watch.h"
 
 #include <QDir>
 #include <QFile>
@@ -184,7 +184,7 @@ std::unique_ptr<MessageJournal> MessageStore::beginJournal(const QList<QByteArra
                     QLatin1String(kJournalSuffix));
     auto writer = std::make_unique<MessageJournal>(file->fd, file->temporaryPath, journal);
     writer->append(BuildOutgoingContent({}, envelopeRecipients, {}, account, {}));
-    StepWatch::reached("journal begun");
+    Checkpoint::pass("journal begun");
     return writer;
 }
 
@@ -216,19 +216,19 @@ bool MessageStore::replaceJournalWithContainer(const QString &journal, QByteArra
     const QString temporary = writeTemporary(folderPath(MailFolder::MailsOut), container, errorText);
     if (temporary.isEmpty())
         return false;
-    StepWatch::reached("container written");
+    Checkpoint::pass("container written");
     QString reason;
     if (synced && !SyncFile(temporary, &reason)) {
         QFile::remove(temporary);
         return fail(errorText, QStringLiteral("Can't sync %1: %2").arg(temporary, reason));
     }
-    StepWatch::reached("container synced");
+    Checkpoint::pass("container synced");
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(journal).constData()) != 0) {
         reason = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(temporary);
         return fail(errorText, QStringLiteral("Can't replace %1: %2").arg(journal, reason));
     }
-    StepWatch::reached("container replaced journal");
+    Checkpoint::pass("container replaced journal");
     return true;
 }
 
@@ -241,7 +241,7 @@ std::optional<QString> MessageStore::placeJournalContainer(const QString &journa
         fail(errorText, QStringLiteral("Can't name the message file in %1").arg(dir));
         return std::nullopt;
     }
-    StepWatch::reached("container named");
+    Checkpoint::pass("container named");
     return name;
 }
 
