@@ -342,7 +342,9 @@ void ReceiveDispatcher::linkStatusAnswer(const QByteArray &payload)
     ShowLinkStatus(payload);
     if (m_staleLinkCheck) {
         TLinkStatusNumbers numbers{};
-        if (ParseLinkStatus(payload.trimmed(), numbers)) {
+        // A link whose report still waits in the modem came up in this run (a
+        // caller faster than our start): the report settles it, judge later.
+        if (ParseLinkStatus(payload.trimmed(), numbers) && numbers[kReportsWaitingSlot] == 0) {
             m_staleLinkCheck = false;
             if (numbers[kLinkStateSlot] != 0 && !m_receiver->sessionFacts().linkUp)
                 emit staleLinkFound();

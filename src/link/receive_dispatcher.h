@@ -86,11 +86,13 @@ public:
     const QByteArray &pendingAudio() const { return m_audioBytes; }
     void dropPendingAudio() { m_audioBytes.clear(); }
 
-    // Host mode starts: the first link status tells whether the modem still
-    // holds a link this station knows nothing of (a run that ended without
-    // ending it); staleLinkFound then says so.
+    // Host mode starts: the first link status with no link report waiting
+    // tells whether the modem still holds a link this station knows nothing
+    // of (a run that ended without ending it); staleLinkFound then says so.
     void checkForStaleLink() { m_staleLinkCheck = true; }
-    // The number of the link-status line that gives the link's state (0: no link).
+    // The numbers of the link-status line that give the link reports not yet
+    // fetched and the link's state (0: no link).
+    static constexpr std::size_t kReportsWaitingSlot = 0;
     static constexpr std::size_t kLinkStateSlot = 5;
 
     // The numbers and the text of the last link-status line.

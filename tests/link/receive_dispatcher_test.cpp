@@ -355,6 +355,34 @@ TEST_F(DispatcherTest, LinkStatusGivesTheFreeFrames)
     EXPECT_EQ(freeFrames(), 9);
 }
 
+// At the start of host mode a link the station knows nothing of is ended, but
+// a caller whose link report still waits in the modem is a new call, not a
+// leftover of the last run.
+TEST_F(DispatcherTest, AStaleLinkIsJudgedOnceNoLinkReportWaits)
+{
+    int staleFound = 0;
+    QObject::connect(&link.dispatcher(), &ReceiveDispatcher::staleLinkFound, [&] { ++staleFound; });
+
+    link.dispatcher().checkForStaleLink();
+    linkStatus("1 1 0 0 0 4"); // linked, its CONNECTED report not yet fetched
+    EXPECT_EQ(staleFound, 0);
+    receiver.facts.linkUp = true; // the report arrived: the session knows the link
+    linkStatus("0 0 0 0 0 4");
+    EXPECT_EQ(staleFound, 0);
+    receiver.facts.linkUp = false;
+    linkStatus("0 0 0 0 0 4"); // judged already: later states are the session's
+    EXPECT_EQ(staleFound, 0);
+
+    link.dispatcher().checkForStaleLink();
+    linkStatus("0 0 0 0 0 4"); // linked, nothing waiting, unknown to the session
+    linkStatus("0 0 0 0 0 4");
+    EXPECT_EQ(staleFound, 1);
+
+    link.dispatcher().checkForStaleLink();
+    linkStatus("0 0 0 0 0 0");
+    EXPECT_EQ(staleFound, 1);
+}
+
 TEST_F(DispatcherTest, LinkStatusOnThePacketRadioDataChannel)
 {
     editDevice(link, [&](TDeviceData &d) { d.ModemTyp = mtKdxPr; });

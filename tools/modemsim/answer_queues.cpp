@@ -1,5 +1,7 @@
 #include "answer_queues.h"
 
+#include <algorithm>
+
 void AnswerQueues::append(quint8 channel, quint8 code, const QByteArray &payload)
 {
     m_queues[channel].append(HostAnswer{channel, code, payload});
@@ -51,4 +53,12 @@ int AnswerQueues::pending(quint8 channel) const
 {
     const auto it = m_queues.constFind(channel);
     return it == m_queues.cend() ? 0 : int(it->size());
+}
+
+int AnswerQueues::pendingOfCode(quint8 channel, quint8 code) const
+{
+    const auto it = m_queues.constFind(channel);
+    if (it == m_queues.cend())
+        return 0;
+    return int(std::count_if(it->cbegin(), it->cend(), [code](const HostAnswer &a) { return a.code == code; }));
 }

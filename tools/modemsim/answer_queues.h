@@ -25,6 +25,7 @@ public:
     // Channel + 1 of every channel with news, in ascending order.
     QByteArray newsBytes() const;
     int pending(quint8 channel) const;
+    int pendingOfCode(quint8 channel, quint8 code) const;
     void clear() { m_queues.clear(); }
 
 private:

@@ -13,6 +13,9 @@
 
 namespace {
 
+// The answer code of a link report ("CONNECTED to …", "DISCONNECTED fm …").
+constexpr quint8 kLinkReportCode = 3;
+
 qint64 nowMs()
 {
     static QElapsedTimer clock = [] {
@@ -486,7 +489,10 @@ QByteArray ModemSimulator::linkStatusLine() const
     const int unsent = m_knobs.freeFrames >= 0 ? qMax(0, limit - m_knobs.freeFrames)
                                                : qMin(int(m_sendBuffer.size()), limit);
     const int linkState = m_link ? 4 : (m_calling ? 1 : 0);
-    return "0 " + number(m_queues.pending(quint8(m_identity.dataChannel()))) + ' ' + number(unsent) + " 0 "
+    const auto channel = quint8(m_identity.dataChannel());
+    // Link reports not yet fetched come first, as a host-mode modem counts them.
+    return number(m_queues.pendingOfCode(channel, kLinkReportCode)) + ' ' + number(m_queues.pending(channel)) + ' '
+           + number(unsent) + " 0 "
            + number(m_knobs.repeats) + ' ' + number(linkState);
 }
 
@@ -615,7 +621,7 @@ void ModemSimulator::callFailed(const QByteArray &reportWord, const QByteArray &
 void ModemSimulator::queueLinkReport(const QByteArray &text)
 {
     const int channel = m_identity.dataChannel();
-    m_queues.append(quint8(channel), 3, '(' + number(channel) + ") " + text);
+    m_queues.append(quint8(channel), kLinkReportCode, '(' + number(channel) + ") " + text);
 }
 
 QByteArray ModemSimulator::takeAirFrame()
