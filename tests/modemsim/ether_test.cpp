@@ -227,7 +227,8 @@ TEST(Ether, ByteRateDelaysDelivery)
     ASSERT_TRUE(t.a.pc->waitFor([&] { return t.a.sim.isLinked(); }));
     ASSERT_EQ(t.hostA->send(1, false, QByteArray(200, 'p'))->code(), 0);
     EXPECT_TRUE(t.b.sim.airReceived().isEmpty());
-    EXPECT_EQ(t.hostA->command(1, "L")->payload, "0 1 0 0 0 4"); // the frame is on the air
+    // The frame is on the air; the link's report still waits to be fetched.
+    EXPECT_EQ(t.hostA->command(1, "L")->payload, "1 0 0 0 0 4");
     ASSERT_TRUE(t.a.pc->waitFor([&] { return t.b.sim.airReceived().size() == 200; }, 2000));
 }
 

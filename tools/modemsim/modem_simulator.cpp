@@ -490,9 +490,10 @@ QByteArray ModemSimulator::linkStatusLine() const
                                                : qMin(int(m_sendBuffer.size()), limit);
     const int linkState = m_link ? 4 : (m_calling ? 1 : 0);
     const auto channel = quint8(m_identity.dataChannel());
-    // Link reports not yet fetched come first, as a host-mode modem counts them.
-    return number(m_queues.pendingOfCode(channel, kLinkReportCode)) + ' ' + number(m_queues.pending(channel)) + ' '
-           + number(unsent) + " 0 "
+    // Link reports not yet fetched come first, the rest of what waits second,
+    // as a host-mode modem counts them.
+    const int reports = m_queues.pendingOfCode(channel, kLinkReportCode);
+    return number(reports) + ' ' + number(m_queues.pending(channel) - reports) + ' ' + number(unsent) + " 0 "
            + number(m_knobs.repeats) + ' ' + number(linkState);
 }
 
