@@ -121,5 +121,7 @@ TEST(AppStart, OneInstancePerProgramFolder)
     terminate(*again, SIGTERM);
     terminate(*beside, SIGTERM);
     EXPECT_EQ(again->exitCode(), 0);
-    EXPECT_TRUE(logLines(otherHome.path()).last().contains(QStringLiteral("programm shutdown")));
+    const QStringList besideLog = logLines(otherHome.path());
+    ASSERT_FALSE(besideLog.isEmpty());
+    EXPECT_TRUE(besideLog.last().contains(QStringLiteral("programm shutdown")));
 }
