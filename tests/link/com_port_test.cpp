@@ -1,6 +1,7 @@
 #include "com_port.h"
 #include "link_edits.h"
 #include "modem_link.h"
+#include "modem_link_probe.h"
 #include "program_log.h"
 #include "pty_pair.h"
 #include "temp_program_folder.h"
@@ -325,12 +326,12 @@ TEST_F(ComPortTest, TheModemLinkWritesThroughThePort)
 {
     ProgramLog log{folder.path()};
     ModemLink link{log};
-    link.setSerialTransport(&port);
+    inside(link).setSerialTransport(&port);
     editDevice(link, [&](TDeviceData &d) { d.ComLan = clCom; });
 
-    link.SendComLan("lost while closed");
+    inside(link).SendComLan("lost while closed");
     port.Open();
-    link.SendComLan("ESC VER\r");
+    inside(link).SendComLan("ESC VER\r");
 
     EXPECT_EQ(pty.readMaster(8), QByteArray("ESC VER\r"));
 }

@@ -3,6 +3,7 @@
 #include "log_recorder.h"
 #include "link_edits.h"
 #include "modem_link.h"
+#include "modem_link_probe.h"
 #include "modem_session.h"
 #include "modem_simulator.h"
 #include "program_log.h"
@@ -64,7 +65,7 @@ struct SimStation
         if (comLan == clLan) {
             ASSERT_TRUE(runTask(session.OpenComLan({}), 5000).value_or(false));
         } else {
-            TComPort &port = link.comKdx();
+            TComPort &port = inside(link).comKdx();
             port.setPort(QStringLiteral("COM%1").arg(kComNumber));
             port.setBaud(38400);
             port.setHandshakeMode(hmSOFT);
@@ -82,7 +83,7 @@ struct SimStation
     ModemSimulator sim;
     QByteArray myCall;
     ModemLink link{log, settings};
-    ModemSession &session = link.session();
+    ModemSession &session = inside(link).session();
     LogRecorder records{log};
     // Pauses are measured here, where the program writes.
     TimedWrites written{link};
