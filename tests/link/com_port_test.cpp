@@ -1,7 +1,6 @@
 #include "com_port.h"
 #include "link_edits.h"
 #include "modem_link.h"
-#include "modem_link_probe.h"
 #include "program_log.h"
 #include "pty_pair.h"
 #include "temp_program_folder.h"

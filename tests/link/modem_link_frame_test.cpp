@@ -2,7 +2,6 @@
 #include "link_edits.h"
 #include "host_answers.h"
 #include "modem_link.h"
-#include "modem_link_probe.h"
 #include "poll_machine.h"
 #include "program_log.h"
 #include "recording_transport.h"

@@ -1,4 +1,3 @@
-#include "modem_link_probe.h"
 #include "poll_machine.h"
 #include "session_double.h"
 #include "link_edits.h"

@@ -4,7 +4,6 @@
 #include "cat_frames.h"
 #include "hex_forms.h"
 #include "host_mode_data.h"
-#include "modem_link_probe.h"
 #include "poll_machine.h"
 #include "sim_link_fixture.h"
 

@@ -6,7 +6,6 @@
 #include "host_answers.h"
 #include "link_receiver.h"
 #include "modem_link.h"
-#include "modem_link_probe.h"
 #include "program_log.h"
 #include "recording_transport.h"
 #include "temp_program_folder.h"

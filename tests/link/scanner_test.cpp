@@ -4,7 +4,6 @@
 #include "host_answers.h"
 #include "log_recorder.h"
 #include "modem_link.h"
-#include "modem_link_probe.h"
 #include "session_double.h"
 #include "poll_machine.h"
 #include "program_log.h"

@@ -1,7 +1,6 @@
 #include "fake_clock.h"
 #include "link_edits.h"
 #include "modem_link.h"
-#include "modem_link_probe.h"
 #include "session_double.h"
 #include "program_log.h"
 #include "recording_transport.h"

@@ -3,7 +3,6 @@
 #include "log_recorder.h"
 #include "link_edits.h"
 #include "modem_link.h"
-#include "modem_link_probe.h"
 #include "modem_session.h"
 #include "modem_simulator.h"
 #include "program_log.h"

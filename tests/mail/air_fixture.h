@@ -5,7 +5,6 @@
 #include "host_answers.h"
 #include "mail_worker.h"
 #include "modem_link.h"
-#include "modem_link_probe.h"
 #include "program_log.h"
 #include "server_mail_client.h"
 #include "station.h"

@@ -2,7 +2,6 @@
 #include "link_edits.h"
 
 #include "crc16.h"
-#include "modem_link_probe.h"
 #include "small_disk.h"
 
 #include <QRandomGenerator>

@@ -5,7 +5,6 @@
 #include "binary_transfer.h"
 #include "crc16.h"
 #include "peer_deadline.h"
-#include "modem_link_probe.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include "hex_forms.h"
 #include "mail_list_files.h"
 #include "mail_packages.h"
-#include "modem_link_probe.h"
 
 #include <QDirIterator>
 #include <QSignalSpy>

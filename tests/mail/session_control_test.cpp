@@ -1,4 +1,3 @@
-#include "modem_link_probe.h"
 #include "poll_machine.h"
 #include "mail_fixture.h"
 #include "link_edits.h"

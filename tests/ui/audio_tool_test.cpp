@@ -4,7 +4,6 @@
 #include "host_answers.h"
 #include "link_transport.h"
 #include "modem_link.h"
-#include "modem_link_probe.h"
 #include "my_button.h"
 #include "my_progress_bar.h"
 #include "program_log.h"

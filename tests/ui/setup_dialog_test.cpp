@@ -378,6 +378,26 @@ TEST_F(SetupDialog, TheRoleShowsAccountOrServerPage)
     EXPECT_TRUE(shown("mbtnScanOn") && shown("lblScanOn"));
 }
 
+TEST_F(SetupDialog, EachKindsOwnCallTakesTheKindsLength)
+{
+    start();
+    const struct
+    {
+        const char *field;
+        const char *shown;
+    } cases[] = {
+        {"aedtKdxMyCall", "DL1ABCDE"},   // a KDX HF call
+        {"aedtKdxPrMyCall", "DL1ABCDEF"}, // packet radio takes one more
+        {"aedtSnlMyCall", "DL1ABCDEF"},
+    };
+    for (const auto &c : cases) {
+        QLineEdit &call = find<QLineEdit>(c.field);
+        call.clear();
+        QTest::keyClicks(&call, "dl1abcdefghij");
+        EXPECT_EQ(call.text(), QString::fromLatin1(c.shown)) << c.field;
+    }
+}
+
 TEST_F(SetupDialog, EditsAreAtOnceTheModelsValues)
 {
     start();

@@ -4,7 +4,6 @@
 #include "link_edits.h"
 #include "host_answers.h"
 #include "log_recorder.h"
-#include "modem_link_probe.h"
 #include "modem_session.h"
 #include "my_panel.h"
 #include "my_progress_bar.h"
