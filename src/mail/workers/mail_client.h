@@ -89,6 +89,8 @@ private:
     void clearRows();
 
     InternetMailSetup setupFor(const InternetAccount &account) const;
+    // Whose mail the sender relays: the session's caller.
+    TSendMail::Caller sendingCaller() const;
     MailTransferOptions accessTestOptions() const;
     bool checkPop3Access();
     bool checkSmtpAccess();
