@@ -28,12 +28,10 @@
 #include "local_mail_servers.h"
 #include "login_throttle.h"
 #include "modem_link.h"
-#include "modem_session.h"
-#include "poll_machine.h"
+#include "modem_link_probe.h"
 #include "program_log.h"
 #include "rich_view.h"
 #include "rich_view_ctrl.h"
-#include "send_queues.h"
 #include "settings.h"
 #include "simulated_modem.h"
 #include "station.h"
@@ -102,7 +100,7 @@ public:
         m_station.link().applyLinkSettings(*settings.snapshot());
         m_main.show();
         m_clock.start();
-        QObject::connect(&m_station.link().pollMachine(), &PollMachine::stepExecuted,
+        QObject::connect(&inside(m_station.link()).pollMachine(), &PollMachine::stepExecuted,
                          [this] { m_steps.push_back(m_clock.elapsed()); });
     }
 
@@ -124,8 +122,8 @@ public:
         co_await guessingWithoutWaiting(stop);
         co_await guessingFromManyHosts(stop);
         m_station.mailServers().SetServerState(false);
-        m_station.link().pollMachine().setForceDeini(true);
-        co_await waitFor(&m_station.link().session(), &ModemSession::runStateShown, 15000, stop);
+        m_station.link().requestStop();
+        co_await waitFor(&m_station.link(), &ModemLink::runStateShown, 15000, stop);
         m_ok = true;
     }
 
@@ -140,16 +138,16 @@ private:
             co_return false;
         }
         ModemLink &link = m_station.link();
-        const quint8 model = co_await link.session().InitialKdxTerminal(stop);
+        const quint8 model = co_await link.InitialKdxTerminal(stop);
         bool hostMode = false;
         if (model != 0)
-            hostMode = co_await link.pollMachine().InitialKdxHostmode(stop);
+            hostMode = co_await link.InitialKdxHostmode(stop);
         if (!hostMode) {
             say(QStringLiteral("the link did not come up"));
             co_return false;
         }
-        SendQueues *queues = &link.queues();
-        co_await waitUntil(&link, &ModemLink::statusChanged, [queues] { return queues->commandCount() == 0; },
+        ModemLink *modem = &link;
+        co_await waitUntil(&link, &ModemLink::statusChanged, [modem] { return modem->status().commandCount == 0; },
                            10000, stop);
         const WaitResult settled = co_await delayMs(1000, stop);
         co_return bool(settled);

@@ -22,7 +22,7 @@
 #include "local_mail_servers.h"
 #include "message_container.h"
 #include "message_store.h"
-#include "poll_machine.h"
+#include "modem_link_probe.h"
 #include "run_control.h"
 #include "settings.h"
 #include "settings_snapshot.h"
@@ -122,7 +122,7 @@ public:
         settings.setText(SettingId::aedtPopUserName, kUser);
         settings.setPassword(SettingId::aedtPopPw, kPassword);
         m_clock.start();
-        QObject::connect(&m_station.link().pollMachine(), &PollMachine::stepExecuted,
+        QObject::connect(&inside(m_station.link()).pollMachine(), &PollMachine::stepExecuted,
                          [this] { m_steps.push_back(m_clock.elapsed()); });
         m_probe.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_probe, &QTimer::timeout, [this] { m_probes.push_back(m_clock.elapsed()); });
@@ -159,9 +159,7 @@ private:
             say(QStringLiteral("the modem simulator did not start: %1").arg(QStringLiteral(MODEMSIM_PROGRAM)));
             co_return false;
         }
-        TDeviceData device = m_station.link().deviceData();
-        m_station.settings().snapshot()->copyLinkSettingsTo(device);
-        m_station.link().setDeviceData(device);
+        m_station.link().applyLinkSettings(*m_station.settings().snapshot());
         m_station.controller().startMainTimer();
         RunControl *run = &m_station.runControl();
         run->mbtnConKdxClick(); // RUN

@@ -3,15 +3,25 @@
 #include "kdx_status.h"
 #include "link_types.h"
 
+#include "modem_kinds.h"
+
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 // What the link's status display shows, as one value: the modem, its last
 // status, how the host-mode link goes and what waits to be written.
 struct LinkStatus
 {
-    TModemTyp modemTyp = mtKdx;
-    QByteArray astrModemTyp; // "KDX", "KDX PR" or "TNC"
+    // The row of the modem kind: what the windows show of the kind is read there.
+    const ModemKind *kind = &DefaultModemKind();
+    QByteArray modemKindName; // astrModemTyp: "KDX", "KDX PR" or "TNC"
+    // How the modem is reached: its serial port and baud, or its LAN host and port.
+    TComLan comLan = clCom;
+    QString comPort;
+    quint32 baud = 0;
+    QByteArray lanHost;
+    int lanPort = 0;
     // The modem answered and was identified, until the link is shown stopped or closed.
     bool identified = false;
     QByteArray modelName;    // astrKdxTyp

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QList>
 
+class SettingsSnapshot;
+
 // What tells the modem kinds apart, one row per kind (TModemTyp): every
 // question the link and the mail layer ask about a kind is a field here, so a
 // new kind is one more row.
@@ -18,6 +20,7 @@ struct ModemKind
     SettingId portSetting;
     SettingId baudSetting;
     SettingId callSetting;
+    int myCallLength;        // characters the own call may have
     bool refusesFactoryCall; // the factory call must be changed before a RUN
     quint8 dataChannel;      // bytDatChn
     bool crcHost;            // host mode with CRC framing
@@ -55,12 +58,24 @@ struct ModemKind
     QList<QByteArray> disconnectHard; // ... of its fourth press
     bool scanAsksModem;          // the scanner asks the modem before a frequency change
     bool radioPort;              // the modem carries CAT bytes to the radio
+    bool trxAccessOffered;       // the settings may choose radio control through the modem
 
     // --- what the main window shows of the kind ---
     const char *levelPanelHint;  // the hint of the level panel (mpnlPL)
     bool hfStatePanels;          // the direction and speed-level panels (mpnlSend, mpnlSL)
     int callFieldLength;         // characters the call field takes: a call, or a call with its path
+    // The status picture of an identified modem of the kind, and of a level-4 model.
+    int statusPicture;
+    int statusPictureLevel4;
+
+    int statusPictureOf(bool level4) const { return level4 ? statusPictureLevel4 : statusPicture; }
 };
 
 // The row of a kind; KDX for a value outside the table.
 const ModemKind &ModemKindOf(TModemTyp typ);
+// The row of the kind a link has until the settings choose one (KDX).
+const ModemKind &DefaultModemKind();
+// The row of the kind the settings choose; null while they choose none.
+const ModemKind *ChosenModemKind(const SettingsSnapshot &values);
+// The row of the kind whose own call the setting holds; KDX for another setting.
+const ModemKind &ModemKindOfCallSetting(SettingId callSetting);

@@ -69,6 +69,32 @@ ModemLink::ModemLink(ProgramLog &log, Settings *settings, UserNotices *notices, 
     m_session = std::make_unique<ModemSession>(static_cast<SessionLink &>(*this));
     m_pollMachine = std::make_unique<PollMachine>(static_cast<PollLink &>(*this));
     connect(&m_dispatcher, &ReceiveDispatcher::staleLinkFound, this, &ModemLink::endStaleLink);
+    forwardPartSignals();
+}
+
+// What the parts tell leaves as the link's own signals, at the moment the part
+// tells it (direct), so whoever listens runs where the part's listeners ran.
+void ModemLink::forwardPartSignals()
+{
+    ModemSession *session = m_session.get();
+    connect(session, &ModemSession::terminalStarting, this, &ModemLink::terminalStarting, Qt::DirectConnection);
+    connect(session, &ModemSession::linkIdle, this, &ModemLink::linkIdle, Qt::DirectConnection);
+    connect(session, &ModemSession::stopLocalServers, this, &ModemLink::stopLocalServers, Qt::DirectConnection);
+    connect(session, &ModemSession::runStateShown, this, &ModemLink::runStateShown, Qt::DirectConnection);
+    PollMachine *poll = m_pollMachine.get();
+    connect(poll, &PollMachine::linkIdle, this, &ModemLink::hostModeStarted, Qt::DirectConnection);
+    connect(poll, &PollMachine::scanAndAudioSwitchedOff, this, &ModemLink::scanAndAudioSwitchedOff,
+            Qt::DirectConnection);
+    connect(&m_dispatcher, &ReceiveDispatcher::monitorText, this, &ModemLink::monitorText, Qt::DirectConnection);
+    connect(&m_dispatcher, &ReceiveDispatcher::linkStatusShown, this, &ModemLink::linkStatusShown,
+            Qt::DirectConnection);
+    connect(&m_dispatcher, &ReceiveDispatcher::modemStatusShown, this, &ModemLink::modemStatusShown,
+            Qt::DirectConnection);
+    connect(&m_dispatcher, &ReceiveDispatcher::audioBenchRx, this, &ModemLink::audioBenchRx, Qt::DirectConnection);
+    connect(&m_dispatcher, &ReceiveDispatcher::audioBlockReady, this, &ModemLink::audioBlockReady,
+            Qt::DirectConnection);
+    connect(&m_dispatcher, &ReceiveDispatcher::audioBenchCalcDraw, this, &ModemLink::audioBenchCalcDraw,
+            Qt::DirectConnection);
 }
 
 void ModemLink::endStaleLink()
@@ -98,8 +124,13 @@ void ModemLink::applyLinkSettings(const SettingsSnapshot &values)
 LinkStatus ModemLink::status() const
 {
     LinkStatus s;
-    s.modemTyp = m_device.ModemTyp;
-    s.astrModemTyp = m_device.astrModemTyp;
+    s.kind = &kind();
+    s.modemKindName = m_device.astrModemTyp;
+    s.comLan = m_device.ComLan;
+    s.comPort = m_comKdx.Port();
+    s.baud = m_comKdx.Baud();
+    s.lanHost = m_device.astrLanIP;
+    s.lanPort = m_device.intLanPort;
     s.astrMyCall = m_device.astrMyCall;
     s.identified = m_session && m_session->identified();
     s.modelName = m_device.astrKdxTyp;
@@ -127,9 +158,90 @@ std::shared_ptr<const SettingsSnapshot> ModemLink::settings() const
     return defaults;
 }
 
+void ModemLink::setDataMode(TDataMode mode)
+{
+    if (mode == m_dataMode)
+        return;
+    m_dataMode = mode;
+    UpdateStatus();
+}
+
+void ModemLink::setSessionIdleCheck(std::function<bool()> check)
+{
+    m_pollMachine->setSessionIdleCheck(std::move(check));
+}
+
+void ModemLink::setPollSwitch(bool down)
+{
+    m_pollMachine->setPollSwitch(down);
+}
+
+void ModemLink::setSimScanStop(bool down)
+{
+    m_dispatcher.setSimScanStop(down);
+}
+
 bool ModemLink::modemOpen() const
 {
+    return ComLanOpen();
+}
+
+bool ModemLink::ComLanOpen() const
+{
     return m_session->ComLanOpen();
+}
+
+Task<bool> ModemLink::InitialKdxHostmode(StopToken stop)
+{
+    return m_pollMachine->InitialKdxHostmode(std::move(stop));
+}
+
+// A serial port opens as it is set up; a LAN modem is connected anew.
+Task<bool> ModemLink::reopenComLan(StopToken stop)
+{
+    if (m_device.ComLan == clCom)
+        co_return m_session->tryOpenComPort();
+    const bool opened = co_await m_session->OpenComLan(stop);
+    co_return opened && m_session->ComLanOpen();
+}
+
+bool ModemLink::requestStop()
+{
+    if (m_pollMachine->bolDeiniRun())
+        return false; // the poll machine has taken the request already
+    m_pollMachine->setForceDeini(true);
+    return true;
+}
+
+bool ModemLink::withdrawStop()
+{
+    if (m_pollMachine->bolDeiniRun())
+        return false; // too late: the de-initialisation commands are queued
+    m_pollMachine->setForceDeini(false);
+    return true;
+}
+
+bool ModemLink::stopRequested() const
+{
+    return m_pollMachine->bolForceDeini();
+}
+
+bool ModemLink::stopUnderWay() const
+{
+    return m_pollMachine->bolDeiniRun();
+}
+
+void ModemLink::dropSessionTraffic()
+{
+    m_queues.dropWaitingChangeover();
+    if (m_dataMode == dmBinTx || m_dataMode == dmBinRx)
+        setDataMode(dmNormal);
+    m_queues.ClearData();
+}
+
+void ModemLink::setIdleStatusPolls(int polls)
+{
+    m_pollMachine->setIdleStatusPolls(polls);
 }
 
 Task<bool> ModemLink::SendInTerm(QByteArray text, StopToken stop)

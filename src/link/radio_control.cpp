@@ -81,11 +81,11 @@ RadioControl::RadioControl(ModemRadioPort &link, Settings &settings, TTrxSetting
 void ConnectRadioControlToLink(RadioControl &radio, ModemLink &link)
 {
     QObject::connect(&link, &ModemLink::debugTrxTxData, &radio, &RadioControl::OutDebugTrxTxData);
-    ReceiveDispatcher &dispatcher = link.dispatcher();
+    ReceiveDispatcher &dispatcher = link.m_dispatcher;
     QObject::connect(&dispatcher, &ReceiveDispatcher::debugTrxRxData, &radio, &RadioControl::OutDebugTrxRxData);
     QObject::connect(&dispatcher, &ReceiveDispatcher::trxCivAnswer, &radio, &RadioControl::ReadCivAnswer);
     // The de-initialisation stops radio control first.
-    QObject::connect(&link.pollMachine(), &PollMachine::deinitTrx, &radio, &RadioControl::startDeinitTrx);
+    QObject::connect(link.m_pollMachine.get(), &PollMachine::deinitTrx, &radio, &RadioControl::startDeinitTrx);
 }
 
 void RadioControl::ReadCivAnswer(const QByteArray &bytes)

@@ -4,7 +4,6 @@
 #include "frequency_lists.h"
 #include "link_receiver.h"
 #include "modem_link.h"
-#include "poll_machine.h"
 #include "program_log.h"
 #include "settings_snapshot.h"
 #include "trx_route.h"
@@ -41,14 +40,13 @@ Scanner::Scanner(ScanLink &link, FrequencyLists &lists, TTrxSettings &trx, QObje
 
 void ConnectScannerToLink(Scanner &scanner, ModemLink &link)
 {
-    ReceiveDispatcher &dispatcher = link.dispatcher();
+    ReceiveDispatcher &dispatcher = link.m_dispatcher;
     QObject::connect(&dispatcher, &ReceiveDispatcher::setNextScanQrg, &scanner, &Scanner::SetNextScanQrg);
     QObject::connect(&dispatcher, &ReceiveDispatcher::startAcceptReleaseTimer, &scanner,
                      &Scanner::StartAcceptReleaseTimer);
     QObject::connect(&dispatcher, &ReceiveDispatcher::updateScanGlow, &scanner, &Scanner::UpdateScanGlow);
     // The de-initialisation releases the switch before the modem leaves host mode.
-    QObject::connect(&link.pollMachine(), &PollMachine::scanAndAudioSwitchedOff, &scanner,
-                     [&scanner] { scanner.setScanDown(false); });
+    QObject::connect(&link, &ModemLink::scanAndAudioSwitchedOff, &scanner, [&scanner] { scanner.setScanDown(false); });
 }
 
 void Scanner::setRadioHooks(TuneHook setTrxQrgStr, AntennaHook parseAntennaCmd)

@@ -325,12 +325,12 @@ TEST_F(ComPortTest, TheModemLinkWritesThroughThePort)
 {
     ProgramLog log{folder.path()};
     ModemLink link{log};
-    link.setSerialTransport(&port);
+    inside(link).setSerialTransport(&port);
     editDevice(link, [&](TDeviceData &d) { d.ComLan = clCom; });
 
-    link.SendComLan("lost while closed");
+    inside(link).SendComLan("lost while closed");
     port.Open();
-    link.SendComLan("ESC VER\r");
+    inside(link).SendComLan("ESC VER\r");
 
     EXPECT_EQ(pty.readMaster(8), QByteArray("ESC VER\r"));
 }

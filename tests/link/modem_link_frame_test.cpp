@@ -20,9 +20,9 @@ class ModemLinkFrameTest : public ::testing::Test
 protected:
     ModemLinkFrameTest()
     {
-        link.setSerialTransport(&serial);
-        link.setLanTransport(&lan);
-        link.framer().startProtocol();
+        inside(link).setSerialTransport(&serial);
+        inside(link).setLanTransport(&lan);
+        inside(link).framer().startProtocol();
     }
 
     TempProgramFolder folder;
@@ -37,38 +37,38 @@ protected:
 TEST_F(ModemLinkFrameTest, WritesToTheConfiguredTransportOnly)
 {
     editDevice(link, [&](TDeviceData &d) { d.ComLan = clCom; });
-    EXPECT_TRUE(link.SendHostmodeFrame(255, true, "G"));
+    EXPECT_TRUE(inside(link).SendHostmodeFrame(255, true, "G"));
     editDevice(link, [&](TDeviceData &d) { d.ComLan = clLan; });
-    link.SendComLan("lan");
+    inside(link).SendComLan("lan");
     editDevice(link, [&](TDeviceData &d) { d.ComLan = clNil; });
-    link.SendComLan("nowhere");
+    inside(link).SendComLan("nowhere");
     lan.open = false;
     editDevice(link, [&](TDeviceData &d) { d.ComLan = clLan; });
-    link.SendComLan("closed");
+    inside(link).SendComLan("closed");
 
     ASSERT_EQ(serial.written.size(), 1);
     EXPECT_EQ(serial.written[0], QByteArray::fromHex("AAAAFF4100471D53"));
     EXPECT_EQ(lan.written, QList<QByteArray>({"lan"}));
-    EXPECT_TRUE(link.watchdogTimer().isActive());
+    EXPECT_TRUE(inside(link).watchdogTimer().isActive());
 }
 
 TEST_F(ModemLinkFrameTest, RefusedDataWritesNothing)
 {
-    EXPECT_FALSE(link.SendHostmodeFrame(4, false, QByteArray(257, 'x')));
-    EXPECT_FALSE(link.SendHostmodeFrame(4, false, QByteArray()));
+    EXPECT_FALSE(inside(link).SendHostmodeFrame(4, false, QByteArray(257, 'x')));
+    EXPECT_FALSE(inside(link).SendHostmodeFrame(4, false, QByteArray()));
     EXPECT_TRUE(serial.written.isEmpty());
-    EXPECT_FALSE(link.watchdogTimer().isActive());
+    EXPECT_FALSE(inside(link).watchdogTimer().isActive());
 }
 
 TEST_F(ModemLinkFrameTest, CorruptedSendKeepsTheTrueFrameForTheRepeat)
 {
     link.setErrToKdx(true);
-    link.SendHostmodeFrame(255, true, "G");
+    inside(link).SendHostmodeFrame(255, true, "G");
     EXPECT_EQ(serial.written[0], QByteArray::fromHex("AAAAFF4100471D01"));
-    link.ProcessHostModeChunk(QByteArray::fromHex("AAAAAA55"));
-    EXPECT_EQ(link.pollMachine().bytPollActState(), 5);
+    inside(link).ProcessHostModeChunk(QByteArray::fromHex("AAAAAA55"));
+    EXPECT_EQ(inside(link).pollMachine().bytPollActState(), 5);
     EXPECT_FALSE(link.errToKdx());
-    link.RepeatLastFrame();
+    inside(link).RepeatLastFrame();
     EXPECT_EQ(serial.written[1], QByteArray::fromHex("AAAAFF4100471D53"));
 }
 
@@ -76,31 +76,31 @@ TEST_F(ModemLinkFrameTest, AcceptedAnswerIsReportedOnceAndStopsTheWatchdog)
 {
     QSignalSpy accepted(&link, &ModemLink::hostAnswerAccepted);
     QSignalSpy shown(&link, &ModemLink::commandAnswer);
-    link.setWinCmdAns(true);
-    link.SendHostmodeFrame(0, true, "VER");
+    inside(link).setWinCmdAns(true);
+    inside(link).SendHostmodeFrame(0, true, "VER");
     const QByteArray answer = crcAnswer(QByteArray("\x00\x01OK\x00", 5));
-    link.ProcessHostModeChunk(answer.left(4));
-    link.ProcessHostModeChunk(answer.mid(4) + answer);
+    inside(link).ProcessHostModeChunk(answer.left(4));
+    inside(link).ProcessHostModeChunk(answer.mid(4) + answer);
     ASSERT_EQ(accepted.size(), 1);
     EXPECT_EQ(accepted[0][2].toByteArray(), QByteArray("OK"));
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0][0].toByteArray(), QByteArray("OK"));
-    EXPECT_FALSE(link.watchdogTimer().isActive());
+    EXPECT_FALSE(inside(link).watchdogTimer().isActive());
 }
 
 TEST_F(ModemLinkFrameTest, AnswerWithBadCrcIsNotShownAndAsksForARepeat)
 {
     QSignalSpy accepted(&link, &ModemLink::hostAnswerAccepted);
     QSignalSpy shown(&link, &ModemLink::commandAnswer);
-    link.setWinCmdAns(true);
+    inside(link).setWinCmdAns(true);
     link.setErrFromKdx(true);
-    link.SendHostmodeFrame(0, true, "VER");
-    link.ProcessHostModeChunk(crcAnswer(QByteArray("\x00\x01OK\x00", 5)));
+    inside(link).SendHostmodeFrame(0, true, "VER");
+    inside(link).ProcessHostModeChunk(crcAnswer(QByteArray("\x00\x01OK\x00", 5)));
     EXPECT_TRUE(accepted.isEmpty());
     EXPECT_TRUE(shown.isEmpty());
-    EXPECT_EQ(link.pollMachine().bytPollActState(), 5);
+    EXPECT_EQ(inside(link).pollMachine().bytPollActState(), 5);
     EXPECT_FALSE(link.errFromKdx()); // the switch releases itself
-    EXPECT_EQ(link.framer().repeatRequestsFromPc(), 1);
+    EXPECT_EQ(inside(link).framer().repeatRequestsFromPc(), 1);
 }
 
 TEST(ModemLinkSettings, TheKindGivesTheDataChannelAndTheFraming)
@@ -132,9 +132,9 @@ TEST(ModemLinkSettings, TheKindGivesTheDataChannelAndTheFraming)
         });
         settings.setNumber(SettingId::mfcbxModem, c.modemSetting);
         link.applyLinkSettings(*settings.snapshot());
-        EXPECT_EQ(link.deviceData().ModemTyp, c.modem);
-        EXPECT_EQ(link.deviceData().bytDatChn, c.channel);
-        EXPECT_EQ(link.deviceData().bolCrcHost, c.crc);
+        EXPECT_EQ(inside(link).deviceData().ModemTyp, c.modem);
+        EXPECT_EQ(inside(link).deviceData().bytDatChn, c.channel);
+        EXPECT_EQ(inside(link).deviceData().bolCrcHost, c.crc);
         EXPECT_EQ(link.kind().typ, c.modem);
     }
 }

@@ -56,7 +56,7 @@ TEST_F(ModemSessionTest, KdxSetUpArrivesInOrderWithItsPauses)
     gaps += repeated(100, 5);
     expectGaps(gaps);
 
-    const TDeviceData &d = link.deviceData();
+    const TDeviceData &d = inside(link).deviceData();
     EXPECT_EQ(d.astrKdxTyp, "KDX-Musb");
     EXPECT_EQ(d.astrKdxFirmVer, "3.12");
     EXPECT_EQ(d.astrKdxBiosVer, "1.05");
@@ -77,7 +77,7 @@ TEST_F(ModemSessionTest, KdxSetUpArrivesInOrderWithItsPauses)
     // The identified modem reaches the windows with the link's status.
     const LinkStatus status = link.status();
     EXPECT_TRUE(status.identified);
-    EXPECT_EQ(status.modemTyp, mtKdx);
+    EXPECT_EQ(status.kind, &ModemKindOf(mtKdx));
     EXPECT_EQ(status.modelName, "KDX-Musb");
     EXPECT_FALSE(status.level4);
     EXPECT_FALSE(status.audioSamples);
@@ -92,7 +92,7 @@ TEST_F(ModemSessionTest, Level4ModelGetsItsOwnLevelAndAudioButton)
     EXPECT_EQ(initialise(), 7);
     EXPECT_TRUE(lineTexts().contains("MYL 4"));
     EXPECT_TRUE(session.IsLevel4Modem());
-    EXPECT_TRUE(link.IsLevel4Modem());
+    EXPECT_TRUE(inside(link).IsLevel4Modem());
     const LinkStatus status = link.status();
     EXPECT_TRUE(status.identified);
     EXPECT_TRUE(status.level4);
@@ -148,10 +148,10 @@ TEST_F(ModemSessionTest, KdxPacketRadioSetUp)
     EXPECT_EQ(initialise(), 1);
     EXPECT_EQ(lineTexts(), QList<QByteArray>({"", "", "Q", "Q", "VN", "VER #", "SYS SERN", "PAC"}));
     expectGaps({350, 100, 100, 100, 500, 0, 1000});
-    EXPECT_EQ(link.deviceData().astrModemTyp, "KDX PR");
-    EXPECT_EQ(link.deviceData().astrKdxTyp, "KDX-M");
+    EXPECT_EQ(inside(link).deviceData().astrModemTyp, "KDX PR");
+    EXPECT_EQ(inside(link).deviceData().astrKdxTyp, "KDX-M");
     EXPECT_TRUE(link.status().identified);
-    EXPECT_EQ(link.status().modemTyp, mtKdxPr);
+    EXPECT_EQ(link.status().kind, &ModemKindOf(mtKdxPr));
     EXPECT_TRUE(records.contains(QStringLiteral("KDX PR initialization OK!")));
 }
 
@@ -165,14 +165,14 @@ TEST_F(ModemSessionTest, SentrelSetUp)
     expectGaps({350, 600});
     // No host-mode exit frame: the Sentrel runs plain host mode and gets none.
     EXPECT_TRUE(sim.receivedFrames().isEmpty());
-    EXPECT_EQ(link.deviceData().astrKdxTyp, "Sentrel");
-    EXPECT_EQ(link.deviceData().astrKdxFirmVer, "1.5");
-    EXPECT_EQ(link.deviceData().astrModemTyp, "TNC");
-    EXPECT_EQ(link.deviceData().astrMyCall, "KORTEX");
+    EXPECT_EQ(inside(link).deviceData().astrKdxTyp, "Sentrel");
+    EXPECT_EQ(inside(link).deviceData().astrKdxFirmVer, "1.5");
+    EXPECT_EQ(inside(link).deviceData().astrModemTyp, "TNC");
+    EXPECT_EQ(inside(link).deviceData().astrMyCall, "KORTEX");
     EXPECT_TRUE(records.contains(QStringLiteral("Sentrel found (firmware:1.5)")));
     EXPECT_TRUE(records.contains(QStringLiteral("TNC initialization OK!")));
     EXPECT_TRUE(link.status().identified);
-    EXPECT_EQ(link.status().modemTyp, mtTnc);
+    EXPECT_EQ(link.status().kind, &ModemKindOf(mtTnc));
     EXPECT_FALSE(link.status().level4);
 }
 
@@ -231,8 +231,8 @@ TEST_P(ModemIdentificationOnTheWire, ReadsTheAnswerForms)
     sim.knobs().truncateVerAnswer = c.truncate;
 
     EXPECT_EQ(initialise(), c.model);
-    EXPECT_EQ(link.deviceData().astrKdxFirmVer, c.firmware);
-    EXPECT_EQ(link.deviceData().astrKdxSerNr, c.serialNumber);
+    EXPECT_EQ(inside(link).deviceData().astrKdxFirmVer, c.firmware);
+    EXPECT_EQ(inside(link).deviceData().astrKdxSerNr, c.serialNumber);
     const QString failed = QStringLiteral("KDX initialization failed: No answer from KDX on COM1 with 38400 baud!");
     if (c.model == 0) {
         EXPECT_TRUE(records.errors().contains(failed));
@@ -262,9 +262,9 @@ TEST_F(ModemSessionTest, FactoryCallBlocksTheStart)
     EXPECT_LT(timer.elapsed(), 1000);
     EXPECT_EQ(records.errors(), QStringList({QStringLiteral("Incorect mycall \"TOVKDX\", please check your setup!")}));
     EXPECT_FALSE(session.ComLanOpen());
-    EXPECT_EQ(link.deviceData().bytKdxTyp, 0);
-    EXPECT_EQ(link.deviceData().astrKdxTyp, "unknown");
-    EXPECT_EQ(link.deviceData().astrKdxSerNr, "");
+    EXPECT_EQ(inside(link).deviceData().bytKdxTyp, 0);
+    EXPECT_EQ(inside(link).deviceData().astrKdxTyp, "unknown");
+    EXPECT_EQ(inside(link).deviceData().astrKdxSerNr, "");
     EXPECT_TRUE(written.writes().isEmpty());
     EXPECT_TRUE(session.terminalSetUpRunning());
 }
@@ -290,7 +290,7 @@ TEST_F(ModemSessionTest, DeinitialisationLeavesAServersOfflineText)
     records.clear();
     QSignalSpy stopped(&session, &ModemSession::runStateShown);
     QSignalSpy servers(&session, &ModemSession::stopLocalServers);
-    link.pollMachine().setDeiniRun(true);
+    inside(link).pollMachine().setDeiniRun(true);
 
     ASSERT_TRUE(runTask(session.DeinitialKdxTerminal({})));
     EXPECT_EQ(lineTexts(),
@@ -301,7 +301,7 @@ TEST_F(ModemSessionTest, DeinitialisationLeavesAServersOfflineText)
     ASSERT_EQ(stopped.size(), 1);
     EXPECT_FALSE(stopped[0][0].toBool());
     EXPECT_EQ(servers.size(), 1);
-    EXPECT_FALSE(link.pollMachine().bolDeiniRun());
+    EXPECT_FALSE(inside(link).pollMachine().bolDeiniRun());
     EXPECT_FALSE(session.terminalLeaveRunning());
     EXPECT_FALSE(session.ComLanOpen());
 }
@@ -383,7 +383,7 @@ TEST_F(ModemSessionTest, StopRequestEndsTheInitialisationAtOnce)
     ASSERT_TRUE(model.has_value());
     EXPECT_EQ(*model, 0);
     EXPECT_LT(timer.elapsed(), 1500);
-    EXPECT_FALSE(link.terminalAnswers().capturing());
+    EXPECT_FALSE(inside(link).terminalAnswers().capturing());
 }
 
 // --- the LAN link ------------------------------------------------------------
@@ -399,10 +399,10 @@ TEST_F(ModemSessionTest, LanLinkCarriesFfBothWaysAndSplitEscapes)
     writeStartupFile("REM \xFF\xFE end\r\n");
 
     EXPECT_EQ(initialise(), 5);
-    EXPECT_EQ(link.deviceData().astrKdxSerNr, QByteArray("47\xFF\xFF" "11"));
+    EXPECT_EQ(inside(link).deviceData().astrKdxSerNr, QByteArray("47\xFF\xFF" "11"));
     EXPECT_TRUE(lineTexts().contains(QByteArray("REM \xFF\xFE end")));
-    EXPECT_EQ(link.deviceData().astrLanIP, "127.0.0.1");
-    EXPECT_EQ(link.deviceData().intLanPort, settings.number(SettingId::asedtKdxIpPort));
+    EXPECT_EQ(inside(link).deviceData().astrLanIP, "127.0.0.1");
+    EXPECT_EQ(inside(link).deviceData().intLanPort, settings.number(SettingId::asedtKdxIpPort));
     EXPECT_TRUE(records.contains(QStringLiteral("Open KDX control LAN port... (127.0.0.1 / %1)")
                                      .arg(settings.number(SettingId::asedtKdxIpPort))));
     EXPECT_TRUE(session.ComLanOpen());
@@ -434,7 +434,7 @@ TEST_F(ModemSessionTest, RefusedLanConnectionIsAnErrorEntry)
                              "another application!")
                   .arg(closedPort));
     EXPECT_FALSE(session.ComLanOpen());
-    EXPECT_FALSE(link.telKdx().isConnecting());
+    EXPECT_FALSE(inside(link).telKdx().isConnecting());
 }
 
 TEST_F(ModemSessionTest, UnansweredLanConnectionTimesOutWithoutBlocking)
@@ -461,14 +461,14 @@ TEST_F(ModemSessionTest, UnansweredLanConnectionTimesOutWithoutBlocking)
                              "another application!")
                   .arg(unanswered.port()));
     EXPECT_FALSE(session.ComLanOpen());
-    EXPECT_FALSE(link.telKdx().isConnecting());
+    EXPECT_FALSE(inside(link).telKdx().isConnecting());
 }
 
 TEST_F(ModemSessionTest, UndefinedLinkKindIsAProgramError)
 {
     settings.setText(SettingId::aedtKdxMyCall, "DL1ABC");
     editDevice(link, [&](TDeviceData &d) { d.ComLan = clNil; });
-    QSignalSpy box(&link.notices(), &UserNotices::notice);
+    QSignalSpy box(&inside(link).notices(), &UserNotices::notice);
     EXPECT_EQ(initialise(), 0);
     ASSERT_EQ(box.size(), 1);
     EXPECT_EQ(box[0][0].toInt(), UserNotices::mdtError);
@@ -482,15 +482,15 @@ TEST(TerminalAnswers, AssemblesCapturesAndShowsLines)
     TempProgramFolder folder;
     ProgramLog log{folder.path()};
     ModemLink link{log};
-    TerminalAnswers &answers = link.terminalAnswers();
+    TerminalAnswers &answers = inside(link).terminalAnswers();
     QSignalSpy shown(&link, &ModemLink::kdxTerminalText);
     link.setDataMode(dmTerminal);
 
     answers.startCapture();
-    link.ProcessKdxRx("cmd: #0:E");
-    link.ProcessKdxRx("#1:3\r\n*** Hello\r\x1E" "Xnext\r\ncmd: \r" + QByteArray(100, 'a') + "\r");
+    inside(link).ProcessKdxRx("cmd: #0:E");
+    inside(link).ProcessKdxRx("#1:3\r\n*** Hello\r\x1E" "Xnext\r\ncmd: \r" + QByteArray(100, 'a') + "\r");
     answers.stopCapture();
-    link.ProcessKdxRx("later\r");
+    inside(link).ProcessKdxRx("later\r");
 
     EXPECT_EQ(answers.capturedLines(),
               QList<QByteArray>({"cmd: #0:E#1:3", "*** Hello", "\x1E" "Xnext", "cmd: ", QByteArray(80, 'a')}));
@@ -499,13 +499,13 @@ TEST(TerminalAnswers, AssemblesCapturesAndShowsLines)
         texts.append(args.at(0).toString());
     EXPECT_EQ(texts, QStringList({"cmd: #0:E#1:3\r", "Hello\r", "next\r", QString(80, 'a') + '\r', "later\r"}));
 
-    link.queues().setCommandEchoHidden(true);
-    link.ProcessKdxRx("hidden\r");
+    inside(link).queues().setCommandEchoHidden(true);
+    inside(link).ProcessKdxRx("hidden\r");
     EXPECT_EQ(shown.size(), 5);
 
     link.setDataMode(dmNone);
     answers.startCapture();
-    link.ProcessKdxRx("dropped\r");
+    inside(link).ProcessKdxRx("dropped\r");
     EXPECT_TRUE(answers.capturedLines().isEmpty()) << "no terminal mode, nothing taken";
 }
 
@@ -515,15 +515,15 @@ TEST(TerminalAnswers, ReceiveEntryTakesOnlyTheConfiguredLink)
     ProgramLog log{folder.path()};
     ModemLink link{log};
     link.setDataMode(dmTerminal);
-    link.terminalAnswers().startCapture();
+    inside(link).terminalAnswers().startCapture();
 
     editDevice(link, [&](TDeviceData &d) { d.ComLan = clCom; });
-    link.telKdxDataAvailable("lan\r");
-    link.comKdxReceiveCallBack("com\r");
+    inside(link).telKdxDataAvailable("lan\r");
+    inside(link).comKdxReceiveCallBack("com\r");
     editDevice(link, [&](TDeviceData &d) { d.ComLan = clLan; });
-    link.comKdxReceiveCallBack("com2\r");
-    link.telKdxDataAvailable("lan2\r");
-    EXPECT_EQ(link.terminalAnswers().capturedLines(), QList<QByteArray>({"com", "lan2"}));
+    inside(link).comKdxReceiveCallBack("com2\r");
+    inside(link).telKdxDataAvailable("lan2\r");
+    EXPECT_EQ(inside(link).terminalAnswers().capturedLines(), QList<QByteArray>({"com", "lan2"}));
 }
 
 TEST(TerminalAnswers, AFailingReceiverDoesNotLeaveTheReceiveEntry)
@@ -540,10 +540,10 @@ TEST(TerminalAnswers, AFailingReceiverDoesNotLeaveTheReceiveEntry)
     FailingReceiver receiver;
     link.setReceiver(&receiver);
     link.setDataMode(dmTerminal);
-    link.terminalAnswers().startCapture();
-    EXPECT_NO_THROW(link.comKdxReceiveCallBack("line\r"));
+    inside(link).terminalAnswers().startCapture();
+    EXPECT_NO_THROW(inside(link).comKdxReceiveCallBack("line\r"));
     EXPECT_EQ(records.errors(),
               QStringList({QStringLiteral("Receive error: bad input - rest of the received data dropped.")}));
-    EXPECT_EQ(link.terminalAnswers().capturedLines(), QList<QByteArray>({"line"}));
+    EXPECT_EQ(inside(link).terminalAnswers().capturedLines(), QList<QByteArray>({"line"}));
     link.setReceiver(nullptr);
 }

@@ -1,4 +1,5 @@
 #include "poll_machine.h"
+#include "modem_link_probe.h"
 #include "session_double.h"
 #include "sim_link_fixture.h"
 
@@ -36,7 +37,7 @@ protected:
     void waitForInitialisation()
     {
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return link.queues().commandCount() == 0 && link.pollMachine().bytPollActState() != PollMachine::psWaitAnswer; },
+            [&] { return inside(link).queues().commandCount() == 0 && inside(link).pollMachine().bytPollActState() != PollMachine::psWaitAnswer; },
             15000));
     }
 
@@ -69,7 +70,7 @@ protected:
     // stamped as written.
     QList<ReceivedFrame> writtenFrames(qsizetype fromWrite = 0) const
     {
-        return written.hostFrames(link.deviceData().bolCrcHost, fromWrite);
+        return written.hostFrames(inside(link).deviceData().bolCrcHost, fromWrite);
     }
 
     // The first frame from write `fromWrite` on that repeats the one before
@@ -94,7 +95,7 @@ protected:
         return states.join(QLatin1Char(','));
     }
 
-    PollMachine &poll = link.pollMachine();
+    PollMachine &poll = inside(link).pollMachine();
     SessionDouble above; // the mail session
     QList<quint8> trace;
     QSignalSpy stopped{&session, &ModemSession::runStateShown};
@@ -109,8 +110,8 @@ TEST_F(PollMachineTest, HostModeStartEntersCrcHostModeAndQueuesTheKdxCommands)
     EXPECT_EQ(sim.mode(), SimMode::HostCrc);
     EXPECT_EQ(sim.terminalLines().last().text, "JHOST4");
     EXPECT_EQ(link.dataMode(), dmNormal);
-    EXPECT_EQ(link.comKdx().HandshakeMode(), hmOFF);
-    EXPECT_EQ(link.pollMachine().intHfIdleSta(), PollMachine::kIdleLinkStatusPolls);
+    EXPECT_EQ(inside(link).comKdx().HandshakeMode(), hmOFF);
+    EXPECT_EQ(inside(link).pollMachine().intHfIdleSta(), PollMachine::kIdleLinkStatusPolls);
     EXPECT_EQ(above.facts.myCall, "DL1ABC");
     EXPECT_EQ(idle.size(), 1);
     EXPECT_TRUE(records.contains(QStringLiteral("Initialize KDX CRC Hostmode parameters...")));
@@ -126,13 +127,13 @@ TEST_F(PollMachineTest, HostModeStartEntersCrcHostModeAndQueuesTheKdxCommands)
         EXPECT_EQ(frames[i].firstFrame, i == 0);
     }
     EXPECT_TRUE(records.contains(QStringLiteral("Initialization completed.")));
-    EXPECT_FALSE(link.queues().hostInitialisationRunning());
+    EXPECT_FALSE(inside(link).queues().hostInitialisationRunning());
 }
 
 TEST_F(PollMachineTest, IdleRoundsFollowTheStateOrder)
 {
     startHostMode();
-    link.pollMachine().setIdleStatusPolls(2); // two rounds with the link-status poll, then none
+    inside(link).pollMachine().setIdleStatusPolls(2); // two rounds with the link-status poll, then none
     waitForInitialisation();
     const qsizetype from = trace.size();
     const int framesBefore = int(sim.receivedFrames().size());
@@ -146,7 +147,7 @@ TEST_F(PollMachineTest, IdleRoundsFollowTheStateOrder)
     const QList<QByteArray> commands = commandTexts(framesBefore);
     EXPECT_EQ(commands.mid(0, 6), QList<QByteArray>({"G", "L", "G", "L", "G", "G"}));
     EXPECT_EQ(framesWhere([](const ReceivedFrame &f) { return f.data == "L"; }, framesBefore), 2);
-    EXPECT_EQ(link.pollMachine().intHfIdleSta(), 0);
+    EXPECT_EQ(inside(link).pollMachine().intHfIdleSta(), 0);
 }
 
 TEST_F(PollMachineTest, PollSwitchUpStopsTheSteps)
@@ -172,7 +173,7 @@ TEST_F(PollMachineTest, CommandsQueuedBeforeStopAreWrittenBeforeTheDeinitialisat
     link.AddKdxCmd(0, "X3", false, false);
     QSignalSpy switchedOff(&poll, &PollMachine::scanAndAudioSwitchedOff);
     QSignalSpy trx(&poll, &PollMachine::deinitTrx);
-    link.pollMachine().setForceDeini(true);
+    inside(link).pollMachine().setForceDeini(true);
 
     ASSERT_TRUE(waitForStopped());
     // The queued commands, the round that follows the command queue, the
@@ -189,17 +190,17 @@ TEST_F(PollMachineTest, CommandsQueuedBeforeStopAreWrittenBeforeTheDeinitialisat
     EXPECT_TRUE(records.contains(QStringLiteral("KDX deinitialization OK!")));
     EXPECT_FALSE(poll.isPolling());
     EXPECT_FALSE(session.ComLanOpen());
-    EXPECT_FALSE(link.pollMachine().bolForceDeini());
-    EXPECT_FALSE(link.pollMachine().bolDeiniRun());
+    EXPECT_FALSE(inside(link).pollMachine().bolForceDeini());
+    EXPECT_FALSE(inside(link).pollMachine().bolDeiniRun());
 }
 
 TEST_F(PollMachineTest, StopDuringTheHostModeStartIsCarriedOutOnceHostModeIsUp)
 {
     openAsIdentified();
-    QTimer::singleShot(300, [&] { link.pollMachine().setForceDeini(true); }); // during the reopen pause
+    QTimer::singleShot(300, [&] { inside(link).pollMachine().setForceDeini(true); }); // during the reopen pause
     const std::optional<bool> started = runTask(poll.InitialKdxHostmode({}));
     ASSERT_TRUE(started.value_or(false));
-    EXPECT_TRUE(link.pollMachine().bolForceDeini());
+    EXPECT_TRUE(inside(link).pollMachine().bolForceDeini());
 
     ASSERT_TRUE(waitForStopped());
     EXPECT_EQ(commandTexts(), QList<QByteArray>({"IDL1ABC", "MN", "%M1", "G3", "G3", "Y4", "G", "L", "MN", "G",
@@ -222,7 +223,7 @@ TEST_F(PollMachineTest, ChannelPollsStopAtAnEmptyAnswer)
     QTest::qWait(600); // time for a fifth poll that must not come
     EXPECT_EQ(pollsOf4(), 4) << "three with data, one empty";
     EXPECT_EQ(sim.pendingAnswers(4), 0);
-    EXPECT_FALSE(link.hostMode().chnMain[4].bolNewData);
+    EXPECT_FALSE(inside(link).hostMode().chnMain[4].bolNewData);
 }
 
 TEST_F(PollMachineTest, AReportedChannelIsPolledAtMostSixteenTimesPerReport)
@@ -263,8 +264,8 @@ TEST_F(PollMachineTest, FreePacketsLimitTheDataFramesOfARound)
     waitForInitialisation();
     // Link-status polls in every round, as while a session runs.
     poll.setSessionIdleCheck([] { return false; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return link.hostMode().chnMain[4].bytPakFree == 2; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return link.pollMachine().bytPollActState() == PollMachine::psEndOfRound; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inside(link).hostMode().chnMain[4].bytPakFree == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inside(link).pollMachine().bytPollActState() == PollMachine::psEndOfRound; }, 5000));
     const int from = int(sim.receivedFrames().size());
     for (int i = 0; i < 5; ++i)
         link.AddKdxData(4, "data " + QByteArray::number(i));
@@ -297,7 +298,7 @@ TEST_F(PollMachineTest, NoFreePacketsKeepsTheDataQueuedWhileThePollsGoOn)
     link.AddKdxData(4, "waiting");
     const int from = int(sim.receivedFrames().size());
     QTest::qWait(2500);
-    EXPECT_EQ(link.queues().dataCount(), 1);
+    EXPECT_EQ(inside(link).queues().dataCount(), 1);
     EXPECT_EQ(framesWhere([](const ReceivedFrame &f) { return !f.command; }, from), 0);
     EXPECT_GE(framesWhere([](const ReceivedFrame &f) { return f.channel == 255; }, from), 2);
 }
@@ -335,7 +336,7 @@ TEST_F(PollMachineTest, ADroppedAnswerIsRepeatedByteForByteAfterTheWatchdogTime)
     EXPECT_TRUE(records.contains(QStringLiteral("Repeat last packet...")));
     // The repeated answer is taken and the machine goes on.
     ASSERT_TRUE(QTest::qWaitFor([&] { return sim.receivedFrames().size() > repeat + 3; }, 5000));
-    EXPECT_EQ(link.pollMachine().intWd(), 0);
+    EXPECT_EQ(inside(link).pollMachine().intWd(), 0);
 }
 
 TEST_F(PollMachineTest, TenLossesInARowEndHostMode)
@@ -357,7 +358,7 @@ TEST_F(PollMachineTest, TenLossesInARowEndHostMode)
     EXPECT_EQ(frames[10].data, "JHOST0");
     EXPECT_FALSE(poll.isPolling());
     EXPECT_FALSE(session.ComLanOpen());
-    EXPECT_TRUE(link.pollMachine().bolKdxConLost());
+    EXPECT_TRUE(inside(link).pollMachine().bolKdxConLost());
 }
 
 TEST_F(PollMachineTest, ACorruptedAnswerIsAskedForAgain)
@@ -368,7 +369,7 @@ TEST_F(PollMachineTest, ACorruptedAnswerIsAskedForAgain)
     sim.knobs().corruptNextCrc = true;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return framesWhere([](const ReceivedFrame &f) { return f.repeat; }, int(from)) > 0; }, 3000));
-    EXPECT_EQ(link.framer().repeatRequestsFromPc(), 1);
+    EXPECT_EQ(inside(link).framer().repeatRequestsFromPc(), 1);
     EXPECT_TRUE(records.contains(QStringLiteral("CRC RX error! PC REQ packet generated!")));
     EXPECT_FALSE(records.contains(QStringLiteral("CRC-Hostmode Watchdog!")));
     const qsizetype after = sim.receivedFrames().size();
@@ -416,13 +417,13 @@ TEST_F(PollMachineTest, AFailingStepIsReportedAndPollingGoesOn)
 TEST_F(PollMachineTest, StopWithDataQueuedWhileIdleCompletes)
 {
     startHostMode();
-    link.pollMachine().setIdleStatusPolls(0); // no link-status polls any more: nothing renews the free packets
+    inside(link).pollMachine().setIdleStatusPolls(0); // no link-status polls any more: nothing renews the free packets
     waitForInitialisation();
-    ASSERT_EQ(link.hostMode().chnMain[4].bytPakFree, 0);
+    ASSERT_EQ(inside(link).hostMode().chnMain[4].bytPakFree, 0);
     for (int i = 0; i < 3; ++i)
         link.AddKdxData(4, "left over " + QByteArray::number(i));
     const int from = int(sim.receivedFrames().size());
-    link.pollMachine().setForceDeini(true);
+    inside(link).pollMachine().setForceDeini(true);
 
     ASSERT_TRUE(waitForStopped(15000));
     EXPECT_EQ(framesWhere([](const ReceivedFrame &f) { return !f.command && f.channel == 4; }, from), 3);
@@ -430,7 +431,7 @@ TEST_F(PollMachineTest, StopWithDataQueuedWhileIdleCompletes)
     ASSERT_GE(commands.size(), 3);
     EXPECT_TRUE(commands.indexOf("L") > commands.indexOf("MN"));
     EXPECT_EQ(commands.last(), "JHOST0");
-    EXPECT_EQ(link.queues().dataCount(), 0);
+    EXPECT_EQ(inside(link).queues().dataCount(), 0);
 }
 
 TEST_F(PollMachineTest, AFailingReopenAbandonsTheStart)
@@ -444,7 +445,7 @@ TEST_F(PollMachineTest, AFailingReopenAbandonsTheStart)
         QStringLiteral("KDX COM ERROR: COM1 with 38400 baud unavailable or in use by another application!")));
     EXPECT_EQ(stopped.size(), 1);
     EXPECT_FALSE(poll.isPolling());
-    EXPECT_FALSE(link.queues().hostInitialisationRunning());
+    EXPECT_FALSE(inside(link).queues().hostInitialisationRunning());
     EXPECT_FALSE(session.ComLanOpen());
 }
 

@@ -239,7 +239,7 @@ TEST_F(RadioControlTest, AccessOffMeansManualOperation)
     radio.SetTrxQrgStr("14070000");
     EXPECT_EQ(trx.intCntTxBytes, 14);
     EXPECT_DOUBLE_EQ(trx.extQrgLastSet, 14.07);
-    EXPECT_EQ(link.queues().dataCount(), 0);
+    EXPECT_EQ(inside(link).queues().dataCount(), 0);
 }
 
 TEST_F(RadioControlTest, CatStringWhileTheRadioPortIsClosedIsOnlyCounted)
@@ -366,7 +366,7 @@ TEST_F(RadioControlTest, ThroughTheModemThraneFramesAreCountedButNotSent)
     selectRadio(kThrane4000, kKdx);
     radio.SetTrxQrgStr("14070000");
     EXPECT_EQ(trx.intCntTxBytes, 10);
-    EXPECT_EQ(link.queues().dataCount(), 0);
+    EXPECT_EQ(inside(link).queues().dataCount(), 0);
 }
 
 TEST_F(RadioControlTest, ThroughTheModemFurunoFramesCarryEvenParityAndShowWithout)
@@ -374,15 +374,15 @@ TEST_F(RadioControlTest, ThroughTheModemFurunoFramesCarryEvenParityAndShowWithou
     selectRadio(kFuruno, kKdx);
     settings.setFlag(SettingId::mbtnShowTrxData, true);
     radio.SendTrxData("SQR\r\n");
-    ASSERT_EQ(link.queues().dataCount(), 1);
-    const TxDataItem item = link.queues().data().first();
+    ASSERT_EQ(inside(link).queues().dataCount(), 1);
+    const TxDataItem item = inside(link).queues().data().first();
     EXPECT_EQ(item.channel, HostChannel::kRadioPort);
     // S 1010011 (4 ones), Q 1010001 (3), R 1010010 (3), CR 0001101 (3), LF 0001010 (2).
     EXPECT_EQ(item.data, hex("53D1D28D0A"));
-    EXPECT_EQ(link.queues().radioPortItems(), 1);
+    EXPECT_EQ(inside(link).queues().radioPortItems(), 1);
     EXPECT_TRUE(monitorLines.isEmpty()); // shown when the sender writes it
 
-    link.OutDebugTrxTxData(item.data); // what the sender does as the frame leaves
+    inside(link).OutDebugTrxTxData(item.data); // what the sender does as the frame leaves
     ASSERT_EQ(monitorLines.size(), 1);
     EXPECT_EQ(monitorLines[0].text, "SQR\r\n");
 }
@@ -425,7 +425,7 @@ protected:
     void openModem(quint8 model = 5)
     {
         configure(mtKdx, SimKind::KdxHf);
-        TComPort &port = link.comKdx();
+        TComPort &port = inside(link).comKdx();
         port.setPort(QStringLiteral("COM%1").arg(kComNumber));
         port.setBaud(38400);
         port.setHandshakeMode(hmSOFT);
@@ -446,7 +446,7 @@ protected:
         return frames;
     }
 
-    PollMachine &poll = link.pollMachine();
+    PollMachine &poll = inside(link).pollMachine();
 };
 
 TEST_F(RadioThroughModemTest, TheModemIsToldTheRadioTypeInTerminalMode)
@@ -504,7 +504,7 @@ TEST_F(RadioThroughModemTest, CatFramesTravelOnTheRadioChannelAndAreAcknowledged
     EXPECT_FALSE(radio.antennaButtonsVisible());
     const TrxCatSteps start = TrxStartFrames(trx);
     // Queued until host mode runs.
-    EXPECT_EQ(link.queues().radioPortItems(), start.size());
+    EXPECT_EQ(inside(link).queues().radioPortItems(), start.size());
 
     const std::optional<bool> hostMode = runTask(poll.InitialKdxHostmode({}));
     ASSERT_TRUE(hostMode.value_or(false));
@@ -516,19 +516,19 @@ TEST_F(RadioThroughModemTest, CatFramesTravelOnTheRadioChannelAndAreAcknowledged
     ASSERT_TRUE(QTest::qWaitFor([&] { return !notes.filter("TRX port: Ack! Remain records: 0").isEmpty(); }, kWaitMs));
 
     // The scanner's wait: the last acknowledgement starts its release timer.
-    QSignalSpy release(&link.dispatcher(), &ReceiveDispatcher::startAcceptReleaseTimer);
-    link.setScanSetFinish(true);
+    QSignalSpy release(&inside(link).dispatcher(), &ReceiveDispatcher::startAcceptReleaseTimer);
+    inside(link).setScanSetFinish(true);
     radio.SendTrxData(hex("FEFE8AE00700FD"));
     radio.SendTrxData(hex("FEFE8AE00701FD"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return release.size() >= 1; }, kWaitMs));
-    EXPECT_EQ(link.queues().radioPortItems(), 0);
-    link.setScanSetFinish(false);
+    EXPECT_EQ(inside(link).queues().radioPortItems(), 0);
+    inside(link).setScanSetFinish(false);
 
     // STOP: the poll machine's de-initialisation stops radio control, whose
     // release frames leave before host mode ends.
     const int from = int(sim.receivedFrames().size());
     QSignalSpy stopped(&session, &ModemSession::runStateShown);
-    link.pollMachine().setForceDeini(true);
+    inside(link).pollMachine().setForceDeini(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !stopped.isEmpty(); }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !radio.deinitRunning(); }, kWaitMs));
     QList<QByteArray> released;
@@ -548,8 +548,8 @@ TEST_F(RadioThroughModemTest, FrequencyReportsOnTheRadioChannelAreRead)
     settings.setFlag(SettingId::mbtnShowTrxData, true);
     ASSERT_TRUE(init());
     // What the dispatcher hands on for a data answer on channel 253.
-    emit link.dispatcher().debugTrxRxData(hex("FEFEE068000000071400FD"));
-    emit link.dispatcher().trxCivAnswer(hex("FEFEE068000000071400FD"));
+    emit inside(link).dispatcher().debugTrxRxData(hex("FEFEE068000000071400FD"));
+    emit inside(link).dispatcher().trxCivAnswer(hex("FEFEE068000000071400FD"));
     EXPECT_TRUE(trx.bolNewQrg);
     EXPECT_DOUBLE_EQ(trx.extQrgLastRead, 14.07);
     ASSERT_EQ(monitorLines.size(), 1);
@@ -713,7 +713,7 @@ TEST_F(RadioControlTest, AFrequencyTheRadioCannotTakeIsRefusedAndNotShown)
         EXPECT_EQ(records.errors(), QStringList({c.error}));
         EXPECT_TRUE(shown.isEmpty());
         EXPECT_EQ(trx.intCntTxBytes, 0);
-        EXPECT_EQ(link.queues().dataCount(), 0);
+        EXPECT_EQ(inside(link).queues().dataCount(), 0);
     }
 }
 
@@ -721,9 +721,9 @@ TEST_F(RadioControlTest, TxTextTunesTheTransmitFrequencyApart)
 {
     selectRadio(kFuruno, kKdx);
     radio.SetTrxQrgStr("14070000", " 14075000 ");
-    ASSERT_EQ(link.queues().dataCount(), 2);
-    EXPECT_EQ(ClearParityBits(link.queues().data().at(0).data), QByteArray("FR1407000\r"));
-    EXPECT_EQ(ClearParityBits(link.queues().data().at(1).data), QByteArray("FT1407500\r"));
+    ASSERT_EQ(inside(link).queues().dataCount(), 2);
+    EXPECT_EQ(ClearParityBits(inside(link).queues().data().at(0).data), QByteArray("FR1407000\r"));
+    EXPECT_EQ(ClearParityBits(inside(link).queues().data().at(1).data), QByteArray("FT1407500\r"));
     EXPECT_DOUBLE_EQ(trx.extQrgLastSet, 14.07);
 }
 

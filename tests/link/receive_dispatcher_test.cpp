@@ -81,18 +81,18 @@ protected:
     DispatcherTest()
     {
         QDir(folder.path()).mkpath(QStringLiteral("log"));
-        link.setClock(clock);
-        link.setSerialTransport(&serial);
+        inside(link).setClock(clock);
+        inside(link).setSerialTransport(&serial);
         link.setReceiver(&receiver);
         link.setDataMode(dmNormal);
-        link.framer().startProtocol();
+        inside(link).framer().startProtocol();
         log.setAdvLogOn(true);
         recordSignals();
     }
 
     void recordSignals()
     {
-        ReceiveDispatcher &d = link.dispatcher();
+        ReceiveDispatcher &d = inside(link).dispatcher();
         auto note = [this](const QString &e) { events << e; };
         QObject::connect(&d, &ReceiveDispatcher::monitorText,
                          [=](const QString &t, int style) { note(QStringLiteral("monitor%1:").arg(style) + t); });
@@ -112,7 +112,7 @@ protected:
                          [=] { note(QStringLiteral("startAcceptReleaseTimer")); });
         QObject::connect(&d, &ReceiveDispatcher::pollFastChanged,
                          [=](bool fast) { note(QStringLiteral("fast:%1").arg(fast)); });
-        QObject::connect(&link.notices(), &UserNotices::beep, [=] { note(QStringLiteral("beep")); });
+        QObject::connect(&inside(link).notices(), &UserNotices::beep, [=] { note(QStringLiteral("beep")); });
         QObject::connect(&link, &ModemLink::kdxTerminalText, [this](const QString &t, int style) {
             if (style == 1)
                 notes << t.mid(15).chopped(1); // "(hh:mm:ss:zzz) " + note + CR
@@ -126,8 +126,8 @@ protected:
     // Writes the frame an answer belongs to, then receives the modem's answer.
     void exchange(quint8 channel, bool command, const QByteArray &frame, const QByteArray &answerBody)
     {
-        ASSERT_TRUE(link.SendHostmodeFrame(channel, command, frame));
-        link.ProcessKdxRx(link.deviceData().bolCrcHost ? crcAnswer(answerBody) : answerBody);
+        ASSERT_TRUE(inside(link).SendHostmodeFrame(channel, command, frame));
+        inside(link).ProcessKdxRx(inside(link).deviceData().bolCrcHost ? crcAnswer(answerBody) : answerBody);
     }
 
     // A channel poll and the item the modem had waiting on that channel.
@@ -135,11 +135,11 @@ protected:
 
     void linkStatus(const QByteArray &line)
     {
-        link.dispatcher().expectLinkStatus(); // as the poll machine sets it when it writes "L"
-        exchange(link.deviceData().bytDatChn, true, "L", textBody(link.deviceData().bytDatChn, 1, line));
+        inside(link).dispatcher().expectLinkStatus(); // as the poll machine sets it when it writes "L"
+        exchange(inside(link).deviceData().bytDatChn, true, "L", textBody(inside(link).deviceData().bytDatChn, 1, line));
     }
 
-    quint8 freeFrames() const { return link.hostMode().chnMain[link.deviceData().bytDatChn].bytPakFree; }
+    quint8 freeFrames() const { return inside(link).hostMode().chnMain[inside(link).deviceData().bytDatChn].bytPakFree; }
 
     TempProgramFolder folder;
     FakeClock clock;
@@ -203,7 +203,7 @@ TEST_F(DispatcherTest, RoutesEachAnswerByModeChannelAndCode)
         events.clear();
         link.setDataMode(r.mode);
         if (r.frame.isEmpty())
-            link.ProcessKdxRx(r.wire);
+            inside(link).ProcessKdxRx(r.wire);
         else
             exchange(r.channel, true, r.frame, r.wire);
         EXPECT_EQ(events, r.expected);
@@ -245,7 +245,7 @@ TEST_F(DispatcherTest, ConnectReportNamesThePeerAndLeavesTheSessionToTheReceiver
             SCOPED_TRACE(c.report.toStdString());
             if (called) {
                 link.Call(c.call);
-                ASSERT_TRUE(link.SendNextCommand()); // the connect command goes out
+                ASSERT_TRUE(inside(link).SendNextCommand()); // the connect command goes out
             }
             events.clear();
 
@@ -263,7 +263,7 @@ TEST_F(DispatcherTest, GeneralPollFlagsChannelsAndSetsFastPoll)
     link.setPrgAnsOn(true);
     poll(255, textBody(255, 1, QByteArray("\x05\xFE\xFF\x07", 4)));
 
-    const TCrcExtHostmode &hm = link.hostMode();
+    const TCrcExtHostmode &hm = inside(link).hostMode();
     EXPECT_TRUE(hm.chnMain[4].bolNewData);
     EXPECT_EQ(hm.chnMain[4].bytGpollRetry, 16);
     EXPECT_TRUE(hm.chnTrx.bolNewData);
@@ -276,7 +276,7 @@ TEST_F(DispatcherTest, GeneralPollFlagsChannelsAndSetsFastPoll)
                                   "Set G-poll retry to 16 for chn 4...", "New data on chn 253",
                                   "Set G-poll retry to 16 for chn 253...", "New data on chn 254"}));
     // Byte $07 names channel 6, which has no record: ignored.
-    EXPECT_EQ(link.GetNextGpollChn(), 253);
+    EXPECT_EQ(inside(link).GetNextGpollChn(), 253);
 
     // Channel 4 answers its poll with code 0: nothing more there.
     poll(4, body(4, 0, {}));
@@ -285,7 +285,7 @@ TEST_F(DispatcherTest, GeneralPollFlagsChannelsAndSetsFastPoll)
     EXPECT_TRUE(hm.chnTrx.bolNewData);
 
     // An acknowledgement on the general poll: no news, and its CRC bytes are no channels.
-    link.UpdateChnGpollRetry(HostChannel::kStatus, true); // the status channel was polled
+    inside(link).UpdateChnGpollRetry(HostChannel::kStatus, true); // the status channel was polled
     notes.clear();
     poll(255, body(255, 0, {}));
     EXPECT_FALSE(hm.bolPollFast);
@@ -344,11 +344,11 @@ TEST_F(DispatcherTest, LinkStatusGivesTheFreeFrames)
         editDevice(link, [&](TDeviceData &d) { d.bytKdxTyp = c.level4 ? 7 : 5; }); // LX-3100 or KDX-Musb
         linkStatus(c.line);
         EXPECT_EQ(freeFrames(), c.free);
-        EXPECT_EQ(link.dispatcher().ansTyp(), atNormal);
+        EXPECT_EQ(inside(link).dispatcher().ansTyp(), atNormal);
         EXPECT_EQ(logLines.contains(QStringLiteral("No linkstatus: ") + latin(c.line)), !c.complete);
     }
-    EXPECT_EQ(link.dispatcher().linkStatusNumbers()[5], 4);
-    EXPECT_EQ(link.dispatcher().lastLinkStatusLine(), QByteArray("0 0 7"));
+    EXPECT_EQ(inside(link).dispatcher().linkStatusNumbers()[5], 4);
+    EXPECT_EQ(inside(link).dispatcher().lastLinkStatusLine(), QByteArray("0 0 7"));
 
     // Code 1 on the data channel is the link status only right after "L".
     poll(4, textBody(4, 1, "0 0 1 0 0 4"));
@@ -388,20 +388,20 @@ TEST_F(DispatcherTest, LinkStatusOnThePacketRadioDataChannel)
     editDevice(link, [&](TDeviceData &d) { d.ModemTyp = mtKdxPr; });
     editDevice(link, [&](TDeviceData &d) { d.bytDatChn = 1; });
     linkStatus("0 0 2 0 0 4");
-    EXPECT_EQ(link.hostMode().chnMain[1].bytPakFree, 14);
-    EXPECT_EQ(link.hostMode().chnMain[4].bytPakFree, 0);
+    EXPECT_EQ(inside(link).hostMode().chnMain[1].bytPakFree, 14);
+    EXPECT_EQ(inside(link).hostMode().chnMain[4].bytPakFree, 0);
 }
 
 TEST_F(DispatcherTest, ModemStatusIsDecodedForTheKdxOnly)
 {
     poll(254, dataBody(254, 7, QByteArray("\xAA\x03\x05\x00", 4)));
-    EXPECT_EQ(link.kdxStatus().Dir, sdISS);
-    EXPECT_EQ(link.kdxStatus().Status, stTraffic);
+    EXPECT_EQ(inside(link).kdxStatus().Dir, sdISS);
+    EXPECT_EQ(inside(link).kdxStatus().Status, stTraffic);
     EXPECT_TRUE(logLines.contains(QStringLiteral("Modem Status: AA030500")));
 
     editDevice(link, [&](TDeviceData &d) { d.ModemTyp = mtKdxPr; });
     poll(254, dataBody(254, 7, QByteArray("\xA2\x03\x05\x00", 4)));
-    EXPECT_EQ(link.kdxStatus().Dir, sdISS);
+    EXPECT_EQ(inside(link).kdxStatus().Dir, sdISS);
     EXPECT_EQ(events, QStringList{"status:AA030500"});
 }
 
@@ -423,8 +423,8 @@ protected:
     void sendOwnFrame(int sendNumber, const QByteArray &data, int receiveNumber = 0)
     {
         link.AddKdxData(1, data);
-        ASSERT_TRUE(link.SendNextData());
-        link.ProcessKdxRx(crcAnswer(body(1, 0, {})));
+        ASSERT_TRUE(inside(link).SendNextData());
+        inside(link).ProcessKdxRx(crcAnswer(body(1, 0, {})));
         poll(0, textBody(0, 5, "fm CALL1 to CALL2 ctl I" + QByteArray::number(receiveNumber)
                                    + QByteArray::number(sendNumber) + "^ pid F0"));
         poll(0, dataBody(0, 6, data));
@@ -455,7 +455,7 @@ TEST_F(PacketEchoTest, AcknowledgedFramesAreEchoedWithTheirLengthsInOrder)
     peerFrame(4, "RR3v");
     EXPECT_EQ(receiver.echoes,
               (QList<QByteArray>{QByteArray(100, 'a'), QByteArray(50, 'b'), QByteArray(10, 'c')}));
-    EXPECT_TRUE(link.queues().unechoedData().isEmpty());
+    EXPECT_TRUE(inside(link).queues().unechoedData().isEmpty());
     EXPECT_EQ(events.last(), QStringLiteral("monitor4:\r00 04  IN: fm CALL2 to CALL1 ctl RR3v"));
 
     peerFrame(4, "RR3v"); // the same acknowledgement again
@@ -474,24 +474,24 @@ TEST_F(PacketEchoTest, PartialAcknowledgementEchoesOnlyTheAcknowledgedFrames)
 
 TEST_F(PacketEchoTest, SequenceNumbersWrapAround)
 {
-    link.dispatcher().setSimPktEcho(5); // frames up to 5 were echoed in this link
+    inside(link).dispatcher().setSimPktEcho(5); // frames up to 5 were echoed in this link
     sendOwnFrame(6, QByteArray(100, 'a'));
     sendOwnFrame(7, QByteArray(50, 'b'));
     sendOwnFrame(0, QByteArray(10, 'c'));
     peerFrame(4, "RR1v");
     EXPECT_EQ(echoSizes(), (QList<qsizetype>{100, 50, 10}));
-    EXPECT_EQ(link.dispatcher().bytSimPktEcho(), 0);
+    EXPECT_EQ(inside(link).dispatcher().bytSimPktEcho(), 0);
 }
 
 TEST_F(PacketEchoTest, AcknowledgementZeroEndsTheEcho)
 {
-    link.dispatcher().setSimPktEcho(4);
+    inside(link).dispatcher().setSimPktEcho(4);
     sendOwnFrame(5, QByteArray(100, 'a'));
     sendOwnFrame(6, QByteArray(50, 'b'));
     sendOwnFrame(7, QByteArray(10, 'c'));
     peerFrame(4, "RR0v");
     EXPECT_EQ(echoSizes(), (QList<qsizetype>{100, 50, 10}));
-    EXPECT_EQ(link.dispatcher().bytSimPktEcho(), 7);
+    EXPECT_EQ(inside(link).dispatcher().bytSimPktEcho(), 7);
 
     // The first link after a reset: frame 0 acknowledged by RR1.
     link.ResetSimEcho();
@@ -539,7 +539,7 @@ TEST_F(DispatcherTest, HfModemReportsItsOwnEchoSoTheMonitorDerivesNone)
 {
     receiver.facts.myCall = "CALL1";
     receiver.facts.hisCallOnly = "CALL2";
-    link.queues().keepForEcho("abc");
+    inside(link).queues().keepForEcho("abc");
     poll(0, textBody(0, 4, "fm CALL2 to CALL1 ctl RR3v"));
     EXPECT_TRUE(receiver.echoes.isEmpty());
     EXPECT_EQ(events, QStringList{"monitor0:\r00 04 ---: fm CALL2 to CALL1 ctl RR3v"});
@@ -550,7 +550,7 @@ TEST_F(DispatcherTest, HfModemReportsItsOwnEchoSoTheMonitorDerivesNone)
 TEST_F(DispatcherTest, TwoHalfBlocksOfAudioGiveOneAnalysis)
 {
     QList<qint64> benches;
-    ReceiveDispatcher &d = link.dispatcher();
+    ReceiveDispatcher &d = inside(link).dispatcher();
     QObject::connect(&d, &ReceiveDispatcher::audioBenchRx, [&](qint64 ms) { benches << ms; });
     TAudioData block;
     QObject::connect(&d, &ReceiveDispatcher::audioBlockReady, [&](const TAudioData &ready) {
@@ -584,12 +584,12 @@ TEST_F(DispatcherTest, ScanStopAndAcceptRelease)
 {
     link.setPrgAnsOn(true);
     exchange(4, true, "%W0", textBody(4, 1, "0"));
-    EXPECT_TRUE(link.hostMode().bolScanStop);
+    EXPECT_TRUE(inside(link).hostMode().bolScanStop);
     exchange(4, true, "%W0", textBody(4, 1, "1"));
-    EXPECT_FALSE(link.hostMode().bolScanStop);
-    link.dispatcher().setSimScanStop(true);
+    EXPECT_FALSE(inside(link).hostMode().bolScanStop);
+    inside(link).dispatcher().setSimScanStop(true);
     exchange(4, true, "%w0", textBody(4, 1, "1"));
-    EXPECT_TRUE(link.hostMode().bolScanStop);
+    EXPECT_TRUE(inside(link).hostMode().bolScanStop);
     EXPECT_EQ(events.count(QStringLiteral("setNextScanQrg")), 3);
     EXPECT_EQ(notes, (QStringList{"Scan status: \"Scan-Stop - NO CHANGE!\"",
                                   "Scan status: \"Change possible, acceptance blocked now!\"",
@@ -597,18 +597,18 @@ TEST_F(DispatcherTest, ScanStopAndAcceptRelease)
                                   "Scan status: \"Scan-Stop - NO CHANGE!\""}));
 
     exchange(4, true, "%W1", body(4, 0, {}));
-    EXPECT_FALSE(link.hostMode().bolScanStop);
+    EXPECT_FALSE(inside(link).hostMode().bolScanStop);
     EXPECT_EQ(events.last(), QStringLiteral("updateScanGlow"));
 
     // The radio port's acknowledgement of the last tuning item starts the release timer.
-    link.setScanSetFinish(true);
+    inside(link).setScanSetFinish(true);
     link.AddKdxData(253, "\xFE\xFE\x01");
     link.AddKdxData(253, "\xFE\xFE\x02");
-    ASSERT_TRUE(link.SendNextData());
-    link.ProcessKdxRx(crcAnswer(body(253, 0, {})));
+    ASSERT_TRUE(inside(link).SendNextData());
+    inside(link).ProcessKdxRx(crcAnswer(body(253, 0, {})));
     EXPECT_FALSE(events.contains(QStringLiteral("startAcceptReleaseTimer")));
-    ASSERT_TRUE(link.SendNextData());
-    link.ProcessKdxRx(crcAnswer(body(253, 0, {})));
+    ASSERT_TRUE(inside(link).SendNextData());
+    inside(link).ProcessKdxRx(crcAnswer(body(253, 0, {})));
     EXPECT_EQ(events.count(QStringLiteral("startAcceptReleaseTimer")), 1);
     EXPECT_EQ(notes.last(), QStringLiteral("TRX port: Ack! Remain records: 0"));
 }
@@ -616,13 +616,13 @@ TEST_F(DispatcherTest, ScanStopAndAcceptRelease)
 TEST_F(DispatcherTest, ExceptionDropsTheChunkAndTheNextIsProcessed)
 {
     receiver.throwOnRx = true;
-    link.dispatcher().expectLinkStatus();
+    inside(link).dispatcher().expectLinkStatus();
     EXPECT_NO_THROW(poll(4, dataBody(4, 7, "x")));
     EXPECT_TRUE(logLines.contains(QStringLiteral("Receive error: boom - rest of the received data dropped.")));
-    EXPECT_EQ(link.dispatcher().ansTyp(), atNormal);
+    EXPECT_EQ(inside(link).dispatcher().ansTyp(), atNormal);
 
     link.setDataMode(dmTerminal);
-    EXPECT_NO_THROW(link.ProcessKdxRx("cmd: x\r\n"));
+    EXPECT_NO_THROW(inside(link).ProcessKdxRx("cmd: x\r\n"));
     EXPECT_EQ(logLines.count(QStringLiteral("Receive error: boom - rest of the received data dropped.")), 2);
 
     link.setDataMode(dmNormal);
@@ -673,8 +673,8 @@ TEST_F(DispatcherTest, TheDispatchersProgramNotesReachTheLogFileUnderTheirAnswer
     exchange(4, true, "%W0", textBody(4, 1, "0"));
     exchange(4, true, "%W1", body(4, 0, {}));
     link.AddKdxData(253, "\xFE\xFE");
-    ASSERT_TRUE(link.SendNextData());
-    link.ProcessKdxRx(crcAnswer(body(253, 0, {})));
+    ASSERT_TRUE(inside(link).SendNextData());
+    inside(link).ProcessKdxRx(crcAnswer(body(253, 0, {})));
     clock.advanceMs(40);
     poll(251, dataBody(251, 7, QByteArray(1024, '\x01')));
     poll(251, dataBody(251, 7, QByteArray(1024, '\x02')));

@@ -30,12 +30,12 @@ class ScannerTest : public ::testing::Test
 protected:
     ScannerTest()
     {
-        link.setClock(clock);
-        link.setSerialTransport(&serial);
+        inside(link).setClock(clock);
+        inside(link).setSerialTransport(&serial);
         link.setReceiver(&above);
         ConnectScannerToLink(scanner, link);
         link.setDataMode(dmNormal);
-        link.framer().startProtocol();
+        inside(link).framer().startProtocol();
         editDevice(link, [&](TDeviceData &d) { d.intScanDWell = 0; });
         settings.setNumber(SettingId::mfcbxTrxAccess, kAccessCom);
         trx.bolTrxRun = true;
@@ -68,7 +68,7 @@ protected:
     QList<QByteArray> commandsQueued() const
     {
         QList<QByteArray> commands;
-        for (const TxCommandItem &item : link.queues().commands())
+        for (const TxCommandItem &item : inside(link).queues().commands())
             commands << QByteArray::number(item.channel) + ":" + item.command;
         return commands;
     }
@@ -142,7 +142,7 @@ TEST_F(ScannerTest, NoActiveEntryNeverTunesButReleasesAgain)
     EXPECT_TRUE(tuned.isEmpty());
     EXPECT_EQ(selected, (QList<int>{0, 1}));
     // Nothing went to the modem's radio port, so no acknowledgement will come.
-    EXPECT_FALSE(link.hostMode().bolDoScanSetFinish);
+    EXPECT_FALSE(inside(link).hostMode().bolDoScanSetFinish);
     EXPECT_TRUE(scanner.timScanAcceptRelease().isActive());
 }
 
@@ -167,7 +167,7 @@ TEST_F(ScannerTest, ScannerSwitchesItselfOffWithoutListOrRadio)
     trx.bolTrxRun = true;
     scanner.setScanDown(true);
     ASSERT_TRUE(scanner.isRunning());
-    emit link.pollMachine().scanAndAudioSwitchedOff();
+    emit inside(link).pollMachine().scanAndAudioSwitchedOff();
     EXPECT_FALSE(scanner.scanDown());
     EXPECT_FALSE(scanner.isRunning());
 }
@@ -184,24 +184,24 @@ TEST_F(ScannerTest, KdxAsksTheModemAndReleasesAfterTheRadioPortAcknowledges)
     ASSERT_EQ(commandsQueued(), QList<QByteArray>{"4:%W0"});
 
     // "0": a call is coming in; the frequency stays and the panel turns green.
-    ASSERT_TRUE(link.SendNextCommand());
-    link.ProcessKdxRx(crcAnswer(textBody(4, 1, "0")));
+    ASSERT_TRUE(inside(link).SendNextCommand());
+    inside(link).ProcessKdxRx(crcAnswer(textBody(4, 1, "0")));
     EXPECT_TRUE(tuned.isEmpty());
     EXPECT_FALSE(glows.last());
 
     // The next dwell asks again; now the change is possible.
-    link.setScanStop(false);
+    inside(link).setScanStop(false);
     scanner.timScanNewTimer();
-    ASSERT_TRUE(link.SendNextCommand());
-    link.ProcessKdxRx(crcAnswer(textBody(4, 1, "1")));
+    ASSERT_TRUE(inside(link).SendNextCommand());
+    inside(link).ProcessKdxRx(crcAnswer(textBody(4, 1, "1")));
     EXPECT_EQ(tuned, QStringList{"03600000|"});
     EXPECT_TRUE(glows.last());
-    EXPECT_TRUE(link.hostMode().bolDoScanSetFinish);
+    EXPECT_TRUE(inside(link).hostMode().bolDoScanSetFinish);
     EXPECT_FALSE(scanner.timScanAcceptRelease().isActive());
 
-    ASSERT_TRUE(link.SendNextData());
-    link.ProcessKdxRx(crcAnswer(body(253, 0, {})));
-    EXPECT_FALSE(link.hostMode().bolDoScanSetFinish);
+    ASSERT_TRUE(inside(link).SendNextData());
+    inside(link).ProcessKdxRx(crcAnswer(body(253, 0, {})));
+    EXPECT_FALSE(inside(link).hostMode().bolDoScanSetFinish);
     ASSERT_TRUE(scanner.timScanAcceptRelease().isActive());
     EXPECT_EQ(scanner.timScanAcceptRelease().interval(), 150);
 
@@ -218,7 +218,7 @@ TEST_F(ScannerTest, PacketRadioKeepsTheFrequencyWhileAPeerIsThere)
     setScanList(kThreeEntries);
     scanner.scanClick();
     EXPECT_TRUE(tuned.isEmpty());
-    EXPECT_TRUE(link.hostMode().bolScanStop);
+    EXPECT_TRUE(inside(link).hostMode().bolScanStop);
     EXPECT_FALSE(glows.last());
 
     // The release of a tuning gives the modem this station's call again.

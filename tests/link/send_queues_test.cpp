@@ -47,8 +47,8 @@ class SendQueuesTest : public ::testing::Test
 protected:
     SendQueuesTest()
     {
-        link.setSerialTransport(&serial);
-        link.setClock(clock);
+        inside(link).setSerialTransport(&serial);
+        inside(link).setClock(clock);
         link.setReceiver(&session);
         editDevice(link, [&](TDeviceData &d) { d.ComLan = clCom; });
         editDevice(link, [&](TDeviceData &d) { d.bolCrcHost = false; }); // plain frames read back easily
@@ -97,7 +97,7 @@ protected:
     ProgramLog log{folder.path(), clock};
     SessionDouble session;
     ModemLink link{log};
-    SendQueues &queues = link.queues();
+    SendQueues &queues = inside(link).queues();
     RecordingTransport serial;
 };
 
@@ -166,10 +166,10 @@ TEST_F(SendQueuesTest, DisconnectAtEndFollowsTheThreeItemsBeforeIt)
 
     std::vector<bool> written;
     while (queues.dataCount() > 0)
-        written.push_back(link.SendNextData());
+        written.push_back(inside(link).SendNextData());
     EXPECT_EQ(written, std::vector<bool>({true, true, true, false})); // the placeholder writes nothing
     EXPECT_EQ(queues.commands(), QList<TxCommandItem>({commandItem(0, 14, "D")}));
-    EXPECT_TRUE(link.SendNextCommand());
+    EXPECT_TRUE(inside(link).SendNextCommand());
 
     EXPECT_EQ(frames(), QList<Frame>({{4, false, "one\r"},
                                       {4, false, "two\r"},
@@ -219,13 +219,13 @@ TEST_F(SendQueuesTest, PlaceholderItemMovesToTheTailOfTheCommandQueue)
     link.AddKdxData(14, "%O");
     link.AddKdxStr("after");
 
-    EXPECT_FALSE(link.SendNextData());
+    EXPECT_FALSE(inside(link).SendNextData());
     EXPECT_TRUE(serial.written.isEmpty());
     EXPECT_EQ(queues.commands().last(), commandItem(0, 14, "%O"));
     EXPECT_EQ(queues.data(), QList<TxDataItem>({dataItem(4, "after\r")}));
 
     while (queues.commandCount() > 0)
-        EXPECT_TRUE(link.SendNextCommand());
+        EXPECT_TRUE(inside(link).SendNextCommand());
     EXPECT_EQ(frames(), QList<Frame>({{0, true, "MN"}, {0, true, "Y4"}, {4, true, "%O"}}));
     EXPECT_EQ(session.written, 0); // commands are no session data
 }
@@ -235,10 +235,10 @@ TEST_F(SendQueuesTest, RedirectedCommandIsMarkedOnceInTheHostModeLog)
     openLog();
     log.setHostModeLogOn(true);
     link.AddKdxDiscAtEnd();
-    link.SendNextData();
-    link.SendNextCommand();
+    inside(link).SendNextData();
+    inside(link).SendNextCommand();
     link.AddKdxCmd(0, "G", false, false);
-    link.SendNextCommand();
+    inside(link).SendNextCommand();
 
     const QStringList lines = logLines();
     const auto marks = lines.filter(QStringLiteral("Next command redirected from data buffer..."));
@@ -252,11 +252,11 @@ TEST_F(SendQueuesTest, RedirectMarkDoesNotOutliveItsFrameWhileTheLogIsOff)
 {
     openLog();
     link.AddKdxDiscAtEnd();
-    link.SendNextData();
-    link.SendNextCommand(); // written with the host-mode log off
+    inside(link).SendNextData();
+    inside(link).SendNextCommand(); // written with the host-mode log off
     log.setHostModeLogOn(true);
     link.AddKdxCmd(0, "G", false, false);
-    link.SendNextCommand();
+    inside(link).SendNextCommand();
     EXPECT_TRUE(logLines().filter(QStringLiteral("redirected")).isEmpty());
 }
 
@@ -272,7 +272,7 @@ TEST_F(SendQueuesTest, LongDataChannelItemsAreSplitIntoFramePieces)
     EXPECT_EQ(queues.data()[2].data.size(), 88);
 
     while (queues.dataCount() > 0)
-        EXPECT_TRUE(link.SendNextData());
+        EXPECT_TRUE(inside(link).SendNextData());
     QByteArray sent;
     for (const Frame &f : frames())
         sent += f.data;
@@ -316,8 +316,8 @@ TEST_F(SendQueuesTest, EmptyItemsAreNeverQueued)
     EXPECT_EQ(queues.radioPortItems(), 0);
     EXPECT_TRUE(status.isEmpty());
 
-    EXPECT_FALSE(link.SendNextCommand());
-    EXPECT_FALSE(link.SendNextData());
+    EXPECT_FALSE(inside(link).SendNextCommand());
+    EXPECT_FALSE(inside(link).SendNextData());
     EXPECT_TRUE(serial.written.isEmpty());
 }
 
@@ -328,7 +328,7 @@ TEST_F(SendQueuesTest, RadioPortItemsAreCountedAndMonitored)
     link.AddKdxData(253, "\xFE\xFE\x95");
     EXPECT_EQ(queues.radioPortItems(), 2);
 
-    EXPECT_TRUE(link.SendNextData());
+    EXPECT_TRUE(inside(link).SendNextData());
     EXPECT_EQ(queues.radioPortItems(), 1);
     ASSERT_EQ(monitor.size(), 1);
     EXPECT_EQ(monitor[0][0].toByteArray(), QByteArray("\xFE\xFE\x94"));
@@ -346,13 +346,13 @@ TEST_F(SendQueuesTest, WrittenCommandEchoesShowsItsAnswerAndCountsTheInitialisat
     queues.countHostInitialisationCommands();
     ASSERT_EQ(queues.hostInitialisationCommandsLeft(), 2);
 
-    EXPECT_TRUE(link.SendNextCommand());
-    EXPECT_FALSE(link.bolWinCmdAns());
+    EXPECT_TRUE(inside(link).SendNextCommand());
+    EXPECT_FALSE(inside(link).bolWinCmdAns());
     EXPECT_TRUE(queues.hostInitialisationRunning());
     EXPECT_EQ(queues.hostInitialisationCommandsLeft(), 1);
     queues.setCommandEchoHidden(true);
-    EXPECT_TRUE(link.SendNextCommand());
-    EXPECT_TRUE(link.bolWinCmdAns());
+    EXPECT_TRUE(inside(link).SendNextCommand());
+    EXPECT_TRUE(inside(link).bolWinCmdAns());
     EXPECT_FALSE(queues.hostInitialisationRunning());
     EXPECT_EQ(queues.hostInitialisationCommandsLeft(), 0);
 
@@ -371,8 +371,8 @@ TEST_F(SendQueuesTest, PacketRadioKindsKeepTheWrittenDataForTheSimulatedEcho)
         setKind(kind);
         link.AddKdxStr("hi");
         link.AddKdxData(253, "\x01");
-        link.SendNextData();
-        link.SendNextData();
+        inside(link).SendNextData();
+        inside(link).SendNextData();
         EXPECT_EQ(queues.unechoedData(), kind == mtKdx ? QByteArray() : QByteArray("hi\r"));
     }
 }

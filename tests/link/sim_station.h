@@ -64,7 +64,7 @@ struct SimStation
         if (comLan == clLan) {
             ASSERT_TRUE(runTask(session.OpenComLan({}), 5000).value_or(false));
         } else {
-            TComPort &port = link.comKdx();
+            TComPort &port = inside(link).comKdx();
             port.setPort(QStringLiteral("COM%1").arg(kComNumber));
             port.setBaud(38400);
             port.setHandshakeMode(hmSOFT);
@@ -82,7 +82,7 @@ struct SimStation
     ModemSimulator sim;
     QByteArray myCall;
     ModemLink link{log, settings};
-    ModemSession &session = link.session();
+    ModemSession &session = inside(link).session();
     LogRecorder records{log};
     // Pauses are measured here, where the program writes.
     TimedWrites written{link};

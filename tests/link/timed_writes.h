@@ -3,6 +3,7 @@
 #include "host_frame_reader.h"
 #include "link_transport.h"
 #include "modem_link.h"
+#include "modem_link_probe.h"
 #include "sim_types.h"
 #include "terminal_reader.h"
 
@@ -24,11 +25,11 @@ public:
 
     // Puts itself between the link and both of its transports.
     explicit TimedWrites(ModemLink &link)
-        : m_serial(*this, link.comKdx())
-        , m_lan(*this, link.telKdx())
+        : m_serial(*this, inside(link).comKdx())
+        , m_lan(*this, inside(link).telKdx())
     {
-        link.setSerialTransport(&m_serial);
-        link.setLanTransport(&m_lan);
+        inside(link).setSerialTransport(&m_serial);
+        inside(link).setLanTransport(&m_lan);
         m_clock.start();
     }
 

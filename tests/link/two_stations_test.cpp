@@ -1,5 +1,6 @@
 #include "ether.h"
 #include "link_receiver.h"
+#include "modem_link_probe.h"
 #include "poll_machine.h"
 #include "sim_station.h"
 
@@ -69,10 +70,10 @@ public:
         written = echoedCount = receivedCount = 0;
         hisCall.clear();
         isConnected = false;
-        m_link.queues().ClearData();
-        m_link.queues().dropWaitingChangeover();
+        inside(m_link).queues().ClearData();
+        inside(m_link).queues().dropWaitingChangeover();
         m_link.ResetSimEcho();
-        m_link.pollMachine().setIdleStatusPolls(PollMachine::kIdleLinkStatusPolls);
+        inside(m_link).pollMachine().setIdleStatusPolls(PollMachine::kIdleLinkStatusPolls);
         phase = Phase::Idle;
         direction = Direction::None;
     }
@@ -123,8 +124,8 @@ struct LinkedStation : SimStation
     {
         log.setAdvLogOn(true); // a watchdog repeat is an error too
         link.setReceiver(&receiver);
-        link.pollMachine().setSessionIdleCheck([this] { return receiver.phase == RecordingReceiver::Phase::Idle; });
-        link.pollMachine().setTickIntervals(kSlowTickMs, kFastTickMs);
+        inside(link).pollMachine().setSessionIdleCheck([this] { return receiver.phase == RecordingReceiver::Phase::Idle; });
+        inside(link).pollMachine().setTickIntervals(kSlowTickMs, kFastTickMs);
         QObject::connect(&link, &ModemLink::kdxTerminalText, [this](const QString &text, int style) {
             if (style == kStyleLinkReport)
                 reports.append(text.trimmed().toLatin1());
@@ -133,22 +134,22 @@ struct LinkedStation : SimStation
 
     ~LinkedStation()
     {
-        link.pollMachine().stopPolling();
+        inside(link).pollMachine().stopPolling();
         link.setReceiver(nullptr);
     }
 
     // Host mode as RUN starts it; polling runs once the start has ended.
     void beginHostMode()
     {
-        m_hostModeStart = link.pollMachine().InitialKdxHostmode({});
+        m_hostModeStart = inside(link).pollMachine().InitialKdxHostmode({});
         m_hostModeStart.start();
     }
     // The start ended, the initialisation commands are out and the modem
     // took the own call.
     bool hostModeUp()
     {
-        return m_hostModeStart.isDone() && link.pollMachine().isPolling() && link.queues().commandCount() == 0
-            && !link.queues().hostInitialisationRunning() && sim.call() == myCall;
+        return m_hostModeStart.isDone() && inside(link).pollMachine().isPolling() && inside(link).queues().commandCount() == 0
+            && !inside(link).queues().hostInitialisationRunning() && sim.call() == myCall;
     }
 
     // The call as the protocol places it: the peer noted, then the command.
@@ -159,7 +160,7 @@ struct LinkedStation : SimStation
     }
 
     bool connected() const { return link.KdxHfConnected(); }
-    QByteArray channelText() const { return '(' + QByteArray::number(link.deviceData().bytDatChn) + ") "; }
+    QByteArray channelText() const { return '(' + QByteArray::number(inside(link).deviceData().bytDatChn) + ") "; }
 
     RecordingReceiver receiver;
     QList<QByteArray> reports;
@@ -252,7 +253,7 @@ TEST_P(TwoStationsTest, CallDataBothWaysChangeoverAndDisconnect)
     if (kdxHf) {
         // B handed the turn back: A sends again.
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return a.link.kdxStatus().Dir == sdISS && b.link.kdxStatus().Dir == sdIRS; }, kWaitMs));
+            [&] { return inside(a.link).kdxStatus().Dir == sdISS && inside(b.link).kdxStatus().Dir == sdIRS; }, kWaitMs));
     }
     a.link.AddKdxConnectedData(a2);
     a.link.AddKdxDiscAtEnd();
@@ -286,17 +287,17 @@ TEST_P(TwoStationsTest, CallDataBothWaysChangeoverAndDisconnect)
         EXPECT_EQ(s->receiver.phase, RecordingReceiver::Phase::Idle);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return s->link.dispatcher().linkStatusNumbers()[5] == 0 && s->link.queues().dataCount() == 0
-                    && s->link.queues().commandCount() == 0
-                    && (!kdxHf || s->link.kdxStatus().Mode == smStandby);
+                return inside(s->link).dispatcher().linkStatusNumbers()[5] == 0 && inside(s->link).queues().dataCount() == 0
+                    && inside(s->link).queues().commandCount() == 0
+                    && (!kdxHf || inside(s->link).kdxStatus().Mode == smStandby);
             },
             kWaitMs))
-            << s->link.dispatcher().lastLinkStatusLine().constData();
-        EXPECT_TRUE(s->link.pollMachine().isPolling());
+            << inside(s->link).dispatcher().lastLinkStatusLine().constData();
+        EXPECT_TRUE(inside(s->link).pollMachine().isPolling());
         EXPECT_TRUE(s->records.errors().isEmpty()) << s->records.errors().join('\n').toStdString();
     }
-    EXPECT_FALSE(a.link.queues().changeoverWaiting());
-    EXPECT_FALSE(b.link.queues().changeoverWaiting());
+    EXPECT_FALSE(inside(a.link).queues().changeoverWaiting());
+    EXPECT_FALSE(inside(b.link).queues().changeoverWaiting());
 
     // Idle means ready: the next link carries data and its echo in full.
     a.receiver.echoed.clear();

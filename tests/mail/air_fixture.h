@@ -149,7 +149,7 @@ public:
     QList<QByteArray> queuedData()
     {
         QList<QByteArray> out;
-        for (const TxDataItem &item : link().queues().data())
+        for (const TxDataItem &item : inside(link()).queues().data())
             out << item.data;
         return out;
     }
@@ -157,7 +157,7 @@ public:
     QList<QByteArray> queuedCommands()
     {
         QList<QByteArray> out;
-        for (const TxCommandItem &item : link().queues().commands())
+        for (const TxCommandItem &item : inside(link()).queues().commands())
             out << item.command;
         return out;
     }
@@ -290,11 +290,11 @@ public:
     static void receive(TestStation &to, const QByteArray &data)
     {
         for (qsizetype at = 0; at < data.size(); at += 256)
-            answer(to, dataBody(to.link().deviceData().bytDatChn, kData, data.mid(at, 256)));
+            answer(to, dataBody(inside(to.link()).deviceData().bytDatChn, kData, data.mid(at, 256)));
     }
     static void report(TestStation &to, const QByteArray &text)
     {
-        answer(to, textBody(to.link().deviceData().bytDatChn, kLinkReport, text));
+        answer(to, textBody(inside(to.link()).deviceData().bytDatChn, kLinkReport, text));
     }
 
 private:
@@ -305,8 +305,8 @@ private:
     static void answer(TestStation &to, const QByteArray &body)
     {
         ModemLink &link = to.link();
-        ASSERT_TRUE(link.SendHostmodeFrame(link.deviceData().bytDatChn, true, "G"));
-        link.ProcessKdxRx(crcAnswer(body));
+        ASSERT_TRUE(inside(link).SendHostmodeFrame(inside(link).deviceData().bytDatChn, true, "G"));
+        inside(link).ProcessKdxRx(crcAnswer(body));
     }
 
     bool quiet() const
@@ -323,8 +323,8 @@ private:
     bool isSending(TestStation &s) const { return m_iss == &s; }
     static bool hasAirData(TestStation &s)
     {
-        for (const TxDataItem &item : s.link().queues().data()) {
-            if (item.channel == s.link().deviceData().bytDatChn)
+        for (const TxDataItem &item : inside(s.link()).queues().data()) {
+            if (item.channel == inside(s.link()).deviceData().bytDatChn)
                 return true;
         }
         return false;
@@ -336,25 +336,25 @@ private:
     {
         ModemLink &link = s.link();
         bool moved = false;
-        if (link.queues().changeoverWaiting())
+        if (inside(link).queues().changeoverWaiting())
             link.AddKdxChov();
         for (;;) {
-            if (link.queues().commandCount() > 0) {
-                const TxCommandItem item = link.queues().commands().first();
-                link.SendNextCommand();
+            if (inside(link).queues().commandCount() > 0) {
+                const TxCommandItem item = inside(link).queues().commands().first();
+                inside(link).SendNextCommand();
                 command(s, item.command);
                 moved = true;
                 continue;
             }
-            if (link.queues().dataCount() == 0)
+            if (inside(link).queues().dataCount() == 0)
                 break;
-            const TxDataItem item = link.queues().data().first();
+            const TxDataItem item = inside(link).queues().data().first();
             const bool local = item.channel == HostChannel::kDataPlaceholder;
             if (!local && !(linkUp() && isSending(s)))
                 break;
-            link.SendNextData();
+            inside(link).SendNextData();
             moved = true;
-            if (!local && item.channel == link.deviceData().bytDatChn)
+            if (!local && item.channel == inside(link).deviceData().bytDatChn)
                 carry(s, item.data);
         }
         return moved;
@@ -366,8 +366,8 @@ private:
         transcript.append({from.myCall(), data});
         const QByteArray arriving = tamper ? tamper(from, data) : data;
         for (qsizetype at = 0; at < arriving.size(); at += 256)
-            answer(*to, dataBody(to->link().deviceData().bytDatChn, kData, arriving.mid(at, 256)));
-        answer(from, dataBody(from.link().deviceData().bytDatChn, kEcho, data));
+            answer(*to, dataBody(inside(to->link()).deviceData().bytDatChn, kData, arriving.mid(at, 256)));
+        answer(from, dataBody(inside(from.link()).deviceData().bytDatChn, kEcho, data));
     }
 
     void setSending(TestStation *iss)
@@ -407,7 +407,7 @@ private:
         setSending(&caller); // the caller holds the link first
         report(caller, "(4) CONNECTED to " + called);
         // The KDX modem starts an outgoing link with its own call line, seen only in the echo.
-        answer(caller, dataBody(caller.link().deviceData().bytDatChn, kEcho, caller.myCall() + '\r'));
+        answer(caller, dataBody(inside(caller.link()).deviceData().bytDatChn, kEcho, caller.myCall() + '\r'));
         report(*callee, "(4) CONNECTED to " + caller.myCall());
     }
 

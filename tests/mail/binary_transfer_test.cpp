@@ -25,7 +25,7 @@ protected:
     {
         Air::report(server, "(4) CONNECTED to DL1CLI");
         Air::receive(server, QByteArray("\x09\x01", 2) + QByteArray(8, '\x11'));
-        server.link().queues().ClearData();
+        inside(server.link()).queues().ClearData();
         binary().setBlockExpectedCheck([this] { return blocksTaken; });
     }
 
@@ -77,7 +77,7 @@ TEST_F(BinaryTransferTest, SendBinFileQueuesHeaderEntriesEndSeparatorAndChangeov
     for (const Case &c : {Case{510, {255, 255}, false}, Case{1024, {255, 255, 255, 255, 4}, false},
                           Case{1025, {255, 255, 255, 255, 5}, true}, Case{0, {}, false}}) {
         SCOPED_TRACE(c.size);
-        server.link().queues().ClearData();
+        inside(server.link()).queues().ClearData();
         QByteArray bytes(c.size, '\0');
         for (int i = 0; i < c.size; ++i)
             bytes[i] = char(i * 7);
@@ -159,7 +159,7 @@ TEST_F(BinaryTransferTest, AnUnusableHeaderIsRefusedAndItsBytesAreNotRead)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         binary().reset(); // each case on a link of its own: failures in a row end a session
-        server.link().queues().ClearData();
+        inside(server.link()).queues().ClearData();
         // The block's bytes hold a command line: it must not be obeyed.
         Air::receive(server, c.header + "cmd:disc\r" + "\r##end##\r");
         EXPECT_EQ(server.engine().mainProStep(), psConnect);
@@ -235,7 +235,7 @@ TEST_F(BinaryTransferTest, APeerWhoseBlockCantComeOrCantBeStoredHasTheLinkEndedH
 {
     for (const QByteArray &code : {QByteArray("9040"), QByteArray("9041")}) {
         SCOPED_TRACE(code.toStdString());
-        server.link().queues().ClearData();
+        inside(server.link()).queues().ClearData();
         Air::receive(server, "ERROR " + code + ": BIN file can't be sent. mts.pac: No space left on device\rans:" + code
                                  + '\r');
         EXPECT_EQ(server.queuedData(), QList<QByteArray>{"D"});

@@ -2,6 +2,7 @@
 #include "internet_mail_fixture.h"
 #include "log_recorder.h"
 #include "message_store.h"
+#include "modem_link_probe.h"
 #include "modem_session.h"
 #include "modem_simulator.h"
 #include "poll_machine.h"
@@ -143,7 +144,7 @@ protected:
     // caller's internet mail fetched, the outgoing mail relayed, the end.
     void callAndWaitForTheEnd()
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return client.link.queues().commandCount() == 0; }, kSettleMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return inside(client.link).queues().commandCount() == 0; }, kSettleMs));
         ASSERT_TRUE(client.station.engine().call(kServerCall));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !client.idle(); }, kSessionMs)) << client.log();
         ASSERT_TRUE(QTest::qWaitFor([&] { return client.idle() && server.idle(); }, kSessionMs))
@@ -168,8 +169,8 @@ protected:
             kSettleMs))
             << "client:\n" << client.log() << "\nserver:\n" << server.log();
         for (EndToEndStation *station : {&client, &server}) {
-            EXPECT_FALSE(station->link.session().ComLanOpen());
-            EXPECT_FALSE(station->link.comKdx().PortOpen());
+            EXPECT_FALSE(inside(station->link).session().ComLanOpen());
+            EXPECT_FALSE(inside(station->link).comKdx().PortOpen());
             EXPECT_EQ(station->sim.mode(), SimMode::Terminal);
             EXPECT_FALSE(station->station.mailServers().IsRunning());
         }

@@ -1,5 +1,6 @@
 #include "ether.h"
 #include "internet_mail_fixture.h"
+#include "modem_link_probe.h"
 #include "python_runner.h"
 #include "run_station.h"
 #include "station_controller.h"
@@ -118,7 +119,7 @@ TEST(HeadlessStations, ASubmittedMessageCallsTheServerByItselfAndEveryMessageEnd
         [&] { return server.runState() == RunState::Running && client.runState() == RunState::Running; }, kSettleMs))
         << "client:\n" << client.log() << "\nserver:\n" << server.log();
     EXPECT_TRUE(client.records.texts().contains(QStringLiteral("CMD line: Run execute...")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.link.queues().commandCount() == 0; }, kSettleMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inside(client.link).queues().commandCount() == 0; }, kSettleMs));
     EXPECT_TRUE(client.idle());
 
     ASSERT_TRUE(submit(client.station.mailServers().smtpPort(), messageFromCaller(kRecipient, "Headless", "No window on board.")));

@@ -101,7 +101,7 @@ protected:
         for (const auto &[path, bytes] : files)
             ASSERT_TRUE(PrivateFiles::writeFile(path, bytes));
         engine.ChangeStatePro(psMTS1);
-        link.queues().ClearData();
+        inside(link).queues().ClearData();
     }
     QString callerFolder() const { return DeliveryFiles::callerFolder(folder.path(), "DL1ABC"); }
 };

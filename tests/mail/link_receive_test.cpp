@@ -1,4 +1,5 @@
 #include "mail_fixture.h"
+#include "modem_link_probe.h"
 #include "station.h"
 
 namespace {
@@ -39,7 +40,7 @@ TEST_F(ConnectSignalsTest, ClientConnectReportStartsTheSession)
     session.hf().con().strHisCallPath = "CALL2 DIGI1"; // set by the call
     session.hf().con().strHisCallOnly = "CALL2";
     session.hf().con().ctDir = ctOut;
-    link.setLastQrgSource([] { return 14.1075; });
+    inside(link).setLastQrgSource([] { return 14.1075; });
     clock.advanceMs(5000);
     paneTexts.clear();
 
@@ -142,17 +143,17 @@ TEST_F(LinkReceiveTest, StationConnectsItsLinkToTheProtocol)
     Station station(folder.path());
     ModemLink &stationLink = station.link();
     stationLink.setDataMode(dmNormal);
-    ASSERT_TRUE(stationLink.SendHostmodeFrame(4, true, "G"));
-    stationLink.ProcessKdxRx(crcAnswer(textBody(4, 3, "(4) CONNECTED to CALL2")));
+    ASSERT_TRUE(inside(stationLink).SendHostmodeFrame(4, true, "G"));
+    inside(stationLink).ProcessKdxRx(crcAnswer(textBody(4, 3, "(4) CONNECTED to CALL2")));
     // The client's connect message went out at once: header, identity line.
     EXPECT_EQ(station.engine().mainProStep(), psConnect);
     EXPECT_TRUE(station.session().hf().con().bolConnected);
-    ASSERT_GE(stationLink.queues().dataCount(), 4);
-    EXPECT_EQ(stationLink.queues().data().at(0).data, QByteArray("\x09"));
-    EXPECT_TRUE(stationLink.queues().data().at(3).data.startsWith("-c-[TOVmail 2.3.0.1]---["));
+    ASSERT_GE(inside(stationLink).queues().dataCount(), 4);
+    EXPECT_EQ(inside(stationLink).queues().data().at(0).data, QByteArray("\x09"));
+    EXPECT_TRUE(inside(stationLink).queues().data().at(3).data.startsWith("-c-[TOVmail 2.3.0.1]---["));
 
-    ASSERT_TRUE(stationLink.SendHostmodeFrame(4, true, "G"));
-    stationLink.ProcessKdxRx(crcAnswer(textBody(4, 3, "(4) LINK FAILURE with CALL2")));
+    ASSERT_TRUE(inside(stationLink).SendHostmodeFrame(4, true, "G"));
+    inside(stationLink).ProcessKdxRx(crcAnswer(textBody(4, 3, "(4) LINK FAILURE with CALL2")));
     EXPECT_EQ(station.engine().mainProStep(), psIdle);
     EXPECT_FALSE(station.session().hf().con().bolConnected);
 }

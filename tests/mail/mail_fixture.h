@@ -4,6 +4,7 @@
 #include "host_answers.h"
 #include "mail_worker.h"
 #include "modem_link.h"
+#include "modem_link_probe.h"
 #include "program_log.h"
 #include "protocol_answers.h"
 #include "recording_steps.h"
@@ -59,7 +60,7 @@ protected:
     MailFixture()
     {
         session.bindProtocol(engine, answers);
-        link.setClock(clock);
+        inside(link).setClock(clock);
         link.setReceiver(&linkReceiver);
         log.setAdvLogOn(true);
         engine.setServerRoleSource([this] { return serverRole; });
@@ -84,8 +85,8 @@ protected:
     QList<QByteArray> peerLines() const
     {
         QList<QByteArray> out;
-        for (const TxDataItem &item : link.queues().data()) {
-            if (item.channel == link.deviceData().bytDatChn)
+        for (const TxDataItem &item : inside(link).queues().data()) {
+            if (item.channel == inside(link).deviceData().bytDatChn)
                 out << item.data;
         }
         return out;
@@ -94,7 +95,7 @@ protected:
     QList<QByteArray> placeholderCommands() const
     {
         QList<QByteArray> out;
-        for (const TxDataItem &item : link.queues().data()) {
+        for (const TxDataItem &item : inside(link).queues().data()) {
             if (item.channel == HostChannel::kDataPlaceholder)
                 out << item.data;
         }
@@ -119,10 +120,10 @@ protected:
     // A link report on the data channel, as the modem answers a channel poll.
     void linkReport(const QByteArray &report)
     {
-        const quint8 channel = link.deviceData().bytDatChn;
+        const quint8 channel = inside(link).deviceData().bytDatChn;
         link.setDataMode(dmNormal);
-        ASSERT_TRUE(link.SendHostmodeFrame(channel, true, "G"));
-        link.ProcessKdxRx(crcAnswer(textBody(channel, 3, report)));
+        ASSERT_TRUE(inside(link).SendHostmodeFrame(channel, true, "G"));
+        inside(link).ProcessKdxRx(crcAnswer(textBody(channel, 3, report)));
     }
 
     // The client's Call: the session is reset, the peer set, the call placed.

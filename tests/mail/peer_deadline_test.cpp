@@ -24,8 +24,8 @@ class PeerDeadlineTest : public ::testing::Test
 public:
     PeerDeadlineTest()
     {
-        server.link().setClock(clock);
-        client.link().setClock(clock);
+        inside(server.link()).setClock(clock);
+        inside(client.link()).setClock(clock);
         EXPECT_TRUE(AccessList(client.path(QStringLiteral("access_server.dat"))).Save(kServerCall, kPassword));
         EXPECT_TRUE(AccessList(server.path(QStringLiteral("access_user.dat"))).Save(kClientCall, kPassword));
     }
@@ -173,7 +173,7 @@ TEST_F(PeerDeadlineTest, ALoggedInCallerThatGoesSilentLosesTheLinkAfterItsOwnTim
     };
     ASSERT_TRUE(client.engine().call(kServerCall));
     ASSERT_TRUE(air.runUntil([&] { return server.engine().loginAccepted(); }));
-    server.link().queues().ClearData();
+    inside(server.link()).queues().ClearData();
 
     // A logged-in caller has more time than a stranger.
     wait(PeerDeadline::kAdmissionLimitMs);

@@ -1,4 +1,5 @@
 #include "mail_fixture.h"
+#include "modem_link_probe.h"
 #include "thread_fanout.h"
 
 #include <vector>
@@ -49,7 +50,7 @@ TEST_F(ProtocolAnswersTest, ErrorAnswersGoToLogAndPeerLineByLine)
     session.hf().con().strHisCallOnly = "DB0SRV";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        link.queues().ClearData();
+        inside(link).queues().ClearData();
         logTexts.clear();
         session.hf().con().ctDir = c.dir;
         answers.AddKdxAnsErr(c.code, c.detail, c.toPeer);

@@ -295,11 +295,11 @@ TEST_F(ProtocolSessionTest, AnOfflineServerIsLoggedAndTheLinkDroppedAtOnce)
 {
     ASSERT_TRUE(client.engine().call(kServerCall));
     Air::report(client, "(4) CONNECTED to DB0SRV");
-    const qsizetype queuedBefore = client.link().queues().dataCount();
+    const qsizetype queuedBefore = inside(client.link()).queues().dataCount();
     Air::receive(client, "-o-[TOVmail server temporary down]---\r");
     EXPECT_TRUE(client.logged(QStringLiteral("ERROR 9007: Server DB0SRV offline! ")));
     EXPECT_TRUE(client.received.contains(QStringLiteral("-o-[TOVmail server temporary down]---")));
-    EXPECT_EQ(client.link().queues().dataCount(), 0); // dropped, nothing sent
+    EXPECT_EQ(inside(client.link()).queues().dataCount(), 0); // dropped, nothing sent
     EXPECT_GT(queuedBefore, 0);
     EXPECT_TRUE(client.queuedCommands().contains("D"));
 }
@@ -670,7 +670,7 @@ TEST_F(ProtocolSessionTest, CallNeedsACallAndAnIdleStation)
     EXPECT_TRUE(client.engine().call("  DB0SRV via DB0DIG "));
     EXPECT_EQ(client.session().hf().con().strHisCallPath, QByteArray("DB0SRV via DB0DIG"));
     EXPECT_EQ(client.session().hf().con().strHisCallOnly, QByteArray("DB0SRV"));
-    EXPECT_EQ(client.link().queues().commands().last().command, QByteArray("c %DB0SRV via DB0DIG"));
+    EXPECT_EQ(inside(client.link()).queues().commands().last().command, QByteArray("c %DB0SRV via DB0DIG"));
     EXPECT_FALSE(client.engine().call("DB0SRV")); // already calling
 }
 

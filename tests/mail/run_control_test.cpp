@@ -1,6 +1,7 @@
 #include "ether.h"
 #include "log_recorder.h"
 #include "message_store.h"
+#include "modem_link_probe.h"
 #include "modem_session.h"
 #include "modem_simulator.h"
 #include "poll_machine.h"
@@ -113,7 +114,7 @@ TEST_P(RunControlLinkTest, ClientRunPollsAndStopReturnsTheModemToTerminalModeWit
 
     runUntilSettled();
     ASSERT_EQ(run.runState(), RunState::Running) << records.texts().join('\n').toStdString();
-    EXPECT_TRUE(link.pollMachine().isPolling());
+    EXPECT_TRUE(inside(link).pollMachine().isPolling());
     EXPECT_EQ(sim.mode(), SimMode::HostCrc);
     EXPECT_TRUE(station.mailServers().IsRunning());
     EXPECT_EQ(station.engine().mainProStep(), psIdle);
@@ -133,23 +134,23 @@ TEST_P(RunControlLinkTest, ClientRunPollsAndStopReturnsTheModemToTerminalModeWit
     EXPECT_TRUE(shown.linkOpen);
     EXPECT_FALSE(shown.serverRole);
     EXPECT_EQ(shown.statusHint, GetParam() == clLan
-                                    ? QStringLiteral("KDX-Musb (LAN 127.0.0.1 / %1)").arg(link.deviceData().intLanPort)
+                                    ? QStringLiteral("KDX-Musb (LAN 127.0.0.1 / %1)").arg(inside(link).deviceData().intLanPort)
                                     : QStringLiteral("KDX-Musb (COM1 / 38400)"));
 
     // Let the host-mode commands go out, then STOP: it only asks the poll machine.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return link.queues().commandCount() == 0; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inside(link).queues().commandCount() == 0; }, 15000));
     records.clear();
     run.mbtnConKdxClick();
     EXPECT_EQ(run.runState(), RunState::Stopping);
-    EXPECT_TRUE(link.pollMachine().bolForceDeini());
-    EXPECT_TRUE(link.session().ComLanOpen());
+    EXPECT_TRUE(inside(link).pollMachine().bolForceDeini());
+    EXPECT_TRUE(inside(link).session().ComLanOpen());
     run.mbtnConKdxClick(); // a second press while stopping starts nothing
     ASSERT_TRUE(waitForState(RunState::Stopped));
 
     EXPECT_EQ(sim.mode(), SimMode::Terminal);
-    EXPECT_FALSE(link.session().ComLanOpen());
+    EXPECT_FALSE(inside(link).session().ComLanOpen());
     EXPECT_FALSE(station.mailServers().IsRunning());
-    EXPECT_FALSE(link.pollMachine().isPolling());
+    EXPECT_FALSE(inside(link).pollMachine().isPolling());
     expectInOrder({QStringLiteral("Deinitialize KDX CRC Hostmode parameters..."),
                    QStringLiteral("Deinitialize KDX Terminal parameters..."),
                    QStringLiteral("POP3s: Server stopped..."), QStringLiteral("KDX deinitialization OK!")});
@@ -177,7 +178,7 @@ TEST_P(RunControlLinkTest, ModemInKissModeIsReachedOnTheRetryOverTheConfiguredLi
                    QStringLiteral("Initialize TNC Hostmode parameters...")});
     // A LAN modem is never looked for on a serial port.
     if (GetParam() == clLan) {
-        EXPECT_FALSE(link.comKdx().PortOpen());
+        EXPECT_FALSE(inside(link).comKdx().PortOpen());
     }
 }
 
@@ -194,8 +195,8 @@ TEST_F(RunControlTest, SilentModemAbandonsRunWithTheModemDeinitialisedAndThePort
     runUntilSettled();
 
     EXPECT_EQ(run.runState(), RunState::Stopped);
-    EXPECT_FALSE(link.session().ComLanOpen());
-    EXPECT_FALSE(link.comKdx().PortOpen());
+    EXPECT_FALSE(inside(link).session().ComLanOpen());
+    EXPECT_FALSE(inside(link).comKdx().PortOpen());
     EXPECT_FALSE(station.mailServers().IsRunning());
     EXPECT_EQ(sim.mode(), SimMode::Terminal);
     EXPECT_EQ(count(kNoAnswerKdx), 2);
@@ -239,23 +240,23 @@ TEST_F(RunControlTest, StopWhileConnectedAsksAndNoKeepsTheLink)
     EXPECT_EQ(questions[0], QStringLiteral("You are allready connected now.\n\rAre sure to switch the RUN mode off?"));
     QTest::qWait(300);
     EXPECT_EQ(run.runState(), RunState::Running);
-    EXPECT_FALSE(link.pollMachine().bolForceDeini());
+    EXPECT_FALSE(inside(link).pollMachine().bolForceDeini());
     EXPECT_TRUE(link.KdxHfConnected());
     EXPECT_TRUE(sim.isLinked()) << records.texts().join('\n').toStdString();
 
     // With the poll machine held, a request stays pending: No withdraws it.
-    PollMachine &poll = link.pollMachine();
+    PollMachine &poll = inside(link).pollMachine();
     poll.setPollSwitch(false);
     answer = UserNotices::mrYes;
     run.mbtnConKdxClick();
     ASSERT_EQ(questions.size(), 2);
     EXPECT_EQ(run.runState(), RunState::Stopping);
-    EXPECT_TRUE(link.pollMachine().bolForceDeini());
+    EXPECT_TRUE(inside(link).pollMachine().bolForceDeini());
     answer = UserNotices::mrNo;
     run.mbtnConKdxClick();
     ASSERT_EQ(questions.size(), 3);
     EXPECT_EQ(run.runState(), RunState::Running);
-    EXPECT_FALSE(link.pollMachine().bolForceDeini());
+    EXPECT_FALSE(inside(link).pollMachine().bolForceDeini());
     poll.setPollSwitch(true);
     QTest::qWait(500);
     EXPECT_EQ(run.runState(), RunState::Running);
@@ -266,7 +267,7 @@ TEST_F(RunControlTest, StopWhileConnectedAsksAndNoKeepsTheLink)
     ASSERT_EQ(questions.size(), 4);
     EXPECT_EQ(run.runState(), RunState::Stopping);
     ASSERT_TRUE(waitForState(RunState::Stopped));
-    EXPECT_FALSE(link.session().ComLanOpen());
+    EXPECT_FALSE(inside(link).session().ComLanOpen());
     EXPECT_EQ(sim.mode(), SimMode::Terminal);
 }
 
@@ -296,7 +297,7 @@ TEST_F(RunControlTest, PressWhileStartingStopsTheStartInsteadOfStartingASecondLi
     ASSERT_TRUE(waitForState(RunState::Stopped, 15000));
     EXPECT_EQ(count(QStringLiteral("Initialize KDX Terminal parameters...")), 1);
     EXPECT_EQ(count(QStringLiteral("Deinitialize KDX Terminal parameters...")), 1);
-    EXPECT_FALSE(link.session().ComLanOpen());
+    EXPECT_FALSE(inside(link).session().ComLanOpen());
     EXPECT_EQ(sim.mode(), SimMode::Terminal);
     EXPECT_TRUE(sim.receivedFrames().isEmpty() || sim.receivedFrames().last().data == "JHOST0");
     EXPECT_EQ(position(QStringLiteral("Mail server initialization OK!")), -1);
@@ -323,7 +324,7 @@ TEST_F(RunControlTest, RadioControlThatDoesNotStartAbandonsRunBeforeHostMode)
     EXPECT_EQ(sim.mode(), SimMode::Terminal);
     EXPECT_GE(position(QStringLiteral("TNC deinitialization OK!")), 0);
     EXPECT_FALSE(station.mailServers().IsRunning());
-    EXPECT_FALSE(link.session().ComLanOpen());
+    EXPECT_FALSE(inside(link).session().ComLanOpen());
 }
 
 TEST_F(RunControlTest, RunningRadioControlTakesTheCommandLineFrequency)
@@ -388,7 +389,7 @@ TEST_F(RunControlTest, ComPortThatCannotBeOpenedEndsRunStoppedAndForgetsTheComma
     runUntilSettled();
 
     EXPECT_EQ(run.runState(), RunState::Stopped);
-    EXPECT_FALSE(link.session().ComLanOpen());
+    EXPECT_FALSE(inside(link).session().ComLanOpen());
     EXPECT_EQ(records.errors().filter(QStringLiteral("TNC COM ERROR: COM1 with 38400 baud unavailable")).size(), 2);
     EXPECT_EQ(position(QString::fromLatin1(RunControl::kKissRetryText)), -1);
     ASSERT_FALSE(displays.isEmpty());
@@ -414,7 +415,7 @@ TEST_F(RunControlTest, FailureInsideRunEndsStoppedWithTheLinkClosed)
     EXPECT_EQ(run.runState(), RunState::Stopped);
     EXPECT_TRUE(records.errors().contains(QStringLiteral("RUN failed: radio port vanished")))
         << records.errors().join('\n').toStdString();
-    EXPECT_FALSE(link.session().ComLanOpen());
+    EXPECT_FALSE(inside(link).session().ComLanOpen());
     EXPECT_FALSE(station.mailServers().IsRunning());
     EXPECT_FALSE(displays.last()[0].value<RunDisplay>().running);
     EXPECT_TRUE(run.cmdLineData().strCmdCall.isEmpty());

@@ -2,6 +2,7 @@
 
 #include "log_recorder.h"
 #include "message_store.h"
+#include "modem_link_probe.h"
 #include "modem_simulator.h"
 #include "poll_machine.h"
 #include "pty_pair.h"
@@ -87,7 +88,7 @@ struct SimulatedStation
         setRunSettings(station, call);
         station.settings().setNumber(SettingId::mfcbxModem, mtKdx);
         connectSimulator(station, sim, comLan);
-        link.pollMachine().setTickIntervals(kSlowTickMs, kFastTickMs);
+        inside(link).pollMachine().setTickIntervals(kSlowTickMs, kFastTickMs);
     }
 
     RunState runState() { return station.runControl().runState(); }

@@ -4,6 +4,7 @@
 #include "ether.h"
 #include "keystream_coder.h"
 #include "message_container.h"
+#include "modem_link_probe.h"
 #include "pop3_session.h"
 #include "run_station.h"
 
@@ -46,7 +47,7 @@ protected:
         Settings &settings = station.settings();
         settings.setText(SettingId::aedtPopUserName, kUser);
         settings.setPassword(SettingId::aedtPopPw, kPassword);
-        QObject::connect(&client.link.pollMachine(), &PollMachine::stepExecuted, [this] { ++steps; });
+        QObject::connect(&inside(client.link).pollMachine(), &PollMachine::stepExecuted, [this] { ++steps; });
     }
 
     void putIn(const QByteArray &content) const

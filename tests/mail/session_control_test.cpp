@@ -91,7 +91,7 @@ TEST_F(SessionControlTest, DisconnectLineCarriesTheCountsAndDurationOfTheEndedLi
         QSignalSpy notices(&this->notices, &UserNotices::smartConMsg);
         QSignalSpy speed(&session, &SessionControl::linkEnded);
         logTexts.clear();
-        link.setLastQrgSource([q = c.qrg] { return q; });
+        inside(link).setLastQrgSource([q = c.qrg] { return q; });
         connectedSessionWithCounts();
         const QDateTime go = clock.now();
         clock.advanceMs(((1 * 60 + 2) * 60 + 3) * 1000 + 400);
@@ -113,7 +113,7 @@ TEST_F(SessionControlTest, DisconnectLineCarriesTheCountsAndDurationOfTheEndedLi
         EXPECT_EQ(session.hf().con().timGo, go);
         EXPECT_EQ(session.hf().con().timEnd, clock.now());
         EXPECT_EQ(engine.mainProStep(), psIdle);
-        EXPECT_EQ(link.pollMachine().intHfIdleSta(), 10);
+        EXPECT_EQ(inside(link).pollMachine().intHfIdleSta(), 10);
     }
 }
 
@@ -123,19 +123,19 @@ TEST_F(SessionControlTest, LinkEndResumesScanAndRestoresThePacketRadioCall)
     editDevice(link, [&](TDeviceData &d) { d.ModemTyp = mtTnc; });
     editDevice(link, [&](TDeviceData &d) { d.bytDatChn = 1; });
     session.hf().con().strMyCall = "DB0SRV";
-    link.setScanStop(true);
-    link.dispatcher().setSimPktEcho(3);
-    link.queues().keepForEcho("unechoed");
+    inside(link).setScanStop(true);
+    inside(link).dispatcher().setSimPktEcho(3);
+    inside(link).queues().keepForEcho("unechoed");
     serverConnected("DL1ABC");
 
     linkReport("*** DL1ABC LINK FAILURE fm DB0SRV");
 
-    EXPECT_FALSE(link.hostMode().bolScanStop);
+    EXPECT_FALSE(inside(link).hostMode().bolScanStop);
     EXPECT_EQ(glow.size(), 1);
-    EXPECT_EQ(link.dispatcher().bytSimPktEcho(), 7);
-    EXPECT_TRUE(link.queues().unechoedData().isEmpty());
+    EXPECT_EQ(inside(link).dispatcher().bytSimPktEcho(), 7);
+    EXPECT_TRUE(inside(link).queues().unechoedData().isEmpty());
     QList<QByteArray> commands;
-    for (const TxCommandItem &item : link.queues().commands())
+    for (const TxCommandItem &item : inside(link).queues().commands())
         commands << QByteArray::number(item.channel) + ':' + item.command;
     EXPECT_EQ(commands, (QList<QByteArray>{"0:IDB0SRV", "1:IDB0SRV"}));
     EXPECT_EQ(session.hf().con().strMyCall, QByteArray("DB0SRV"));
@@ -153,8 +153,8 @@ TEST_F(SessionControlTest, ResetClearsTheSessionAndKeepsWhatOutlivesIt)
     link.AddKdxCmd(0, "L", false, false);
     link.AddKdxStr("pending data");
     link.AddKdxData(HostChannel::kRadioPort, "trx");
-    link.queues().AddKdxChov(); // the peer sends: the changeover waits
-    ASSERT_TRUE(link.queues().changeoverWaiting());
+    inside(link).queues().AddKdxChov(); // the peer sends: the changeover waits
+    ASSERT_TRUE(inside(link).queues().changeoverWaiting());
     link.setDataMode(dmBinRx);
     engine.ChangeStatePro(psMTS1);
     session.hf().setMailListShown(true);
@@ -180,10 +180,10 @@ TEST_F(SessionControlTest, ResetClearsTheSessionAndKeepsWhatOutlivesIt)
     EXPECT_EQ(con.timGo, go);
     EXPECT_EQ(con.timEnd, end);
 
-    EXPECT_EQ(link.queues().commandCount(), 1);
-    EXPECT_EQ(link.queues().dataCount(), 0);
-    EXPECT_EQ(link.queues().radioPortItems(), 0);
-    EXPECT_FALSE(link.queues().changeoverWaiting());
+    EXPECT_EQ(inside(link).queues().commandCount(), 1);
+    EXPECT_EQ(inside(link).queues().dataCount(), 0);
+    EXPECT_EQ(inside(link).queues().radioPortItems(), 0);
+    EXPECT_FALSE(inside(link).queues().changeoverWaiting());
     EXPECT_EQ(link.dataMode(), dmNormal);
     EXPECT_EQ(engine.mainProStep(), psIdle);
     EXPECT_TRUE(performed.isEmpty()); // the reset moves the step but performs nothing

@@ -1,4 +1,5 @@
 #include "log_recorder.h"
+#include "modem_link_probe.h"
 #include "pty_pair.h"
 #include "run_station.h"
 #include "station.h"
@@ -167,7 +168,7 @@ TEST(StationController, TheMainTickTurnsTheHandedOverFlagsIntoNoticesOnceAndCall
     f.controller.timMainTimer();
     EXPECT_EQ(shown.size(), 3);
     EXPECT_EQ(f.station.engine().mainProStep(), psIdle);
-    EXPECT_EQ(f.station.link().queues().commandCount(), 0) << "no connect waits for the next RUN";
+    EXPECT_EQ(inside(f.station.link()).queues().commandCount(), 0) << "no connect waits for the next RUN";
 
     f.station.link().setDataMode(dmNormal);
     flags.bolNeedSyncOut = true;

@@ -1,5 +1,6 @@
 #include "air_fixture.h"
 #include "ether.h"
+#include "modem_link_probe.h"
 #include "modem_simulator.h"
 #include "run_station.h"
 #include "sim_test_client.h"
@@ -82,7 +83,7 @@ protected:
             [&] { return server.runState() == RunState::Running && client.runState() == RunState::Running; },
             kSettleMs))
             << logs();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return client.link.queues().commandCount() == 0; }, kSettleMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return inside(client.link).queues().commandCount() == 0; }, kSettleMs));
     }
 
     // The caller's internet mailbox as the server's reader finds it.
@@ -240,7 +241,7 @@ TEST_P(StrangerTest, AStrangerLosesTheServersLinkWithinTheAdmissionTime)
     server.station.engine().peerDeadline().setLimits(kAdmissionMs, PeerDeadline::kPeerLimitMs, kLeaveMs);
     server.press();
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.runState() == RunState::Running; }, kSettleMs)) << logs();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.link.queues().commandCount() == 0; }, kSettleMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inside(server.link).queues().commandCount() == 0; }, kSettleMs));
 
     const QString path = stranger.openPty();
     ASSERT_FALSE(path.isEmpty());
@@ -335,13 +336,13 @@ TEST_F(StopInASessionTest, APulledModemLeavesNoTrafficShownAndNoPartialPackage)
     startTransfer();
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(client.link.kdxStatus().bolValid);
+    ASSERT_TRUE(inside(client.link).kdxStatus().bolValid);
     // The modem goes silent, as when its cable is pulled.
     client.sim.knobs().silence = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return client.runState() == RunState::Stopped; }, kMinuteMs)) << logs();
     EXPECT_EQ(client.station.engine().mainProStep(), psIdle);
-    EXPECT_EQ(client.link.kdxStatus().Mode, smStandby);
-    EXPECT_EQ(client.link.kdxStatus().Dir, sdIRS);
+    EXPECT_EQ(inside(client.link).kdxStatus().Mode, smStandby);
+    EXPECT_EQ(inside(client.link).kdxStatus().Dir, sdIRS);
     EXPECT_FALSE(client.station.session().hf().linkUp());
     EXPECT_EQ(client.workFiles(), QStringList()) << logs();
     EXPECT_FALSE(client.records.texts().filter(QStringLiteral("Disconnected from DL2XYZ")).isEmpty()) << logs();
@@ -376,12 +377,12 @@ TEST(StationRestartTest, ARestartedStationFindsItsModemLinkedEndsTheLinkAndCalls
         s.setText(SettingId::aedtKdxIp, "127.0.0.1");
         s.setNumber(SettingId::asedtKdxIpPort, port);
         station.link().applyLinkSettings(*s.snapshot());
-        station.link().pollMachine().setTickIntervals(SimulatedStation::kSlowTickMs, SimulatedStation::kFastTickMs);
+        inside(station.link()).pollMachine().setTickIntervals(SimulatedStation::kSlowTickMs, SimulatedStation::kFastTickMs);
         station.runControl().mbtnConKdxClick();
         return QTest::qWaitFor(
             [&] {
                 return station.runControl().runState() == RunState::Running
-                    && station.link().queues().commandCount() == 0;
+                    && inside(station.link()).queues().commandCount() == 0;
             },
             kSettleMs);
     };

@@ -10,6 +10,7 @@
 //                   [--pop3-port N --smtp-port N] [--kill-at NAME] [--stop-at NAME]
 
 #include "checkpoint.h"
+#include "modem_link_probe.h"
 #include "poll_machine.h"
 #include "settings_snapshot.h"
 #include "station.h"
@@ -92,7 +93,7 @@ void setForRun(Station &station, const QCommandLineParser &args)
         s.setNumber(SettingId::mfcbxSmtpSsl, 2);
     }
     station.link().applyLinkSettings(*s.snapshot());
-    station.link().pollMachine().setTickIntervals(25, 5);
+    inside(station.link()).pollMachine().setTickIntervals(25, 5);
 }
 
 } // namespace
@@ -146,7 +147,7 @@ int main(int argc, char *argv[])
             const QByteArray line = pending.left(end).trimmed();
             pending.remove(0, end + 1);
             if (line.startsWith("call ")) {
-                const bool free = station.link().queues().commandCount() == 0;
+                const bool free = inside(station.link()).queues().commandCount() == 0;
                 say(free && station.engine().call(line.mid(5)) ? "called" : "busy");
             }
         }

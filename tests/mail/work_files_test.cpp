@@ -6,6 +6,7 @@
 #include "mail_list_files.h"
 #include "message_counts.h"
 #include "message_store.h"
+#include "modem_link_probe.h"
 #include "python_runner.h"
 #include "settings.h"
 #include "work_files.h"
@@ -267,7 +268,7 @@ TEST_F(WorkFilesTest, MailListWithoutVersionIsRefusedWith9060)
 {
     session.hf().con().ctDir = ctOut;
     for (const QStringList &lines : {QStringList{"mn:1", "__:"}, QStringList{"ve:0", "__:"}, QStringList{"ve:x"}}) {
-        link.queues().ClearData();
+        inside(link).queues().ClearData();
         ASSERT_TRUE(MailListFiles::saveUtf16Lines(workFile("mlist.dat"), lines));
         QList<MailListItem> rows{{"1", "a", "b", "1", "0"}};
 

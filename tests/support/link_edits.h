@@ -1,22 +1,22 @@
 #pragma once
 
-#include "modem_link.h"
+#include "modem_link_probe.h"
 
 // Changes a link's device facts as its settings or the identification would:
 // the facts are copied out, edited and handed back to the link.
 template <typename Edit>
 void editDevice(ModemLink &link, Edit edit)
 {
-    TDeviceData device = link.deviceData();
+    TDeviceData device = inside(link).deviceData();
     edit(device);
-    link.setDeviceData(device);
+    inside(link).setDeviceData(device);
 }
 
 // Puts a modem status in place as the status channel would.
 template <typename Edit>
 void editKdxStatus(ModemLink &link, Edit edit)
 {
-    TKdxStatusInfo status = link.kdxStatus();
+    TKdxStatusInfo status = inside(link).kdxStatus();
     edit(status);
-    link.setKdxStatus(status);
+    inside(link).setKdxStatus(status);
 }

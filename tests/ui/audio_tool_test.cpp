@@ -70,10 +70,10 @@ protected:
     AudioToolTest()
     {
         QDir(folder.path()).mkpath(QStringLiteral("log"));
-        link.setClock(clock);
-        link.setSerialTransport(&transport);
+        inside(link).setClock(clock);
+        inside(link).setSerialTransport(&transport);
         link.setDataMode(dmNormal);
-        link.framer().startProtocol();
+        inside(link).framer().startProtocol();
     }
 
     // The modem's answers to channel polls, at most 256 bytes each.
@@ -81,10 +81,10 @@ protected:
     {
         const QByteArray bytes = littleEndian(block);
         for (qsizetype at = 0; at < bytes.size(); at += 256) {
-            ASSERT_TRUE(link.SendHostmodeFrame(251, true, "G"));
+            ASSERT_TRUE(inside(link).SendHostmodeFrame(251, true, "G"));
             clock.advanceMs(10);
             const QByteArray answer = dataBody(251, 7, bytes.mid(at, 256));
-            link.ProcessKdxRx(link.deviceData().bolCrcHost ? crcAnswer(answer) : answer);
+            inside(link).ProcessKdxRx(inside(link).deviceData().bolCrcHost ? crcAnswer(answer) : answer);
         }
     }
 
@@ -258,11 +258,11 @@ TEST_F(AudioToolTest, AudioDisplayButtonAndCloseButton)
     QSignalSpy changes(&audio, &TfrmAudio::audioDisplayChanged);
     link.setReadAdw(true);
     editDevice(link, [&](TDeviceData &d) { d.bytKdxTyp = 7; }); // LX-3100, a level-4 model
-    link.dispatcher().audioAnswer("pending");
+    inside(link).dispatcher().audioAnswer("pending");
     audio.startAudioDisplay();
-    ASSERT_FALSE(link.queues().commandLines().isEmpty());
-    EXPECT_TRUE(link.queues().commandLines().last().endsWith("@S1"));
-    EXPECT_TRUE(link.dispatcher().pendingAudio().isEmpty());
+    ASSERT_FALSE(inside(link).queues().commandLines().isEmpty());
+    EXPECT_TRUE(inside(link).queues().commandLines().last().endsWith("@S1"));
+    EXPECT_TRUE(inside(link).dispatcher().pendingAudio().isEmpty());
     EXPECT_TRUE(audio.timAudio().isActive());
     EXPECT_TRUE(audio.isVisible());
 
@@ -272,7 +272,7 @@ TEST_F(AudioToolTest, AudioDisplayButtonAndCloseButton)
     EXPECT_EQ(audio.spectrumPicture(), before);
 
     audio.MyButton1Click();
-    EXPECT_TRUE(link.queues().commandLines().last().endsWith("@S0"));
+    EXPECT_TRUE(inside(link).queues().commandLines().last().endsWith("@S0"));
     EXPECT_FALSE(audio.timAudio().isActive());
     EXPECT_FALSE(audio.isVisible());
     ASSERT_EQ(changes.size(), 2);

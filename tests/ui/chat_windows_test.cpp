@@ -4,6 +4,7 @@
 
 #include "ether.h"
 #include "main_window_controls.h"
+#include "modem_link_probe.h"
 #include "my_button.h"
 #include "my_input_memo.h"
 #include "my_panel.h"
@@ -78,7 +79,7 @@ protected:
             return server.runState() == RunState::Running && client.runState() == RunState::Running;
         };
         ASSERT_TRUE(QTest::qWaitFor(running, kSettleMs)) << logs();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return client.link.queues().commandCount() == 0; }, kSettleMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return inside(client.link).queues().commandCount() == 0; }, kSettleMs));
     }
 
     // C, the server's call, CONNECT HF-SERVER: the chat opens on both sides.

@@ -1,4 +1,5 @@
 #include "main_window_controls.h"
+#include "modem_link_probe.h"
 #include "modem_session.h"
 #include "modem_simulator.h"
 #include "my_button.h"
@@ -64,13 +65,13 @@ TEST_F(MainWindowRunTest, RunButtonStartsTheLinkAndStopEndsIt)
     ASSERT_TRUE(waitUntil([&] { return run.runState() == RunState::Running; }, 40000));
     EXPECT_EQ(button("mbtnConKdx").Caption(), QStringLiteral("STOP"));
     EXPECT_TRUE(button("mbtnConKdx").Down());
-    EXPECT_TRUE(station->link().session().ComLanOpen());
+    EXPECT_TRUE(inside(station->link()).session().ComLanOpen());
 
     button("mbtnConKdx").Click();
     ASSERT_TRUE(waitUntil([&] { return run.runState() == RunState::Stopped; }, 40000));
     EXPECT_EQ(button("mbtnConKdx").Caption(), QStringLiteral("RUN"));
     EXPECT_FALSE(button("mbtnConKdx").Down());
     EXPECT_TRUE(button("mbtnSetup").isEnabled());
-    EXPECT_FALSE(station->link().session().ComLanOpen());
+    EXPECT_FALSE(inside(station->link()).session().ComLanOpen());
     EXPECT_TRUE(main->statusPanel().lblKdxTyp->text().isEmpty()) << "the stopped display forgets the model";
 }

@@ -1,6 +1,7 @@
 #include "log_recorder.h"
 #include "main_window_controls.h"
 #include "main_menu_commands.h"
+#include "modem_link_probe.h"
 #include "modem_reports.h"
 #include "modem_session.h"
 #include "close_sequence.h"
@@ -280,7 +281,7 @@ TEST_F(MainWindowFixture, TheProtocolStepShowsAndTheSessionButtonsFollowIt)
 
     // The link closes: stopped again, whatever the step was.
     station->session().HfDisconnected();
-    station->link().session().CloseComLan();
+    inside(station->link()).session().CloseComLan();
     EXPECT_EQ(sessionLook(*main).csInfo, QStringLiteral("TOVmail SERVER - STOPPED"));
 }
 
@@ -540,7 +541,7 @@ TEST_F(MainWindowFixture, TheScannerShowsItsSecondsAndColoursTheFrequencyPanel)
     writeFile(home, "scan.dat", "\"14100000\";\"1\";\"Berlin\"\r\n");
     station->frequencyLists().LoadQrgScanToView();
     station->trxSettings().bolTrxRun = true;
-    const int dwell = station->link().deviceData().intScanDWell;
+    const int dwell = inside(station->link()).deviceData().intScanDWell;
     ASSERT_GT(dwell, 2);
 
     // SCAN down: the first tick at once, the seconds left of the dwell counting down.
@@ -552,7 +553,7 @@ TEST_F(MainWindowFixture, TheScannerShowsItsSecondsAndColoursTheFrequencyPanel)
     EXPECT_EQ(timer.text(), QStringLiteral("%1 s").arg(dwell - 1));
     EXPECT_EQ(qrg.Color(), GlowColors(gsLightBlue).main) << "the frequency may change";
 
-    station->link().setScanStop(true);
+    inside(station->link()).setScanStop(true);
     scanner.UpdateScanGlow();
     EXPECT_EQ(qrg.Color(), GlowColors(gsGreen).main) << "the modem holds the frequency";
 

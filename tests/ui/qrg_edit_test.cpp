@@ -1,4 +1,5 @@
 #include "link_types.h"
+#include "modem_kinds.h"
 #include "my_button.h"
 #include "tfrm_qrg_edit.h"
 
@@ -24,8 +25,7 @@ protected:
         QTest::keyClicks(editor.asedtQrg, text);
     }
 
-    TDeviceData device;
-    TfrmQrgEdit editor{device};
+    TfrmQrgEdit editor{ModemKindOf(mtKdx)};
 };
 
 } // namespace
@@ -69,8 +69,7 @@ TEST_F(QrgEditTest, ValuesAbove30AreTakenAsKilohertz)
 
 TEST(QrgEditWindow, OkWithoutLeavingTheFieldStillAppliesTheKilohertzRule)
 {
-    TDeviceData device;
-    QPointer<TfrmQrgEdit> editor = new TfrmQrgEdit(device);
+    QPointer<TfrmQrgEdit> editor = new TfrmQrgEdit(ModemKindOf(mtKdx));
     editor->SetQrgStnLayout();
     std::optional<QString> line;
     editor->showModal([&line](TfrmQrgEdit &closed, bool ok) {
@@ -88,9 +87,8 @@ TEST(QrgEditWindow, OkWithoutLeavingTheFieldStillAppliesTheKilohertzRule)
 
 TEST(QrgEditWindow, CancelAndCloseAnswerNotOk)
 {
-    TDeviceData device;
     for (int closeButton = 0; closeButton < 2; ++closeButton) {
-        auto *editor = new TfrmQrgEdit(device);
+        auto *editor = new TfrmQrgEdit(ModemKindOf(mtKdx));
         std::optional<bool> answer;
         editor->showModal([&answer](TfrmQrgEdit &, bool ok) { answer = ok; });
         (closeButton ? editor->mbtnClose : editor->mbtnCancel)->Click();
@@ -119,9 +117,7 @@ TEST_F(QrgEditTest, LineForms)
 TEST(QrgEditWindow, CallLengthFollowsTheModemKind)
 {
     for (const auto &[kind, length] : {std::pair{mtKdx, 8}, std::pair{mtKdxPr, 72}, std::pair{mtTnc, 72}}) {
-        TDeviceData device;
-        device.ModemTyp = kind;
-        TfrmQrgEdit editor(device);
+        TfrmQrgEdit editor(ModemKindOf(kind));
         editor.SetStnLayout();
         editor.show();
         QTest::keyClicks(editor.aedtCall, QString(80, QLatin1Char('a')));

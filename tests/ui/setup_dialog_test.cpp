@@ -1,5 +1,6 @@
 #include "ini_file.h"
 #include "level_test.h"
+#include "modem_link_probe.h"
 #include "modem_simulator.h"
 #include "my_button.h"
 #include "open_messages.h"
@@ -185,7 +186,7 @@ TEST_F(SetupDialog, TheModemKindShowsItsPageAndSetsTheLink)
         SCOPED_TRACE(c.page);
         choose("mfcbxModem", c.choice);
         EXPECT_EQ(settings().number(SettingId::mfcbxModem), c.choice);
-        const TDeviceData &device = station->link().deviceData();
+        const TDeviceData &device = inside(station->link()).deviceData();
         EXPECT_EQ(device.ModemTyp, c.kind);
         EXPECT_EQ(device.bolCrcHost, c.crcHost);
         EXPECT_EQ(device.bytDatChn, c.dataChannel);
@@ -206,7 +207,7 @@ TEST_F(SetupDialog, AStoredModemKindThatSelectsNothingLeavesTheLinkAsItWas)
     writeIni("[PRG]\r\nModem=7\r\n");
     station->LoadSetup();
     EXPECT_EQ(find<QComboBox>("mfcbxModem").currentIndex(), -1);
-    EXPECT_EQ(station->link().deviceData().ModemTyp, mtKdxPr);
+    EXPECT_EQ(inside(station->link()).deviceData().ModemTyp, mtKdxPr);
     EXPECT_TRUE(dialog->isPageShown(QStringLiteral("atabKdxPr")));
     EXPECT_FALSE(dialog->isPageShown(QStringLiteral("atabKdx")));
 }
@@ -215,11 +216,11 @@ TEST_F(SetupDialog, TheLinkKindShowsPortOrNetworkFields)
 {
     start();
     choose("mfcbxComLan", 1);
-    EXPECT_EQ(station->link().deviceData().ComLan, clLan);
+    EXPECT_EQ(inside(station->link()).deviceData().ComLan, clLan);
     EXPECT_TRUE(shown("aedtKdxIp") && shown("lblKdxIp") && shown("asedtKdxIpPort") && shown("lblKdxIpPort"));
     EXPECT_FALSE(shown("mfcbxKdxPort") || shown("lblKdxPort") || shown("mfcbxKdxBaud") || shown("lblKdxBaud"));
     choose("mfcbxComLan", 0);
-    EXPECT_EQ(station->link().deviceData().ComLan, clCom);
+    EXPECT_EQ(inside(station->link()).deviceData().ComLan, clCom);
     EXPECT_FALSE(shown("aedtKdxIp") || shown("lblKdxIp") || shown("asedtKdxIpPort") || shown("lblKdxIpPort"));
     EXPECT_TRUE(shown("mfcbxKdxPort") && shown("lblKdxPort") && shown("mfcbxKdxBaud") && shown("lblKdxBaud"));
 }
@@ -375,6 +376,26 @@ TEST_F(SetupDialog, TheRoleShowsAccountOrServerPage)
     EXPECT_FALSE(dialog->isPageShown(QStringLiteral("atabAccount")));
     EXPECT_TRUE(dialog->isPageShown(QStringLiteral("atabServer")));
     EXPECT_TRUE(shown("mbtnScanOn") && shown("lblScanOn"));
+}
+
+TEST_F(SetupDialog, EachKindsOwnCallTakesTheKindsLength)
+{
+    start();
+    const struct
+    {
+        const char *field;
+        const char *shown;
+    } cases[] = {
+        {"aedtKdxMyCall", "DL1ABCDE"},   // a KDX HF call
+        {"aedtKdxPrMyCall", "DL1ABCDEF"}, // packet radio takes one more
+        {"aedtSnlMyCall", "DL1ABCDEF"},
+    };
+    for (const auto &c : cases) {
+        QLineEdit &call = find<QLineEdit>(c.field);
+        call.clear();
+        QTest::keyClicks(&call, "dl1abcdefghij");
+        EXPECT_EQ(call.text(), QString::fromLatin1(c.shown)) << c.field;
+    }
 }
 
 TEST_F(SetupDialog, EditsAreAtOnceTheModelsValues)

@@ -27,7 +27,7 @@ TKdxStatusInfo kdxStatus(int mode, int status, TKdxS1Dir dir, int s2, int s3, qi
 StatusInputs runningKdx()
 {
     StatusInputs in;
-    in.astrModemTyp = "KDX";
+    in.modemKindName = "KDX";
     in.astrMyCall = "DL1TOV";
     in.linkRunning = true;
     in.expert = true;
@@ -88,7 +88,7 @@ TEST(StatusView, KdxPanelsFollowModeStateAndDirection)
 TEST(StatusView, PacketPanelsShowTheModeBoxAndTheLink)
 {
     StatusInputs in = runningKdx();
-    in.modemTyp = mtTnc;
+    in.kind = &ModemKindOf(mtTnc);
     in.packetModeText = "1200";
     in.newQrg = true; // radio control shows it for these kinds
     StatusUpdate u = compute(in);

@@ -43,14 +43,14 @@ protected:
     {
         ModemLink &link = station.link();
         link.setDataMode(dmNormal);
-        link.SendHostmodeFrame(channel, true, "G");
-        link.ProcessKdxRx(crcAnswer(answerBody));
+        inside(link).SendHostmodeFrame(channel, true, "G");
+        inside(link).ProcessKdxRx(crcAnswer(answerBody));
     }
 
     void linkStatus(const QByteArray &line)
     {
-        station.link().dispatcher().expectLinkStatus();
-        const quint8 channel = station.link().deviceData().bytDatChn;
+        inside(station.link()).dispatcher().expectLinkStatus();
+        const quint8 channel = inside(station.link()).deviceData().bytDatChn;
         modemAnswer(channel, textBody(channel, 1, line));
     }
 
@@ -105,7 +105,7 @@ TEST_F(StatusPanelsTest, AModemLinkThatEndsLeavesNoTrafficOnThePanels)
 
     // The modem link ends in terminal mode (STOP, or the modem is gone): the
     // link's traffic went with it.
-    ASSERT_TRUE(runTask(station.link().session().DeinitialKdxTerminal(StopToken{})));
+    ASSERT_TRUE(runTask(inside(station.link()).session().DeinitialKdxTerminal(StopToken{})));
     EXPECT_EQ(statusPanel.mpnlTraffic->Caption(), "STANDBY");
     EXPECT_EQ(statusPanel.mpnlSend->Caption(), "DIR");
     EXPECT_EQ(statusPanel.mpnlSend->Color(), GlowColors(gsWhiteOff).main);
@@ -114,7 +114,7 @@ TEST_F(StatusPanelsTest, AModemLinkThatEndsLeavesNoTrafficOnThePanels)
 TEST_F(StatusPanelsTest, LinkStatusRetriesMarkTheGraphUntilTheNextMarker)
 {
     linkStatus("0 0 3 0 2");
-    EXPECT_EQ(station.link().dispatcher().linkStatusNumbers()[2], 3);
+    EXPECT_EQ(inside(station.link()).dispatcher().linkStatusNumbers()[2], 3);
     EXPECT_TRUE(speedPanel.spdTransfer->MarkRetry());
     EXPECT_EQ(statusPanel.lblLinkStatus->text(), "0 0 3 0 2");
     linkStatus("0 0 0 0 0");
@@ -159,7 +159,7 @@ TEST_F(StatusPanelsTest, StoppedAndRunningLink)
     EXPECT_NE(statusPanel.imgKdxStatus->toolTip(), "TNC not connected");
 
     // The modem session's stopped display reaches the panel through RUN/STOP.
-    emit station.link().session().runStateShown(false);
+    emit inside(station.link()).session().runStateShown(false);
     EXPECT_EQ(statusPanel.lblMyCall->text(), "");
 }
 
@@ -181,7 +181,7 @@ TEST_F(StatusPanelsTest, StatusPictures)
     for (const Case &c : cases) {
         LinkStatus status;
         status.identified = c.identified;
-        status.modemTyp = c.kind;
+        status.kind = &ModemKindOf(c.kind);
         status.level4 = c.level4;
         status.modelName = "KDX-Musb";
         statusPanel.showLinkStatus(status);

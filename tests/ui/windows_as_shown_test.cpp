@@ -5,6 +5,7 @@
 #include "main_window_controls.h"
 #include "data_receive_processor.h"
 #include "event_list_box.h"
+#include "modem_link_probe.h"
 #include "program_log.h"
 #include "form_centring.h"
 #include "my_button.h"
@@ -185,7 +186,7 @@ TEST_F(WindowsAsShown, AudioTogglesAndTheEditorsOnAirArePaintedDownWhileOn)
         expectPaintedAsItStands(*toggle);
     }
 
-    TfrmQrgEdit editor(station->link().deviceData(), &main());
+    TfrmQrgEdit editor(station->link().kind(), &main());
     editor.show();
     expectPaintedAsItStands(*editor.mbtnOnAir);
 }
@@ -321,7 +322,7 @@ TEST_F(WindowsAsShown, TheAudioButtonStartsTheDisplayWhoseWaterfallScrollsAndWho
     start("");
     main().show();
     TfrmAudio &audio = windows->frmAudio();
-    ReceiveDispatcher &dispatcher = station->link().dispatcher();
+    ReceiveDispatcher &dispatcher = inside(station->link()).dispatcher();
     dispatcher.audioAnswer(QByteArray(100, '\x01')); // left over from an earlier display
     TMyButton &s = mainButton(main(), "mbtnPollAdw");
     s.show();

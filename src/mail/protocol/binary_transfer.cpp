@@ -139,7 +139,7 @@ bool BinaryTransfer::SendBinFile(const QString &fileName, quint8 mode)
         return false;
     }
     const QByteArray &bytes = *content;
-    const quint8 channel = m_link.deviceData().bytDatChn;
+    const quint8 channel = m_link.dataChannel();
     m_link.AddKdxData(channel, binHeaderLine(mode, bytes.size(), Crc16OfBytes(bytes), leafNameOf(fileName)));
     for (qsizetype at = 0; at < bytes.size(); at += kBlockEntryBytes)
         m_link.AddKdxData(channel, bytes.mid(at, kBlockEntryBytes));
@@ -162,7 +162,7 @@ void BinaryTransfer::SendRawFile(const QString &fileName)
         m_answers.AddKdxAnsErr(kRawFileMissing, leafNameOf(fileName) + ": " + AnsiCodec::fromUnicode(reason), true);
         return;
     }
-    const quint8 channel = m_link.deviceData().bytDatChn;
+    const quint8 channel = m_link.dataChannel();
     for (qsizetype at = 0; at < bytes->size(); at += kBlockEntryBytes)
         m_link.AddKdxData(channel, bytes->mid(at, kBlockEntryBytes));
 }

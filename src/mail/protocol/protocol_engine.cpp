@@ -664,7 +664,7 @@ void ProtocolEngine::serverConnectMsg()
     m_link.OutPrgDbgInfo(QStringLiteral("TX HASH (S>C) readable: ") + QString::fromLatin1(Key64ToHex(quint64(publicValue))));
     makeSessionNumber();
     queueIdentityLine(kServerMarker);
-    m_link.AddKdxData(m_link.deviceData().bytDatChn,
+    m_link.AddKdxData(m_link.dataChannel(),
                       "Welcome " + con.strHisCallOnly + " to " + kProductName + " Server!\r");
     const QString welcome = QDir(m_appDir).filePath(QStringLiteral("welcome.txt"));
     if (QFileInfo::exists(welcome))
@@ -756,7 +756,7 @@ void ProtocolEngine::startWorker(MailWorkerKind kind, TReadMailMode mode)
 
 void ProtocolEngine::queueConnectHeader(qint64 publicValue)
 {
-    const quint8 channel = m_link.deviceData().bytDatChn;
+    const quint8 channel = m_link.dataChannel();
     m_link.AddKdxData(channel, QByteArray(1, char(kHeaderCount)));
     m_link.AddKdxData(channel, QByteArray(1, char(kHeaderVersion)));
     m_link.AddKdxData(channel, bigEndian64(publicValue));
@@ -1053,7 +1053,7 @@ void ProtocolEngine::disconnectPressed()
     m_link.log().AddLogOk(QStringLiteral("Hard disconnet carried out!"));
     m_link.AddKdxDiscHard();
     m_link.AddKdxTerminalText(QStringLiteral("\r(%1) DISCONNECTED fm %2\r")
-                                  .arg(m_link.deviceData().bytDatChn)
+                                  .arg(m_link.dataChannel())
                                   .arg(ansi(con.strHisCallPath)),
                               kTerminalStyleLinkReport);
     m_session.HfDisconnected();

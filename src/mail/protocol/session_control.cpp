@@ -3,7 +3,6 @@
 #include "ansi_codec.h"
 #include "modem_link.h"
 #include "modem_reports.h"
-#include "poll_machine.h"
 #include "program_log.h"
 #include "protocol_answers.h"
 #include "session_steps.h"
@@ -114,11 +113,7 @@ void SessionControl::ResetConnection()
     if (m_steps->mainProStep() != psCalling)
         m_steps->ChangeStatePro(psIdle);
 
-    m_link.queues().dropWaitingChangeover();
-    // A block on its way is given up; a closed link stays closed.
-    if (m_link.dataMode() == dmBinTx || m_link.dataMode() == dmBinRx)
-        m_link.setDataMode(dmNormal);
-    m_link.queues().ClearData();
+    m_link.dropSessionTraffic();
     emit resetReceiveBuffers();
 
     emit closeCaptureFile();
@@ -173,7 +168,7 @@ void SessionControl::HfDisconnected()
     TConData &con = m_hf.con();
     m_link.ResetSimEcho();
     emit stopWaitClientTimeOut();
-    m_link.pollMachine().setIdleStatusPolls(kHfIdleStatusPolls);
+    m_link.setIdleStatusPolls(kHfIdleStatusPolls);
     con.timEnd = m_link.clock().now();
     const QByteArray frequency = frequencyText();
 
@@ -205,7 +200,7 @@ void SessionControl::HfDisconnected()
     m_link.UpdateStatus();
     if (m_link.kind().ownCallAfterLink)
         m_link.SetSnlMyCall(con.strMyCall);
-    m_link.setScanStop(false);
+    m_link.clearScanStop();
     emit updateScanGlow();
 }
 

@@ -5,8 +5,6 @@
 #include "local_mail_servers.h"
 #include "message_counts.h"
 #include "modem_link.h"
-#include "modem_session.h"
-#include "poll_machine.h"
 #include "program_log.h"
 #include "protocol_engine.h"
 #include "qrg_text.h"
@@ -37,7 +35,6 @@ RunControl::RunControl(ModemLink &link, Settings &settings, LocalMailServers &ma
                        QObject *parent)
     : QObject(parent)
     , m_link(link)
-    , m_session(link.session())
     , m_settings(settings)
     , m_mailServers(mailServers)
     , m_engine(engine)
@@ -49,7 +46,7 @@ RunControl::RunControl(ModemLink &link, Settings &settings, LocalMailServers &ma
     qRegisterMetaType<RunDisplay>();
     qRegisterMetaType<RunState>();
     // Every road to the stopped display goes through the terminal de-initialisation.
-    connect(&m_session, &ModemSession::runStateShown, this, &RunControl::onSessionRunStateShown,
+    connect(&m_link, &ModemLink::runStateShown, this, &RunControl::onSessionRunStateShown,
             Qt::DirectConnection);
 }
 
@@ -99,7 +96,7 @@ void RunControl::startStop()
         setState(RunState::Stopping);
         return;
     }
-    if (m_state == RunState::Stopping && (!m_link.pollMachine().bolForceDeini() || m_link.pollMachine().bolDeiniRun()))
+    if (m_state == RunState::Stopping && (!m_link.stopRequested() || m_link.stopUnderWay()))
         return; // the de-initialisation is under way already
     m_stopBusy = true;
     updateSetupEnabled();
@@ -133,18 +130,16 @@ Task<> RunControl::stopSequence(StopToken stop)
 
 void RunControl::requestDeinit()
 {
-    if (m_link.pollMachine().bolDeiniRun())
+    if (!m_link.requestStop())
         return; // the poll machine has taken the request already
-    m_link.pollMachine().setForceDeini(true);
     if (m_state == RunState::Running || m_state == RunState::Starting)
         setState(RunState::Stopping);
 }
 
 void RunControl::withdrawDeinit()
 {
-    if (m_link.pollMachine().bolDeiniRun())
+    if (!m_link.withdrawStop())
         return; // too late: the de-initialisation commands are queued
-    m_link.pollMachine().setForceDeini(false);
     if (m_state == RunState::Stopping)
         setState(m_runBusy ? RunState::Starting : RunState::Running);
 }
@@ -181,7 +176,7 @@ Task<> RunControl::runSequence(StopToken stop)
         co_return;
     }
 
-    Task<bool> hostStart = m_link.pollMachine().InitialKdxHostmode(StopToken());
+    Task<bool> hostStart = m_link.InitialKdxHostmode(StopToken());
     const bool hostUp = co_await std::move(hostStart);
     if (!hostUp) {
         // The poll machine never ran, so its stop won't release the radio.
@@ -190,7 +185,7 @@ Task<> RunControl::runSequence(StopToken stop)
             co_await std::move(release);
         }
         // A failed reopen of the port has de-initialised already.
-        if (m_session.ComLanOpen())
+        if (m_link.ComLanOpen())
             co_await abandon();
         co_return;
     }
@@ -203,7 +198,7 @@ Task<> RunControl::runSequence(StopToken stop)
 // when RUN ended here; the link is then closed and shown stopped.
 Task<bool> RunControl::startTerminal(StopToken stop)
 {
-    Task<quint8> first = m_session.InitialKdxTerminal(stop);
+    Task<quint8> first = m_link.InitialKdxTerminal(stop);
     const quint8 model = co_await std::move(first);
     if (stop.stop_requested()) {
         co_await abandon();
@@ -220,18 +215,18 @@ Task<bool> RunControl::retryFromKiss(StopToken stop)
     const bool opened = co_await openForKissRetry(stop);
     if (!opened) {
         // RUN ends at once; the stopped display forgets the command line too.
-        m_session.CloseComLan();
+        m_link.CloseComLan();
         SetRunState(false);
         co_return false;
     }
     m_link.log().AddLogInfo(QString::fromLatin1(kKissRetryText));
     const bool sent = co_await sendKissExit(stop);
-    m_session.CloseComLan();
+    m_link.CloseComLan();
     if (!sent) {
         co_await abandon();
         co_return false;
     }
-    Task<quint8> second = m_session.InitialKdxTerminal(stop);
+    Task<quint8> second = m_link.InitialKdxTerminal(stop);
     const quint8 model = co_await std::move(second);
     if (model == 0 || stop.stop_requested()) {
         co_await abandon();
@@ -247,7 +242,7 @@ Task<bool> RunControl::sendKissExit(StopToken stop)
     const WaitResult before = co_await delayMs(kKissPauseMs, stop);
     if (!before)
         co_return false;
-    const bool sent = co_await m_session.SendInTerm(kKissExit, stop);
+    const bool sent = co_await m_link.SendInTerm(kKissExit, stop);
     if (!sent)
         co_return false;
     const WaitResult after = co_await delayMs(kKissPauseMs, stop);
@@ -257,10 +252,8 @@ Task<bool> RunControl::sendKissExit(StopToken stop)
 // The exit bytes go to the configured link: a LAN modem gets them over LAN.
 Task<bool> RunControl::openForKissRetry(StopToken stop)
 {
-    if (m_link.deviceData().ComLan == clCom)
-        co_return m_session.tryOpenComPort();
-    const bool opened = co_await m_session.OpenComLan(stop);
-    co_return opened && m_session.ComLanOpen();
+    const bool opened = co_await m_link.reopenComLan(stop);
+    co_return opened;
 }
 
 // Radio control starts when it is built; false when it is selected but does not run.
@@ -278,7 +271,7 @@ Task<bool> RunControl::startRadioControl()
 // and shown stopped. Its pauses are kept, whatever stopped RUN.
 Task<> RunControl::abandon()
 {
-    Task<> deinit = m_session.DeinitialKdxTerminal(StopToken());
+    Task<> deinit = m_link.DeinitialKdxTerminal(StopToken());
     co_await std::move(deinit);
 }
 
@@ -338,13 +331,13 @@ void RunControl::runEnded(std::exception_ptr error)
         if (m_hostModeStarted) {
             requestDeinit(); // host mode runs: the poll machine ends it tidily
         } else {
-            m_link.pollMachine().stopPolling();
+            m_link.stopPolling();
             m_mailServers.SetServerState(false);
-            m_session.CloseComLan();
+            m_link.CloseComLan();
             SetRunState(false);
         }
     }
-    if (m_hostModeStarted && m_session.ComLanOpen())
+    if (m_hostModeStarted && m_link.ComLanOpen())
         setState(m_state == RunState::Stopping ? RunState::Stopping : RunState::Running);
     else
         setState(RunState::Stopped);
@@ -362,7 +355,7 @@ void RunControl::SetRunState(bool running)
     if (running)
         display.statusHint = statusHint();
     // The link closes right after the stopped display: it counts as closed already.
-    display.linkOpen = running && m_session.ComLanOpen();
+    display.linkOpen = running && m_link.ComLanOpen();
     display.serverRole = serverRole();
     display.qrgPanelVisible = qrgPanelVisible(display.linkOpen);
     if (!running)
@@ -384,13 +377,10 @@ void RunControl::onSessionRunStateShown(bool running)
 
 QString RunControl::statusHint() const
 {
-    const TDeviceData &device = m_link.deviceData();
-    if (device.ComLan == clLan)
-        return QStringLiteral("%1 (LAN %2 / %3)")
-            .arg(ansi(device.astrKdxTyp), ansi(device.astrLanIP))
-            .arg(device.intLanPort);
-    const TComPort &port = m_link.comKdx();
-    return QStringLiteral("%1 (%2 / %3)").arg(ansi(device.astrKdxTyp), port.Port()).arg(port.Baud());
+    const LinkStatus link = m_link.status();
+    if (link.comLan == clLan)
+        return QStringLiteral("%1 (LAN %2 / %3)").arg(ansi(link.modelName), ansi(link.lanHost)).arg(link.lanPort);
+    return QStringLiteral("%1 (%2 / %3)").arg(ansi(link.modelName), link.comPort).arg(link.baud);
 }
 
 bool RunControl::qrgPanelVisible(bool modemLinkOpen) const

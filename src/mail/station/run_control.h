@@ -15,7 +15,6 @@ struct HandOverFlags;
 class LocalMailServers;
 class MessageCounts;
 class ModemLink;
-class ModemSession;
 class ProtocolEngine;
 class Settings;
 struct TTrxSettings;
@@ -142,7 +141,6 @@ private:
     bool qrgPanelVisible(bool modemLinkOpen) const;
 
     ModemLink &m_link;
-    ModemSession &m_session;
     Settings &m_settings;
     LocalMailServers &m_mailServers;
     ProtocolEngine &m_engine;

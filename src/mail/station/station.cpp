@@ -1,7 +1,5 @@
 #include "station.h"
 
-#include "modem_session.h"
-#include "poll_machine.h"
 #include "program_folder.h"
 #include "program_version.h"
 #include "session_files.h"
@@ -77,22 +75,21 @@ Station::~Station()
 
 void Station::wireModemSession()
 {
-    ModemSession &modem = m_link.session();
     // A new link: the session record starts over and takes the mail order as set now.
-    connect(&modem, &ModemSession::terminalStarting, &m_session, [this] {
+    connect(&m_link, &ModemLink::terminalStarting, &m_session, [this] {
         m_session.ResetConnection();
         if (const std::optional<TMailOrder> order = MailOrderOf(m_settings.number(SettingId::mfcbxMailOrder)))
             m_session.hf().setMailOrder(*order);
     }, Qt::DirectConnection);
     // The modem link stops (STOP, or the modem is gone): a session still on
     // it ends here, so nothing of it stays (its status, its partial files).
-    connect(&modem, &ModemSession::linkIdle, &m_engine, [this] {
+    connect(&m_link, &ModemLink::linkIdle, &m_engine, [this] {
         if (m_session.hf().linkUp())
             m_session.HfDisconnected();
         else
             m_engine.ChangeStatePro(psIdle);
     }, Qt::DirectConnection);
-    connect(&modem, &ModemSession::stopLocalServers, this, [this] { m_mailServers.SetServerState(false); },
+    connect(&m_link, &ModemLink::stopLocalServers, this, [this] { m_mailServers.SetServerState(false); },
             Qt::DirectConnection);
     connect(&m_session, &SessionControl::updateScanGlow, &m_scanner, &Scanner::UpdateScanGlow,
             Qt::DirectConnection);
@@ -100,10 +97,9 @@ void Station::wireModemSession()
     // already down stays down.
     connect(&m_runControl, &RunControl::scanButtonPressed, &m_scanner, [this] { m_scanner.setScanDown(true); },
             Qt::DirectConnection);
-    PollMachine &poll = m_link.pollMachine();
-    connect(&poll, &PollMachine::linkIdle, &m_engine, [this] { m_engine.ChangeStatePro(psIdle); },
+    connect(&m_link, &ModemLink::hostModeStarted, &m_engine, [this] { m_engine.ChangeStatePro(psIdle); },
             Qt::DirectConnection);
-    poll.setSessionIdleCheck([this] { return m_engine.mainProStep() == psIdle; });
+    m_link.setSessionIdleCheck([this] { return m_engine.mainProStep() == psIdle; });
 }
 
 void Station::createProgramFolders()

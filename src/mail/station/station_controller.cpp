@@ -154,7 +154,7 @@ CloseSequence::Probes StationController::closeProbes()
     probes.deiniRunning = [&run] { return !run.isStopped(); };
     probes.KdxHfConnected = [&link] { return link.KdxHfConnected(); };
     probes.miniOnClose = [&station] { return station.settings().flag(SettingId::mbtnMiniOnClose); };
-    probes.modemKind = [&link] { return AnsiCodec::toUnicode(link.deviceData().astrModemTyp); };
+    probes.modemKind = [&link] { return AnsiCodec::toUnicode(link.status().modemKindName); };
     probes.serversRunning = [&station] { return station.mailServers().IsRunning(); };
     probes.msgInCount = [&station] { return station.counts().intAllMsgInCnt(); };
     probes.msgOutCount = [&station] { return station.counts().intAllMsgOutCnt(); };

@@ -77,7 +77,7 @@ std::unique_ptr<TReadMail> MailClient::NewReadMail(TReadMailMode mode)
 {
     auto worker = std::make_unique<TReadMail>(m_log, setupFor(m_popc), mode,
                                               m_settings.number(SettingId::asedtMaxMsgSize),
-                                              m_link.deviceData().astrMyCall, m_session.results().listedUids);
+                                              m_link.status().astrMyCall, m_session.results().listedUids);
     connect(worker.get(), &TReadMail::statusText, this, &MailClient::statusBarText, Qt::QueuedConnection);
     connect(worker.get(), &TReadMail::messageRowsCleared, this, &MailClient::clearRows, Qt::QueuedConnection);
     connect(worker.get(), &TReadMail::messageRowAdded, this, &MailClient::addRow, Qt::QueuedConnection);
@@ -128,7 +128,7 @@ TSendMail::Caller MailClient::sendingCaller() const
 {
     TSendMail::Caller caller;
     caller.call = m_session.hf().con().strHisCallOnly;
-    caller.station = m_link.deviceData().astrMyCall;
+    caller.station = m_link.status().astrMyCall;
     caller.maxMessageBytes = MailPackages::relayLimitBytes(m_settings);
     return caller;
 }

@@ -99,10 +99,9 @@ TfrmAudio::TfrmAudio(ModemLink &link, QWidget *parent)
     m_timAudio.setInterval(AudioAnalysis::kTimerMs);
     connect(&m_timAudio, &QTimer::timeout, this, &TfrmAudio::timAudioTimer);
 
-    ReceiveDispatcher &dispatcher = link.dispatcher();
-    connect(&dispatcher, &ReceiveDispatcher::audioBenchRx, this, [this](qint64 ms) { showBench(*lblBenchRx, ms); });
-    connect(&dispatcher, &ReceiveDispatcher::audioBlockReady, this, &TfrmAudio::analyseModemBlock);
-    connect(&dispatcher, &ReceiveDispatcher::audioBenchCalcDraw, this,
+    connect(&link, &ModemLink::audioBenchRx, this, [this](qint64 ms) { showBench(*lblBenchRx, ms); });
+    connect(&link, &ModemLink::audioBlockReady, this, &TfrmAudio::analyseModemBlock);
+    connect(&link, &ModemLink::audioBenchCalcDraw, this,
             [this](qint64 ms) { showBench(*lblBenchCalcDraw, ms); });
 }
 
@@ -415,7 +414,7 @@ void TfrmAudio::showBench(QLabel &label, qint64 ms)
 
 void TfrmAudio::startAudioDisplay()
 {
-    m_link.dispatcher().dropPendingAudio();
+    m_link.dropPendingAudio();
     m_link.AddAdwAutoOnCmd();
     m_timAudio.start();
     if (isHidden()) {

@@ -31,8 +31,8 @@ StatusUpdate StatusDisplay::UpdateStatus()
 void StatusDisplay::ShowModemStatus(const QByteArray &status)
 {
     const QString hex = QString::fromLatin1(AnsiToHexStr(status));
-    emit modemStatusText(QStringLiteral("STA: ") + hex,
-                         hex + QStringLiteral(" Offset:") + QString::number(m_station.link().kdxStatus().FreqOffset));
+    const auto offset = m_station.link().status().kdxStatus.FreqOffset;
+    emit modemStatusText(QStringLiteral("STA: ") + hex, hex + QStringLiteral(" Offset:") + QString::number(offset));
 }
 
 void StatusDisplay::ShowLinkStatus(const QByteArray &line, bool complete, const TLinkStatusNumbers &numbers)

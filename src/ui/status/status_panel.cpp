@@ -270,15 +270,7 @@ int StatusPanel::StatusPictureOf(const LinkStatus &status)
 {
     if (!status.identified)
         return kPictureStopped;
-    switch (status.modemTyp) {
-    case mtKdx:
-        return status.level4 ? 4 : 2;
-    case mtKdxPr:
-        return 3;
-    case mtTnc:
-        return 5;
-    }
-    return 0;
+    return status.kind->statusPictureOf(status.level4);
 }
 
 void StatusPanel::showLinkStatus(const LinkStatus &status)

@@ -133,7 +133,7 @@ MailboxLine mailboxLine(const char *format, int count, qint64 size, const QColor
 StatusUpdate ComputeStatus(const StatusInputs &in, double &extBinDone)
 {
     StatusUpdate u;
-    if (ModemKindOf(in.modemTyp).statusChannel)
+    if (in.kind->statusChannel)
         ShowKdxStatePanels(in, u);
     else
         ShowPacketStatePanels(in, u);
@@ -154,7 +154,7 @@ StatusUpdate ComputeStatus(const StatusInputs &in, double &extBinDone)
     u.dataChnCount = QStringLiteral("%1 (TRX:%2)").arg(in.dataCount).arg(in.intCntTrxChnDat);
 
     if (!in.linkRunning) {
-        u.statusPictureHint = QStringLiteral("%1 not connected").arg(QString::fromLatin1(in.astrModemTyp));
+        u.statusPictureHint = QStringLiteral("%1 not connected").arg(QString::fromLatin1(in.modemKindName));
         u.kdxInfo = gsWhiteOff;
         u.kdxFP = gsWhiteOff;
     } else {
@@ -177,8 +177,8 @@ StatusInputs StatusInputs::fromStation(Station &station, bool linkRunning)
     StatusInputs in;
     const LinkStatus link = station.link().status();
     const auto settings = station.settings().snapshot();
-    in.modemTyp = link.modemTyp;
-    in.astrModemTyp = link.astrModemTyp;
+    in.kind = link.kind;
+    in.modemKindName = link.modemKindName;
     in.astrMyCall = link.astrMyCall;
     in.KdxStatus = link.kdxStatus;
     in.mainProStep = station.engine().mainProStep();
@@ -214,7 +214,7 @@ StatusInputs StatusInputs::fromStation(Station &station, bool linkRunning)
     in.intAllMsgOutSize = counts.intAllMsgOutSize();
     in.intAllMsgInCnt = counts.intAllMsgInCnt();
     in.intAllMsgInSize = counts.intAllMsgInSize();
-    const ModemKind &kind = ModemKindOf(in.modemTyp);
+    const ModemKind &kind = *in.kind;
     if (kind.hostInit == ModemKind::HostInit::PacketRadio)
         in.packetModeText = settings->choiceText(kind.prMode);
     return in;

@@ -3,6 +3,7 @@
 #include "glow_state.h"
 #include "kdx_status.h"
 #include "link_types.h"
+#include "modem_kinds.h"
 #include "hf_session.h"
 
 #include <QByteArray>
@@ -17,8 +18,8 @@ class Station;
 // Everything the status area shows, read from the station in one go.
 struct StatusInputs
 {
-    TModemTyp modemTyp = mtKdx;
-    QByteArray astrModemTyp;
+    const ModemKind *kind = &DefaultModemKind();
+    QByteArray modemKindName; // the kind's name as the link holds it
     QByteArray astrMyCall;
     TKdxStatusInfo KdxStatus;
     TProStep mainProStep = psIdle;

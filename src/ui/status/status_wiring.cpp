@@ -1,6 +1,5 @@
 #include "status_wiring.h"
 
-#include "modem_session.h"
 #include "settings.h"
 #include "speed_panel.h"
 #include "station.h"
@@ -12,10 +11,8 @@ void ConnectStatusDisplays(Station &station, StatusPanel &status, SpeedPanel &sp
 {
     ModemLink &link = station.link();
     QObject::connect(&link, &ModemLink::statusChanged, &status, &StatusPanel::showLinkStatus);
-    QObject::connect(&link.dispatcher(), &ReceiveDispatcher::modemStatusShown, &status,
-                     &StatusPanel::ShowModemStatus);
-    QObject::connect(&link.dispatcher(), &ReceiveDispatcher::linkStatusShown, &status,
-                     &StatusPanel::ShowLinkStatus);
+    QObject::connect(&link, &ModemLink::modemStatusShown, &status, &StatusPanel::ShowModemStatus);
+    QObject::connect(&link, &ModemLink::linkStatusShown, &status, &StatusPanel::ShowLinkStatus);
 
     QObject::connect(&station.runControl(), &RunControl::runDisplayChanged, &status, &StatusPanel::ShowRunDisplay);
     QObject::connect(&station.radio(), &RadioControl::frequencySet, &status, &StatusPanel::showFrequency);

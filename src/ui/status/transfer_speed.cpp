@@ -83,7 +83,7 @@ void TransferSpeed::ResetSpeedDisplay()
     m_intSpeedA = m_intSpeedAMax = m_intSpeedD = 0;
     m_intSpeedASum = m_intSpeedDSum = 0;
     m_intSpeedCntSave = 0;
-    emit displayReset(GetMaxSpeed(m_station.link().kdxStatus()));
+    emit displayReset(GetMaxSpeed(m_station.link().status().kdxStatus));
 
     m_intSecElap = 0;
     m_timSpeedGo = m_clock->now();
@@ -138,7 +138,7 @@ void TransferSpeed::sample()
 
 void TransferSpeed::insertMarker()
 {
-    const int speedLevel = GetStatusSpeed(m_station.link().kdxStatus());
+    const int speedLevel = GetStatusSpeed(m_station.link().status().kdxStatus);
     emit markerInserted(speedLevel, m_intSpeedA, m_intSpeedD, int(roundRate(m_status.extBinDone())));
     m_labels.speedA = rateText(m_intSpeedA);
     m_labels.speedAMax = rateText(m_intSpeedAMax);

@@ -36,7 +36,7 @@ void FrequencyListMenus::openEditor(const std::function<void(TfrmQrgEdit &editor
     // One editor at a time; it frees itself when it closes.
     if (m_editor)
         return;
-    m_editor = new TfrmQrgEdit(m_station.link().deviceData(), m_mainWindow);
+    m_editor = new TfrmQrgEdit(m_station.link().kind(), m_mainWindow);
     fill(*m_editor);
     m_editor->showModal([onOk = std::move(onOk)](TfrmQrgEdit &editor, bool ok) {
         if (ok)

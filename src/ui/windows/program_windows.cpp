@@ -3,7 +3,6 @@
 #include "ansi_codec.h"
 #include "form_centring.h"
 #include "my_button.h"
-#include "poll_machine.h"
 #include "settings_snapshot.h"
 #include "station.h"
 #include "tfrm_adv_account_setup.h"
@@ -81,7 +80,7 @@ void ProgramWindows::connectWindows()
     QObject::connect(m_frmAudio.get(), &TfrmAudio::audioDisplayChanged, m_frmMain.get(), &TfrmMain::showAudioDisplayOn);
     // STOP's de-initialisation switches the audio display off with the scanner,
     // while the modem still takes the "@S0".
-    QObject::connect(&m_station.link().pollMachine(), &PollMachine::scanAndAudioSwitchedOff, m_frmAudio.get(), [this] {
+    QObject::connect(&m_station.link(), &ModemLink::scanAndAudioSwitchedOff, m_frmAudio.get(), [this] {
         if (m_frmAudio->audioDisplayOn())
             m_frmAudio->stopAudioDisplay();
     });
@@ -112,7 +111,7 @@ ProgramWindows::~ProgramWindows()
 
 TfrmQrgEdit *ProgramWindows::newQrgEdit()
 {
-    return new TfrmQrgEdit(m_station.link().deviceData(), m_frmMain.get());
+    return new TfrmQrgEdit(m_station.link().kind(), m_frmMain.get());
 }
 
 void ProgramWindows::showAtStart()

@@ -6,7 +6,6 @@
 #include "list_display.h"
 #include "main_menu_commands.h"
 #include "modem_kinds.h"
-#include "modem_session.h"
 #include "my_button.h"
 #include "my_flat_combobox.h"
 #include "my_hint.h"
@@ -16,7 +15,6 @@
 #include "my_progress_bar.h"
 #include "my_tray_icon.h"
 #include "outlook_list.h"
-#include "poll_machine.h"
 #include "radio_control.h"
 #include "run_control.h"
 #include "scanner.h"
@@ -286,7 +284,7 @@ QWidget *TfrmMain::buildStatusArea()
     m_aedtHisCall->setToolTip(QStringLiteral("Server callsign..."));
     // Calls are typed in upper case, at most as long as the modem kind takes.
     MakeUpperCaseField(*m_aedtHisCall);
-    m_aedtHisCall->setMaxLength(ModemKindOf(mtKdx).callFieldLength);
+    m_aedtHisCall->setMaxLength(m_station.link().kind().callFieldLength);
     m_aedtHisCall->installEventFilter(this);
     // The station holds the call; the edit shows it and hands every change back.
     connect(m_aedtHisCall, &QLineEdit::textChanged, this,
@@ -402,9 +400,9 @@ QWidget *TfrmMain::buildDesigner()
     connect(&link, &ModemLink::errFromKdxChanged, errFrom, &TMyButton::setDown);
     connect(errBinRx, &TMyButton::OnClick, this, [&binary, errBinRx] { binary.setErrBinRx(errBinRx->Down()); });
     connect(&binary, &BinaryTransfer::errBinRxChanged, errBinRx, &TMyButton::setDown);
-    connect(poll, &TMyButton::OnClick, this, [&link, poll] { link.pollMachine().setPollSwitch(poll->Down()); });
+    connect(poll, &TMyButton::OnClick, this, [&link, poll] { link.setPollSwitch(poll->Down()); });
     connect(simScanStop, &TMyButton::OnClick, this,
-            [&link, simScanStop] { link.dispatcher().setSimScanStop(simScanStop->Down()); });
+            [&link, simScanStop] { link.setSimScanStop(simScanStop->Down()); });
     connect(m_mbtnMms, &TMyButton::OnClick, this, [this] { emit mailServerWindowShown(m_mbtnMms->Down()); });
     connect(m_mbtnMmc, &TMyButton::OnClick, this, [this] { emit mailClientWindowShown(m_mbtnMmc->Down()); });
     connect(m_mbtnChov, &TMyButton::OnClick, this, [&link] { link.AddKdxCmd(4, "%O", true, false); });
@@ -639,8 +637,7 @@ void TfrmMain::wireStation()
     connect(&station.link(), &ModemLink::kdxTerminalText, this,
             [this](const QString &text, int style) { AddRichViewText(m_rvKdx, text, style); });
     connect(&station.notices(), &UserNotices::beep, this, [] { QApplication::beep(); });
-    ReceiveDispatcher &dispatcher = station.link().dispatcher();
-    connect(&dispatcher, &ReceiveDispatcher::monitorText, this,
+    connect(&station.link(), &ModemLink::monitorText, this,
             [this](const QString &text, int style) { AddRichViewText(m_rvMon, text, style); });
     wireRadioControl();
     wireFrequencyLists();
@@ -652,9 +649,9 @@ void TfrmMain::wireStation()
     // The settings dialog's modem kind reshapes the window at once.
     connect(&station.settings(), &Settings::valueChanged, this, [this](SettingId id) {
         if (id == SettingId::mfcbxModem)
-            showModemKind(m_station.settings().snapshot()->modemTyp());
+            showModemKind(ChosenModemKind(*m_station.settings().snapshot()));
     });
-    showModemKind(station.settings().snapshot()->modemTyp());
+    showModemKind(ChosenModemKind(*station.settings().snapshot()));
 
     connect(m_mainMenu, &MainMenuCommands::beep, this, [] { QApplication::beep(); });
 
@@ -832,7 +829,7 @@ void TfrmMain::showLoadedSetup(const SetupLoadResult &result)
 {
     const SettingsSnapshot &values = *result.settings;
     const bool server = values.flag(SettingId::mbtnServer);
-    showModemKind(values.modemTyp());
+    showModemKind(ChosenModemKind(values));
     setTabShown(m_atabQrg, !server);
     setTabShown(m_atabScan, server);
     for (QAction *entry : std::as_const(m_clientMenuEntries))
@@ -1046,13 +1043,13 @@ QString queueDetails(const QList<QByteArray> &lines)
 void TfrmMain::lblCmdCountClick()
 {
     TfrmMyMsgDialog::MyShowInfoDetails(QStringLiteral("Noch zu sendende Kommandos..."),
-                                       queueDetails(m_station.link().queues().commandLines()));
+                                       queueDetails(m_station.link().commandLines()));
 }
 
 void TfrmMain::lblDataChnCountDblClick()
 {
     TfrmMyMsgDialog::MyShowInfoDetails(QStringLiteral("Noch zu sendende Daten..."),
-                                       queueDetails(m_station.link().queues().dataLines()));
+                                       queueDetails(m_station.link().dataLines()));
 }
 
 void TfrmMain::mbtnConKdxClick()
@@ -1112,13 +1109,12 @@ void TfrmMain::showCSInfo(const QString &text)
 
 // The level panel's hint, the HF state panels and the call field's length;
 // no kind chosen changes nothing.
-void TfrmMain::showModemKind(std::optional<TModemTyp> typ)
+void TfrmMain::showModemKind(const ModemKind *kind)
 {
-    if (!typ)
+    if (!kind)
         return;
-    const ModemKind &kind = ModemKindOf(*typ);
-    m_statusPanel->showModemKind(kind);
-    m_aedtHisCall->setMaxLength(kind.callFieldLength);
+    m_statusPanel->showModemKind(*kind);
+    m_aedtHisCall->setMaxLength(kind->callFieldLength);
 }
 
 void TfrmMain::setAntennaButtonsShown(bool shown)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "frequency_list_menus.h"
-#include "link_types.h"
 #include "session_status.h"
 
 #include <QByteArray>
@@ -34,6 +33,7 @@ class TMyProgressBar;
 class TMyTrayIcon;
 class TMyUsbChange;
 class UserNoticeDialogs;
+struct ModemKind;
 struct SetupLoadResult;
 
 // The main window: header, status area with the link buttons, debug panel,
@@ -211,7 +211,7 @@ private:
     void placeAtStoredPosition(std::optional<int> left, std::optional<int> top);
     void setTabShown(QWidget *page, bool shown);
     void showSessionStatus(const SessionStatus &status);
-    void showModemKind(std::optional<TModemTyp> typ);
+    void showModemKind(const ModemKind *kind);
     void showCSInfo(const QString &text);
     void addEventListLine(const QString &line);
     void showStartupPending(bool pending);

@@ -3,7 +3,6 @@
 #include "ansi_codec.h"
 #include "field_lines.h"
 #include "form_centring.h"
-#include "link_types.h"
 #include "modem_kinds.h"
 #include "my_button.h"
 #include "my_label.h"
@@ -74,9 +73,9 @@ protected:
 
 } // namespace
 
-TfrmQrgEdit::TfrmQrgEdit(const TDeviceData &device, QWidget *mainWindow)
+TfrmQrgEdit::TfrmQrgEdit(const ModemKind &kind, QWidget *mainWindow)
     : QDialog(mainWindow, Qt::Dialog | Qt::FramelessWindowHint)
-    , m_device(device)
+    , m_kind(kind)
     , m_mainWindow(mainWindow)
 {
     setWindowIdentity(*this, "frmQrgEdit", "TfrmQrgEdit");
@@ -272,7 +271,7 @@ void TfrmQrgEdit::FormShow()
 {
     if (m_mainWindow)
         CenterFormOnForm(*m_mainWindow, *this);
-    aedtCall->setMaxLength(ModemKindOf(m_device.ModemTyp).callFieldLength);
+    aedtCall->setMaxLength(m_kind.callFieldLength);
 }
 
 void TfrmQrgEdit::showEvent(QShowEvent *event)

@@ -12,7 +12,7 @@ class QLineEdit;
 class TMyButton;
 class TMyLabel;
 class TMyPanel;
-struct TDeviceData;
+struct ModemKind;
 
 // The frequency editor: one entry of the frequency lists, a scan frequency
 // (scan.dat), a station (frequency.dat) or one frequency of a station. The
@@ -30,9 +30,9 @@ public:
     // Receives the editor (its fields still readable) and whether OK closed it.
     using Answer = std::function<void(TfrmQrgEdit &editor, bool ok)>;
 
-    // device gives the modem kind when the window is shown; mainWindow is the
-    // window it centres over (none: where it stands).
-    explicit TfrmQrgEdit(const TDeviceData &device, QWidget *mainWindow = nullptr);
+    // kind is the row of the modem kind in use, which gives the call's
+    // length; mainWindow is the window it centres over (none: where it stands).
+    explicit TfrmQrgEdit(const ModemKind &kind, QWidget *mainWindow = nullptr);
 
     // Shows the window modal to the program and returns at once; the answer
     // comes when it closes, and the window frees itself afterwards.
@@ -92,7 +92,7 @@ private:
     void showRow(QWidget &field, bool shown);
     void moveQrgToRemarkEdge();
 
-    const TDeviceData &m_device;
+    const ModemKind &m_kind;
     QPointer<QWidget> m_mainWindow;
     TMyPanel *mpnlHead = nullptr;
     QHash<QWidget *, QLabel *> m_rowLabels;

@@ -229,13 +229,13 @@ void TfrmSetup::mbtnExpertClick()
 void TfrmSetup::mfcbxModemChange()
 {
     const std::shared_ptr<const SettingsSnapshot> settings = m_station.settings().snapshot();
-    const std::optional<TModemTyp> kind = settings->modemTyp();
+    const ModemKind *kind = ChosenModemKind(*settings);
     if (!kind)
         return;
     m_station.link().applyLinkSettings(*settings);
     // The kind's page is the one that holds its call; the main window follows
     // the kind through the settings.
-    const QWidget &callField = control(ModemKindOf(*kind).callSetting);
+    const QWidget &callField = control(kind->callSetting);
     for (QWidget *page : {atabKdx, atabKdxPr, atabSnl})
         setPageShown(page, page->isAncestorOf(&callField));
 }
@@ -278,7 +278,8 @@ void TfrmSetup::mfcbxTrxAccessChange()
 {
     Settings &settings = m_station.settings();
     const int access = settings.number(SettingId::mfcbxTrxAccess);
-    if (access == kTrxAccessKdx && settings.snapshot()->modemTyp() != mtKdx) {
+    const ModemKind *kind = ChosenModemKind(*settings.snapshot());
+    if (access == kTrxAccessKdx && !(kind && kind->trxAccessOffered)) {
         TfrmMyMsgDialog::MyShowError(QString::fromLatin1(kNoSupportedAccessText));
         // The change comes back to this reaction, which then shows the COM fields.
         settings.setNumber(SettingId::mfcbxTrxAccess, kTrxAccessCom);

@@ -4,6 +4,7 @@
 #include "headed_window.h"
 #include "my_button.h"
 #include "my_flat_combobox.h"
+#include "modem_kinds.h"
 #include "my_panel.h"
 #include "radio_models.h"
 #include "settings.h"
@@ -26,8 +27,6 @@ namespace {
 
 constexpr const char *kProgramName = "TOVmail";
 const QColor kTestSwitchDownColor(0xE0, 0x00, 0x00);
-constexpr int kKdxCallLength = 8;
-constexpr int kPrCallLength = 9;
 
 // The captions that hold "%s" carry the program's name.
 QString withName(const char *caption)
@@ -174,7 +173,8 @@ void TfrmSetup::buildKdxPage()
     c.choiceRow(box, SettingId::mfcbxKdxBaud, "lblKdxBaud", QStringLiteral("Baudrate"));
     c.editRow(box, SettingId::aedtKdxIp, "lblKdxIp", QStringLiteral("IP addr."));
     c.spinRow(box, SettingId::asedtKdxIpPort, "lblKdxIpPort", QStringLiteral("Port"));
-    c.callRow(box, SettingId::aedtKdxMyCall, "lblKdxMyCall", QStringLiteral("MyCall"), kKdxCallLength);
+    c.callRow(box, SettingId::aedtKdxMyCall, "lblKdxMyCall", QStringLiteral("MyCall"),
+              ModemKindOfCallSetting(SettingId::aedtKdxMyCall).myCallLength);
 
     // The level test switches: the level test decides whether they are down.
     mbtnPskaTx = c.switchButton(box, "mbtnPskaTx");
@@ -236,7 +236,8 @@ QWidget *TfrmSetup::buildPacketPage(const PacketPage &p, const QString &caption)
     QGroupBox &box = *c.group(*page, name("gbx", "").constData(), QStringLiteral("Controller settings"));
     c.portRow(box, p.port, name("lbl", "Port").constData(), QStringLiteral("COM Port"));
     c.choiceRow(box, p.baud, name("lbl", "Baud").constData(), QStringLiteral("Baudrate"));
-    c.callRow(box, p.call, name("lbl", "MyCall").constData(), QStringLiteral("MyCall"), kPrCallLength);
+    c.callRow(box, p.call, name("lbl", "MyCall").constData(), QStringLiteral("MyCall"),
+              ModemKindOfCallSetting(p.call).myCallLength);
     c.choiceRow(box, p.mode, name("lbl", "Mode").constData(), QStringLiteral("Mode"));
     c.spinRow(box, p.txd, name("lbl", "Txd").constData(), QStringLiteral("TXD"));
     if (p.modemPort)
