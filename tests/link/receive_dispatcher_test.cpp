@@ -361,9 +361,9 @@ TEST_F(DispatcherTest, LinkStatusGivesTheFreeFrames)
 TEST_F(DispatcherTest, AStaleLinkIsJudgedOnceNoLinkReportWaits)
 {
     int staleFound = 0;
-    QObject::connect(&link.dispatcher(), &ReceiveDispatcher::staleLinkFound, [&] { ++staleFound; });
+    QObject::connect(&inside(link).dispatcher(), &ReceiveDispatcher::staleLinkFound, [&] { ++staleFound; });
 
-    link.dispatcher().checkForStaleLink();
+    inside(link).dispatcher().checkForStaleLink();
     linkStatus("1 1 0 0 0 4"); // linked, its CONNECTED report not yet fetched
     EXPECT_EQ(staleFound, 0);
     receiver.facts.linkUp = true; // the report arrived: the session knows the link
@@ -373,12 +373,12 @@ TEST_F(DispatcherTest, AStaleLinkIsJudgedOnceNoLinkReportWaits)
     linkStatus("0 0 0 0 0 4"); // judged already: later states are the session's
     EXPECT_EQ(staleFound, 0);
 
-    link.dispatcher().checkForStaleLink();
+    inside(link).dispatcher().checkForStaleLink();
     linkStatus("0 0 0 0 0 4"); // linked, nothing waiting, unknown to the session
     linkStatus("0 0 0 0 0 4");
     EXPECT_EQ(staleFound, 1);
 
-    link.dispatcher().checkForStaleLink();
+    inside(link).dispatcher().checkForStaleLink();
     linkStatus("0 0 0 0 0 0");
     EXPECT_EQ(staleFound, 1);
 }
