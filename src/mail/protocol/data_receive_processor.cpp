@@ -93,22 +93,15 @@ void DataReceiveProcessor::resetLineBuffers()
 void DataReceiveProcessor::ProcessDataRx(const QByteArray &data)
 {
     const TProStep stepAtEntry = m_hf.step();
-    TConData &con = m_hf.con();
     QByteArray display;
     for (const char byte : data) {
-        const bool headerComplete = con.astrRxHeader.size() > con.bytRxHeaderCnt;
         bool headerByte = false;
         switch (m_link.dataMode()) {
         case dmNormal:
-            if (con.bytRxHeaderCnt == 0)
-                con.bytRxHeaderCnt = static_cast<quint8>(byte);
-            if (!headerComplete) {
-                con.astrRxHeader.append(byte);
-                headerByte = true;
-            }
+            headerByte = m_hf.takeRxHeaderByte(byte);
             if (byte == '\r' && m_binary.takeHiddenRxCr()) {
                 // the CR after a block's data, not shown
-            } else if (headerComplete) {
+            } else if (!headerByte) {
                 display.append(byte);
             }
             break;
@@ -194,7 +187,7 @@ void DataReceiveProcessor::refusePeer(qint32 code, const QByteArray &detail)
 
 bool DataReceiveProcessor::agreeKey(bool asClient)
 {
-    TConData &con = m_hf.con();
+    const TConData &con = m_hf.con();
     m_link.OutPrgDbgInfo(QStringLiteral("RX HEADER (S>C) readable: ") + QString::fromLatin1(AnsiToHexStr(con.astrRxHeader)));
     const std::optional<qint64> value = headerPublicValue(con.astrRxHeader);
     if (!value) {
@@ -206,38 +199,37 @@ bool DataReceiveProcessor::agreeKey(bool asClient)
         m_link.OutPrgDbgInfo(QStringLiteral("RX HASH (S>C) readable: ") + hex16(*value));
         m_keys.BobMakeSharedKey();
         m_link.OutPrgDbgInfo(QStringLiteral("RX CALC KEY (S>C) hidden: ") + kKeyHidden);
-        con.int64Hash = m_keys.GetBobSharedKey();
+        m_hf.setSessionKey(m_keys.GetBobSharedKey());
     } else {
         m_keys.SetBobPublic(*value);
         m_link.OutPrgDbgInfo(QStringLiteral("RX HASH (C>S) readable: ") + hex16(*value));
         m_keys.AliceMakeSharedKey();
         m_link.OutPrgDbgInfo(QStringLiteral("RX CALC KEY (C>S) hidden: ") + kKeyHidden);
-        con.int64Hash = m_keys.GetAliceSharedKey();
+        m_hf.setSessionKey(m_keys.GetAliceSharedKey());
     }
     return true;
 }
 
 bool DataReceiveProcessor::readVersion(const QByteArray &rest)
 {
-    TConData &con = m_hf.con();
     const qsizetype end = rest.indexOf(kVersionEnd);
     if (end < 0) {
-        con.strVer.clear();
+        m_hf.setPeerVersion({});
         refusePeer(9002);
         return false;
     }
-    con.strVer = rest.left(end).trimmed();
+    m_hf.setPeerVersion(rest.left(end).trimmed());
     return true;
 }
 
 void DataReceiveProcessor::serverIdentityLine(const QByteArray &line)
 {
-    TConData &con = m_hf.con();
-    con.bolServer = true;
+    const TConData &con = m_hf.con();
     const QByteArray rest = line.mid(kMarkerLength);
-    if (!rest.startsWith(ProtocolEngine::kProductName))
+    const bool sameProgram = rest.startsWith(ProtocolEngine::kProductName);
+    m_hf.notePeerIdentityLine(sameProgram);
+    if (!sameProgram)
         return;
-    con.bolSamePrg = true;
     bool accepted = agreeKey(true);
     accepted = readVersion(rest.mid(qstrlen(ProtocolEngine::kProductName))) && accepted;
     const quint64 version = VersionStrToInt64(con.strVer);
@@ -255,7 +247,7 @@ void DataReceiveProcessor::serverIdentityLine(const QByteArray &line)
 
 void DataReceiveProcessor::clientIdentityLine(const QByteArray &line)
 {
-    TConData &con = m_hf.con();
+    const TConData &con = m_hf.con();
     // A client never takes a caller: the link's connect report never marks a
     // client's link incoming, so the role alone decides.
     if (!m_hf.isServerRole()) {
@@ -272,13 +264,13 @@ void DataReceiveProcessor::clientIdentityLine(const QByteArray &line)
         m_log.AddAdvLogAdvice(QStringLiteral("Identity line of %1 again: ignored.").arg(peerCall()));
         return;
     }
-    con.bolServer = true;
     const QByteArray rest = line.mid(kMarkerLength);
-    if (!rest.startsWith(ProtocolEngine::kProductName)) {
+    const bool sameProgram = rest.startsWith(ProtocolEngine::kProductName);
+    m_hf.notePeerIdentityLine(sameProgram);
+    if (!sameProgram) {
         refusePeer(9004);
         return;
     }
-    con.bolSamePrg = true;
     bool accepted = agreeKey(false);
     accepted = readVersion(rest.mid(qstrlen(ProtocolEngine::kProductName))) && accepted;
     if (VersionStrToInt64(con.strVer) <= kOldestRefusedVersion) {
@@ -339,24 +331,16 @@ void DataReceiveProcessor::commandLine(const QByteArray &line)
 void DataReceiveProcessor::ProcessDataTxEcho(const QByteArray &data)
 {
     const TProStep stepAtEntry = m_hf.step();
-    TConData &con = m_hf.con();
     bool hideFirstLine = m_hf.hideFirstTxEchoLine();
     QByteArray display;
     for (const char byte : data) {
-        const bool headerComplete = con.astrTxHeader.size() > con.bytTxHeaderCnt;
         switch (m_link.dataMode()) {
         case dmNormal:
             if (byte == '\r' && m_binary.takeHiddenTxCr()) {
                 // the CR after a block's data, not shown
             } else {
-                if (!hideFirstLine) {
-                    if (con.bytTxHeaderCnt == 0)
-                        con.bytTxHeaderCnt = static_cast<quint8>(byte);
-                    if (!headerComplete)
-                        con.astrTxHeader.append(byte);
-                    else
-                        display.append(byte);
-                }
+                if (!hideFirstLine && !m_hf.takeTxHeaderByte(byte))
+                    display.append(byte);
                 if (byte == '\r' && hideFirstLine) {
                     hideFirstLine = false;
                     m_hf.setHideFirstTxEchoLine(false);
