@@ -7,7 +7,7 @@
 #include "modem_link.h"
 #include "program_log.h"
 #include "protocol_answers.h"
-#include "protocol_engine.h"
+#include "protocol_words.h"
 #include "settings.h"
 #include "text_utils.h"
 
@@ -145,11 +145,11 @@ void DataReceiveProcessor::processRxLine(const QByteArray &line)
         // The bytes of a refused block: only its end line counts.
         if (line.startsWith(binEnd))
             m_binary.BinRxEnd();
-    } else if (step == psConnect && line.startsWith(ProtocolEngine::kServerMarker)) {
+    } else if (step == psConnect && line.startsWith(ProtocolWords::kServerMarker)) {
         serverIdentityLine(line);
-    } else if (step == psConnect && m_hf.con().astrRxHeader.startsWith(ProtocolEngine::kOfflineMarker)) {
+    } else if (step == psConnect && m_hf.con().astrRxHeader.startsWith(ProtocolWords::kOfflineMarker)) {
         serverOffline();
-    } else if (step == psConnect && line.startsWith(ProtocolEngine::kClientMarker)) {
+    } else if (step == psConnect && line.startsWith(ProtocolWords::kClientMarker)) {
         clientIdentityLine(line);
     } else if (line.startsWith(BinaryTransfer::kBinStart)) {
         m_binary.BinRxStart(line);
@@ -226,12 +226,12 @@ void DataReceiveProcessor::serverIdentityLine(const QByteArray &line)
 {
     const TConData &con = m_hf.con();
     const QByteArray rest = line.mid(kMarkerLength);
-    const bool sameProgram = rest.startsWith(ProtocolEngine::kProductName);
+    const bool sameProgram = rest.startsWith(ProtocolWords::kProductName);
     m_hf.notePeerIdentityLine(sameProgram);
     if (!sameProgram)
         return;
     bool accepted = agreeKey(true);
-    accepted = readVersion(rest.mid(qstrlen(ProtocolEngine::kProductName))) && accepted;
+    accepted = readVersion(rest.mid(qstrlen(ProtocolWords::kProductName))) && accepted;
     const quint64 version = VersionStrToInt64(con.strVer);
     if (m_settings.flag(SettingId::mbtnMailOver) && version <= kOldestNoOverviewVersion) {
         refusePeer(8000, "Version >= 1.3.2.1 for \"Mail Overview\" required!");
@@ -254,7 +254,7 @@ void DataReceiveProcessor::clientIdentityLine(const QByteArray &line)
         refusePeer(9001);
         return;
     }
-    if (con.strHisCallOnly == ProtocolEngine::kFactoryCall) {
+    if (con.strHisCallOnly == ProtocolWords::kFactoryCall) {
         refusePeer(9008);
         return;
     }
@@ -265,14 +265,14 @@ void DataReceiveProcessor::clientIdentityLine(const QByteArray &line)
         return;
     }
     const QByteArray rest = line.mid(kMarkerLength);
-    const bool sameProgram = rest.startsWith(ProtocolEngine::kProductName);
+    const bool sameProgram = rest.startsWith(ProtocolWords::kProductName);
     m_hf.notePeerIdentityLine(sameProgram);
     if (!sameProgram) {
         refusePeer(9004);
         return;
     }
     bool accepted = agreeKey(false);
-    accepted = readVersion(rest.mid(qstrlen(ProtocolEngine::kProductName))) && accepted;
+    accepted = readVersion(rest.mid(qstrlen(ProtocolWords::kProductName))) && accepted;
     if (VersionStrToInt64(con.strVer) <= kOldestRefusedVersion) {
         refusePeer(8010, "Ver. >= 2.0.0.1 is required!");
         accepted = false;
@@ -305,10 +305,10 @@ void DataReceiveProcessor::answerLine(const QByteArray &line)
     const bool server = m_hf.isServerRole();
     const QString side = server ? QStringLiteral("client") : QStringLiteral("server");
     if (code == ProtocolAnswers::kAnsOk) {
-        m_log.AddAdvLogInfo(QStringLiteral("Ok from %1 %2 received.").arg(QLatin1String(ProtocolEngine::kProductName), side));
+        m_log.AddAdvLogInfo(QStringLiteral("Ok from %1 %2 received.").arg(QLatin1String(ProtocolWords::kProductName), side));
     } else {
         const QString detail =
-            QStringLiteral("Answer from %1 %2 %3.").arg(QLatin1String(ProtocolEngine::kProductName), side, peerCall());
+            QStringLiteral("Answer from %1 %2 %3.").arg(QLatin1String(ProtocolWords::kProductName), side, peerCall());
         m_answers.AddKdxAnsErr(code, AnsiCodec::fromUnicode(detail), false);
     }
     emit answerReceived(code);

@@ -108,34 +108,29 @@ quint8 HfSession::countDisconnectPress()
     return m_con.bytDiscTry;
 }
 
-namespace {
-
 // The header's first byte is its length; the header is complete once that
 // many bytes follow it.
-bool takeHeaderByte(quint8 &length, QByteArray &header, char byte)
+bool HfSession::takeHeaderByte(quint8 &length, QByteArray &header, char byte)
 {
     const bool complete = header.size() > length;
-    if (length == 0)
+    const bool lengthSet = length == 0;
+    if (lengthSet)
         length = static_cast<quint8>(byte);
     if (!complete)
         header.append(byte);
+    if (lengthSet || !complete)
+        changed();
     return !complete;
 }
 
-} // namespace
-
 bool HfSession::takeRxHeaderByte(char byte)
 {
-    const bool taken = takeHeaderByte(m_con.bytRxHeaderCnt, m_con.astrRxHeader, byte);
-    changed();
-    return taken;
+    return takeHeaderByte(m_con.bytRxHeaderCnt, m_con.astrRxHeader, byte);
 }
 
 bool HfSession::takeTxHeaderByte(char byte)
 {
-    const bool taken = takeHeaderByte(m_con.bytTxHeaderCnt, m_con.astrTxHeader, byte);
-    changed();
-    return taken;
+    return takeHeaderByte(m_con.bytTxHeaderCnt, m_con.astrTxHeader, byte);
 }
 
 void HfSession::setSessionKey(qint64 key)

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 // The HF mail session: its protocol step names, its record and the order in
 // which the mail of a session goes. The mail layer owns all of it; the link
@@ -99,9 +100,31 @@ public:
         changed();
     }
 
-    // Called after every change the windows show (the step, T and C, the
-    // chat, the mail selection, the reset); the owner tells the windows.
+    // Called after every change of the record; the owner tells the windows
+    // when what they show has changed.
     void setChangedHook(std::function<void()> hook) { m_changedHook = std::move(hook); }
+
+    // The changes made while one lives reach the hook as one, at its end:
+    // the windows never see half of an event (a connect without its step).
+    class OneChange
+    {
+    public:
+        explicit OneChange(HfSession &hf)
+            : m_hf(hf)
+        {
+            ++m_hf.m_changeDepth;
+        }
+        ~OneChange()
+        {
+            if (--m_hf.m_changeDepth == 0 && std::exchange(m_hf.m_changePending, false))
+                m_hf.changed();
+        }
+        OneChange(const OneChange &) = delete;
+        OneChange &operator=(const OneChange &) = delete;
+
+    private:
+        HfSession &m_hf;
+    };
 
     // --- what the user asked for and sees ---
     // T and C: a connection test or a chat on the next connect; one excludes
@@ -143,14 +166,27 @@ public:
     bool peerIdentified() const { return m_peerIdentified; }
     bool loginAccepted() const { return m_loginAccepted; }
     bool peerRefused() const { return m_peerRefused; }
-    void setPeerIdentified() { m_peerIdentified = true; }
-    void setLoginAccepted(bool accepted) { m_loginAccepted = accepted; }
-    void setPeerRefused() { m_peerRefused = true; }
+    void setPeerIdentified()
+    {
+        m_peerIdentified = true;
+        changed();
+    }
+    void setLoginAccepted(bool accepted)
+    {
+        m_loginAccepted = accepted;
+        changed();
+    }
+    void setPeerRefused()
+    {
+        m_peerRefused = true;
+        changed();
+    }
     void resetAdmission()
     {
         m_peerIdentified = false;
         m_loginAccepted = false;
         m_peerRefused = false;
+        changed();
     }
 
     // The record of the running session; each change goes through the
@@ -187,7 +223,11 @@ public:
     void setMarkDelete(bool markDelete);
 
     TMailOrder mailOrder() const { return m_mailOrder; }
-    void setMailOrder(TMailOrder order) { m_mailOrder = order; }
+    void setMailOrder(TMailOrder order)
+    {
+        m_mailOrder = order;
+        changed();
+    }
 
     // The per-link reset: everything of the ended session goes (the chat and
     // the mail selection too); the call of this station, the direction, the
@@ -206,18 +246,27 @@ public:
 
     // After an outgoing connect the modem echoes a line of its own first.
     bool hideFirstTxEchoLine() const { return m_hideFirstTxEchoLine; }
-    void setHideFirstTxEchoLine(bool hide) { m_hideFirstTxEchoLine = hide; }
+    void setHideFirstTxEchoLine(bool hide)
+    {
+        m_hideFirstTxEchoLine = hide;
+        changed();
+    }
 
 private:
     friend struct HfSessionProbe; // tests set up a record as it stands mid-session
 
+    bool takeHeaderByte(quint8 &length, QByteArray &header, char byte);
     void changed()
     {
-        if (m_changedHook)
+        if (m_changeDepth > 0)
+            m_changePending = true;
+        else if (m_changedHook)
             m_changedHook();
     }
 
     std::function<void()> m_changedHook;
+    int m_changeDepth = 0;
+    bool m_changePending = false;
     TProStep m_step = psIdle;
     bool m_conTest = false;
     bool m_conChat = false;

@@ -1026,11 +1026,16 @@ bool ProtocolEngine::call(const QByteArray &hisCall)
         m_notices.ShowInfoBox(QStringLiteral("Please enter a callsign first!"));
         return false;
     }
-    const qsizetype blank = text.indexOf(' ');
-    m_hf.setPeer(text, blank < 0 ? text : text.left(blank));
-    if (m_link.kind().ownCallAfterLink)
-        m_link.SetSnlMyCall(con.strMyCall);
-    moveAndPerform(psCalling);
+    {
+        // The windows see the peer with the step that calls it.
+        const HfSession::OneChange calling(m_hf);
+        const qsizetype blank = text.indexOf(' ');
+        m_hf.setPeer(text, blank < 0 ? text : text.left(blank));
+        if (m_link.kind().ownCallAfterLink)
+            m_link.SetSnlMyCall(con.strMyCall);
+        ChangeStatePro(psCalling);
+    }
+    DoProStep();
     QByteArray frequency = QrgSuffix(m_link.extQrgLastSet());
     if (frequency.startsWith(" on "))
         frequency.remove(0, 4);

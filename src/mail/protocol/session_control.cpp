@@ -128,9 +128,21 @@ void SessionControl::ResetConnection()
 
 void SessionControl::linkConnected(const PeerCall &peer)
 {
+    if (m_hf.isServerRole())
+        ResetConnection();
+    {
+        // The windows see the connect as one change: the peer, the link up
+        // and its first step.
+        const HfSession::OneChange connect(m_hf);
+        enterConnect(peer);
+    }
+    m_steps->DoProStep();
+}
+
+void SessionControl::enterConnect(const PeerCall &peer)
+{
     const TConData &con = m_hf.con();
     if (m_hf.isServerRole()) {
-        ResetConnection();
         m_hf.setDirection(ctIn);
         m_hf.setPeer(peer.path, peer.callOnly);
     } else {
@@ -151,7 +163,6 @@ void SessionControl::linkConnected(const PeerCall &peer)
 
     m_hf.setConnected(since);
     m_steps->ChangeStatePro(psConnectMsg);
-    m_steps->DoProStep();
 }
 
 QByteArray SessionControl::frequencyText() const

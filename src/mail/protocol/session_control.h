@@ -110,6 +110,8 @@ signals:
 private:
     friend struct SessionControlProbe; // tests stand in for a worker's end
 
+    // The connect up to its first step: direction, peer, notices, step.
+    void enterConnect(const PeerCall &peer);
     void abortRunningWorkers();
     bool isCurrent(const MailWorker *worker) const;
     void onWorkerLine(MailWorker *worker, const QByteArray &text);
