@@ -196,6 +196,38 @@ TEST_F(SessionControlTest, ResetClearsTheSessionAndKeepsWhatOutlivesIt)
     EXPECT_GE(status.size(), 1);
 }
 
+TEST_F(SessionControlTest, EachChangeOfTheRecordReachesTheWindowsWithoutAStepChange)
+{
+    std::vector<SessionStatus> sent;
+    QObject::connect(&session, &SessionControl::statusChanged,
+                     [&](const SessionStatus &status) { sent.push_back(status); });
+
+    session.hf().setPeer("DL1ABC DIGI1", "DL1ABC");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent.back().hisCall, QByteArray("DL1ABC"));
+    EXPECT_EQ(sent.back().step, psIdle);
+
+    session.hf().setConnected(clock.now());
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_TRUE(sent.back().connected);
+
+    // What the windows don't show changes nothing they see.
+    session.hf().countReceived(10);
+    session.hf().setSessionKey(0x1234);
+    EXPECT_EQ(sent.size(), 2u);
+
+    // Changes made as one reach them as one.
+    {
+        const HfSession::OneChange change(session.hf());
+        session.hf().setPeer("DB0XYZ", "DB0XYZ");
+        engine.ChangeStatePro(psConnectMsg);
+        EXPECT_EQ(sent.size(), 2u);
+    }
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent.back().hisCall, QByteArray("DB0XYZ"));
+    EXPECT_EQ(sent.back().step, psConnectMsg);
+}
+
 TEST_F(SessionControlTest, ResetDeletesTheSessionFilesAndNothingElse)
 {
     folder.mkdir(QStringLiteral("mailcin/sub"));
