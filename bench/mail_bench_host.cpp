@@ -140,10 +140,10 @@ struct PackageParts
     explicit PackageParts(const QString &home)
         : log(home)
         , settings(home)
-        , packages(conData, log, settings, notices)
+        , packages(hf, log, settings, notices)
     {
     }
-    TConData conData;
+    HfSession hf;
     ProgramLog log;
     Settings settings;
     UserNotices notices;
@@ -168,7 +168,7 @@ int unpack(const QString &home, const QString &package)
     counts.UpdateMsgInList();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     say(QStringLiteral("%1 %2").arg(seconds, 0, 'f', 6).arg(counts.intAllMsgInCnt()));
-    return counts.intAllMsgInCnt() == parts.conData.intMsgNewIn ? 0 : 1;
+    return counts.intAllMsgInCnt() == parts.hf.con().intMsgNewIn ? 0 : 1;
 }
 
 int pack(const QString &home)
@@ -183,7 +183,7 @@ int pack(const QString &home)
     parts.packages.CompMailToPackage(store.folderPath(MailFolder::MailsOut), package, pmComp);
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     say(QStringLiteral("%1 %2 %3").arg(seconds, 0, 'f', 6).arg(QFileInfo(package).size()).arg(package));
-    return parts.conData.intMsgNewOut > 0 ? 0 : 1;
+    return parts.hf.con().intMsgNewOut > 0 ? 0 : 1;
 }
 
 } // namespace

@@ -113,7 +113,7 @@ public:
         station->log().setAdvLogOn(true);
         ModemLink &link = station->link();
         editDevice(link, [&](TDeviceData &d) { d.astrMyCall = myCall; });
-        station->session().hf().con().strMyCall = myCall;
+        station->session().hf().setMyCall(myCall);
         link.setDataMode(dmNormal);
         // Workers log from their own threads: their lines reach the list on this one.
         QObject::connect(&station->log(), &ProgramLog::eventListLine, station.get(),

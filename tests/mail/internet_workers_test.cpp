@@ -6,6 +6,7 @@
 #include "python_runner.h"
 #include "relay_record.h"
 #include "returned_mail.h"
+#include "session_record_probe.h"
 
 #include <QDeadlineTimer>
 
@@ -35,8 +36,8 @@ protected:
     // The reader's marks, as its run leaves them for the deleter.
     void marked(const QStringList &numbers, const QList<QByteArray> &uids = {})
     {
-        session.results().strlMarkDelMsg = numbers;
-        session.results().markDelUids = uids;
+        SessionControlProbe::results(session).strlMarkDelMsg = numbers;
+        SessionControlProbe::results(session).markDelUids = uids;
         engine.ChangeStatePro(psMTCD1);
     }
 };
@@ -192,8 +193,8 @@ TEST_F(DeleteMailTest, MarksFollowTheirMessagesWhenTheNumbersShift)
     // message 1 and a new one arrives.
     servers.pop3.removeMessage(InternetMailServers::kPop3User, 1);
     deliver(message(4));
-    session.results().strlMarkDelMsg = {"2", "3"};
-    session.results().markDelUids = session.results().markDelUids.mid(1);
+    SessionControlProbe::results(session).strlMarkDelMsg = {"2", "3"};
+    SessionControlProbe::results(session).markDelUids = session.results().markDelUids.mid(1);
     engine.ChangeStatePro(psMTCD1);
 
     run(client.NewDeleteMail());
@@ -443,7 +444,7 @@ TEST_P(ConnectFailureTest, TheReaderReportsItWithoutHanging)
 TEST_P(ConnectFailureTest, TheDeleterReportsItAsFreeText)
 {
     arrange(GetParam());
-    session.results().strlMarkDelMsg = {"1"};
+    SessionControlProbe::results(session).strlMarkDelMsg = {"1"};
     engine.ChangeStatePro(psMTCD1);
 
     run(client.NewDeleteMail());

@@ -37,9 +37,8 @@ private:
 
 TEST_F(ConnectSignalsTest, ClientConnectReportStartsTheSession)
 {
-    session.hf().con().strHisCallPath = "CALL2 DIGI1"; // set by the call
-    session.hf().con().strHisCallOnly = "CALL2";
-    session.hf().con().ctDir = ctOut;
+    session.hf().setPeer("CALL2 DIGI1", "CALL2"); // set by the call
+    session.hf().setDirection(ctOut);
     inside(link).setLastQrgSource([] { return 14.1075; });
     clock.advanceMs(5000);
     paneTexts.clear();
@@ -76,7 +75,7 @@ TEST_F(ConnectSignalsTest, ServerConnectReportNamesTheCaller)
         SCOPED_TRACE(c.report.toStdString());
         events.clear();
         paneTexts.clear();
-        session.hf().con().ctDir = ctNil; // the last link ended
+        session.hf().setDirection(ctNil); // the last link ended
 
         linkReport(c.report);
 
@@ -116,7 +115,7 @@ TEST_F(LinkReceiveTest, ServerResetsTheSessionForTheCaller)
 {
     serverRole = true;
     touch(QStringLiteral("mailcin/left_over.msg"));
-    session.hf().con().intRxIst = 77;
+    session.hf().countReceived(77);
 
     linkReport("(4) CONNECTED to CALL1 via DIGI1");
 

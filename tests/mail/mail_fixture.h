@@ -130,21 +130,18 @@ protected:
     void clientCalls(const QByteArray &call)
     {
         session.ResetConnection();
-        session.hf().con().strHisCallPath = call;
-        session.hf().con().strHisCallOnly = call.left(call.indexOf(' ') < 0 ? call.size() : call.indexOf(' '));
+        session.hf().setPeer(call, call.left(call.indexOf(' ') < 0 ? call.size() : call.indexOf(' ')));
         engine.ChangeStatePro(psCalling);
-        session.hf().con().ctDir = ctOut;
+        session.hf().setDirection(ctOut);
     }
 
     // The server's side of " CONNECTED ".
     void serverConnected(const QByteArray &call)
     {
         session.ResetConnection();
-        session.hf().con().ctDir = ctIn;
-        session.hf().con().strHisCallPath = call;
-        session.hf().con().strHisCallOnly = call;
-        session.hf().con().timGo = clock.now();
-        session.hf().con().bolConnected = true;
+        session.hf().setDirection(ctIn);
+        session.hf().setPeer(call, call);
+        session.hf().setConnected(clock.now());
         engine.ChangeStatePro(psConnectMsg);
     }
 

@@ -8,6 +8,7 @@
 #include "program_log.h"
 #include "python_runner.h"
 #include "received_messages.h"
+#include "session_record_probe.h"
 #include "settings.h"
 #include "small_disk.h"
 #include "temp_program_folder.h"
@@ -71,8 +72,8 @@ protected:
     {
         for (const char *name : {"mailsin", "mailsout", "mailcin", "mailcout", "work"})
             folder.mkdir(QString::fromLatin1(name));
-        conData.int64Hash = kSessionKey;
-        conData.strHisCallPath = "DL1ABC";
+        hf.setSessionKey(kSessionKey);
+        hf.setPeer("DL1ABC", "DL1ABC");
         QObject::connect(&log, &ProgramLog::eventListLine, [this](const QString &line) {
             logTexts << line.mid(kEventStampLength);
         });
@@ -144,8 +145,8 @@ with zipfile.ZipFile(%1, 'w') as z:
     ProgramLog log{folder.path(), clock};
     Settings settings{folder.path()};
     UserNotices notices;
-    TConData conData;
-    MailPackages packages{conData, log, settings, notices, clock};
+    HfSession hf;
+    MailPackages packages{hf, log, settings, notices, clock};
 };
 
 } // namespace
@@ -160,8 +161,8 @@ TEST_F(MailPackageTest, MailPackageHoldsEveryMessageFileOfTheFolderUnderItsBareN
     packages.CompMailToPackage(dir("mailsout"), path("work/mts.pac"), pmComp);
 
     const QStringList expected{"cmail7.msg", "mail_STA.msg", "pmail1.msg", "pmail2.msg"};
-    EXPECT_EQ(packages.strlLastMailPac, expected);
-    EXPECT_EQ(conData.intMsgNewOut, 4);
+    EXPECT_EQ(packages.lastPackageNames(), expected);
+    EXPECT_EQ(hf.con().intMsgNewOut, 4);
     EXPECT_TRUE(logged("4 message(s) compiled..."));
     EXPECT_EQ(filesIn(dir("work")), QStringList{"mts.pac"});
     EXPECT_EQ(fileMode(path("work/mts.pac")), 0600) << "owner only";
@@ -201,7 +202,7 @@ TEST_F(MailPackageTest, UnpackedMessagesTakeFreshNumbersAndOtherEntriesAreRefuse
     EXPECT_EQ(readFileBytes(dir("mailsin") + "pmail1.msg"), "already here");
     EXPECT_EQ(readFileBytes(dir("mailsin") + "pmail2.msg"), "A");
     EXPECT_EQ(readFileBytes(dir("mailsin") + "pmail3.msg"), "B");
-    EXPECT_EQ(conData.intMsgNewIn, 2);
+    EXPECT_EQ(hf.con().intMsgNewIn, 2);
     EXPECT_TRUE(logged("Package entry refused: welcome.txt"));
     EXPECT_TRUE(logged("2 message(s) decompiled..."));
     // Mode 1: the received package itself is the intermediate file.
@@ -241,7 +242,7 @@ TEST_F(MailPackageTest, AMessageOverTheLimitOrStoredBeforeIsNotStoredAndEachIsTo
     EXPECT_EQ(unpack.oversized[0].entryName, QStringLiteral("mail2.msg"));
     EXPECT_EQ(unpack.oversized[0].scan.size, 5000);
     EXPECT_EQ(unpack.oversized[0].scan.head, QByteArray(5000, 'x')) << "its beginning, for the reply about it";
-    EXPECT_EQ(conData.intMsgNewIn, 3) << "stored and held before: all confirmed";
+    EXPECT_EQ(hf.con().intMsgNewIn, 3) << "stored and held before: all confirmed";
     EXPECT_TRUE(memory.contains(MessageDigest::of("message one")));
 }
 
@@ -260,7 +261,7 @@ TEST_F(MailPackageTest, EveryKindOfMessageEntryFromPythonIsStoredUnchanged)
         all.append(char(i));
     EXPECT_EQ(readFileBytes(dir("mailcout") + "cmail1.msg"), all);
     EXPECT_EQ(readFileBytes(dir("mailcout") + "mail1.msg"), "From: a\r\n\r\nplain");
-    EXPECT_EQ(conData.intMsgNewIn, 2);
+    EXPECT_EQ(hf.con().intMsgNewIn, 2);
 }
 
 TEST_F(MailPackageTest, CodedPackageRoundTripsUnderTheSessionKey)
@@ -276,12 +277,12 @@ TEST_F(MailPackageTest, CodedPackageRoundTripsUnderTheSessionKey)
     EXPECT_TRUE(read.value("bad").isNull());
 
     // The peer, same session key.
-    TConData peer;
-    peer.int64Hash = kSessionKey;
+    HfSession peer;
+    peer.setSessionKey(kSessionKey);
     MailPackages server{peer, log, settings, notices, clock};
     server.DecompPackageToMail(path("work/mts.pac"), dir("mailcout"), pmCompCode);
 
-    EXPECT_EQ(peer.intMsgNewIn, 3);
+    EXPECT_EQ(peer.con().intMsgNewIn, 3);
     for (const char *name : {"pmail1.msg", "pmail2.msg", "pmail3.msg"})
         EXPECT_EQ(readFileBytes(dir("mailcout") + name), readFileBytes(dir("mailsout") + name)) << name;
     // Mode 3 keeps the received package; only its decoded copy goes.
@@ -294,33 +295,33 @@ TEST_F(MailPackageTest, WrongSessionKeyStoresNoMessage)
     putMessages(QStringLiteral("mailsout"), {"pmail1.msg"});
     packages.CompMailToPackage(dir("mailsout"), path("work/mts.pac"), pmCompCode);
 
-    conData.int64Hash = kSessionKey + 1;
-    conData.intMsgNewIn = 7;
+    hf.setSessionKey(kSessionKey + 1);
+    hf.setMsgNewIn(7);
     packages.DecompPackageToMail(path("work/mts.pac"), dir("mailcout"), pmCompCode);
 
     EXPECT_TRUE(loggedStart("Packadge decompiled error: "));
     EXPECT_TRUE(filesIn(dir("mailcout")).isEmpty());
-    EXPECT_EQ(conData.intMsgNewIn, 0);
+    EXPECT_EQ(hf.con().intMsgNewIn, 0);
     EXPECT_EQ(filesIn(dir("work")), QStringList{"mts.pac"});
 }
 
 TEST_F(MailPackageTest, EmptyFolderGivesAnEmptyPackageAndNoDebugCopy)
 {
     settings.setFlag(SettingId::bolDebugMsgOn, true);
-    packages.strlLastMailPac = {"pmail9.msg"};
-    conData.intMsgNewOut = 5;
+    MailPackagesProbe::lastPackage(packages) = {"pmail9.msg"};
+    hf.setMsgNewOut(5);
 
     for (quint8 mode : {pmComp, pmCompCode}) {
         packages.CompMailToPackage(dir("mailcin"), path("work/mtc.pac"), mode);
 
-        EXPECT_EQ(conData.intMsgNewOut, 0);
-        EXPECT_TRUE(packages.strlLastMailPac.isEmpty());
+        EXPECT_EQ(hf.con().intMsgNewOut, 0);
+        EXPECT_TRUE(packages.lastPackageNames().isEmpty());
         EXPECT_FALSE(QFileInfo::exists(path("work/mtc.pac$-261214120000 DL1ABC"))) << "no debug copy";
         const QJsonObject read = pythonReads(path("work/mtc.pac"), mode == pmCompCode ? quint64(kSessionKey) : 0);
         EXPECT_TRUE(read.value("names").toArray().isEmpty());
 
         packages.DecompPackageToMail(path("work/mtc.pac"), dir("mailsin"), mode);
-        EXPECT_EQ(conData.intMsgNewIn, 0);
+        EXPECT_EQ(hf.con().intMsgNewIn, 0);
         // Unpacking copies whatever the number of entries.
         EXPECT_TRUE(QFileInfo::exists(path(mode == pmComp ? "work/mtc.pac-261214120000 DL1ABC"
                                                           : "work/mtc.pac$-261214120000 DL1ABC")));
@@ -335,9 +336,9 @@ TEST_F(MailPackageTest, WrongModeOnlyShowsTheErrorBox)
 {
     putMessages(QStringLiteral("mailsout"), {"pmail1.msg"});
     ASSERT_TRUE(writeFileBytes(path("work/mts.pac"), "received"));
-    packages.strlLastMailPac = {"pmail4.msg"};
-    conData.intMsgNewOut = 4;
-    conData.intMsgNewIn = 3;
+    MailPackagesProbe::lastPackage(packages) = {"pmail4.msg"};
+    hf.setMsgNewOut(4);
+    hf.setMsgNewIn(3);
 
     for (quint8 mode : {quint8(0), quint8(2), quint8(4)}) {
         packages.CompMailToPackage(dir("mailsout"), path("work/mtc.pac"), mode);
@@ -348,9 +349,9 @@ TEST_F(MailPackageTest, WrongModeOnlyShowsTheErrorBox)
     EXPECT_EQ(errorBoxes.value(0), QStringLiteral("Mail package are always compressed!\n\rCOMP_ON or ALL_ON are valid!"));
     EXPECT_EQ(filesIn(dir("work")), QStringList{"mts.pac"});
     EXPECT_TRUE(filesIn(dir("mailsin")).isEmpty());
-    EXPECT_EQ(packages.strlLastMailPac, QStringList{"pmail4.msg"});
-    EXPECT_EQ(conData.intMsgNewOut, 4);
-    EXPECT_EQ(conData.intMsgNewIn, 3);
+    EXPECT_EQ(packages.lastPackageNames(), QStringList{"pmail4.msg"});
+    EXPECT_EQ(hf.con().intMsgNewOut, 4);
+    EXPECT_EQ(hf.con().intMsgNewIn, 3);
 }
 
 TEST_F(MailPackageTest, FailedPackingLeavesNoPackageAndNothingToDelete)
@@ -360,15 +361,15 @@ TEST_F(MailPackageTest, FailedPackingLeavesNoPackageAndNothingToDelete)
     ASSERT_TRUE(QFile::link(path("gone.msg"), dir("mailsout") + "pmail2.msg"));
     ASSERT_TRUE(writeFileBytes(path("work/mts.pac"), "an older package"));
     ASSERT_TRUE(writeFileBytes(path("work/mts.pac$"), "an older intermediate"));
-    packages.strlLastMailPac = {"pmail1.msg"};
-    conData.intMsgNewOut = 2;
+    MailPackagesProbe::lastPackage(packages) = {"pmail1.msg"};
+    hf.setMsgNewOut(2);
 
     for (quint8 mode : {pmComp, pmCompCode}) {
         packages.CompMailToPackage(dir("mailsout"), path("work/mts.pac"), mode);
 
         EXPECT_TRUE(loggedStart("Packadge compiled error: "));
-        EXPECT_TRUE(packages.strlLastMailPac.isEmpty());
-        EXPECT_EQ(conData.intMsgNewOut, 0);
+        EXPECT_TRUE(packages.lastPackageNames().isEmpty());
+        EXPECT_EQ(hf.con().intMsgNewOut, 0);
     }
     EXPECT_TRUE(filesIn(dir("work")).isEmpty());
     EXPECT_TRUE(QFileInfo::exists(dir("mailsout") + "pmail1.msg"));
@@ -379,7 +380,7 @@ TEST_F(MailPackageTest, FailedPackingLeavesNoPackageAndNothingToDelete)
 TEST_F(MailPackageTest, DebugCopyNamesThePeerWithoutLeavingTheFolder)
 {
     settings.setFlag(SettingId::bolDebugMsgOn, true);
-    conData.strHisCallPath = "DL1ABC/P";
+    hf.setPeer("DL1ABC/P", "DL1ABC/P");
     putMessages(QStringLiteral("mailsout"), {"pmail1.msg"});
 
     packages.CompMailToPackage(dir("mailsout"), path("work/mts.pac"), pmCompCode);
@@ -411,7 +412,7 @@ TEST_F(MailPackageTest, HostileEntryNamesNeverLeaveTheFolder)
     // Only the message entry is taken, under a number of our own.
     EXPECT_EQ(filesIn(target), (QStringList{"pmail1.msg"}));
     EXPECT_EQ(readFileBytes(target + "/pmail1.msg"), "6");
-    EXPECT_EQ(conData.intMsgNewIn, 1);
+    EXPECT_EQ(hf.con().intMsgNewIn, 1);
     EXPECT_EQ(std::count_if(logTexts.begin(), logTexts.end(),
                             [](const QString &t) { return t.startsWith(QStringLiteral("Package entry refused: ")); }),
               7);
@@ -431,7 +432,7 @@ TEST_F(MailPackageTest, PackageOverTheLimitsIsRefusedBeforeAnythingIsWritten)
     EXPECT_TRUE(logged("Packadge decompiled error: The package unpacks to more than 1048576 bytes"));
     EXPECT_TRUE(logged("Packadge decompiled error: The package holds too many entries (4)"));
     EXPECT_TRUE(filesIn(dir("mailsin")).isEmpty());
-    EXPECT_EQ(conData.intMsgNewIn, 0);
+    EXPECT_EQ(hf.con().intMsgNewIn, 0);
 }
 
 TEST_F(MailPackageTest, EntryThatInflatesBeyondItsDeclaredSizeIsDropped)
@@ -456,7 +457,7 @@ open(p, 'wb').write(d)
 
     EXPECT_TRUE(loggedStart("Packadge decompiled error: "));
     EXPECT_TRUE(filesIn(dir("mailsin")).isEmpty()) << "no partial or temporary file stays";
-    EXPECT_EQ(conData.intMsgNewIn, 0);
+    EXPECT_EQ(hf.con().intMsgNewIn, 0);
 }
 
 // A package is stored whole or not at all: whatever fails on the way (the
@@ -510,7 +511,7 @@ TEST_F(MailPackageTest, APackageThatFailsPartWayLeavesNothingOfItself)
 
         EXPECT_EQ(filesIn(dir("mailsin")), QStringList{"pmail1.msg"});
         EXPECT_EQ(readFileBytes(dir("mailsin") + "pmail1.msg"), "already here");
-        EXPECT_EQ(conData.intMsgNewIn, 0);
+        EXPECT_EQ(hf.con().intMsgNewIn, 0);
         EXPECT_TRUE(reason.startsWith(QStringLiteral("Can't store pmail3.msg in mailsin: "))) << reason.toStdString();
         if (!c.reason.isEmpty()) {
             EXPECT_EQ(reason, c.reason);
@@ -651,13 +652,13 @@ TEST_F(MailPackageTest, APackageAFullDiskCantTakeFailsWithTheSystemsWordsAndLeav
         folder.mkdir(QStringLiteral("mailsout"));
         for (int i = 1; i <= c.messages; ++i)
             ASSERT_TRUE(writeFileBytes(dir("mailsout") + QStringLiteral("pmail%1.msg").arg(i), random(6 * 1024)));
-        packages.strlLastMailPac = QStringList{QStringLiteral("pmail1.msg")};
+        MailPackagesProbe::lastPackage(packages) = QStringList{QStringLiteral("pmail1.msg")};
         QString reason;
         EXPECT_FALSE(packages.CompMailToPackage(dir("mailsout"), path("work/mts.pac"), c.mode, &reason));
         EXPECT_EQ(reason, noSpace);
         // Nothing may be deleted as sent, and nothing half made goes out.
-        EXPECT_TRUE(packages.strlLastMailPac.isEmpty());
-        EXPECT_EQ(conData.intMsgNewOut, 0);
+        EXPECT_TRUE(packages.lastPackageNames().isEmpty());
+        EXPECT_EQ(hf.con().intMsgNewOut, 0);
         EXPECT_EQ(filesIn(dir("work")), QStringList());
         EXPECT_EQ(filesIn(dir("mailsout")).size(), c.messages);
     }

@@ -47,12 +47,12 @@ TEST_F(ProtocolAnswersTest, ErrorAnswersGoToLogAndPeerLineByLine)
          {},
          {QStringLiteral("ERROR 9006: User access denied for DB0SRV. Answer from TOVmail server DL1ABC.")}},
     };
-    session.hf().con().strHisCallOnly = "DB0SRV";
+    session.hf().setPeer({}, "DB0SRV");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         inside(link).queues().ClearData();
         logTexts.clear();
-        session.hf().con().ctDir = c.dir;
+        session.hf().setDirection(c.dir);
         answers.AddKdxAnsErr(c.code, c.detail, c.toPeer);
         EXPECT_EQ(peerLines(), c.peer);
         EXPECT_EQ(logTexts, c.log);
@@ -61,14 +61,14 @@ TEST_F(ProtocolAnswersTest, ErrorAnswersGoToLogAndPeerLineByLine)
 
 TEST_F(ProtocolAnswersTest, EmptyDetailOverloadGivesOneLine)
 {
-    session.hf().con().ctDir = ctIn;
+    session.hf().setDirection(ctIn);
     answers.AddKdxAnsErr(9061, true);
     EXPECT_EQ(peerLines(), (QList<QByteArray>{"ERROR 9061: Mail list file error. \r", "ans:9061\r"}));
 }
 
 TEST_F(ProtocolAnswersTest, SuccessAnswerIsQueuedEvenWithoutASession)
 {
-    session.hf().con().ctDir = ctNil;
+    session.hf().setDirection(ctNil);
     answers.AddKdxAnsOk();
     EXPECT_EQ(peerLines(), (QList<QByteArray>{"ans:100\r"}));
 }
@@ -118,7 +118,7 @@ TEST_F(ProtocolAnswersTest, FixedTexts)
         EXPECT_EQ(ProtocolAnswers::ErrorCodeText(code, call), text) << code;
 
     // The call is the one of the session at the moment the text is built.
-    session.hf().con().strHisCallOnly = "DB0SRV";
+    session.hf().setPeer({}, "DB0SRV");
     EXPECT_EQ(answers.ErrorCodeText(9007), QByteArray("Server DB0SRV offline!"));
 }
 
@@ -126,7 +126,7 @@ TEST_F(ProtocolAnswersTest, WorkerThreadErrorsKeepTheirPlaceAmongTheThreadsLines
 {
     constexpr int kThreads = 3;
     constexpr int kRounds = 200;
-    session.hf().con().ctDir = ctIn;
+    session.hf().setDirection(ctIn);
     ASSERT_TRUE(runOnThreads(kThreads, [this](int t) {
         const QByteArray tag = QByteArray::number(t) + ' ';
         for (int i = 0; i < kRounds; ++i) {

@@ -98,8 +98,8 @@ TEST(CommandLines, OnlyTheExactPrefixIsACommandButTheWordIsTrimmedAndLowered)
 
 TEST_F(ReceiveProcessorTest, EchoCountsNeverPassWhatWasHandedToTheModem)
 {
-    TConData &con = client.session().hf().con();
-    con.intTxMax = 5;
+    const TConData &con = client.session().hf().con();
+    client.session().hf().countWritten(5);
     client.session().hf().setHideFirstTxEchoLine(false);
     processor().ProcessDataTxEcho("0123456789");
     EXPECT_EQ(con.intTxIst, 5);

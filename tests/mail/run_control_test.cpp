@@ -278,11 +278,11 @@ TEST_F(RunControlTest, StopWhileClosingAsksNothing)
     QObject::connect(&station.notices(), &UserNotices::confirmRequested, [&] { ++questions; });
     runUntilSettled();
     ASSERT_EQ(run.runState(), RunState::Running);
-    station.session().hf().con().ctDir = ctOut; // the session record of an HF link that is up
+    station.session().hf().setDirection(ctOut); // the session record of an HF link that is up
     EXPECT_FALSE(run.stopForShutdown());
     EXPECT_EQ(questions, 0);
     EXPECT_EQ(run.runState(), RunState::Stopping);
-    station.session().hf().con().ctDir = ctNil;
+    station.session().hf().setDirection(ctNil);
     ASSERT_TRUE(waitForState(RunState::Stopped));
     EXPECT_TRUE(run.stopForShutdown());
 }

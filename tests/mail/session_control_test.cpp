@@ -1,6 +1,7 @@
 #include "poll_machine.h"
 #include "mail_fixture.h"
 #include "link_edits.h"
+#include "session_record_probe.h"
 
 #include <QSignalSpy>
 #include <QThread>
@@ -33,11 +34,10 @@ protected:
     {
         editDevice(link, [&](TDeviceData &d) { d.ModemTyp = mtKdx; });
         clientCalls("DL1ABC DB0XYZ");
-        session.hf().con().bolConnected = true;
-        session.hf().con().timGo = clock.now();
-        session.hf().con().intTxMax = 1300;
-        session.hf().con().intTxIst = 1234;
-        session.hf().con().intRxIst = 5678;
+        session.hf().setConnected(clock.now());
+        session.hf().countWritten(1300);
+        session.hf().countEchoed(1234);
+        session.hf().countReceived(5678);
         engine.ChangeStatePro(psMTC2);
     }
 };
@@ -122,7 +122,7 @@ TEST_F(SessionControlTest, LinkEndResumesScanAndRestoresThePacketRadioCall)
     QSignalSpy glow(&session, &SessionControl::updateScanGlow);
     editDevice(link, [&](TDeviceData &d) { d.ModemTyp = mtTnc; });
     editDevice(link, [&](TDeviceData &d) { d.bytDatChn = 1; });
-    session.hf().con().strMyCall = "DB0SRV";
+    session.hf().setMyCall("DB0SRV");
     inside(link).setScanStop(true);
     inside(link).dispatcher().setSimPktEcho(3);
     inside(link).queues().keepForEcho("unechoed");
@@ -145,7 +145,7 @@ TEST_F(SessionControlTest, LinkEndResumesScanAndRestoresThePacketRadioCall)
 
 TEST_F(SessionControlTest, ResetClearsTheSessionAndKeepsWhatOutlivesIt)
 {
-    TConData &con = session.hf().con();
+    TConData &con = HfSessionProbe::record(session.hf());
     const QDateTime go = clock.now().addSecs(-100);
     const QDateTime end = clock.now().addSecs(-50);
     con = TConData{9, "hdr", 9, "own", ctIn, true, true, true, true, "2.3.0.1", "DL1ABC DIGI", "DL1ABC",
@@ -196,6 +196,38 @@ TEST_F(SessionControlTest, ResetClearsTheSessionAndKeepsWhatOutlivesIt)
     EXPECT_GE(status.size(), 1);
 }
 
+TEST_F(SessionControlTest, EachChangeOfTheRecordReachesTheWindowsWithoutAStepChange)
+{
+    std::vector<SessionStatus> sent;
+    QObject::connect(&session, &SessionControl::statusChanged,
+                     [&](const SessionStatus &status) { sent.push_back(status); });
+
+    session.hf().setPeer("DL1ABC DIGI1", "DL1ABC");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent.back().hisCall, QByteArray("DL1ABC"));
+    EXPECT_EQ(sent.back().step, psIdle);
+
+    session.hf().setConnected(clock.now());
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_TRUE(sent.back().connected);
+
+    // What the windows don't show changes nothing they see.
+    session.hf().countReceived(10);
+    session.hf().setSessionKey(0x1234);
+    EXPECT_EQ(sent.size(), 2u);
+
+    // Changes made as one reach them as one.
+    {
+        const HfSession::OneChange change(session.hf());
+        session.hf().setPeer("DB0XYZ", "DB0XYZ");
+        engine.ChangeStatePro(psConnectMsg);
+        EXPECT_EQ(sent.size(), 2u);
+    }
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent.back().hisCall, QByteArray("DB0XYZ"));
+    EXPECT_EQ(sent.back().step, psConnectMsg);
+}
+
 TEST_F(SessionControlTest, ResetDeletesTheSessionFilesAndNothingElse)
 {
     folder.mkdir(QStringLiteral("mailcin/sub"));
@@ -231,14 +263,14 @@ TEST_F(SessionControlTest, ResetWithoutTheFoldersDoesNothingHarmful)
 
 TEST_F(SessionControlTest, SeparatorLineIsPaddedToSixtyUnlessLonger)
 {
-    session.hf().con().strHisCallPath = "DL1ABC";
-    session.hf().con().strMyCall = "DB0SRV";
+    session.hf().setPeer("DL1ABC", "DL1ABC");
+    session.hf().setMyCall("DB0SRV");
     const QByteArray shortLine = session.MakeSeparatorLine();
     EXPECT_EQ(shortLine, QByteArray("---[TOVmail 2.3.0.1]---[DL1ABC de DB0SRV]") + QByteArray(19, '-') + '\r');
     EXPECT_EQ(shortLine.size(), 61);
 
-    session.hf().con().strHisCallPath = "DL1ABCDEF DIGI1 DIGI2 DIGI3";
-    session.hf().con().strMyCall = "DB0SRVXYZ";
+    session.hf().setPeer("DL1ABCDEF DIGI1 DIGI2 DIGI3", "DL1ABCDEF");
+    session.hf().setMyCall("DB0SRVXYZ");
     EXPECT_EQ(session.MakeSeparatorLine(),
               QByteArray("---[TOVmail 2.3.0.1]---[DL1ABCDEF DIGI1 DIGI2 DIGI3 de DB0SRVXYZ]\r"));
 }

@@ -40,7 +40,7 @@ class WorkFilesTest : public MailFixture
 protected:
     WorkFilesTest()
     {
-        session.hf().con().strHisCallOnly = "DB0XYZ";
+        session.hf().setPeer({}, "DB0XYZ");
         settings.setText(SettingId::aedtPopServer, "pop.example.org");
         settings.setText(SettingId::aedtPopUserName, "ann");
         settings.setPassword(SettingId::aedtPopPw, "pop-secret-\xe4");
@@ -266,7 +266,7 @@ TEST_F(WorkFilesTest, MailListFromPythonFillsTheSelectionRows)
 
 TEST_F(WorkFilesTest, MailListWithoutVersionIsRefusedWith9060)
 {
-    session.hf().con().ctDir = ctOut;
+    session.hf().setDirection(ctOut);
     for (const QStringList &lines : {QStringList{"mn:1", "__:"}, QStringList{"ve:0", "__:"}, QStringList{"ve:x"}}) {
         inside(link).queues().ClearData();
         ASSERT_TRUE(MailListFiles::saveUtf16Lines(workFile("mlist.dat"), lines));
@@ -283,7 +283,7 @@ TEST_F(WorkFilesTest, MailListWithoutVersionIsRefusedWith9060)
 
 TEST_F(WorkFilesTest, MissingOrEmptyMailList)
 {
-    session.hf().con().ctDir = ctOut;
+    session.hf().setDirection(ctOut);
     QList<MailListItem> rows;
     EXPECT_FALSE(work.LoadMailList(rows)) << "no file";
     EXPECT_TRUE(peerLines().isEmpty()) << "the caller gives its own error";

@@ -239,7 +239,7 @@ TEST_F(StatusDisplayTest, ReadsTheStation)
 {
     station.settings().setFlag(SettingId::mbtnServer, true);
     editDevice(station.link(), [&](TDeviceData &d) { d.astrMyCall = "DB0TOV"; });
-    station.session().hf().con().intTxMax = 12;
+    station.session().hf().countWritten(12);
     station.link().AddKdxCmd(0, "G", false, false);
     display.setLinkRunning(true);
     const StatusUpdate u = display.UpdateStatus();

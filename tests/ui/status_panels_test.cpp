@@ -288,8 +288,8 @@ TEST_F(StatusPanelsTest, TheSpeedLevelAreaIsLighterThanTheBackground)
 TEST_F(StatusPanelsTest, TheCapturedPictureIsABitmapOfThePanel)
 {
     station.settings().setFlag(SettingId::mbtnAutoCap, true);
-    station.session().hf().con().strMyCall = "DL1TOV";
-    station.session().hf().con().strHisCallOnly = "DB0TOV";
+    station.session().hf().setMyCall("DL1TOV");
+    station.session().hf().setPeer({}, "DB0TOV");
     station.protocol().binary().BinTxStart(BinaryTransfer::binHeaderLine(1, 3000, 0, "mts.pac"));
     clock.advanceMs(30000);
     setProgressField(station.protocol().binary(), &BinaryProgress::txDone, 3000);

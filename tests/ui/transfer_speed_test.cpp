@@ -26,8 +26,8 @@ protected:
             captured << path;
             return captureWorks;
         });
-        station.session().hf().con().strMyCall = "DL1TOV";
-        station.session().hf().con().strHisCallOnly = "DB0TOV";
+        station.session().hf().setMyCall("DL1TOV");
+        station.session().hf().setPeer({}, "DB0TOV");
     }
 
     BinaryTransfer &binary() { return station.protocol().binary(); }
@@ -167,7 +167,7 @@ TEST_F(TransferSpeedTest, TheOverallRateNeverPassesThePeak)
 TEST_F(TransferSpeedTest, ATenMinuteTransferLeavesThreePictures)
 {
     station.settings().setFlag(SettingId::mbtnAutoCap, true);
-    station.session().hf().con().strHisCallOnly = "DB0TOV/P"; // never a folder
+    station.session().hf().setPeer({}, "DB0TOV/P"); // never a folder
     startSending(1000000);
     runTo(610, 100);
     speed.FinishSpeedDisplay();

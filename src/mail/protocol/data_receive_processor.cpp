@@ -7,7 +7,7 @@
 #include "modem_link.h"
 #include "program_log.h"
 #include "protocol_answers.h"
-#include "protocol_engine.h"
+#include "protocol_words.h"
 #include "settings.h"
 #include "text_utils.h"
 
@@ -93,22 +93,15 @@ void DataReceiveProcessor::resetLineBuffers()
 void DataReceiveProcessor::ProcessDataRx(const QByteArray &data)
 {
     const TProStep stepAtEntry = m_hf.step();
-    TConData &con = m_hf.con();
     QByteArray display;
     for (const char byte : data) {
-        const bool headerComplete = con.astrRxHeader.size() > con.bytRxHeaderCnt;
         bool headerByte = false;
         switch (m_link.dataMode()) {
         case dmNormal:
-            if (con.bytRxHeaderCnt == 0)
-                con.bytRxHeaderCnt = static_cast<quint8>(byte);
-            if (!headerComplete) {
-                con.astrRxHeader.append(byte);
-                headerByte = true;
-            }
+            headerByte = m_hf.takeRxHeaderByte(byte);
             if (byte == '\r' && m_binary.takeHiddenRxCr()) {
                 // the CR after a block's data, not shown
-            } else if (headerComplete) {
+            } else if (!headerByte) {
                 display.append(byte);
             }
             break;
@@ -152,11 +145,11 @@ void DataReceiveProcessor::processRxLine(const QByteArray &line)
         // The bytes of a refused block: only its end line counts.
         if (line.startsWith(binEnd))
             m_binary.BinRxEnd();
-    } else if (step == psConnect && line.startsWith(ProtocolEngine::kServerMarker)) {
+    } else if (step == psConnect && line.startsWith(ProtocolWords::kServerMarker)) {
         serverIdentityLine(line);
-    } else if (step == psConnect && m_hf.con().astrRxHeader.startsWith(ProtocolEngine::kOfflineMarker)) {
+    } else if (step == psConnect && m_hf.con().astrRxHeader.startsWith(ProtocolWords::kOfflineMarker)) {
         serverOffline();
-    } else if (step == psConnect && line.startsWith(ProtocolEngine::kClientMarker)) {
+    } else if (step == psConnect && line.startsWith(ProtocolWords::kClientMarker)) {
         clientIdentityLine(line);
     } else if (line.startsWith(BinaryTransfer::kBinStart)) {
         m_binary.BinRxStart(line);
@@ -194,7 +187,7 @@ void DataReceiveProcessor::refusePeer(qint32 code, const QByteArray &detail)
 
 bool DataReceiveProcessor::agreeKey(bool asClient)
 {
-    TConData &con = m_hf.con();
+    const TConData &con = m_hf.con();
     m_link.OutPrgDbgInfo(QStringLiteral("RX HEADER (S>C) readable: ") + QString::fromLatin1(AnsiToHexStr(con.astrRxHeader)));
     const std::optional<qint64> value = headerPublicValue(con.astrRxHeader);
     if (!value) {
@@ -206,40 +199,39 @@ bool DataReceiveProcessor::agreeKey(bool asClient)
         m_link.OutPrgDbgInfo(QStringLiteral("RX HASH (S>C) readable: ") + hex16(*value));
         m_keys.BobMakeSharedKey();
         m_link.OutPrgDbgInfo(QStringLiteral("RX CALC KEY (S>C) hidden: ") + kKeyHidden);
-        con.int64Hash = m_keys.GetBobSharedKey();
+        m_hf.setSessionKey(m_keys.GetBobSharedKey());
     } else {
         m_keys.SetBobPublic(*value);
         m_link.OutPrgDbgInfo(QStringLiteral("RX HASH (C>S) readable: ") + hex16(*value));
         m_keys.AliceMakeSharedKey();
         m_link.OutPrgDbgInfo(QStringLiteral("RX CALC KEY (C>S) hidden: ") + kKeyHidden);
-        con.int64Hash = m_keys.GetAliceSharedKey();
+        m_hf.setSessionKey(m_keys.GetAliceSharedKey());
     }
     return true;
 }
 
 bool DataReceiveProcessor::readVersion(const QByteArray &rest)
 {
-    TConData &con = m_hf.con();
     const qsizetype end = rest.indexOf(kVersionEnd);
     if (end < 0) {
-        con.strVer.clear();
+        m_hf.setPeerVersion({});
         refusePeer(9002);
         return false;
     }
-    con.strVer = rest.left(end).trimmed();
+    m_hf.setPeerVersion(rest.left(end).trimmed());
     return true;
 }
 
 void DataReceiveProcessor::serverIdentityLine(const QByteArray &line)
 {
-    TConData &con = m_hf.con();
-    con.bolServer = true;
+    const TConData &con = m_hf.con();
     const QByteArray rest = line.mid(kMarkerLength);
-    if (!rest.startsWith(ProtocolEngine::kProductName))
+    const bool sameProgram = rest.startsWith(ProtocolWords::kProductName);
+    m_hf.notePeerIdentityLine(sameProgram);
+    if (!sameProgram)
         return;
-    con.bolSamePrg = true;
     bool accepted = agreeKey(true);
-    accepted = readVersion(rest.mid(qstrlen(ProtocolEngine::kProductName))) && accepted;
+    accepted = readVersion(rest.mid(qstrlen(ProtocolWords::kProductName))) && accepted;
     const quint64 version = VersionStrToInt64(con.strVer);
     if (m_settings.flag(SettingId::mbtnMailOver) && version <= kOldestNoOverviewVersion) {
         refusePeer(8000, "Version >= 1.3.2.1 for \"Mail Overview\" required!");
@@ -255,14 +247,14 @@ void DataReceiveProcessor::serverIdentityLine(const QByteArray &line)
 
 void DataReceiveProcessor::clientIdentityLine(const QByteArray &line)
 {
-    TConData &con = m_hf.con();
+    const TConData &con = m_hf.con();
     // A client never takes a caller: the link's connect report never marks a
     // client's link incoming, so the role alone decides.
     if (!m_hf.isServerRole()) {
         refusePeer(9001);
         return;
     }
-    if (con.strHisCallOnly == ProtocolEngine::kFactoryCall) {
+    if (con.strHisCallOnly == ProtocolWords::kFactoryCall) {
         refusePeer(9008);
         return;
     }
@@ -272,15 +264,15 @@ void DataReceiveProcessor::clientIdentityLine(const QByteArray &line)
         m_log.AddAdvLogAdvice(QStringLiteral("Identity line of %1 again: ignored.").arg(peerCall()));
         return;
     }
-    con.bolServer = true;
     const QByteArray rest = line.mid(kMarkerLength);
-    if (!rest.startsWith(ProtocolEngine::kProductName)) {
+    const bool sameProgram = rest.startsWith(ProtocolWords::kProductName);
+    m_hf.notePeerIdentityLine(sameProgram);
+    if (!sameProgram) {
         refusePeer(9004);
         return;
     }
-    con.bolSamePrg = true;
     bool accepted = agreeKey(false);
-    accepted = readVersion(rest.mid(qstrlen(ProtocolEngine::kProductName))) && accepted;
+    accepted = readVersion(rest.mid(qstrlen(ProtocolWords::kProductName))) && accepted;
     if (VersionStrToInt64(con.strVer) <= kOldestRefusedVersion) {
         refusePeer(8010, "Ver. >= 2.0.0.1 is required!");
         accepted = false;
@@ -313,10 +305,10 @@ void DataReceiveProcessor::answerLine(const QByteArray &line)
     const bool server = m_hf.isServerRole();
     const QString side = server ? QStringLiteral("client") : QStringLiteral("server");
     if (code == ProtocolAnswers::kAnsOk) {
-        m_log.AddAdvLogInfo(QStringLiteral("Ok from %1 %2 received.").arg(QLatin1String(ProtocolEngine::kProductName), side));
+        m_log.AddAdvLogInfo(QStringLiteral("Ok from %1 %2 received.").arg(QLatin1String(ProtocolWords::kProductName), side));
     } else {
         const QString detail =
-            QStringLiteral("Answer from %1 %2 %3.").arg(QLatin1String(ProtocolEngine::kProductName), side, peerCall());
+            QStringLiteral("Answer from %1 %2 %3.").arg(QLatin1String(ProtocolWords::kProductName), side, peerCall());
         m_answers.AddKdxAnsErr(code, AnsiCodec::fromUnicode(detail), false);
     }
     emit answerReceived(code);
@@ -339,24 +331,16 @@ void DataReceiveProcessor::commandLine(const QByteArray &line)
 void DataReceiveProcessor::ProcessDataTxEcho(const QByteArray &data)
 {
     const TProStep stepAtEntry = m_hf.step();
-    TConData &con = m_hf.con();
     bool hideFirstLine = m_hf.hideFirstTxEchoLine();
     QByteArray display;
     for (const char byte : data) {
-        const bool headerComplete = con.astrTxHeader.size() > con.bytTxHeaderCnt;
         switch (m_link.dataMode()) {
         case dmNormal:
             if (byte == '\r' && m_binary.takeHiddenTxCr()) {
                 // the CR after a block's data, not shown
             } else {
-                if (!hideFirstLine) {
-                    if (con.bytTxHeaderCnt == 0)
-                        con.bytTxHeaderCnt = static_cast<quint8>(byte);
-                    if (!headerComplete)
-                        con.astrTxHeader.append(byte);
-                    else
-                        display.append(byte);
-                }
+                if (!hideFirstLine && !m_hf.takeTxHeaderByte(byte))
+                    display.append(byte);
                 if (byte == '\r' && hideFirstLine) {
                     hideFirstLine = false;
                     m_hf.setHideFirstTxEchoLine(false);

@@ -67,3 +67,136 @@ void HfSession::resetForLink()
     m_sendSelectEnabled = false;
     changed();
 }
+
+void HfSession::setMyCall(const QByteArray &call)
+{
+    m_con.strMyCall = call;
+    changed();
+}
+
+void HfSession::setPeer(const QByteArray &path, const QByteArray &callOnly)
+{
+    m_con.strHisCallPath = path;
+    m_con.strHisCallOnly = callOnly;
+    changed();
+}
+
+void HfSession::setDirection(TConType direction)
+{
+    m_con.ctDir = direction;
+    changed();
+}
+
+void HfSession::setConnected(const QDateTime &since)
+{
+    m_con.timGo = since;
+    m_con.bolConnected = true;
+    changed();
+}
+
+void HfSession::setLinkEnd(const QDateTime &at)
+{
+    m_con.timEnd = at;
+    changed();
+}
+
+quint8 HfSession::countDisconnectPress()
+{
+    if (m_con.bytDiscTry < 255)
+        ++m_con.bytDiscTry;
+    changed();
+    return m_con.bytDiscTry;
+}
+
+// The header's first byte is its length; the header is complete once that
+// many bytes follow it.
+bool HfSession::takeHeaderByte(quint8 &length, QByteArray &header, char byte)
+{
+    const bool complete = header.size() > length;
+    const bool lengthSet = length == 0;
+    if (lengthSet)
+        length = static_cast<quint8>(byte);
+    if (!complete)
+        header.append(byte);
+    if (lengthSet || !complete)
+        changed();
+    return !complete;
+}
+
+bool HfSession::takeRxHeaderByte(char byte)
+{
+    return takeHeaderByte(m_con.bytRxHeaderCnt, m_con.astrRxHeader, byte);
+}
+
+bool HfSession::takeTxHeaderByte(char byte)
+{
+    return takeHeaderByte(m_con.bytTxHeaderCnt, m_con.astrTxHeader, byte);
+}
+
+void HfSession::setSessionKey(qint64 key)
+{
+    m_con.int64Hash = key;
+    changed();
+}
+
+void HfSession::setPeerVersion(const QByteArray &version)
+{
+    m_con.strVer = version;
+    changed();
+}
+
+void HfSession::notePeerIdentityLine(bool sameProgram)
+{
+    m_con.bolServer = true;
+    if (sameProgram)
+        m_con.bolSamePrg = true;
+    changed();
+}
+
+void HfSession::setPackageMode(quint8 mode)
+{
+    m_con.bytBinDefMode = mode;
+    changed();
+}
+
+void HfSession::setMsgNewOut(qint32 count)
+{
+    m_con.intMsgNewOut = count;
+    changed();
+}
+
+void HfSession::setMsgNewIn(qint32 count)
+{
+    m_con.intMsgNewIn = count;
+    changed();
+}
+
+void HfSession::setMarkDelete(bool markDelete)
+{
+    m_con.bolMarkDelete = markDelete;
+    changed();
+}
+
+void HfSession::countReceived(qsizetype bytes)
+{
+    m_con.intRxIst += static_cast<qint32>(bytes);
+    changed();
+}
+
+void HfSession::countEchoed(qsizetype bytes)
+{
+    m_con.intTxIst = qMin(m_con.intTxIst + static_cast<qint32>(bytes), m_con.intTxMax);
+    changed();
+}
+
+void HfSession::countWritten(qsizetype bytes)
+{
+    m_con.intTxMax += static_cast<qint32>(bytes);
+    changed();
+}
+
+void HfSession::writeOffUnsent()
+{
+    m_con.intTxMax = m_con.intTxIst;
+    changed();
+}

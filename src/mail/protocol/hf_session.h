@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 // The HF mail session: its protocol step names, its record and the order in
 // which the mail of a session goes. The mail layer owns all of it; the link
@@ -86,7 +87,9 @@ std::optional<TMailOrder> MailOrderOf(int settingValue);
 // asked for and sees of it (T and C, the chat, the mail selection). Session
 // control resets it at each link's start and end; the engine sets the step
 // (ChangeStatePro); the protocol's parts (engine, receive processor,
-// packages, work files) fill the rest in as the session goes on. Main thread.
+// packages, work files) fill the rest in as the session goes on, each change
+// through a named operation that tells the owner (the changed hook). Main
+// thread.
 class HfSession
 {
 public:
@@ -97,9 +100,31 @@ public:
         changed();
     }
 
-    // Called after every change the windows show (the step, T and C, the
-    // chat, the mail selection, the reset); the owner tells the windows.
+    // Called after every change of the record; the owner tells the windows
+    // when what they show has changed.
     void setChangedHook(std::function<void()> hook) { m_changedHook = std::move(hook); }
+
+    // The changes made while one lives reach the hook as one, at its end:
+    // the windows never see half of an event (a connect without its step).
+    class OneChange
+    {
+    public:
+        explicit OneChange(HfSession &hf)
+            : m_hf(hf)
+        {
+            ++m_hf.m_changeDepth;
+        }
+        ~OneChange()
+        {
+            if (--m_hf.m_changeDepth == 0 && std::exchange(m_hf.m_changePending, false))
+                m_hf.changed();
+        }
+        OneChange(const OneChange &) = delete;
+        OneChange &operator=(const OneChange &) = delete;
+
+    private:
+        HfSession &m_hf;
+    };
 
     // --- what the user asked for and sees ---
     // T and C: a connection test or a chat on the next connect; one excludes
@@ -141,21 +166,68 @@ public:
     bool peerIdentified() const { return m_peerIdentified; }
     bool loginAccepted() const { return m_loginAccepted; }
     bool peerRefused() const { return m_peerRefused; }
-    void setPeerIdentified() { m_peerIdentified = true; }
-    void setLoginAccepted(bool accepted) { m_loginAccepted = accepted; }
-    void setPeerRefused() { m_peerRefused = true; }
+    void setPeerIdentified()
+    {
+        m_peerIdentified = true;
+        changed();
+    }
+    void setLoginAccepted(bool accepted)
+    {
+        m_loginAccepted = accepted;
+        changed();
+    }
+    void setPeerRefused()
+    {
+        m_peerRefused = true;
+        changed();
+    }
     void resetAdmission()
     {
         m_peerIdentified = false;
         m_loginAccepted = false;
         m_peerRefused = false;
+        changed();
     }
 
+    // The record of the running session; each change goes through the
+    // operations below, so the windows hear of every one of them.
     const TConData &con() const { return m_con; }
-    TConData &con() { return m_con; }
+
+    // --- the calls and the link ---
+    // This station's call, as the link starts host mode with it.
+    void setMyCall(const QByteArray &call);
+    // The peer: its call with the path, and the call alone.
+    void setPeer(const QByteArray &path, const QByteArray &callOnly);
+    void setDirection(TConType direction);
+    // The link to the peer came up at since.
+    void setConnected(const QDateTime &since);
+    void setLinkEnd(const QDateTime &at);
+    // Counts a press of Disconnect (up to 255); the count after it.
+    quint8 countDisconnectPress();
+
+    // --- what the peer told ---
+    // One byte of the connect header that leads the peer's data (Rx) or this
+    // station's own echoed data (Tx): the first byte is the header's length.
+    // Whether the byte belonged to the header.
+    bool takeRxHeaderByte(char byte);
+    bool takeTxHeaderByte(char byte);
+    void setSessionKey(qint64 key);
+    void setPeerVersion(const QByteArray &version);
+    // The peer sent an identity line; sameProgram: one of this program's.
+    void notePeerIdentityLine(bool sameProgram);
+
+    // --- the mail of the session ---
+    void setPackageMode(quint8 mode);
+    void setMsgNewOut(qint32 count);
+    void setMsgNewIn(qint32 count);
+    void setMarkDelete(bool markDelete);
 
     TMailOrder mailOrder() const { return m_mailOrder; }
-    void setMailOrder(TMailOrder order) { m_mailOrder = order; }
+    void setMailOrder(TMailOrder order)
+    {
+        m_mailOrder = order;
+        changed();
+    }
 
     // The per-link reset: everything of the ended session goes (the chat and
     // the mail selection too); the call of this station, the direction, the
@@ -165,25 +237,36 @@ public:
     bool linkUp() const { return m_con.ctDir == ctOut || m_con.ctDir == ctIn; }
 
     // --- what the link reports ---
-    void countReceived(qsizetype bytes) { m_con.intRxIst += static_cast<qint32>(bytes); }
+    void countReceived(qsizetype bytes);
     // Echoed bytes count up to what was written, never beyond.
-    void countEchoed(qsizetype bytes) { m_con.intTxIst = qMin(m_con.intTxIst + static_cast<qint32>(bytes), m_con.intTxMax); }
-    void countWritten(qsizetype bytes) { m_con.intTxMax += static_cast<qint32>(bytes); }
+    void countEchoed(qsizetype bytes);
+    void countWritten(qsizetype bytes);
     // A disconnect emptied the send queue: the unsent bytes are written off.
-    void writeOffUnsent() { m_con.intTxMax = m_con.intTxIst; }
+    void writeOffUnsent();
 
     // After an outgoing connect the modem echoes a line of its own first.
     bool hideFirstTxEchoLine() const { return m_hideFirstTxEchoLine; }
-    void setHideFirstTxEchoLine(bool hide) { m_hideFirstTxEchoLine = hide; }
+    void setHideFirstTxEchoLine(bool hide)
+    {
+        m_hideFirstTxEchoLine = hide;
+        changed();
+    }
 
 private:
+    friend struct HfSessionProbe; // tests set up a record as it stands mid-session
+
+    bool takeHeaderByte(quint8 &length, QByteArray &header, char byte);
     void changed()
     {
-        if (m_changedHook)
+        if (m_changeDepth > 0)
+            m_changePending = true;
+        else if (m_changedHook)
             m_changedHook();
     }
 
     std::function<void()> m_changedHook;
+    int m_changeDepth = 0;
+    bool m_changePending = false;
     TProStep m_step = psIdle;
     bool m_conTest = false;
     bool m_conChat = false;

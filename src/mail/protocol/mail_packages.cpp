@@ -69,9 +69,9 @@ QString callForFileName(const QByteArray &call)
 
 } // namespace
 
-MailPackages::MailPackages(TConData &conData, ProgramLog &log, const Settings &settings, UserNotices &notices,
+MailPackages::MailPackages(HfSession &hf, ProgramLog &log, const Settings &settings, UserNotices &notices,
                            const Clock &clock)
-    : m_conData(conData)
+    : m_hf(hf)
     , m_log(log)
     , m_settings(settings)
     , m_notices(notices)
@@ -93,7 +93,7 @@ bool MailPackages::debugCopiesOn() const
 void MailPackages::saveDebugCopy(const QString &intermediate) const
 {
     const QString copy = intermediate + QLatin1Char('-') + GetTimeStampStr(m_clock) + QLatin1Char(' ')
-                         + callForFileName(m_conData.strHisCallPath);
+                         + callForFileName(m_hf.con().strHisCallPath);
     PrivateFiles::copyFile(intermediate, copy);
 }
 
@@ -160,14 +160,14 @@ bool MailPackages::CompMailToPackage(const QString &folder, const QString &packa
     bool made = names.has_value();
     if (names) {
         strlLastMailPac = *names;
-        m_conData.intMsgNewOut = qint32(names->size());
+        m_hf.setMsgNewOut(qint32(names->size()));
         m_log.AddLogOk(QStringLiteral("%1 message(s) compiled...").arg(names->size()));
     } else {
         m_log.AddLogError(QStringLiteral("Packadge compiled error: ") + reason);
         reason = PrivateFiles::systemWords(reason);
     }
 
-    if (m_conData.intMsgNewOut > 0 && made && debugCopiesOn())
+    if (m_hf.con().intMsgNewOut > 0 && made && debugCopiesOn())
         saveDebugCopy(intermediate);
 
     // The coding runs on whatever is there, as after any zip error; a missing
@@ -193,7 +193,7 @@ bool MailPackages::CompMailToPackage(const QString &folder, const QString &packa
         // goes out, and no message may later be deleted as sent.
         DeleteFileIfExists(package);
         strlLastMailPac.clear();
-        m_conData.intMsgNewOut = 0;
+        m_hf.setMsgNewOut(0);
         setError(errorText, reason);
     }
     return made;
@@ -208,7 +208,7 @@ bool MailPackages::DecompPackageToMail(const QString &package, const QString &fo
             *errorText = QStringLiteral("unknown package mode %1").arg(mode);
         return false;
     }
-    m_conData.intMsgNewIn = 0;
+    m_hf.setMsgNewIn(0);
     QString reason;
     QString intermediate = package;
     bool decoded = true;
@@ -226,7 +226,7 @@ bool MailPackages::DecompPackageToMail(const QString &package, const QString &fo
     const std::optional<qint64> stored =
         decoded ? unpack(intermediate, folder, Unpacked::Messages, &reason, mail) : std::nullopt;
     if (stored) {
-        m_conData.intMsgNewIn = qint32(*stored);
+        m_hf.setMsgNewIn(qint32(*stored));
         m_log.AddLogOk(QStringLiteral("%1 message(s) decompiled...").arg(*stored));
     } else {
         m_log.AddLogError(QStringLiteral("Packadge decompiled error: ") + reason);

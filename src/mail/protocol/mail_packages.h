@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class ProgramLog;
 class ReceivedMessages;
@@ -59,8 +60,9 @@ inline constexpr qsizetype kMessageHeadBytes = 64 * 1024;
 // Packs what two stations exchange as a file: all message files of a folder
 // into one zip package, or one work file; and unpacks what arrived. An
 // intermediate file (the package or target name + "$") lies between the zip
-// and the coding step. The session key is conData.int64Hash, read at each
-// call. Main thread.
+// and the coding step. The session key is the session's int64Hash, read at
+// each call; the message counts go to the session record (HfSession). Main
+// thread.
 //
 // A package comes from a peer. A mail package is unpacked all or nothing:
 // its message entries are written to hidden temporary files first and only
@@ -78,7 +80,7 @@ public:
     static constexpr const char *kIntermediateSuffix = "$";
     static constexpr const char *kWrongModeText = "Mail package are always compressed!\n\rCOMP_ON or ALL_ON are valid!";
 
-    MailPackages(TConData &conData, ProgramLog &log, const Settings &settings, UserNotices &notices,
+    MailPackages(HfSession &hf, ProgramLog &log, const Settings &settings, UserNotices &notices,
                  const Clock &clock = Clock::system());
 
     // The largest message a server takes from a caller for the internet:
@@ -86,17 +88,23 @@ public:
     static qint64 relayLimitBytes(const Settings &settings);
     static constexpr qint64 kRelayCeilingBytes = 64LL * 1024 * 1024;
 
-    // The entry names of the last mail package packed, in archive order.
-    QStringList strlLastMailPac;
+    // The entry names of the last mail package packed, in archive order:
+    // the messages sent with it, until each is settled.
+    const QStringList &lastPackageNames() const { return strlLastMailPac; }
+    // A message of the last package is settled: the peer answers for it.
+    void settleSent(const QString &name) { strlLastMailPac.removeAll(name); }
+    // All messages of the last package are settled: their names, in archive
+    // order, and none is left.
+    QStringList takeSent() { return std::exchange(strlLastMailPac, {}); }
 
     // Zips all ".msg" files of folder into package (mode 1, or 3: coded too);
-    // sets strlLastMailPac and conData.intMsgNewOut. A wrong mode only shows
+    // sets the last package's names and the session's intMsgNewOut. A wrong mode only shows
     // the error box. true when the package lies there; otherwise nothing of
     // it does and errorText holds the system's reason (no local path: it may
     // go to the peer).
     bool CompMailToPackage(const QString &folder, const QString &package, quint8 mode, QString *errorText = nullptr);
     // Unpacks package into folder, each message entry under its prefix + the
-    // first free number; counts conData.intMsgNewIn. Mode 1 deletes the
+    // first free number; counts the session's intMsgNewIn. Mode 1 deletes the
     // package afterwards, mode 3 keeps it. true only when every message entry
     // is stored; otherwise none is, and errorText holds the reason (the
     // system's own words, no local path: it may go to the peer). With mail,
@@ -123,6 +131,8 @@ public:
     static constexpr int kRefusedNamesLogged = 10;
 
 private:
+    friend struct MailPackagesProbe; // tests set up what an earlier package left
+
     enum class Unpacked : quint8 { Files, Messages };
     // An entry written to its temporary file, not yet in place.
     struct StagedEntry
@@ -133,7 +143,7 @@ private:
         qsizetype scanned = -1; // its entry in MailUnpack::stored
     };
 
-    quint64 sessionKey() const { return quint64(m_conData.int64Hash); }
+    quint64 sessionKey() const { return quint64(m_hf.con().int64Hash); }
     // Writes the zip of files to intermediate; the entry names, or nullopt
     // with the reason.
     std::optional<QStringList> zipTo(const QStringList &files, const QString &intermediate, QString *errorText) const;
@@ -162,7 +172,8 @@ private:
     void saveDebugCopy(const QString &intermediate) const;
     bool debugCopiesOn() const;
 
-    TConData &m_conData;
+    HfSession &m_hf;
+    QStringList strlLastMailPac;
     ProgramLog &m_log;
     const Settings &m_settings;
     UserNotices &m_notices;

@@ -7,7 +7,7 @@ MailProtocol::MailProtocol(ModemLink &link, ProtocolAnswers &answers, SessionCon
                            const Settings &settings, UserNotices &notices, MessageCounts &counts,
                            const QString &appDir, QObject *parent)
     : QObject(parent)
-    , m_packages(session.hf().con(), link.log(), settings, notices, link.clock())
+    , m_packages(session.hf(), link.log(), settings, notices, link.clock())
     , m_workFiles(appDir, link, session.hf(), answers, settings, counts)
     , m_binary(link, answers, session, notices, appDir)
     , m_processor(link, session.hf(), settings, answers, m_keys, m_binary)

@@ -398,10 +398,10 @@ void ProtocolEngine::NextProStep()
 
 void ProtocolEngine::doClientStep()
 {
-    TConData &con = m_hf.con();
+    const TConData &con = m_hf.con();
     switch (m_hf.step()) {
     case psCalling:
-        con.ctDir = ctOut;
+        m_hf.setDirection(ctOut);
         m_link.Call(con.strHisCallPath);
         break;
     case psConnectMsg: clientConnectMsg(); break;
@@ -447,7 +447,7 @@ void ProtocolEngine::doClientStep()
 
 void ProtocolEngine::clientConnectMsg()
 {
-    TConData &con = m_hf.con();
+    const TConData &con = m_hf.con();
     m_keys.BobMakePublic();
     // A kind that echoes no line of its own at an outgoing connect: this one
     // uses up the skip the connect armed.
@@ -503,7 +503,7 @@ void ProtocolEngine::clientSendActions()
 
 void ProtocolEngine::clientSendMail()
 {
-    TConData &con = m_hf.con();
+    const TConData &con = m_hf.con();
     if (con.intMsgNewOut == 0) {
         moveAndPerform(psMTS_E);
         return;
@@ -526,7 +526,7 @@ void ProtocolEngine::clientSendMail()
 void ProtocolEngine::noteSentMail()
 {
     m_sentMail.clear();
-    for (const QString &name : std::as_const(m_packages.strlLastMailPac)) {
+    for (const QString &name : m_packages.lastPackageNames()) {
         const std::optional<MessageScan> scan =
             ScanMessageFile(folderPath("mailsout") + name, messageFileKind(name), kMessageHeadBytes);
         if (!scan)
@@ -568,7 +568,7 @@ void ProtocolEngine::relayResultReceived(const QByteArray &line)
                             + reply);
         // The server answers for it now: it leaves the outbox.
         m_sentMail.removeAt(i);
-        m_packages.strlLastMailPac.removeAll(mail.name);
+        m_packages.settleSent(mail.name);
         log.AddAdvLogOk(QStringLiteral("Delete Mail: ") + mail.name);
         SessionFiles::deleteFileIfExists(folderPath("mailsout") + mail.name);
         deleted = true;
@@ -581,9 +581,7 @@ void ProtocolEngine::relayResultReceived(const QByteArray &line)
 void ProtocolEngine::clientDeleteSent()
 {
     Checkpoint::pass("mts.confirmed");
-    QStringList &sent = m_packages.strlLastMailPac;
-    while (!sent.isEmpty()) {
-        const QString name = sent.takeFirst();
+    for (const QString &name : m_packages.takeSent()) {
         m_link.log().AddAdvLogOk(QStringLiteral("Delete Mail: ") + name);
         // The names are the package's own entries, each a leaf name of mailsout.
         if (QFileInfo(name).fileName() == name)
@@ -675,7 +673,7 @@ void ProtocolEngine::serverConnectMsg()
 
 void ProtocolEngine::serverSendMail()
 {
-    TConData &con = m_hf.con();
+    const TConData &con = m_hf.con();
     if (!m_session.results().bolReadMailOk) {
         errorAndDisconnect(9012);
         return;
@@ -769,7 +767,7 @@ void ProtocolEngine::makeSessionNumber()
     qint64 number = (r1 << 16) | r2;
     if (number == 0)
         number = MailFrozenConstants::kSessionNumberFallback;
-    m_hf.con().int64Hash = number;
+    m_hf.setSessionKey(number);
 }
 
 void ProtocolEngine::queueIdentityLine(const char *marker)
@@ -848,7 +846,7 @@ void ProtocolEngine::BlockFailed(const QByteArray &reason)
 
 void ProtocolEngine::serverLoginReceived(const QString &path)
 {
-    TConData &con = m_hf.con();
+    const TConData &con = m_hf.con();
     const QString login = workPath(LoginFile::kFileName);
     if (m_mailClient)
         m_mailClient->ResetLoginData();
@@ -865,7 +863,7 @@ void ProtocolEngine::serverLoginReceived(const QString &path)
             setPeerRefused();
             moveAndPerform(psDiscMsg);
         } else {
-            con.bytBinDefMode = static_cast<quint8>(*mode);
+            m_hf.setPackageMode(static_cast<quint8>(*mode));
             const QString accessList = QDir(m_appDir).filePath(QLatin1String(AccessList::kAccessUserFileName));
             if (AccessList::CheckUserAccess(accessList, con.strHisCallOnly, m_strlLoginData.GetLoginData("upw:"))) {
                 m_hf.setLoginAccepted(true);
@@ -910,8 +908,7 @@ void ProtocolEngine::serverMailReceived(const QString &path)
     const bool stored = received
                         && m_packages.DecompPackageToMail(path, folderPath("mailcout"),
                                                                  m_hf.con().bytBinDefMode, &reason, &unpack);
-    QList<OversizedMail> &oversized = m_session.results().oversizedMail;
-    oversized.clear();
+    QList<OversizedMail> oversized;
     if (stored) {
         Checkpoint::pass("relay.unpacked");
         for (const MailUnpack::Entry &entry : std::as_const(unpack.oversized)) {
@@ -922,6 +919,7 @@ void ProtocolEngine::serverMailReceived(const QString &path)
             oversized.append({entry.entryName, entry.scan.id, entry.scan.size, entry.scan.head});
         }
     }
+    m_session.setOversizedMail(std::move(oversized));
     SessionFiles::deleteFileIfExists(path);
     SessionFiles::deleteFileIfExists(workPath(MailPackages::kMailToServerPackage));
     if (!received) {
@@ -1021,19 +1019,23 @@ bool ProtocolEngine::call(const QByteArray &hisCall)
     // next RUN and call out of the blue then.
     if (m_hf.step() != psIdle || isServerRole() || !m_link.hostModeRuns())
         return false;
-    TConData &con = m_hf.con();
+    const TConData &con = m_hf.con();
     m_session.ResetConnection();
     const QByteArray text = hisCall.trimmed();
     if (text.isEmpty()) {
         m_notices.ShowInfoBox(QStringLiteral("Please enter a callsign first!"));
         return false;
     }
-    con.strHisCallPath = text;
-    const qsizetype blank = text.indexOf(' ');
-    con.strHisCallOnly = blank < 0 ? text : text.left(blank);
-    if (m_link.kind().ownCallAfterLink)
-        m_link.SetSnlMyCall(con.strMyCall);
-    moveAndPerform(psCalling);
+    {
+        // The windows see the peer with the step that calls it.
+        const HfSession::OneChange calling(m_hf);
+        const qsizetype blank = text.indexOf(' ');
+        m_hf.setPeer(text, blank < 0 ? text : text.left(blank));
+        if (m_link.kind().ownCallAfterLink)
+            m_link.SetSnlMyCall(con.strMyCall);
+        ChangeStatePro(psCalling);
+    }
+    DoProStep();
     QByteArray frequency = QrgSuffix(m_link.extQrgLastSet());
     if (frequency.startsWith(" on "))
         frequency.remove(0, 4);
@@ -1043,10 +1045,8 @@ bool ProtocolEngine::call(const QByteArray &hisCall)
 
 void ProtocolEngine::disconnectPressed()
 {
-    TConData &con = m_hf.con();
-    if (con.bytDiscTry < 255)
-        ++con.bytDiscTry;
-    if (con.bytDiscTry < kHardDisconnectPress) {
+    const TConData &con = m_hf.con();
+    if (m_hf.countDisconnectPress() < kHardDisconnectPress) {
         m_link.AddKdxDiscNow();
         return;
     }

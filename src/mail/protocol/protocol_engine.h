@@ -4,6 +4,7 @@
 #include "mail_list_files.h"
 #include "mail_worker.h"
 #include "peer_deadline.h"
+#include "protocol_words.h"
 #include "server_mail_client.h"
 #include "session_steps.h"
 #include "hf_session.h"
@@ -47,11 +48,11 @@ class ProtocolEngine : public QObject, public SessionSteps
     Q_OBJECT
 
 public:
-    static constexpr const char *kProductName = "TOVmail";
-    static constexpr const char *kFactoryCall = "TOVKDX";
-    static constexpr const char *kClientMarker = "-c-[";
-    static constexpr const char *kServerMarker = "-s-[";
-    static constexpr const char *kOfflineMarker = "-o-[";
+    static constexpr const char *kProductName = ProtocolWords::kProductName;
+    static constexpr const char *kFactoryCall = ProtocolWords::kFactoryCall;
+    static constexpr const char *kClientMarker = ProtocolWords::kClientMarker;
+    static constexpr const char *kServerMarker = ProtocolWords::kServerMarker;
+    static constexpr const char *kOfflineMarker = ProtocolWords::kOfflineMarker;
 
     // Works with the session and the protocol's parts (keys, packages, work
     // files, binary blocks, receive processor) and subscribes to what they

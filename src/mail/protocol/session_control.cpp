@@ -123,16 +123,27 @@ void SessionControl::ResetConnection()
 
 void SessionControl::linkConnected(const PeerCall &peer)
 {
-    TConData &con = m_hf.con();
-    if (m_hf.isServerRole()) {
+    if (m_hf.isServerRole())
         ResetConnection();
-        con.ctDir = ctIn;
-        con.strHisCallPath = peer.path;
-        con.strHisCallOnly = peer.callOnly;
-    } else {
-        con.ctDir = ctOut; // the peer was set when the call was placed
+    {
+        // The windows see the connect as one change: the peer, the link up
+        // and its first step.
+        const HfSession::OneChange connect(m_hf);
+        enterConnect(peer);
     }
-    con.timGo = m_link.clock().now();
+    m_steps->DoProStep();
+}
+
+void SessionControl::enterConnect(const PeerCall &peer)
+{
+    const TConData &con = m_hf.con();
+    if (m_hf.isServerRole()) {
+        m_hf.setDirection(ctIn);
+        m_hf.setPeer(peer.path, peer.callOnly);
+    } else {
+        m_hf.setDirection(ctOut); // the peer was set when the call was placed
+    }
+    const QDateTime since = m_link.clock().now();
     const QString suffix = ansi(frequencyText());
     const bool outgoing = con.ctDir == ctOut;
     // After an outgoing connect the first echoed line is the modem's own.
@@ -145,9 +156,8 @@ void SessionControl::linkConnected(const PeerCall &peer)
     m_notices.ShowSmartConMsg(outgoing ? QStringLiteral("connected to") : QStringLiteral("connected from"),
                      ansi(con.strHisCallPath), suffix);
 
-    con.bolConnected = true;
+    m_hf.setConnected(since);
     m_steps->ChangeStatePro(psConnectMsg);
-    m_steps->DoProStep();
 }
 
 QByteArray SessionControl::frequencyText() const
@@ -165,11 +175,11 @@ QString SessionControl::linkDuration() const
 
 void SessionControl::HfDisconnected()
 {
-    TConData &con = m_hf.con();
+    const TConData &con = m_hf.con();
     m_link.ResetSimEcho();
     emit stopWaitClientTimeOut();
     m_link.setIdleStatusPolls(kHfIdleStatusPolls);
-    con.timEnd = m_link.clock().now();
+    m_hf.setLinkEnd(m_link.clock().now());
     const QByteArray frequency = frequencyText();
 
     // Logged before the reset clears the counters.
@@ -196,7 +206,7 @@ void SessionControl::HfDisconnected()
     m_link.AddKdxData(HostChannel::kDataPlaceholder, kChatOff);
     m_steps->ChangeStatePro(psIdle);
     m_steps->DoProStep();
-    con.ctDir = ctNil;
+    m_hf.setDirection(ctNil);
     m_link.UpdateStatus();
     if (m_link.kind().ownCallAfterLink)
         m_link.SetSnlMyCall(con.strMyCall);

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class ModemLink;
@@ -79,8 +80,18 @@ public:
     // The running current worker of a kind, or null.
     MailWorker *worker(MailWorkerKind kind) const;
     quint64 sessionId() const { return m_sessionId; }
+    // What the workers of the running session handed over; only their ends
+    // and the two operations below change it.
     const MailWorkerResults &results() const { return m_results; }
-    MailWorkerResults &results() { return m_results; }
+    // The caller's package came: its oversized messages, for the sender.
+    void setOversizedMail(QList<OversizedMail> oversized) { m_results.oversizedMail = std::move(oversized); }
+    // A sender starts: the last send's success is forgotten, and the
+    // oversized messages go to it.
+    QList<OversizedMail> startSendMail()
+    {
+        m_results.bolSendMailOk = false;
+        return std::exchange(m_results.oversizedMail, {});
+    }
 
     static constexpr int kSeparatorWidth = 60;
 
@@ -97,6 +108,10 @@ signals:
     void workerFailed(const QString &name, const QString &message); // the error display
 
 private:
+    friend struct SessionControlProbe; // tests stand in for a worker's end
+
+    // The connect up to its first step: direction, peer, notices, step.
+    void enterConnect(const PeerCall &peer);
     void abortRunningWorkers();
     bool isCurrent(const MailWorker *worker) const;
     void onWorkerLine(MailWorker *worker, const QByteArray &text);

@@ -10,7 +10,7 @@ SessionLinkReceiver::SessionLinkReceiver(SessionControl &session)
 
 void SessionLinkReceiver::hostModeStarting(const QByteArray &myCall)
 {
-    m_session.hf().con().strMyCall = myCall;
+    m_session.hf().setMyCall(myCall);
 }
 
 // The session decides by its role whose call it is; the link's direction

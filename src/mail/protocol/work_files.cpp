@@ -29,13 +29,13 @@ QString WorkFiles::workPath(const QString &name) const
 bool WorkFiles::SaveLoginData(const QString &fileName, bool conTest, QString *errorText)
 {
     m_counts.UpdateMsgOutList();
-    TConData &con = m_hf.con();
-    con.intMsgNewOut = m_counts.intAllMsgOutCnt();
+    const TConData &con = m_hf.con();
+    m_hf.setMsgNewOut(m_counts.intAllMsgOutCnt());
     const QByteArray upw = AccessList::GetCallPwFromFile(
         con.strHisCallOnly, QDir(m_appDir).filePath(QLatin1String(AccessList::kAccessServerFileName)));
     const LoginFileContent content = LoginFile::fromSettings(*m_settings.snapshot(), m_hf.mailOrder(),
                                                              conTest, con.intMsgNewOut, upw);
-    con.bytBinDefMode = content.bdm;
+    m_hf.setPackageMode(content.bdm);
     return LoginFile::write(fileName, content, errorText);
 }
 
@@ -57,7 +57,7 @@ bool WorkFiles::SaveMailActions(const QList<MailListItem> &rows, QString *errorT
 {
     bool markDelete = false;
     const QStringList lines = MailListFiles::actionListLines(rows, &markDelete);
-    m_hf.con().bolMarkDelete = markDelete;
+    m_hf.setMarkDelete(markDelete);
     return MailListFiles::saveUtf16Lines(workPath(QLatin1String(MailListFiles::kActionListFileName)), lines,
                                          errorText);
 }

@@ -26,8 +26,8 @@ public:
     // appDir/work/name
     QString workPath(const QString &name) const;
 
-    // Client, step psLogin: recounts the outbox, sets conData.intMsgNewOut to
-    // that count and conData.bytBinDefMode to the package mode (3 with data
+    // Client, step psLogin: recounts the outbox, sets the session's
+    // intMsgNewOut to that count and its bytBinDefMode to the package mode (3 with data
     // encryption, else 1), and writes the login file (owner only). conTest:
     // the connection-test button is down. false with the reason when the file
     // can't be written.
@@ -39,7 +39,7 @@ public:
     // no rows, when the list can't be used.
     bool LoadMailList(QList<MailListItem> &rows);
     // Client, step psMLTC4: writes work/mact.dat from the rows and sets
-    // conData.bolMarkDelete when a row says delete.
+    // the session's bolMarkDelete when a row says delete.
     bool SaveMailActions(const QList<MailListItem> &rows, QString *errorText = nullptr);
 
 private:

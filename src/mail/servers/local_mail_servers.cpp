@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr qsizetype kMaxLoggedNameLength = 64;
 
 // The welcome mail's own addresses and Message-ID, on a test domain that
 // never leaves this machine.
@@ -160,18 +159,6 @@ bool LocalMailServers::CheckUserPw(const QByteArray &user, const QByteArray &pas
     if (account.isEmpty() || accountPassword.isEmpty())
         return false;
     return user == account && password == accountPassword;
-}
-
-QString LocalMailServers::loggedName(QByteArrayView name)
-{
-    QString text = AnsiCodec::toUnicode(name.first(std::min(name.size(), kMaxLoggedNameLength)));
-    for (QChar &c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            c = QLatin1Char('?'); // one log entry stays one line
-    }
-    if (name.size() > kMaxLoggedNameLength)
-        text += QStringLiteral("...");
-    return text;
 }
 
 bool LocalMailServers::acceptsMailWithoutAuth(const QHostAddress &peer)

@@ -4,6 +4,7 @@
 #include "connection_turns.h"
 #include "local_server_connection.h"
 #include "login_throttle.h"
+#include "mail_server_host.h"
 #include "message_counts.h"
 #include "message_store.h"
 
@@ -51,12 +52,12 @@ struct MailDisplay
 // connections are limited per host, a few slots are kept for this machine's
 // own e-mail program, and logins are throttled per host and for all other
 // hosts together, across both servers (LoginThrottle).
-class LocalMailServers : public QObject
+class LocalMailServers : public QObject, public Pop3Host, public SmtpHost
 {
     Q_OBJECT
 
 public:
-    static constexpr const char *kStoreFailedText = "Can't create MSG store file...";
+    using SmtpHost::kStoreFailedText;
 
     // Everything given outlives the servers.
     LocalMailServers(ProgramLog &log, const Settings &settings, const MessageStore &store, MessageCounts &counts,
@@ -75,19 +76,19 @@ public:
     // The one account of both servers: the POP3 user and password of the
     // settings, compared exactly. No account is set up while the stored user
     // name or password is empty: then nobody logs in.
-    bool CheckUserPw(const QByteArray &user, const QByteArray &password) const;
+    bool CheckUserPw(const QByteArray &user, const QByteArray &password) const override;
 
-    void UpdateMsgInList();
+    void UpdateMsgInList() override;
     void UpdateMsgOutList();
-    QList<MaildropEntry> maildrop() const { return m_counts.maildrop(); }
-    MessageCounts &counts() const { return m_counts; }
+    QList<MaildropEntry> maildrop() const override { return m_counts.maildrop(); }
+    MessageCounts &counts() const override { return m_counts; }
     // Deletes the file of a maildrop entry unless another file has taken its
     // name since it was listed; false when the listed file is still there.
-    bool deleteMaildropFile(const MaildropEntry &entry) const;
+    bool deleteMaildropFile(const MaildropEntry &entry) const override;
 
     // The message of a maildrop entry, decoded from the very file listed;
     // nullopt with the reason.
-    std::optional<QByteArray> LoadMsgFile(const MaildropEntry &entry, QString *errorText = nullptr) const;
+    std::optional<QByteArray> LoadMsgFile(const MaildropEntry &entry, QString *errorText = nullptr) const override;
 
     // Takes a message of the e-mail program: kept as it came (a journal in
     // mailsout, synced with its folder before this returns true), then packed
@@ -100,8 +101,8 @@ public:
     // DATA (nullptr, logged, when no journal can be made), taken at its end.
     // false at once when there is no journal; otherwise kept(true) follows on
     // this thread once the journal is durable, kept(false) when it can't be.
-    std::unique_ptr<MessageJournal> beginMessage(const QList<QByteArray> &envelopeRecipients);
-    bool takeMessage(std::unique_ptr<MessageJournal> journal, std::function<void(bool kept)> kept);
+    std::unique_ptr<MessageJournal> beginMessage(const QList<QByteArray> &envelopeRecipients) override;
+    bool takeMessage(std::unique_ptr<MessageJournal> journal, std::function<void(bool kept)> kept) override;
     // At start, once the stale temporary files have gone (the packer's own
     // would be among them): the messages an earlier run accepted and had not
     // yet stored in mailsout are packed. Starting the servers does it too.
@@ -119,17 +120,17 @@ public:
     // server fetches for a caller bounds the user's own mail too: a message
     // that the radio link would carry for hours is refused at once, while the
     // user can still send it another way.
-    qint64 maxMessageBytes() const;
+    qint64 maxMessageBytes() const override;
     static constexpr qint64 kMessageCeilingBytes = 64LL * 1024 * 1024;
     // Why a message is too big, for the user's mail program and the log: the
     // limit and where it is set.
-    QByteArray messageSizeLimitText() const;
+    QByteArray messageSizeLimitText() const override;
 
     // Button "Generate welcome eMail": a plain test message in mailsin.
     bool generateWelcomeMail();
 
     // A user name from a client as the log shows it: printable, and short.
-    static QString loggedName(QByteArrayView name);
+    static QString loggedName(QByteArrayView name) { return loggedUserName(name); }
 
     // A connection without AUTH may hand over mail only from this machine
     // (a loopback address).
@@ -141,22 +142,22 @@ public:
 
     // A connection of the e-mail program stored mail: tell the main window,
     // once its messages are packed into mailsout (without waiting for that).
-    void raiseSyncOut();
+    void raiseSyncOut() override;
     // The window's display of a message fetched by the e-mail program. The
     // message is read for it only while the window is shown; otherwise it is
     // kept, and read when the window shows (showHiddenMessages).
-    void showPop3Message(const QByteArray &message);
+    void showPop3Message(const QByteArray &message) override;
     // The same for a message sent as it was read from its file, while the
     // window is hidden: the file is kept as it is, decoded when the window shows.
-    void keepPop3MessageFile(const QString &path);
+    void keepPop3MessageFile(const QString &path) override;
     // The mail server window is shown (true) or hidden.
     void setMessageDisplayWanted(bool wanted);
-    bool messageDisplayWanted() const { return m_displayWanted.load(); }
+    bool messageDisplayWanted() const override { return m_displayWanted.load(); }
     // The window has become visible: tells it the message fetched meanwhile
     // and the body of the last one handed in.
     void showHiddenMessages();
 
-    ProgramLog &log() const { return m_log; }
+    ProgramLog &log() const override { return m_log; }
     const Settings &settings() const { return m_settings; }
 
     // For tests: what each server allows its clients.

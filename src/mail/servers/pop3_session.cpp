@@ -1,7 +1,7 @@
 #include "pop3_session.h"
 
 #include "ansi_codec.h"
-#include "local_mail_servers.h"
+#include "mail_server_host.h"
 #include "message_reader.h"
 #include "pop3_replies.h"
 #include "program_log.h"
@@ -50,7 +50,7 @@ constexpr qint64 kReadWholeBytes = 64 * 1024;
 
 } // namespace
 
-Pop3Session::Pop3Session(LocalMailServers &servers)
+Pop3Session::Pop3Session(Pop3Host &servers)
     : CommandLineSession(kMaxLineLength, err("Line too long"))
     , m_servers(servers)
 {
@@ -157,7 +157,7 @@ QByteArray Pop3Session::pass(const QByteArray &password)
 
 QByteArray Pop3Session::passwordAnswer(const QByteArray &password)
 {
-    const QString name = LocalMailServers::loggedName(m_user);
+    const QString name = loggedUserName(m_user);
     if (!m_servers.CheckUserPw(m_user, password)) {
         noteLoginFailure(m_servers.log(), QStringLiteral("POP3s"), name);
         m_user.clear();

@@ -13,8 +13,8 @@
 #include <optional>
 #include <stdexcept>
 
-class LocalMailServers;
 class MessageReader;
+class Pop3Host;
 
 // One connection of the user's e-mail program to the local POP3 server
 // (RFC 1939, USER/PASS). A message, a listing and the sizes that STAT and
@@ -40,7 +40,7 @@ public:
     // RFC 2449 allows 255 octets; a longer line is no command of ours.
     static constexpr qsizetype kMaxLineLength = 1024;
 
-    explicit Pop3Session(LocalMailServers &servers);
+    explicit Pop3Session(Pop3Host &servers);
     ~Pop3Session() override;
 
     QByteArray greeting() override;
@@ -103,7 +103,7 @@ private:
     int unmarkedCount() const;
     static qint64 listedSize(const MaildropEntry &entry);
 
-    LocalMailServers &m_servers;
+    Pop3Host &m_servers;
     QByteArray m_user;
     bool m_loggedIn = false;
     QList<MaildropEntry> m_maildrop;

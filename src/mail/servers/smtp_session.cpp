@@ -1,6 +1,6 @@
 #include "smtp_session.h"
 
-#include "local_mail_servers.h"
+#include "mail_server_host.h"
 #include "message_journal.h"
 #include "program_log.h"
 
@@ -45,7 +45,7 @@ constexpr const char *kPasswordChallenge = "334 UGFzc3dvcmQ6"; // "Password:"
 
 } // namespace
 
-SmtpSession::SmtpSession(LocalMailServers &servers, bool mayDeliverWithoutAuth)
+SmtpSession::SmtpSession(SmtpHost &servers, bool mayDeliverWithoutAuth)
     : CommandLineSession(kMaxLineLength, reply("500 5.5.2 Line too long"))
     , m_servers(servers)
     , m_mayDeliverWithoutAuth(mayDeliverWithoutAuth)
@@ -208,7 +208,7 @@ QByteArray SmtpSession::checkLogin(const QByteArray &user, const QByteArray &pas
 
 QByteArray SmtpSession::loginAnswer(const QByteArray &user, const QByteArray &password)
 {
-    const QString name = LocalMailServers::loggedName(user);
+    const QString name = loggedUserName(user);
     if (!m_servers.CheckUserPw(user, password)) {
         noteLoginFailure(m_servers.log(), QStringLiteral("SMTPs"), name);
         return reply(kAuthFailed);
@@ -303,7 +303,7 @@ QByteArray SmtpSession::endOfData()
 QByteArray SmtpSession::storeFailedReply()
 {
     // Not "accepted": the e-mail program keeps the message and tries again.
-    return reply(QByteArray("451 4.3.0 ") + LocalMailServers::kStoreFailedText);
+    return reply(QByteArray("451 4.3.0 ") + SmtpHost::kStoreFailedText);
 }
 
 void SmtpSession::resetTransaction()

@@ -8,8 +8,8 @@
 
 #include <memory>
 
-class LocalMailServers;
 class MessageJournal;
+class SmtpHost;
 
 // One connection of the user's e-mail program to the local SMTP server
 // (RFC 5321, AUTH PLAIN and LOGIN of RFC 4954). Each message is stored in
@@ -32,7 +32,7 @@ public:
     static constexpr int kMaxRecipients = 100;
 
     // mayDeliverWithoutAuth: the client is on this machine.
-    SmtpSession(LocalMailServers &servers, bool mayDeliverWithoutAuth);
+    SmtpSession(SmtpHost &servers, bool mayDeliverWithoutAuth);
     ~SmtpSession() override;
 
     QByteArray greeting() override;
@@ -74,7 +74,7 @@ private:
     static QByteArray storeFailedReply();
     void resetTransaction();
 
-    LocalMailServers &m_servers;
+    SmtpHost &m_servers;
     const bool m_mayDeliverWithoutAuth;
     Mode m_mode = Mode::Command;
     bool m_authenticated = false;

@@ -1,12 +1,12 @@
 #include "message_store.h"
 
 #include "checkpoint.h"
+#include "file_removal.h"
 #include "file_utils.h"
 #include "keystream_coder.h"
 #include "message_container.h"
 #include "message_envelope.h"
 #include "message_journal.h"
-#include "session_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -322,7 +322,7 @@ bool MessageStore::deleteMessage(MailFolder folder, QStringView name) const
     const QString path = messagePath(folder, name);
     if (path.isEmpty())
         return false;
-    SessionFiles::deleteFileIfExists(path);
+    FileRemoval::deleteFileIfExists(path);
     const QFileInfo after(path);
     return !after.exists() && !after.isSymLink();
 }
@@ -334,11 +334,11 @@ bool MessageStore::deleteListedFile(const QString &path, const FileIdentity &lis
     // comes between the two.
     if (FileIdentity::ofPath(path) != listed)
         return true;
-    SessionFiles::deleteFileIfExists(path);
+    FileRemoval::deleteFileIfExists(path);
     return FileIdentity::ofPath(path) != listed;
 }
 
 void MessageStore::deleteAllMessages(MailFolder folder) const
 {
-    SessionFiles::deleteFilesInFolder(folderPath(folder), QString::fromLatin1(kMsgMask));
+    FileRemoval::deleteFilesInFolder(folderPath(folder), QString::fromLatin1(kMsgMask));
 }

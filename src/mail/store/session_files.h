@@ -1,5 +1,7 @@
 #pragma once
 
+#include "file_removal.h"
+
 #include <QString>
 
 // The work files of one HF session, below the program folder. A session
@@ -8,12 +10,9 @@
 // none of it may outlive the session.
 namespace SessionFiles {
 
-// Deletes the files of folder that match mask ("*.msg"); subfolders are
-// neither touched nor searched, and a link is removed itself, never what it
-// points to. Failures are silent.
-void deleteFilesInFolder(const QString &folder, const QString &mask);
-// Deletes path when it is there.
-void deleteFileIfExists(const QString &path);
+// The protocol removes the session's files with these.
+using FileRemoval::deleteFileIfExists;
+using FileRemoval::deleteFilesInFolder;
 
 // mailcin/*.msg, mailcout/*.msg, work/mact.pac, work/mact.dat, work/login.dat, work/login.pac.
 void deleteSessionFiles(const QString &appDir);

@@ -135,10 +135,8 @@ TSendMail::Caller MailClient::sendingCaller() const
 
 std::unique_ptr<TSendMail> MailClient::NewSendMail()
 {
-    MailWorkerResults &results = m_session.results();
-    results.bolSendMailOk = false;
     TSendMail::Caller caller = sendingCaller();
-    caller.oversized = std::exchange(results.oversizedMail, {});
+    caller.oversized = m_session.startSendMail();
     return std::make_unique<TSendMail>(m_log, setupFor(m_smtpc), caller);
 }
 
