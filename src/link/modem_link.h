@@ -142,6 +142,14 @@ public:
     void AddAdwReadCmd() { m_queues.AddAdwReadCmd(); }
     void AddAdwAutoOnCmd() { m_queues.AddAdwAutoOnCmd(); }
     void AddAdwAutoOffCmd() { m_queues.AddAdwAutoOffCmd(); }
+    // The modem's audio samples: it sends them by itself from now on, the
+    // first block starting afresh; or it stops sending them.
+    void startAudioSamples()
+    {
+        m_dispatcher.dropPendingAudio();
+        AddAdwAutoOnCmd();
+    }
+    void stopAudioSamples() { AddAdwAutoOffCmd(); }
     void SetSnlMyCall(const QByteArray &call) override { m_queues.SetSnlMyCall(call); }
     void OutPrgDbgInfo(const QString &text) override { m_queues.OutPrgDbgInfo(text); }
     bool KdxHfConnected() const { return m_queues.KdxHfConnected(); }
@@ -160,7 +168,7 @@ public:
     LinkStatus status() const;
     // Outputs that the windows show; each leaves as a signal.
     void UpdateStatus() override { emit statusChanged(status()); }
-    void AddKdxTerminalText(const QString &text, int style) override { emit kdxTerminalText(text, style); }
+    void AddKdxTerminalText(const QString &text, LineKind kind) override { emit kdxTerminalText(text, kind); }
     void OutDebugTrxTxData(const QByteArray &bytes) override { emit debugTrxTxData(bytes); }
 
     // The packet-radio echo simulation starts over for each link: nothing
@@ -231,8 +239,8 @@ signals:
     void commandAnswer(const QByteArray &text);
     // Something the status display shows has changed.
     void statusChanged(const LinkStatus &status);
-    // A line for the modem terminal pane in a text style (0 normal, 1 program note).
-    void kdxTerminalText(const QString &text, int style);
+    // A line for the modem terminal pane, and what kind of line it is.
+    void kdxTerminalText(const QString &text, LineKind kind);
     // Bytes written to the modem's radio port, for the radio data monitor.
     void debugTrxTxData(const QByteArray &bytes);
     // The error-simulation switches went down or up (released by the repeat they caused).
@@ -338,7 +346,7 @@ private:
     LinkTransport *m_serial = &m_comKdx;
     LinkTransport *m_lan = &m_telKdx;
     TerminalAnswers m_terminalAnswers{[this] { return m_queues.commandEchoHidden(); },
-                                      [this](const QString &text, int style) { AddKdxTerminalText(text, style); }};
+                                      [this](const QString &text, LineKind kind) { AddKdxTerminalText(text, kind); }};
     QTimer m_timWatchdog;
     bool m_errToKdx = false;
     ReceiveDispatcher m_dispatcher{*this};

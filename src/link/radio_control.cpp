@@ -85,12 +85,25 @@ void ConnectRadioControlToLink(RadioControl &radio, ModemLink &link)
     QObject::connect(&dispatcher, &ReceiveDispatcher::debugTrxRxData, &radio, &RadioControl::OutDebugTrxRxData);
     QObject::connect(&dispatcher, &ReceiveDispatcher::trxCivAnswer, &radio, &RadioControl::ReadCivAnswer);
     // The de-initialisation stops radio control first.
-    QObject::connect(&link.pollMachine(), &PollMachine::deinitTrx, &radio, &RadioControl::startDeinitTrx);
+    QObject::connect(&link.pollMachine(), &PollMachine::deinitialisationStarted, &radio, &RadioControl::startDeinitTrx);
 }
 
 void RadioControl::ReadCivAnswer(const QByteArray &bytes)
 {
     ReadTrxCivAnswer(m_trx, bytes);
+    // Taken here, once: whoever shows it hears of it.
+    if (m_trx.bolNewQrg) {
+        m_trx.bolNewQrg = false;
+        emit frequencyRead(m_trx.extQrgLastRead);
+    }
+}
+
+void RadioControl::setRunning(bool running)
+{
+    const bool changed = running != m_trx.bolTrxRun;
+    m_trx.bolTrxRun = running;
+    if (changed)
+        emit runningChanged(running);
 }
 
 RadioControl::~RadioControl()
@@ -152,7 +165,7 @@ Task<bool> RadioControl::InitTrx(StopToken stop)
         if (stopped.cancelled())
             co_return false;
     }
-    m_trx.bolTrxRun = false;
+    setRunning(false);
     logInfo(QStringLiteral("TRX:Try to initialize radio control..."));
     if (access() == TrxAccess::Kdx && !modemHasRadioPort()) {
         logError(QStringLiteral("Control of radio set via %1 not possible! Please check your setup!")
@@ -227,7 +240,7 @@ void RadioControl::applyFamilyLineSettings()
 // strings then travel as host-mode data on its radio channel.
 Task<bool> RadioControl::startThroughModem(StopToken stop)
 {
-    m_trx.bolTrxRun = m_link.modemOpen();
+    setRunning(m_link.modemOpen());
     const int level = m_settings.number(SettingId::mfcbxTrxLevel);
     const QString levelText = m_trx.bytCivAddr != 0 ? QStringLiteral(" / CIV")
                               : level == kLevelTtl  ? QStringLiteral(" / TTL")
@@ -284,7 +297,7 @@ Task<bool> RadioControl::startOnOwnPort(StopToken stop)
         if (!detail.isEmpty())
             logError(detail);
     }
-    m_trx.bolTrxRun = m_comTrx.PortOpen();
+    setRunning(m_comTrx.PortOpen());
     const int vcc = m_settings.number(SettingId::mfcbxTrxVcc);
     if (m_trx.bolTrxRun && vcc >= kVccDtr && vcc <= kVccBoth) {
         // The radio's interface takes its supply from the control lines.
@@ -370,7 +383,7 @@ Task<> RadioControl::DeinitTrx(StopToken stop)
         (void)paused;
         m_comTrx.Close();
     }
-    m_trx.bolTrxRun = false;
+    setRunning(false);
     m_comAnt.Close();
     setAntennaButtonsVisible(false);
 }
@@ -473,7 +486,7 @@ void RadioControl::monitor(const QByteArray &bytes, bool sent)
     QByteArray shown = m_trx.family() == RadioFamily::Furuno ? ClearParityBits(bytes) : bytes;
     if (m_binMon)
         shown = AnsiToHexStr(shown);
-    emit trxDataText(AnsiCodec::toUnicode(shown), sent ? kTxTextStyle : kRxTextStyle);
+    emit trxDataText(AnsiCodec::toUnicode(shown), sent ? LineKind::Sent : LineKind::Received);
 }
 
 // --- antenna switch --------------------------------------------------------------

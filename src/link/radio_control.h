@@ -2,6 +2,7 @@
 
 #include "cat_frames.h"
 #include "com_port.h"
+#include "line_kind.h"
 #include "task.h"
 #include "task_runner.h"
 #include "trx_route.h"
@@ -29,9 +30,6 @@ class RadioControl : public QObject
     Q_OBJECT
 
 public:
-    // Text styles of the radio data monitor pane.
-    static constexpr int kTxTextStyle = 3; // "tx text"
-    static constexpr int kRxTextStyle = 4; // "rx text"
     static constexpr int kNoAntenna = -1;
 
     // The waits of the start and the stop.
@@ -89,8 +87,8 @@ public:
     int antennaDown() const { return m_antennaDown; }
 
 signals:
-    // A monitor line for the TRX debug tab (rvTrxData) in kTxTextStyle or kRxTextStyle.
-    void trxDataText(const QString &text, int style);
+    // A line of the radio data monitor: CAT bytes sent to or received from the radio.
+    void trxDataText(const QString &text, LineKind kind);
     // The "BIN" toggle was set by the start.
     void trxBinMonChanged(bool down);
     // The antenna switch can be used (its four antennas offered) or not.
@@ -99,6 +97,10 @@ signals:
     void antennaSelected(int antenna);
     // The radio was tuned: the receive frequency in MHz.
     void frequencySet(double rxMhz);
+    // The radio reported the frequency it is on, in MHz.
+    void frequencyRead(double mhz);
+    // Radio control started or stopped running (TrxSettings.bolTrxRun).
+    void runningChanged(bool running);
     // The access was set to OFF because the modem has no radio port (the
     // settings model already holds it; the dialog follows its valueChanged).
     void trxAccessSwitchedOff();
@@ -124,6 +126,7 @@ private:
     void setAntennaButtonsVisible(bool visible);
     void monitor(const QByteArray &bytes, bool sent);
     void onComTrxReceived(const QByteArray &bytes);
+    void setRunning(bool running);
 
     ModemRadioPort &m_link;
     ProgramLog &m_log;

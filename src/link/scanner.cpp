@@ -42,10 +42,10 @@ Scanner::Scanner(ScanLink &link, FrequencyLists &lists, TTrxSettings &trx, QObje
 void ConnectScannerToLink(Scanner &scanner, ModemLink &link)
 {
     ReceiveDispatcher &dispatcher = link.dispatcher();
-    QObject::connect(&dispatcher, &ReceiveDispatcher::setNextScanQrg, &scanner, &Scanner::SetNextScanQrg);
-    QObject::connect(&dispatcher, &ReceiveDispatcher::startAcceptReleaseTimer, &scanner,
+    QObject::connect(&dispatcher, &ReceiveDispatcher::scanStopAnswered, &scanner, &Scanner::SetNextScanQrg);
+    QObject::connect(&dispatcher, &ReceiveDispatcher::scanTuningAcknowledged, &scanner,
                      &Scanner::StartAcceptReleaseTimer);
-    QObject::connect(&dispatcher, &ReceiveDispatcher::updateScanGlow, &scanner, &Scanner::UpdateScanGlow);
+    QObject::connect(&dispatcher, &ReceiveDispatcher::callAcceptanceReleased, &scanner, &Scanner::UpdateScanGlow);
     // The de-initialisation releases the switch before the modem leaves host mode.
     QObject::connect(&link.pollMachine(), &PollMachine::scanAndAudioSwitchedOff, &scanner,
                      [&scanner] { scanner.setScanDown(false); });

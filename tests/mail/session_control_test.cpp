@@ -119,7 +119,7 @@ TEST_F(SessionControlTest, DisconnectLineCarriesTheCountsAndDurationOfTheEndedLi
 
 TEST_F(SessionControlTest, LinkEndResumesScanAndRestoresThePacketRadioCall)
 {
-    QSignalSpy glow(&session, &SessionControl::updateScanGlow);
+    QSignalSpy down(&session, &SessionControl::disconnected);
     editDevice(link, [&](TDeviceData &d) { d.ModemTyp = mtTnc; });
     editDevice(link, [&](TDeviceData &d) { d.bytDatChn = 1; });
     session.hf().con().strMyCall = "DB0SRV";
@@ -131,7 +131,7 @@ TEST_F(SessionControlTest, LinkEndResumesScanAndRestoresThePacketRadioCall)
     linkReport("*** DL1ABC LINK FAILURE fm DB0SRV");
 
     EXPECT_FALSE(link.hostMode().bolScanStop);
-    EXPECT_EQ(glow.size(), 1);
+    EXPECT_EQ(down.size(), 1);
     EXPECT_EQ(link.dispatcher().bytSimPktEcho(), 7);
     EXPECT_TRUE(link.queues().unechoedData().isEmpty());
     QList<QByteArray> commands;
@@ -159,9 +159,7 @@ TEST_F(SessionControlTest, ResetClearsTheSessionAndKeepsWhatOutlivesIt)
     engine.ChangeStatePro(psMTS1);
     session.hf().setMailListShown(true);
     session.hf().setChatActive(true);
-    QSignalSpy loginData(&session, &SessionControl::resetLoginData);
-    QSignalSpy buffers(&session, &SessionControl::resetReceiveBuffers);
-    QSignalSpy capture(&session, &SessionControl::closeCaptureFile);
+    QSignalSpy reset(&session, &SessionControl::sessionReset);
     QSignalSpy status(&link, &ModemLink::statusChanged);
 
     session.ResetConnection();
@@ -190,9 +188,7 @@ TEST_F(SessionControlTest, ResetClearsTheSessionAndKeepsWhatOutlivesIt)
     // The mail selection and the chat end with the session.
     EXPECT_FALSE(session.status().mailListShown);
     EXPECT_FALSE(session.status().chatActive);
-    EXPECT_EQ(loginData.size(), 1);
-    EXPECT_EQ(buffers.size(), 1);
-    EXPECT_EQ(capture.size(), 1);
+    EXPECT_EQ(reset.size(), 1);
     EXPECT_GE(status.size(), 1);
 }
 

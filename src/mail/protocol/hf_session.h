@@ -98,7 +98,8 @@ public:
     }
 
     // Called after every change the windows show (the step, T and C, the
-    // chat, the mail selection, the reset); the owner tells the windows.
+    // chat, the mail selection, the byte counts, the reset); the owner tells
+    // the windows.
     void setChangedHook(std::function<void()> hook) { m_changedHook = std::move(hook); }
 
     // --- what the user asked for and sees ---
@@ -164,13 +165,29 @@ public:
     // Whether a link is being set up or is up (a call placed or a connect reported).
     bool linkUp() const { return m_con.ctDir == ctOut || m_con.ctDir == ctIn; }
 
-    // --- what the link reports ---
-    void countReceived(qsizetype bytes) { m_con.intRxIst += static_cast<qint32>(bytes); }
+    // --- what the link reports (the windows show the counts) ---
+    void countReceived(qsizetype bytes)
+    {
+        m_con.intRxIst += static_cast<qint32>(bytes);
+        changed();
+    }
     // Echoed bytes count up to what was written, never beyond.
-    void countEchoed(qsizetype bytes) { m_con.intTxIst = qMin(m_con.intTxIst + static_cast<qint32>(bytes), m_con.intTxMax); }
-    void countWritten(qsizetype bytes) { m_con.intTxMax += static_cast<qint32>(bytes); }
+    void countEchoed(qsizetype bytes)
+    {
+        m_con.intTxIst = qMin(m_con.intTxIst + static_cast<qint32>(bytes), m_con.intTxMax);
+        changed();
+    }
+    void countWritten(qsizetype bytes)
+    {
+        m_con.intTxMax += static_cast<qint32>(bytes);
+        changed();
+    }
     // A disconnect emptied the send queue: the unsent bytes are written off.
-    void writeOffUnsent() { m_con.intTxMax = m_con.intTxIst; }
+    void writeOffUnsent()
+    {
+        m_con.intTxMax = m_con.intTxIst;
+        changed();
+    }
 
     // After an outgoing connect the modem echoes a line of its own first.
     bool hideFirstTxEchoLine() const { return m_hideFirstTxEchoLine; }

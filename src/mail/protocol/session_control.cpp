@@ -62,6 +62,9 @@ SessionStatus SessionControl::status() const
     s.chatActive = m_hf.chatActive();
     s.mailListShown = m_hf.mailListShown();
     s.sendSelectEnabled = m_hf.sendSelectEnabled();
+    s.bytesSent = con.intTxIst;
+    s.bytesQueued = con.intTxMax;
+    s.bytesReceived = con.intRxIst;
     return s;
 }
 
@@ -102,15 +105,11 @@ void SessionControl::ResetConnection()
     abortRunningWorkers();
     ++m_sessionId; // from here on, whatever the ended session's workers hand over is dropped
     m_results = MailWorkerResults();
-    // Nothing the ended session had pending may act on the next one.
-    emit stopSessionTimers();
-
     m_hf.resetForLink();
 
     m_link.ResetSimEcho();
     // The workers are aborted, so none of them writes here any more.
     SessionFiles::deleteSessionFiles(m_appDir);
-    emit resetLoginData();
     if (m_steps->mainProStep() != psCalling)
         m_steps->ChangeStatePro(psIdle);
 
@@ -119,11 +118,8 @@ void SessionControl::ResetConnection()
     if (m_link.dataMode() == dmBinTx || m_link.dataMode() == dmBinRx)
         m_link.setDataMode(dmNormal);
     m_link.queues().ClearData();
-    emit resetReceiveBuffers();
-
-    emit closeCaptureFile();
-    emit clearLoginDataList();
-    m_link.UpdateStatus();
+    // Nothing the ended session had pending may act on the next one.
+    emit sessionReset();
 }
 
 void SessionControl::linkConnected(const PeerCall &peer)
@@ -172,7 +168,6 @@ void SessionControl::HfDisconnected()
 {
     TConData &con = m_hf.con();
     m_link.ResetSimEcho();
-    emit stopWaitClientTimeOut();
     m_link.pollMachine().setIdleStatusPolls(kHfIdleStatusPolls);
     con.timEnd = m_link.clock().now();
     const QByteArray frequency = frequencyText();
@@ -202,11 +197,10 @@ void SessionControl::HfDisconnected()
     m_steps->ChangeStatePro(psIdle);
     m_steps->DoProStep();
     con.ctDir = ctNil;
-    m_link.UpdateStatus();
     if (m_link.kind().ownCallAfterLink)
         m_link.SetSnlMyCall(con.strMyCall);
     m_link.setScanStop(false);
-    emit updateScanGlow();
+    emit disconnected();
 }
 
 QByteArray SessionControl::MakeSeparatorLine() const

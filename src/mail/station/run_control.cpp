@@ -46,7 +46,7 @@ RunControl::RunControl(ModemLink &link, Settings &settings, LocalMailServers &ma
     , m_flags(flags)
     , m_trx(trx)
 {
-    qRegisterMetaType<RunDisplay>();
+    qRegisterMetaType<RunStatus>();
     qRegisterMetaType<RunState>();
     // Every road to the stopped display goes through the terminal de-initialisation.
     connect(&m_session, &ModemSession::runStateShown, this, &RunControl::onSessionRunStateShown,
@@ -286,13 +286,13 @@ void RunControl::applyCommandLineAndRole(bool stopPending)
 {
     if (!stopPending)
         applyCommandLineFrequency();
+    RunStatus status = m_status;
+    status.scanOffered = serverRole() && radioControlBuilt() && trxAccess() != kTrxAccessOff;
+    publish(status);
     if (serverRole()) {
-        const bool offered = radioControlBuilt() && trxAccess() != kTrxAccessOff;
-        emit scanOfferedChanged(offered);
-        if (offered && !stopPending && m_settings.flag(SettingId::mbtnScanOn))
-            emit scanButtonPressed();
+        if (status.scanOffered && !stopPending)
+            emit scannerOfferedAtRun();
     } else {
-        emit scanOfferedChanged(false);
         if (m_counts.intAllMsgInCnt() > 0)
             m_flags.bolNeedSyncIn = true;
         if (m_counts.intAllMsgOutCnt() > 0)
@@ -357,18 +357,24 @@ void RunControl::SetRunState(bool running)
 {
     if (!running)
         m_cmdLineData.clear();
-    RunDisplay display;
-    display.running = running;
-    if (running)
-        display.statusHint = statusHint();
+    RunStatus status = m_status;
+    status.running = running;
+    status.statusHint = running ? statusHint() : QString();
     // The link closes right after the stopped display: it counts as closed already.
-    display.linkOpen = running && m_session.ComLanOpen();
-    display.serverRole = serverRole();
-    display.qrgPanelVisible = qrgPanelVisible(display.linkOpen);
+    status.linkOpen = running && m_session.ComLanOpen();
+    status.serverRole = serverRole();
+    status.qrgPanelVisible = qrgPanelVisible(status.linkOpen);
     if (!running)
-        emit scanOfferedChanged(false);
-    emit runDisplayChanged(display);
-    m_link.UpdateStatus();
+        status.scanOffered = false;
+    publish(status);
+}
+
+void RunControl::publish(RunStatus status)
+{
+    if (status == m_status)
+        return;
+    m_status = std::move(status);
+    emit statusChanged(m_status);
 }
 
 void RunControl::onSessionRunStateShown(bool running)
@@ -427,9 +433,7 @@ void RunControl::setState(RunState state)
 
 void RunControl::updateSetupEnabled()
 {
-    const bool enabled = !m_runBusy && !m_stopBusy;
-    if (enabled == m_setupEnabled)
-        return;
-    m_setupEnabled = enabled;
-    emit setupEnabledChanged(enabled);
+    RunStatus status = m_status;
+    status.setupEnabled = !m_runBusy && !m_stopBusy;
+    publish(status);
 }

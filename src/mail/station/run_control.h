@@ -21,8 +21,9 @@ class Settings;
 struct TTrxSettings;
 class UserNotices;
 
-// What the running or stopped display shows besides the caption (SetRunState).
-struct RunDisplay
+// What RUN/STOP shows, as one value: whether the link is shown running
+// (SetRunState) and what goes with it.
+struct RunStatus
 {
     bool running = false;
     // The status picture's hint while running: model, port and baud, or the
@@ -31,8 +32,12 @@ struct RunDisplay
     bool linkOpen = false;        // the client/server indicator glows only then
     bool serverRole = false;      // light blue for a server, light green for a client
     bool qrgPanelVisible = false; // the frequency panel: only while radio control can work
+    bool setupEnabled = true;     // not while the RUN or STOP handler works
+    bool scanOffered = false;     // the scanner: a running server station with radio control
+
+    bool operator==(const RunStatus &) const = default;
 };
-Q_DECLARE_METATYPE(RunDisplay)
+Q_DECLARE_METATYPE(RunStatus)
 
 // RUN and STOP of the whole radio link (the main window's RUN/STOP button).
 // RUN brings the modem up in terminal mode and identifies it (with one retry
@@ -88,6 +93,8 @@ public:
 
     // The running or stopped display; stopped also forgets the command line.
     void SetRunState(bool running);
+    // What RUN/STOP shows now.
+    const RunStatus &status() const { return m_status; }
 
     // What the command line asks of the next RUN that gets that far (filled
     // by the start-up timer); forgotten whenever the link is shown stopped.
@@ -99,16 +106,11 @@ public:
 
 signals:
     void runStateChanged(RunState state);
-    // The caption RUN/STOP and its pressed look, the Setup button shown or
-    // hidden, model and level labels, status picture 1, scan button hidden and
-    // frequency panel "not set" when stopped, and the rest of RunDisplay.
-    void runDisplayChanged(const RunDisplay &display);
-    // The Setup button is disabled while the RUN or STOP handler works.
-    void setupEnabledChanged(bool enabled);
-    // The scanner is offered (server role with radio control) or not; RUN
-    // switches it on when scanning at start is set (scanButtonPressed).
-    void scanOfferedChanged(bool offered);
-    void scanButtonPressed();
+    // A part of the status changed.
+    void statusChanged(const RunStatus &status);
+    // RUN has brought a server station up with the scanner offered, and no
+    // STOP waits: the station decides whether the scanner starts now.
+    void scannerOfferedAtRun();
     // The station's call (aedtHisCall) becomes the command line's station.
     void hisCallSet(const QByteArray &call);
 
@@ -135,6 +137,7 @@ private:
     void onSessionRunStateShown(bool running);
     void setState(RunState state);
     void updateSetupEnabled();
+    void publish(RunStatus status);
     bool radioControlBuilt() const { return bool(m_radio.InitTrx); }
     int trxAccess() const;
     bool serverRole() const;
@@ -156,7 +159,7 @@ private:
     bool m_bolShutDown = false;
     Phase m_phase = Phase::Idle;
     bool m_hostModeStarted = false;
-    bool m_setupEnabled = true;
+    RunStatus m_status;
     bool m_runBusy = false;  // the RUN handler works
     bool m_stopBusy = false; // the STOP handler works (its question is open)
     // Last: their sequences use everything above.

@@ -92,14 +92,18 @@ void Station::wireModemSession()
         else
             m_engine.ChangeStatePro(psIdle);
     }, Qt::DirectConnection);
-    connect(&modem, &ModemSession::stopLocalServers, this, [this] { m_mailServers.SetServerState(false); },
+    // The link's run has ended: the local servers end with it.
+    connect(&modem, &ModemSession::deinitialised, this, [this] { m_mailServers.SetServerState(false); },
             Qt::DirectConnection);
-    connect(&m_session, &SessionControl::updateScanGlow, &m_scanner, &Scanner::UpdateScanGlow,
+    // The link is down: whether the scanner may change the frequency again.
+    connect(&m_session, &SessionControl::disconnected, &m_scanner, &Scanner::UpdateScanGlow,
             Qt::DirectConnection);
-    // RUN presses the scan switch when scanning at start is set; a switch
-    // already down stays down.
-    connect(&m_runControl, &RunControl::scanButtonPressed, &m_scanner, [this] { m_scanner.setScanDown(true); },
-            Qt::DirectConnection);
+    // Scanning starts with RUN when the settings say so; a switch already
+    // down stays down.
+    connect(&m_runControl, &RunControl::scannerOfferedAtRun, &m_scanner, [this] {
+        if (m_settings.flag(SettingId::mbtnScanOn))
+            m_scanner.setScanDown(true);
+    }, Qt::DirectConnection);
     PollMachine &poll = m_link.pollMachine();
     connect(&poll, &PollMachine::linkIdle, &m_engine, [this] { m_engine.ChangeStatePro(psIdle); },
             Qt::DirectConnection);

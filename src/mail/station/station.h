@@ -18,6 +18,7 @@
 #include "session_link_receiver.h"
 #include "settings.h"
 #include "station_controller.h"
+#include "station_status_publisher.h"
 #include "trx_settings.h"
 #include "user_notices.h"
 
@@ -68,6 +69,9 @@ public:
     // What the station decides by itself: the start-up timer and the command
     // line, the main timer, the peer's call, the close.
     StationController &controller() { return m_controller; }
+    // The station's status as one value, sent whenever it changes.
+    StationStatusPublisher &statusPublisher() { return m_statusPublisher; }
+    const StationStatus &status() const { return m_statusPublisher.status(); }
 
     // Makes the program folder and log, work, mailsin, mailsout, mailcin and
     // mailcout where missing, each readable by the user only. A folder that
@@ -125,6 +129,8 @@ private:
     LocalMailServers m_mailServers{m_log, m_settings, m_store, m_counts, m_flags};
     // Last: its sequences use everything above.
     RunControl m_runControl{m_link, m_settings, m_mailServers, m_engine, m_notices, m_counts, m_flags, m_trxSettings};
+    // After every part whose changes it follows.
+    StationStatusPublisher m_statusPublisher{*this};
     // After RUN/STOP: it drives it.
     StationController m_controller{*this};
     int m_argumentCount = 0;

@@ -106,7 +106,7 @@ void StationController::timMainTimer()
         m_station.notices().ShowSmartConMsg(QStringLiteral("New message from HF received!"),
                          QStringLiteral("Please syncronize with your email program!"), QString());
     if (flags.bolNeedStatusUpdate.exchange(false))
-        m_station.link().UpdateStatus();
+        m_station.statusPublisher().refresh();
 }
 
 // --- RUN/STOP and the call ------------------------------------------------------

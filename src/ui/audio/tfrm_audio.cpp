@@ -102,7 +102,7 @@ TfrmAudio::TfrmAudio(ModemLink &link, QWidget *parent)
     ReceiveDispatcher &dispatcher = link.dispatcher();
     connect(&dispatcher, &ReceiveDispatcher::audioBenchRx, this, [this](qint64 ms) { showBench(*lblBenchRx, ms); });
     connect(&dispatcher, &ReceiveDispatcher::audioBlockReady, this, &TfrmAudio::analyseModemBlock);
-    connect(&dispatcher, &ReceiveDispatcher::audioBenchCalcDraw, this,
+    connect(&dispatcher, &ReceiveDispatcher::audioBlockHandled, this,
             [this](qint64 ms) { showBench(*lblBenchCalcDraw, ms); });
 }
 
@@ -415,8 +415,7 @@ void TfrmAudio::showBench(QLabel &label, qint64 ms)
 
 void TfrmAudio::startAudioDisplay()
 {
-    m_link.dispatcher().dropPendingAudio();
-    m_link.AddAdwAutoOnCmd();
+    m_link.startAudioSamples();
     m_timAudio.start();
     if (isHidden()) {
         if (m_mainWindow)
@@ -429,7 +428,7 @@ void TfrmAudio::startAudioDisplay()
 
 void TfrmAudio::stopAudioDisplay()
 {
-    m_link.AddAdwAutoOffCmd();
+    m_link.stopAudioSamples();
     m_timAudio.stop();
     m_audioDisplayOn = false;
     emit audioDisplayChanged(false);

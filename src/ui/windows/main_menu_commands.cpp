@@ -50,7 +50,7 @@ Task<> MainMenuCommands::clearFolder(const char *question, const char *folder, b
         m_station.mailServers().UpdateMsgInList();
     else
         m_station.mailServers().UpdateMsgOutList();
-    m_station.link().UpdateStatus();
+    m_station.statusPublisher().refresh();
     emit beep();
 }
 

@@ -260,7 +260,7 @@ QWidget *TfrmMain::buildStatusArea()
     m_mpnlStatusDisplay = named(new QWidget(m_mpnlStatusArea), "mpnlStatusDisplay", "TMyPanel");
     new QVBoxLayout(m_mpnlStatusDisplay);
     m_mpnlStatusDisplay->layout()->setContentsMargins(0, 0, 0, 0);
-    m_statusPanel = new StatusPanel(m_station, m_mpnlStatusDisplay);
+    m_statusPanel = new StatusPanel(m_mpnlStatusDisplay);
     m_mpnlStatusDisplay->layout()->addWidget(m_statusPanel);
     row->addWidget(m_mpnlStatusDisplay, 1);
 
@@ -637,11 +637,11 @@ void TfrmMain::wireStation()
     connect(&station.log(), &ProgramLog::logPaneLine, this,
             [this](const QString &line) { AddRichViewText(m_rvLog, line + QLatin1Char('\r'), 0); }, Qt::QueuedConnection);
     connect(&station.link(), &ModemLink::kdxTerminalText, this,
-            [this](const QString &text, int style) { AddRichViewText(m_rvKdx, text, style); });
+            [this](const QString &text, LineKind kind) { AddRichViewText(m_rvKdx, text, kind); });
     connect(&station.notices(), &UserNotices::beep, this, [] { QApplication::beep(); });
     ReceiveDispatcher &dispatcher = station.link().dispatcher();
     connect(&dispatcher, &ReceiveDispatcher::monitorText, this,
-            [this](const QString &text, int style) { AddRichViewText(m_rvMon, text, style); });
+            [this](const QString &text, LineKind kind) { AddRichViewText(m_rvMon, text, kind); });
     wireRadioControl();
     wireFrequencyLists();
     // The audio display is offered while a modem that sends its samples is identified.
@@ -670,7 +670,8 @@ void TfrmMain::wireController()
     connect(&controller, &StationController::startupPendingChanged, this, &TfrmMain::showStartupPending);
     connect(&controller, &StationController::hisCallChanged, this, &TfrmMain::showHisCall);
     CloseSequence &close = controller.closeSequence();
-    connect(&close, &CloseSequence::minimizeRequested, m_mbtnMinimize, &TMyButton::Click);
+    // The station goes on running: the window gets out of the way as minimised.
+    connect(&close, &CloseSequence::keptRunningOnClose, this, &TfrmMain::mbtnMinimizeClick);
     connect(&close, &CloseSequence::closeRequested, this, &QWidget::close);
     connect(&close, &CloseSequence::mayCloseNow, this, &QWidget::close);
     showHisCall(controller.hisCall());
@@ -680,7 +681,7 @@ void TfrmMain::wireRadioControl()
 {
     RadioControl &radio = m_station.radio();
     connect(&radio, &RadioControl::trxDataText, this,
-            [this](const QString &text, int style) { AddRichViewText(m_rvTrxData, text, style); });
+            [this](const QString &text, LineKind kind) { AddRichViewText(m_rvTrxData, text, kind); });
     connect(&radio, &RadioControl::antennaSwitchOffered, this, &TfrmMain::setAntennaButtonsShown);
     connect(&radio, &RadioControl::antennaSelected, this, [this](int antenna) {
         for (int i = 0; i < kAntennaButtons; ++i)
@@ -715,13 +716,13 @@ void TfrmMain::wireEngine()
     connect(&m_station.session(), &SessionControl::statusChanged, this, &TfrmMain::showSessionStatus);
     connect(&engine, &ProtocolEngine::mailListChanged, this, &TfrmMain::LoadMailListToView);
     connect(&processor, &DataReceiveProcessor::chatRxText, this,
-            [this](const QString &text) { AddRichViewText(m_rvChatRxIn, text, RichViewStyle::kRxText); });
+            [this](const QString &text) { AddRichViewText(m_rvChatRxIn, text, LineKind::Received); });
     connect(&processor, &DataReceiveProcessor::chatTxText, this,
-            [this](const QString &text) { AddRichViewText(m_rvChatTxOut, text, RichViewStyle::kTxText); });
-    connect(&processor, &DataReceiveProcessor::clientTimeOutBar, this, [this](int maximum, int position) {
-        m_apbarClientTimeOut->setMax(maximum);
-        m_apbarClientTimeOut->setPosition(position);
-    });
+            [this](const QString &text) { AddRichViewText(m_rvChatTxOut, text, LineKind::Sent); });
+    m_apbarClientTimeOut->setMax(DataReceiveProcessor::kWaitClientTimeOutSeconds);
+    m_apbarClientTimeOut->setPosition(processor.selectionTimeLeft());
+    connect(&processor, &DataReceiveProcessor::selectionTimeLeftChanged, m_apbarClientTimeOut,
+            &TMyProgressBar::setPosition);
     showSessionStatus(m_station.session().status());
 }
 
@@ -731,6 +732,13 @@ void TfrmMain::showSessionStatus(const SessionStatus &status)
 {
     const SessionStatus before = m_sessionShown;
     m_sessionShown = status;
+    // The byte counts are the status area's; nothing here changes with them alone.
+    SessionStatus uncounted = status;
+    uncounted.bytesSent = before.bytesSent;
+    uncounted.bytesQueued = before.bytesQueued;
+    uncounted.bytesReceived = before.bytesReceived;
+    if (uncounted == before && before != SessionStatus())
+        return;
     const bool idle = status.step == psIdle;
     const QByteArray stepText = status.linkOpen ? status.stepText : QByteArray("STOPPED");
     showCSInfo((status.serverRole ? QStringLiteral("TOVmail SERVER - ") : QStringLiteral("TOVmail CLIENT - "))
@@ -813,9 +821,7 @@ void TfrmMain::wireStatusDisplays()
 void TfrmMain::wireRunControl()
 {
     RunControl &run = m_station.runControl();
-    connect(&run, &RunControl::runDisplayChanged, this, [this](const RunDisplay &display) { SetRunState(display.running); });
-    connect(&run, &RunControl::setupEnabledChanged, this, &TfrmMain::setSetupButtonEnabled);
-    connect(&run, &RunControl::scanOfferedChanged, this, &TfrmMain::setScanButtonShown);
+    connect(&run, &RunControl::statusChanged, this, &TfrmMain::showRunStatus);
 }
 
 TMyProgressBar &TfrmMain::mpbMain()
@@ -1067,6 +1073,19 @@ void TfrmMain::SetRunState(bool running)
     m_mbtnSetup->setVisible(!running);
     if (!running)
         m_mbtnScan->hide();
+}
+
+// SETUP and SCAN follow their parts' changes only: the start-up timer holds
+// SETUP too, and the user may have been offered SCAN otherwise.
+void TfrmMain::showRunStatus(const RunStatus &status)
+{
+    const RunStatus before = m_runShown;
+    m_runShown = status;
+    SetRunState(status.running);
+    if (status.setupEnabled != before.setupEnabled)
+        setSetupButtonEnabled(status.setupEnabled);
+    if (status.scanOffered != before.scanOffered)
+        setScanButtonShown(status.scanOffered);
 }
 
 void TfrmMain::setScanButtonShown(bool shown)
