@@ -98,6 +98,27 @@ void RadioControl::ReadCivAnswer(const QByteArray &bytes)
     }
 }
 
+void RadioControl::applyTrxModel(bool loadDefaults)
+{
+    // No selection (-1) is a byte that names no model, as the list's index would be.
+    const auto model = static_cast<quint8>(m_settings.number(SettingId::mfcbxTrxTyp));
+    const int civ = m_settings.number(SettingId::asedtIcomAdr_);
+    SetTrxType(m_trx, model, civ >= 0 && civ <= 0xFF ? static_cast<quint8>(civ) : 0, loadDefaults);
+    if (loadDefaults) {
+        m_settings.setNumber(SettingId::asedtIcomAdr_, m_trx.bytCivAddr);
+        if (const std::optional<int> baud = trxBaudIndex(m_trx.intBaud))
+            m_settings.setNumber(SettingId::mfcbxTrxBaud, *baud);
+    }
+    // The rate the settings hold now is the one the radio is spoken to at.
+    applyTrxBaud();
+}
+
+void RadioControl::applyTrxBaud()
+{
+    if (const std::optional<qint32> baud = trxBaudOfIndex(m_settings.number(SettingId::mfcbxTrxBaud)))
+        m_trx.intBaud = *baud;
+}
+
 void RadioControl::setRunning(bool running)
 {
     const bool changed = running != m_trx.bolTrxRun;

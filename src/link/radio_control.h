@@ -45,6 +45,13 @@ public:
     TComPort &comTrx() { return m_comTrx; }
     TComPort &comAnt() { return m_comAnt; }
 
+    // The radio model of the settings (with their CI-V address) goes into
+    // the record; with defaults the model's baud rate and address replace the
+    // configured ones, in the settings too.
+    void applyTrxModel(bool loadDefaults);
+    // The baud rate of the settings goes into the record.
+    void applyTrxBaud();
+
     // Starts radio control. Yields whether RUN may go on: true when the access
     // is OFF (also after a refused modem) or radio control runs (bolTrxRun).
     // A failed start has run DeinitTrx. Stopped midway it stops radio control

@@ -43,6 +43,7 @@ Station::Station(const QString &appDir, QObject *parent)
     ConnectRadioControlToLink(m_radio, m_link);
     // Direct: the reactions run while the settings still count as "not loaded".
     connect(&m_settings, &Settings::setupLoaded, this, &Station::applySetup, Qt::DirectConnection);
+    connect(&m_settings, &Settings::valueChanged, this, &Station::applyChangedSetting, Qt::DirectConnection);
     // The log may fail to open from any thread; the user hears of it on this one.
     connect(&m_log, &ProgramLog::openFailed, &m_notices, &UserNotices::MyShowError, Qt::QueuedConnection);
 }
@@ -152,6 +153,27 @@ void Station::applySetup(const SetupLoadResult &result)
     if (result.firstLoad && m_argumentCount > 0) {
         m_log.AddLogOk(QStringLiteral("CMD line: %1 arguments found.").arg(m_argumentCount));
         emit commandLineArgumentsFound(m_argumentCount);
+    }
+}
+
+// A value changed in the settings dialog that the link or radio control works
+// with while it runs: it applies at once, not only at the next load.
+void Station::applyChangedSetting(SettingId id)
+{
+    switch (id) {
+    case SettingId::mfcbxModem:
+        if (m_settings.snapshot()->modemTyp())
+            m_link.applyLinkSettings(*m_settings.snapshot());
+        break;
+    case SettingId::mfcbxComLan:
+        if (const std::optional<TComLan> link = m_settings.snapshot()->comLan())
+            m_link.setComLan(*link);
+        break;
+    case SettingId::mfcbxTrxBaud:
+        m_radio.applyTrxBaud();
+        break;
+    default:
+        break;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frequency_choices.h"
 #include "frequency_lists.h"
 #include "hand_over_flags.h"
 #include "local_mail_servers.h"
@@ -69,6 +70,8 @@ public:
     // What the station decides by itself: the start-up timer and the command
     // line, the main timer, the peer's call, the close.
     StationController &controller() { return m_controller; }
+    // What a choice in the frequency lists does (the call, the radio).
+    FrequencyChoices &frequencyChoices() { return m_frequencyChoices; }
     // The station's status as one value, sent whenever it changes.
     StationStatusPublisher &statusPublisher() { return m_statusPublisher; }
     const StationStatus &status() const { return m_statusPublisher.status(); }
@@ -98,6 +101,7 @@ signals:
 
 private:
     void applySetup(const SetupLoadResult &result);
+    void applyChangedSetting(SettingId id);
     void loadRoleLists(const SettingsSnapshot &values);
     void wireModemSession();
     void wireRadioControl();
@@ -133,6 +137,7 @@ private:
     StationStatusPublisher m_statusPublisher{*this};
     // After RUN/STOP: it drives it.
     StationController m_controller{*this};
+    FrequencyChoices m_frequencyChoices{m_frequencyLists, m_radio, m_controller};
     int m_argumentCount = 0;
     bool m_shutDown = false;
 };

@@ -1265,37 +1265,32 @@ void TfrmMain::showQrgList()
 
 void TfrmMain::selectQrgScanEntry(int index)
 {
-    m_station.frequencyLists().selectQrgScanIndex(index);
+    m_station.frequencyChoices().selectScanEntry(index);
     if (!m_station.settings().bolLoadInTray())
         m_aolQrgScan->selectIndex(index);
 }
 
 void TfrmMain::aolItemClick(OutlookList *list, int index)
 {
-    FrequencyLists &lists = m_station.frequencyLists();
-    if (list == m_aolQrgScan) {
-        lists.selectQrgScanIndex(index);
-    } else if (list == m_aolStnList) {
-        lists.selectStnListIndex(index);
-        lists.LoadQrgListToView();
-        m_station.controller().setHisCall(AnsiCodec::fromUnicode(m_aolStnList->values(index).value(0)));
-        mnuQrgListClick(QrgMenuEntry::SetFrequency);
-    } else if (list == m_aolQrgList) {
-        lists.selectQrgListIndex(index);
-        mnuQrgListClick(QrgMenuEntry::SetFrequency);
-    }
+    FrequencyChoices &choices = m_station.frequencyChoices();
+    if (list == m_aolQrgScan)
+        choices.selectScanEntry(index);
+    else if (list == m_aolStnList)
+        choices.chooseStation(index);
+    else if (list == m_aolQrgList)
+        choices.chooseStationFrequency(index);
 }
 
 void TfrmMain::aolItemDblClick(OutlookList *list, int index)
 {
-    FrequencyLists &lists = m_station.frequencyLists();
+    FrequencyChoices &choices = m_station.frequencyChoices();
     if (list == m_aolQrgScan) {
-        lists.selectQrgScanIndex(index);
+        choices.selectScanEntry(index);
         mnuQrgScanClick(QrgMenuEntry::Edit);
     } else if (list == m_aolStnList) {
-        lists.selectStnListIndex(index);
+        choices.selectStation(index);
     } else if (list == m_aolQrgList) {
-        lists.selectQrgListIndex(index);
+        choices.selectStationFrequency(index);
     } else if (list == m_aolMailList) {
         ProtocolEngine &engine = m_station.engine();
         const QList<MailListItem> &rows = engine.mailListRows();
@@ -1310,21 +1305,19 @@ void TfrmMain::aolItemDblClick(OutlookList *list, int index)
 
 void TfrmMain::aolItemRightClick(OutlookList *list, int index, const QPoint &globalPos)
 {
-    FrequencyLists &lists = m_station.frequencyLists();
+    // An empty place keeps the selection: an empty list still offers "New".
+    FrequencyChoices &choices = m_station.frequencyChoices();
     if (list == m_aolQrgScan) {
         if (index >= 0)
-            lists.selectQrgScanIndex(index);
+            choices.selectScanEntry(index);
         m_apmnuQrgScanList->popup(globalPos);
     } else if (list == m_aolQrgList) {
         if (index >= 0)
-            lists.selectQrgListIndex(index);
+            choices.selectStationFrequency(index);
         m_apmnuQrgList->popup(globalPos);
     } else if (list == m_aolStnList) {
-        // An empty list still offers "New".
-        if (index >= 0) {
-            lists.selectStnListIndex(index);
-            lists.LoadQrgListToView();
-        }
+        if (index >= 0)
+            choices.selectStation(index);
         m_apmnuStnList->popup(globalPos);
     }
 }
