@@ -2,7 +2,10 @@
 //
 //   mail_bench_host serve HOME          the local POP3/SMTP servers of a station in HOME, as RUN
 //                                       starts them, with the main window's 1 s status tick;
-//                                       prints "pop3 <port> smtp <port>", runs until stdin closes
+//                                       prints "pop3 <port> smtp <port>", runs until stdin closes;
+//                                       the line "syncs off" (or "syncs on") on stdin leaves out
+//                                       (or makes again) the file and folder syncs of the SMTP
+//                                       path, and is answered "ok", to learn what they cost
 //   mail_bench_host fill HOME FOLDER SRC   stores every file of SRC (by name) as a packed
 //                                       container in HOME/FOLDER, as mail arrives there
 //   mail_bench_host unpack HOME PACKAGE  unpacks a mail package into HOME/mailsin as a client
@@ -78,11 +81,23 @@ int serve(const QString &home)
     });
     statusTick.start(1000);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, qApp, [&input] {
+    QByteArray commands;
+    QObject::connect(&input, &QSocketNotifier::activated, qApp, [&input, &commands, &servers] {
         char buffer[256];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
             input.setEnabled(false);
             QCoreApplication::quit();
+            return;
+        }
+        commands.append(buffer, n);
+        for (qsizetype end = commands.indexOf('\n'); end >= 0; end = commands.indexOf('\n')) {
+            const QByteArray command = commands.left(end).trimmed();
+            commands.remove(0, end + 1);
+            if (command == "syncs off" || command == "syncs on") {
+                servers.setSyncsOn(command == "syncs on");
+                say(QStringLiteral("ok"));
+            }
         }
     });
     say(QStringLiteral("pop3 %1 smtp %2").arg(servers.pop3Port()).arg(servers.smtpPort()));

@@ -1,4 +1,4 @@
-#include "air_fixture.h"
+#include "air_internet_fixture.h"
 
 #include "binary_transfer.h"
 #include "crc16.h"
@@ -24,116 +24,7 @@
 
 namespace {
 
-const QByteArray kClientCall = "DL1CLI";
-const QByteArray kServerCall = "DB0SRV";
-const QByteArray kRecipient = "bob@example.net";
-const QByteArray kRefusedRecipient = "refused@example.net";
-constexpr int kSessionMs = 30000;
-
-QByteArray outgoing(const QByteArray &subject, const QByteArray &to = kRecipient)
-{
-    return "From: Alice <" + QByteArray(InternetMailServers::kSmtpUser) + ">\r\nTo: " + to + "\r\nSubject: " + subject
-           + "\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\n\r\nBody of " + subject + ".\r\n";
-}
-
-QByteArray incoming(int n)
-{
-    return "From: Carol <carol@example.net>\r\nTo: alice@example.org\r\nSubject: Incoming " + QByteArray::number(n)
-           + "\r\nDate: Mon, 1 Jan 2024 11:00:00 +0000\r\n\r\nHello " + QByteArray::number(n) + ".\r\n";
-}
-
-// The user's e-mail program has handed a message to the client's local SMTP server.
-void handOver(TestStation &client, const QByteArray &message, const QByteArray &to = kRecipient)
-{
-    QString error;
-    ASSERT_TRUE(client.station->store().storeOutgoingMessage(InternetMailServers::kSmtpUser, {to}, {},
-                                                            InternetMailServers::kPop3User, message, &error))
-        << error.toStdString();
-}
-
-// The subjects of the messages a folder of a station holds, sorted.
-QStringList subjectsIn(TestStation &s, MailFolder folder)
-{
-    QStringList subjects;
-    for (const QString &path : s.station->store().listMessageFiles(folder)) {
-        const QByteArray content = MessageStore::readMessageFile(path).value_or("<unreadable>");
-        const qsizetype at = content.indexOf("Subject: ");
-        subjects << QString::fromLatin1(content.mid(at + 9, content.indexOf('\r', at) - at - 9));
-    }
-    subjects.sort();
-    return subjects;
-}
-
-QStringList subjectsOf(const QList<QByteArray> &messages)
-{
-    QStringList subjects;
-    for (const QByteArray &m : messages) {
-        const qsizetype at = m.indexOf("Subject: ");
-        subjects << QString::fromLatin1(m.mid(at + 9, m.indexOf('\r', at) - at - 9));
-    }
-    subjects.sort();
-    return subjects;
-}
-
-QStringList subjectsOf(const QList<SmtpSink::Received> &received)
-{
-    QList<QByteArray> messages;
-    for (const SmtpSink::Received &r : received)
-        messages << r.message;
-    return subjectsOf(messages);
-}
-
-QStringList workFiles(const TestStation &s)
-{
-    return s.files(QStringLiteral("work"));
-}
-
-// A client and a server on the air; the server reaches the caller's internet
-// mailbox (dovecot) and SMTP server (the sink) with its real workers.
-class FailurePathTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        SmtpSink::Options smtp = InternetMailServers::defaultSmtpOptions();
-        smtp.rejectedRecipients = {kRefusedRecipient};
-        QString error;
-        ASSERT_TRUE(internet.start(&error, smtp)) << error.toStdString();
-        setCallerAccounts(client.settings(), internet);
-        useRealInternetClient(server);
-    }
-
-    void useRealInternetClient(TestStation &s)
-    {
-        s.station->mailClient().setTransferOptions(testTransferOptions(internet.certificates.caFile));
-        s.engine().setServerMailClient(&s.station->mailClient());
-    }
-
-    void runSession(TestStation &caller)
-    {
-        ASSERT_TRUE(caller.engine().call(kServerCall));
-        ASSERT_TRUE(air.runUntil([&] { return !air.linkUp() && quiet(); }, kSessionMs)) << dump();
-    }
-
-    bool quiet() const
-    {
-        return server.logTexts.filter(QStringLiteral("- Thread CREATE!")).size()
-               == server.logTexts.filter(QStringLiteral("- Thread DESTROY!")).size();
-    }
-
-    std::string dump() const
-    {
-        return ("client:\n" + client.logDump() + "\nserver:\n" + server.logDump()).toStdString();
-    }
-
-    QStringList mailbox() const { return subjectsOf(internet.pop3.messages(InternetMailServers::kPop3User)); }
-    QStringList relayed() const { return subjectsOf(internet.smtp.received()); }
-
-    InternetMailServers internet;
-    TestStation client{kClientCall, false};
-    TestStation server{kServerCall, true};
-    Air air{{&client, &server}};
-};
+using FailurePathTest = AirInternetTest;
 
 } // namespace
 
@@ -214,18 +105,18 @@ TEST_F(FailurePathTest, AClientWhoseInboxFillsKeepsNothingOfThePackageAndNothing
     EXPECT_TRUE(mailbox().isEmpty());
 }
 
-TEST_F(FailurePathTest, ARelayThatSentOnlySomeMessagesLeavesEveryMessageAtTheClient)
+TEST_F(FailurePathTest, AMessageRefusedForGoodIsSettledLikeADeliveredOneAndLeavesTheOutbox)
 {
     handOver(client, outgoing("First"));
     handOver(client, outgoing("Second", kRefusedRecipient), kRefusedRecipient);
 
     runSession(client);
 
-    // One went out, the other was refused: the client keeps both (one may
-    // go out twice, none is lost).
+    // One went out, the other was refused for good: both are settled, the
+    // client holds neither, and the refused one comes back as a report.
     EXPECT_EQ(relayed(), QStringList{QStringLiteral("First")});
-    EXPECT_EQ(subjectsIn(client, MailFolder::MailsOut), (QStringList{QStringLiteral("First"), QStringLiteral("Second")}));
-    EXPECT_EQ(air.linesFrom(server, "ans:").last(), QByteArray("ans:9014"));
+    EXPECT_TRUE(subjectsIn(client, MailFolder::MailsOut).isEmpty()) << dump();
+    EXPECT_EQ(air.linesFrom(server, "ans:").last(), QByteArray("ans:100"));
     EXPECT_TRUE(server.files(QStringLiteral("mailcout")).isEmpty());
 }
 

@@ -1,5 +1,11 @@
+#include "delivery_ledger.h"
 #include "internet_mail_fixture.h"
 #include "mail_list_files.h"
+#include "message_digest.h"
+#include "private_files.h"
+#include "python_runner.h"
+#include "relay_record.h"
+#include "returned_mail.h"
 
 #include <QDeadlineTimer>
 
@@ -70,6 +76,34 @@ protected:
         return "From: Bob <bob@example.org>\r\nTo: Carol <carol@example.org>\r\n" + extraHeaders +
                "Subject: Over the air\r\n\r\nHello from the boat.\r\n.leading dot\r\n";
     }
+
+    // The unique-id of each message waiting in mailcout, by name, and the
+    // files themselves (a package sent again brings the same bytes).
+    QList<QByteArray> mailcoutIds() const
+    {
+        QList<QByteArray> ids;
+        for (const QString &path : store.listMessageFiles(MailFolder::MailcOut)) {
+            const std::optional<QByteArray> bytes = PrivateFiles::readFile(path);
+            const std::optional<QByteArray> content = MessageStore::readMessageFile(path);
+            ids << (content ? MessageDigest::of(*content) : MessageDigest::of(bytes.value_or("")));
+        }
+        return ids;
+    }
+    QList<std::pair<QString, QByteArray>> mailcoutFiles() const
+    {
+        QList<std::pair<QString, QByteArray>> files;
+        for (const QString &path : store.listMessageFiles(MailFolder::MailcOut))
+            files.append({path, PrivateFiles::readFile(path).value_or("")});
+        return files;
+    }
+    void sendAgain(const QList<std::pair<QString, QByteArray>> &files)
+    {
+        for (const auto &[path, bytes] : files)
+            ASSERT_TRUE(PrivateFiles::writeFile(path, bytes));
+        engine.ChangeStatePro(psMTS1);
+        link.queues().ClearData();
+    }
+    QString callerFolder() const { return DeliveryFiles::callerFolder(folder.path(), "DL1ABC"); }
 };
 
 } // namespace
@@ -174,11 +208,12 @@ TEST_F(SendMailTest, SendsEachMessageWithAuthOverStartTlsAndBlindCopiesToEnvelop
     outgoing({"carol@example.org", "dave@example.org"}, mail("Cc: erin@example.org\r\n"));
     outgoing({"carol@example.org"}, mail("Bcc: frank@example.org\r\n"));
     login(1, 2);
+    const QList<QByteArray> ids = mailcoutIds();
 
     run(client.NewSendMail());
 
-    EXPECT_EQ(lines(), (QList<QByteArray>{"Remote SMTP access...", "Send mail 1 / 2...", "Send mail 2 / 2...",
-                                          "Send mail finish."}));
+    EXPECT_EQ(lines(), (QList<QByteArray>{"Remote SMTP access...", "Send mail 1 / 2...", "mts:sent " + ids[0],
+                                          "Send mail 2 / 2...", "mts:sent " + ids[1], "Send mail finish."}));
     EXPECT_TRUE(session.results().bolSendMailOk);
     const QList<SmtpSink::Received> got = servers.smtp.received();
     ASSERT_EQ(got.size(), 2);
@@ -194,45 +229,132 @@ TEST_F(SendMailTest, SendsEachMessageWithAuthOverStartTlsAndBlindCopiesToEnvelop
     EXPECT_EQ(engine.mainProStep(), psMTS2);
 }
 
-TEST_F(SendMailTest, ARefusedRecipientEndsTheRunAndLeavesTheRestUnsent)
+TEST_F(SendMailTest, ARecipientRefusedForGoodGetsTheMessageBackAndTheOthersGetItOnce)
 {
     outgoing({"carol@example.org", "nobody@example.org"}, mail());
-    outgoing({"carol@example.org"}, mail());
+    outgoing({"carol@example.org"}, mail("X-Second: yes\r\n"));
     login(1, 2);
+    const QList<QByteArray> ids = mailcoutIds();
+    const auto files = mailcoutFiles();
 
     run(client.NewSendMail());
 
     const QList<QByteArray> peer = lines();
-    EXPECT_TRUE(peer.contains("ERROR 9031: Unknown error code. Could not connect to SMTP internet server..."));
-    EXPECT_TRUE(std::any_of(peer.begin(), peer.end(), [](const QByteArray &l) { return l.contains("550 5.1.1"); }))
-        << "the server's answer reaches the caller";
-    EXPECT_EQ(peer.count("ans:9031"), 2);
+    const QByteArray refusal = "550 5.1.1 <nobody@example.org>: Recipient address rejected";
+    EXPECT_TRUE(peer.contains("ERROR 9031: Unknown error code. Mail \"Over the air\" to carol@example.org, "
+                              "nobody@example.org returned to its sender, refused for nobody@example.org: " + refusal))
+        << peer.join('\n').toStdString();
+    EXPECT_TRUE(peer.contains(("mts:ret " + ids[0] + " " + refusal).left(79))) << peer.join('\n').toStdString();
+    EXPECT_TRUE(peer.contains("mts:sent " + ids[1]));
     EXPECT_EQ(peer.last(), "Send mail finish.");
-    EXPECT_FALSE(peer.contains("Send mail 2 / 2..."));
-    EXPECT_FALSE(session.results().bolSendMailOk);
-    EXPECT_TRUE(servers.smtp.received().isEmpty());
+    EXPECT_TRUE(session.results().bolSendMailOk) << "every message is settled";
+    QList<SmtpSink::Received> got = servers.smtp.received();
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[0].recipients, QList<QByteArray>{"carol@example.org"});
+    EXPECT_EQ(got[1].recipients, QList<QByteArray>{"carol@example.org"});
+    const QStringList reports = DeliveryFiles::waitingReports(callerFolder());
+    ASSERT_EQ(reports, QStringList{callerFolder() + DeliveryFiles::reportName(ids[0])});
+
+    // The same package once more (the caller never heard the answer): nothing goes out twice.
+    sendAgain(files);
+    run(client.NewSendMail());
+    EXPECT_EQ(servers.smtp.received().size(), 2);
+    EXPECT_TRUE(lines().contains("mts:sent " + ids[1]));
+    EXPECT_TRUE(lines().contains(("mts:ret " + ids[0] + " " + refusal).left(79)));
+    EXPECT_EQ(DeliveryFiles::waitingReports(callerFolder()).size(), 1);
+    EXPECT_TRUE(session.results().bolSendMailOk);
 }
 
-TEST_F(SendMailTest, AMessageWithoutEnvelopeIsAFormatError)
+TEST_F(SendMailTest, TheReportIsADeliveryStatusThatMailProgramsRead)
+{
+    outgoing({"carol@example.org", "nobody@example.org"}, mail());
+    login(1, 2);
+    const QByteArray id = mailcoutIds().value(0);
+
+    run(client.NewSendMail());
+
+    const QString report = callerFolder() + DeliveryFiles::reportName(id);
+    const QByteArray bytes = PrivateFiles::readFile(report).value_or("");
+    // Python's e-mail package reads it as mail programs do.
+    const QString script = QStringLiteral(R"(
+import email, sys
+from email import policy
+m = email.message_from_bytes(sys.stdin.buffer.read())
+print(m.get_content_type(), m.get_param('report-type'), m['To'], m['Auto-Submitted'])
+parts = m.get_payload()
+print(len(parts), parts[0].get_content_type(), parts[1].get_content_type(), parts[2].get_content_type())
+status = parts[1].get_payload()
+print(status[0]['Reporting-MTA'].split(';')[0])
+r = status[1]
+print(r['Final-Recipient'] + '|' + r['Action'] + '|' + r['Status'] + '|' + r['Diagnostic-Code'])
+print('Over the air' in parts[0].get_payload(decode=True).decode(), 'Subject: Over the air' in parts[2].get_payload())
+)");
+    const std::optional<QByteArray> out = runPython(script, bytes);
+    ASSERT_TRUE(out) << bytes.toStdString();
+    EXPECT_EQ(out->split('\n').mid(0, 6),
+              (QList<QByteArray>{"multipart/report delivery-status bob@example.org auto-replied",
+                                 "3 text/plain message/delivery-status text/rfc822-headers", "dns",
+                                 "rfc822; nobody@example.org|failed|5.1.1|smtp; 550 5.1.1 <nobody@example.org>: "
+                                 "Recipient address rejected",
+                                 "True True", ""}))
+        << bytes.toStdString();
+    // Made again from the record, it is the same file byte for byte.
+    ASSERT_TRUE(QFile::remove(report));
+    RelayRecord record(callerFolder());
+    ASSERT_TRUE(record.open());
+    ReturnedMail::About about;
+    about.id = id;
+    about.sender = "bob@example.org";
+    about.subject = QStringLiteral("Over the air");
+    about.header = mail().left(mail().indexOf("\r\n\r\n") + 2);
+    about.remoteServer = "localhost";
+    about.station = "DB0TOV";
+    EXPECT_EQ(ReturnedMail::compose(about, record.find(id).returned), bytes);
+}
+
+TEST_F(SendMailTest, AMessageWithoutEnvelopeIsAFormatErrorAndComesBack)
 {
     touch("mailcout/mail1.msg", mail());
     login(1, 2);
 
     run(client.NewSendMail());
 
-    EXPECT_TRUE(lines().contains("ERROR 9031: Unknown error code. MSG format error! Version not found!"));
-    EXPECT_FALSE(session.results().bolSendMailOk);
+    const QList<QByteArray> peer = lines();
+    EXPECT_TRUE(std::any_of(peer.begin(), peer.end(), [](const QByteArray &l) {
+        return l.startsWith("ERROR 9031: Unknown error code. Mail ") && l.endsWith("MSG format error! Version not found!");
+    })) << peer.join('\n').toStdString();
+    EXPECT_TRUE(session.results().bolSendMailOk) << "it can never go out: it is returned, not kept";
+    EXPECT_EQ(DeliveryFiles::waitingReports(callerFolder()).size(), 1);
 }
 
-TEST_F(SendMailTest, AContainerThatCantBeDecodedIsALoadError)
+TEST_F(SendMailTest, AContainerThatCantBeDecodedComesBackAsALoadError)
 {
-    touch("mailcout/pmail1.msg", QByteArray("\x08\0\0\0", 4) + "12345678" + "not a zlib stream");
+    const QByteArray damaged = QByteArray("\x08\0\0\0", 4) + "12345678" + "not a zlib stream";
+    touch("mailcout/pmail1.msg", damaged);
+    login(1, 2);
+
+    run(client.NewSendMail());
+
+    const QList<QByteArray> peer = lines();
+    EXPECT_TRUE(std::any_of(peer.begin(), peer.end(), [](const QByteArray &l) {
+        return l.contains("returned to its sender, refused: 554 5.6.0 Can't load or found mail data...");
+    })) << peer.join('\n').toStdString();
+    // Named by its bytes, as the caller names a file it can't read either.
+    EXPECT_TRUE(peer.contains(("mts:ret " + MessageDigest::of(damaged) + " 554 5.6.0 Can't load or found mail data...").left(79)));
+    EXPECT_TRUE(session.results().bolSendMailOk);
+}
+
+TEST_F(SendMailTest, AMessageFileThatCantBeOpenedIsKeptByTheCaller)
+{
+    // A link where a message should be: this station's fault, not the message's.
+    ASSERT_TRUE(QFile::link(path("work/gone.msg"), path("mailcout/pmail1.msg")));
     login(1, 2);
 
     run(client.NewSendMail());
 
     EXPECT_TRUE(lines().contains("ERROR 9031: Unknown error code. Can't load or found mail data..."));
-    EXPECT_FALSE(session.results().bolSendMailOk) << "the caller must keep its messages";
+    EXPECT_FALSE(session.results().bolSendMailOk) << "the caller must keep it";
+    EXPECT_EQ(session.results().keptMail, 1);
 }
 
 // Implicit TLS and AUTH LOGIN: a sink of its own that offers LOGIN too.

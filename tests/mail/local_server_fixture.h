@@ -2,6 +2,7 @@
 
 #include "hand_over_flags.h"
 #include "local_mail_servers.h"
+#include "local_session.h"
 #include "message_counts.h"
 #include "message_store.h"
 #include "program_log.h"
@@ -80,6 +81,19 @@ protected:
     {
         servers.waitUntilStored();
         return QDir(store.folderPath(MailFolder::MailsOut)).entryList({QStringLiteral("*.msg")}, QDir::Files, QDir::Name);
+    }
+
+    // Bytes to a session and every reply they call for, also those given
+    // later (a message accepted once it is on the disk).
+    QByteArray exchange(CommandLineSession &session, const QByteArray &bytes)
+    {
+        QByteArray replies = session.receive(bytes);
+        while (session.awaitingAnswer()) {
+            if (!QTest::qWaitFor([&] { return !session.awaitingAnswer(); }, kWaitMs))
+                break;
+            replies += session.receive({});
+        }
+        return replies;
     }
 
     static constexpr int kEventStampLength = 25; // digit + "(dd.MM. - hh:mm:ss:zzz) "

@@ -15,7 +15,13 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -227,7 +233,10 @@ print(json.dumps({"wrong": wrong, "greeting": greeting, "count": count, "size": 
     EXPECT_EQ(result["count"].toInt(), 2);
     EXPECT_EQ(result["size"].toInteger(), result["octets"].toInteger());
     EXPECT_EQ(result["size"].toInteger(), plain.size() + packed.size());
-    EXPECT_EQ(result["uidl"].toArray().at(0).toString(), "1 p1@example.org");
+    const QJsonArray uidl = result["uidl"].toArray();
+    ASSERT_EQ(uidl.size(), 2);
+    EXPECT_TRUE(uidl.at(0).toString().startsWith("1 mail1.")) << "the file's own id";
+    EXPECT_TRUE(uidl.at(1).toString().startsWith("2 pmail1."));
     const QJsonArray msgs = result["msgs"].toArray();
     ASSERT_EQ(msgs.size(), 2) << out.toStdString();
     EXPECT_EQ(QByteArray::fromBase64(msgs.at(0).toString().toLatin1()), plain);
@@ -331,6 +340,175 @@ TEST_F(LocalServersTest, MessageSizesAreWorkedOutOncePerFile)
     EXPECT_EQ(second.receive("LIST 1\r\n"), "+OK 1 25\r\n");
 }
 
+namespace {
+
+constexpr int kClientWaitMs = 15000;
+
+// A POP3 client over a real socket; the servers answer on this thread while it waits.
+class MailProgramPop3
+{
+public:
+    explicit MailProgramPop3(quint16 port)
+    {
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+        m_greeting = line();
+    }
+
+    bool greeted() const { return m_greeting.startsWith("+OK"); }
+
+    QByteArray command(const QByteArray &text)
+    {
+        m_socket.write(text + "\r\n");
+        return line();
+    }
+
+    // A command with a multi-line answer: its first line and, after a
+    // "+OK", the lines up to the "." line.
+    QByteArray multiLine(const QByteArray &text)
+    {
+        QByteArray answer = command(text);
+        if (!answer.startsWith("+OK"))
+            return answer;
+        for (QByteArray next = line(); !next.isEmpty(); next = line()) {
+            answer += next;
+            if (next == ".\r\n")
+                break;
+        }
+        return answer;
+    }
+
+    bool login(const char *user, const char *password)
+    {
+        return command(QByteArray("USER ") + user).startsWith("+OK")
+               && command(QByteArray("PASS ") + password).startsWith("+OK");
+    }
+
+private:
+    QByteArray line()
+    {
+        (void)QTest::qWaitFor([&] { return m_socket.canReadLine() || m_socket.state() == QAbstractSocket::UnconnectedState; },
+                        kClientWaitMs);
+        return m_socket.readLine();
+    }
+
+    QTcpSocket m_socket;
+    QByteArray m_greeting;
+};
+
+QByteArray arrivingMessage(int n, int bodyLines)
+{
+    QByteArray message = "From: ann@example.org\r\nSubject: arrived " + QByteArray::number(n) + "\r\n\r\n";
+    for (int line = 0; line < bodyLines; ++line)
+        message += "line " + QByteArray::number(line) + "\r\n";
+    return message;
+}
+
+// Which of the two sessions logs in first: the one that goes on with the
+// old listing, or the one that deletes.
+class TwoPop3SessionsTest : public LocalServerFixture, public ::testing::WithParamInterface<bool>
+{
+};
+
+} // namespace
+
+// Two mail programs on one maildrop (a phone and a PC): B deletes message 1,
+// a message arriving over the air takes the freed name, and A, which listed
+// the old message 1, neither gets the new one nor deletes it.
+TEST_P(TwoPop3SessionsTest, AMessageArrivingUnderAFreedNameIsNeitherSentNorDeletedByAnOlderListing)
+{
+    const bool staleFirst = GetParam();
+    const QByteArray old = arrivingMessage(1, 5);
+    const QByteArray kept = arrivingMessage(2, 6);
+    ASSERT_EQ(store.storeNumbered(MailFolder::MailsIn, MessageFileKind::Packed, MessageContainer::pack(old, 1)),
+              QStringLiteral("pmail1.msg"));
+    ASSERT_TRUE(store.storeNumbered(MailFolder::MailsIn, MessageFileKind::Packed, MessageContainer::pack(kept, 2)));
+    servers.SetServerState(true);
+    ASSERT_TRUE(servers.IsRunning());
+
+    std::unique_ptr<MailProgramPop3> stale;
+    std::unique_ptr<MailProgramPop3> deleting;
+    for (bool makeStale : {staleFirst, !staleFirst}) {
+        auto client = std::make_unique<MailProgramPop3>(servers.pop3Port());
+        ASSERT_TRUE(client->greeted());
+        ASSERT_TRUE(client->login(kUser, kPassword));
+        (makeStale ? stale : deleting) = std::move(client);
+    }
+    const QByteArray oldUid = stale->command("UIDL 1");
+    ASSERT_EQ(stale->multiLine("RETR 1"), "+OK message follows\r\n" + old + ".\r\n");
+    EXPECT_EQ(deleting->command("DELE 1"), "+OK message 1 deleted\r\n");
+    EXPECT_EQ(deleting->command("QUIT"), "+OK Server signing off (maildrop empty)\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(inPath("pmail1.msg")); }, kWaitMs));
+
+    // Mail arrives over the air, as the unpacker stores it: the first free number.
+    const QByteArray fresh = arrivingMessage(3, 7);
+    ASSERT_EQ(store.storeNumbered(MailFolder::MailsIn, MessageFileKind::Packed, MessageContainer::pack(fresh, 3)),
+              QStringLiteral("pmail1.msg"));
+    servers.UpdateMsgInList();
+
+    EXPECT_EQ(stale->command("RETR 1"), "-ERR Can't read the message file\r\n") << "never the new message";
+    EXPECT_EQ(stale->command("TOP 1 0"), "-ERR Can't read the message file\r\n");
+    EXPECT_EQ(stale->command("UIDL 1"), oldUid) << "the listing stays as it was";
+    EXPECT_EQ(stale->command("DELE 1"), "+OK message 1 deleted\r\n");
+    EXPECT_EQ(stale->command("QUIT"), "+OK Server signing off (maildrop empty)\r\n");
+    ASSERT_TRUE(waitForLog("POP3s: Disconnected..."));
+
+    // The new message is there for the next session, under an id of its own.
+    ASSERT_TRUE(QFile::exists(inPath("pmail1.msg")));
+    MailProgramPop3 next(servers.pop3Port());
+    ASSERT_TRUE(next.login(kUser, kPassword));
+    EXPECT_TRUE(next.command("STAT").startsWith("+OK 2 "));
+    EXPECT_EQ(next.multiLine("RETR 1"), "+OK message follows\r\n" + fresh + ".\r\n");
+    EXPECT_EQ(next.multiLine("RETR 2"), "+OK message follows\r\n" + kept + ".\r\n");
+    EXPECT_NE(next.command("UIDL 1"), oldUid);
+    EXPECT_EQ(next.command("QUIT"), "+OK Server signing off (maildrop empty)\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(EitherLoginFirst, TwoPop3SessionsTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? std::string("OlderListingFirst") : std::string("DeletingSessionFirst");
+                         });
+
+namespace {
+
+// Sets or clears a file's immutable flag: nobody, root included, may delete it then.
+bool setImmutable(const QString &path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
+} // namespace
+
+// QUIT tells the client when a message it deleted could not be removed (RFC 1939).
+TEST_F(LocalServersTest, QuitAnswersAnErrorWhenADeletionFails)
+{
+    putIn("mail1.msg", "Subject: one\r\n\r\nbody\r\n");
+    putIn("mail2.msg", "Subject: two\r\n\r\nbody\r\n");
+    if (!setImmutable(inPath("mail2.msg"), true))
+        GTEST_SKIP() << "no immutable files here (needs root and a file system that keeps the flag)";
+    // The test folder must go afterwards, whatever fails.
+    const std::unique_ptr<void, std::function<void(void *)>> thaw(this, [&](void *) {
+        setImmutable(inPath("mail2.msg"), false);
+    });
+    start();
+    MailProgramPop3 client(servers.pop3Port());
+    ASSERT_TRUE(client.login(kUser, kPassword));
+    EXPECT_EQ(client.command("DELE 1"), "+OK message 1 deleted\r\n");
+    EXPECT_EQ(client.command("DELE 2"), "+OK message 2 deleted\r\n");
+    EXPECT_EQ(client.command("QUIT"), "-ERR Some deleted messages not removed\r\n");
+    EXPECT_FALSE(QFile::exists(inPath("mail1.msg")));
+    EXPECT_TRUE(QFile::exists(inPath("mail2.msg")));
+    EXPECT_TRUE(hasLogged(QStringLiteral("POP3s: Can't delete %1").arg(inPath("mail2.msg"))));
+    EXPECT_EQ(counts.intAllMsgInCnt(), 1);
+}
+
 TEST_F(LocalServersTest, TheWelcomeMailIsAProperUtf8Message)
 {
     ASSERT_TRUE(servers.generateWelcomeMail());
@@ -413,6 +591,7 @@ TEST_F(LocalServersTest, AJournalLeftByAnEarlierRunIsPackedAtStart)
     EXPECT_EQ(store.listJournals(), QStringList{*journal});
     {
         LocalMailServers restarted(log, settings, store, counts, flags);
+        restarted.packLeftJournals();
         restarted.waitUntilStored();
     }
     EXPECT_FALSE(QFile::exists(*journal));

@@ -3,8 +3,11 @@
 #include "keystream_coder.h"
 #include "keystream_python.h"
 #include "mail_packages.h"
+#include "message_digest.h"
+#include "private_files.h"
 #include "program_log.h"
 #include "python_runner.h"
+#include "received_messages.h"
 #include "settings.h"
 #include "small_disk.h"
 #include "temp_program_folder.h"
@@ -203,6 +206,43 @@ TEST_F(MailPackageTest, UnpackedMessagesTakeFreshNumbersAndOtherEntriesAreRefuse
     EXPECT_TRUE(logged("2 message(s) decompiled..."));
     // Mode 1: the received package itself is the intermediate file.
     EXPECT_FALSE(QFileInfo::exists(path("work/extra.pac")));
+}
+
+TEST_F(MailPackageTest, AMessageOverTheLimitOrStoredBeforeIsNotStoredAndEachIsToldById)
+{
+    pythonWrites(path("work/mts.pac"), QStringLiteral("[('mail1.msg', b'message one', True), ('mail2.msg', b'x' * 5000, "
+                                                      "True), ('mail3.msg', b'message one', True), "
+                                                      "('mail4.msg', b'came before', True)]"));
+    {
+        ReceivedMessages before(folder.path());
+        ASSERT_TRUE(before.open());
+        const QString temporary = PrivateFiles::createTemporary(dir("mailsin"));
+        ASSERT_TRUE(writeFileBytes(temporary, "came before"));
+        ASSERT_TRUE(before.store(dir("mailsin"), {{temporary, MessageFileKind::Plain, MessageDigest::of("came before")}},
+                                 nullptr, nullptr));
+    }
+    ReceivedMessages memory(folder.path());
+    ASSERT_TRUE(memory.open());
+    MailUnpack unpack;
+    unpack.maxMessageBytes = 4096;
+    unpack.received = &memory;
+
+    EXPECT_TRUE(packages.DecompPackageToMail(path("work/mts.pac"), dir("mailsin"), pmComp, nullptr, &unpack));
+
+    EXPECT_EQ(filesIn(dir("mailsin")), (QStringList{"mail1.msg", "mail2.msg"})) << "the one before, the new one";
+    EXPECT_EQ(readFileBytes(dir("mailsin") + "mail2.msg"), "message one");
+    ASSERT_EQ(unpack.stored.size(), 1);
+    EXPECT_EQ(unpack.stored[0].storedName, QStringLiteral("mail2.msg"));
+    EXPECT_EQ(unpack.stored[0].scan.id, MessageDigest::of("message one"));
+    ASSERT_EQ(unpack.known.size(), 2);
+    EXPECT_EQ(unpack.known[0].entryName, QStringLiteral("mail3.msg")) << "twice in one package";
+    EXPECT_EQ(unpack.known[1].entryName, QStringLiteral("mail4.msg"));
+    ASSERT_EQ(unpack.oversized.size(), 1);
+    EXPECT_EQ(unpack.oversized[0].entryName, QStringLiteral("mail2.msg"));
+    EXPECT_EQ(unpack.oversized[0].scan.size, 5000);
+    EXPECT_EQ(unpack.oversized[0].scan.head, QByteArray(5000, 'x')) << "its beginning, for the reply about it";
+    EXPECT_EQ(conData.intMsgNewIn, 3) << "stored and held before: all confirmed";
+    EXPECT_TRUE(memory.contains(MessageDigest::of("message one")));
 }
 
 TEST_F(MailPackageTest, EveryKindOfMessageEntryFromPythonIsStoredUnchanged)

@@ -3,6 +3,13 @@
 #include "pop3_session.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -226,12 +233,25 @@ TEST_F(Pop3SessionTest, AMessageFileThatBreaksOffMidwayClosesTheConnection)
     servers.UpdateMsgInList();
     login();
     ASSERT_TRUE(send("LIST").startsWith("+OK 1 messages")) << "its size is worked out";
-    putIn("pmail1.msg", packed.left(packed.size() / 2));
+    // The listed file itself goes bad in its second half (its size and time
+    // stay, as when the disk fails under it).
+    {
+        const QByteArray path = QFile::encodeName(inPath("pmail1.msg"));
+        struct stat before {};
+        ASSERT_EQ(::stat(path.constData(), &before), 0);
+        QFile file(inPath("pmail1.msg"));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(packed.size() / 2);
+        file.write(QByteArray(packed.size() - packed.size() / 2, '\x55'));
+        file.close();
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+    }
     const QByteArray reply = send("RETR 1");
     EXPECT_TRUE(reply.startsWith("+OK message follows\r\n"));
     EXPECT_FALSE(reply.endsWith("\r\n.\r\n"));
     EXPECT_TRUE(session.finished());
-    EXPECT_TRUE(hasLogged("POP3s: Message container not readable: zlib: stream truncated"));
+    EXPECT_FALSE(logged().filter(QStringLiteral("POP3s: Message container not readable: zlib:")).isEmpty());
 }
 
 TEST_F(Pop3SessionTest, MarkedMessagesGoAtQuitOnly)
@@ -243,10 +263,17 @@ TEST_F(Pop3SessionTest, MarkedMessagesGoAtQuitOnly)
         first.receive(QByteArray("USER ") + kUser + "\r\nPASS " + kPassword + "\r\n");
         EXPECT_EQ(first.receive("DELE 1\r\n"), "+OK message 1 deleted\r\n");
         EXPECT_EQ(first.receive("DELE 1\r\n"), "+OK message 1 deleted\r\n"); // again, no complaint
-        // Marked messages are no longer counted, but stay until QUIT.
+        // Marked messages are no longer there for the client (RFC 1939), but
+        // their files stay until QUIT.
         EXPECT_TRUE(first.receive("STAT\r\n").startsWith("+OK 2 "));
-        EXPECT_TRUE(first.receive("RETR 1\r\n").startsWith("+OK message follows\r\n"));
+        for (const QByteArray command : {"RETR 1", "TOP 1 0", "LIST 1", "UIDL 1"})
+            EXPECT_EQ(first.receive(command + "\r\n"), "-ERR message 1 already deleted\r\n") << command.data();
+        const QByteArray uids = first.receive("UIDL\r\n");
+        EXPECT_TRUE(uids.startsWith("+OK unique-id listing follows\r\n2 ")) << uids.data();
+        EXPECT_EQ(uids.count("\r\n"), 4) << "messages 2 and 3 only";
+        EXPECT_TRUE(QFile::exists(inPath("mail1.msg")));
         EXPECT_EQ(first.receive("RSET\r\n"), "+OK 3 messages available\r\n");
+        EXPECT_TRUE(first.receive("RETR 1\r\n").startsWith("+OK message follows\r\n"));
         first.receive("QUIT\r\n");
     }
     EXPECT_TRUE(QFile::exists(inPath("mail1.msg")));
@@ -290,22 +317,53 @@ TEST_F(Pop3SessionTest, TopSendsTheHeaderAndTheFirstBodyLines)
     EXPECT_EQ(Pop3Session::topOfMessage("Subject: no body", 3), "Subject: no body\r\n\r\n");
 }
 
-TEST_F(Pop3SessionTest, UniqueIdsAreTheMessageIdsOrAContentDigest)
+// A client that leaves mail on the server knows a message by its unique-id:
+// it must stay the same across sessions and restarts, and be another for
+// every other message, a copy with the same Message-ID and a message that
+// takes a freed name included.
+TEST_F(Pop3SessionTest, EveryMessageHasItsOwnUniqueIdThatStays)
 {
     putIn("mail1.msg", message(1));
-    putIn("mail2.msg", "Subject: no id\r\n\r\nbody\r\n");
+    putIn("mail2.msg", message(1)); // a copy: the same Message-ID, the same bytes
+    putIn("mail3.msg", "Subject: no id\r\n\r\nbody\r\n");
     servers.UpdateMsgInList();
     login();
     const QByteArray listing = send("UIDL");
-    const QList<QByteArray> lines = listing.split('\n');
-    ASSERT_EQ(lines.size(), 5) << listing.toStdString();
-    EXPECT_EQ(lines.at(0), "+OK unique-id listing follows\r");
-    EXPECT_EQ(lines.at(1), "1 id1@example.org\r");
-    const QByteArray digest = lines.at(2).mid(2).chopped(1);
-    EXPECT_EQ(digest.size(), 40) << "printable, at most 70 characters";
-    EXPECT_EQ(lines.at(3), ".\r");
-    EXPECT_EQ(send("UIDL 2"), "+OK 2 " + digest + "\r\n");
-    EXPECT_EQ(send("UIDL 1"), "+OK 1 id1@example.org\r\n");
+    QList<QByteArray> lines = listing.split('\n');
+    ASSERT_EQ(lines.size(), 6) << listing.toStdString();
+    EXPECT_EQ(lines.takeFirst(), "+OK unique-id listing follows\r");
+    EXPECT_EQ(lines.takeLast(), "");
+    EXPECT_EQ(lines.takeLast(), ".\r");
+    QList<QByteArray> ids;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        ASSERT_TRUE(lines[i].startsWith(QByteArray::number(i + 1) + ' ')) << lines[i].toStdString();
+        const QByteArray id = lines[i].mid(2).chopped(1);
+        EXPECT_TRUE(id.size() >= 1 && id.size() <= 70) << id.toStdString();
+        EXPECT_TRUE(std::all_of(id.begin(), id.end(), [](char c) { return c > 0x20 && c < 0x7F; }));
+        ids << id;
+    }
+    EXPECT_EQ(QSet<QByteArray>(ids.begin(), ids.end()).size(), 3) << "a copy has its own";
+    EXPECT_EQ(send("UIDL 2"), "+OK 2 " + ids[1] + "\r\n");
+
+    // Another session, and the counts made anew as at a restart: the same ids.
+    MessageCounts restartedCounts(store);
+    restartedCounts.UpdateMsgInList();
+    const QList<MaildropEntry> again = restartedCounts.maildrop();
+    ASSERT_EQ(again.size(), 3);
+    for (qsizetype i = 0; i < again.size(); ++i)
+        EXPECT_EQ(again[i].file.uniqueId(QFileInfo(again[i].path).fileName()), ids[i]);
+
+    // Message 1 deleted, and a copy of it stored under the freed name: a new id.
+    send("DELE 1");
+    send("QUIT");
+    putIn("mail1.msg", message(1));
+    servers.UpdateMsgInList();
+    Pop3Session next(servers);
+    next.greeting();
+    next.receive(QByteArray("USER ") + kUser + "\r\nPASS " + kPassword + "\r\n");
+    const QByteArray newId = next.receive("UIDL 1\r\n").mid(6).chopped(2);
+    EXPECT_FALSE(ids.contains(newId)) << newId.toStdString();
+    EXPECT_EQ(next.receive("UIDL 2\r\n"), "+OK 2 " + ids[1] + "\r\n");
 }
 
 TEST_F(Pop3SessionTest, AWrongPasswordIsRefusedAndLoggedWithTheUserNameOnly)

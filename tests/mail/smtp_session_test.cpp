@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QSignalSpy>
 
@@ -19,7 +20,7 @@ struct StoredMessage
 class SmtpSessionTest : public LocalServerFixture
 {
 protected:
-    QByteArray send(const QByteArray &line) { return session.receive(line + "\r\n"); }
+    QByteArray send(const QByteArray &line) { return exchange(session, line + "\r\n"); }
 
     // A whole transaction; the reply to the end of DATA.
     QByteArray transaction(const QList<QByteArray> &recipients, const QByteArray &message)
@@ -28,7 +29,7 @@ protected:
         for (const QByteArray &recipient : recipients)
             EXPECT_EQ(send("RCPT TO:<" + recipient + ">"), "250 2.1.5 Recipient OK\r\n");
         EXPECT_EQ(send("DATA"), "354 Start mail input; end with <CRLF>.<CRLF>\r\n");
-        const QByteArray reply = session.receive(message + ".\r\n");
+        const QByteArray reply = exchange(session, message + ".\r\n");
         servers.waitUntilStored(); // packed on the servers' packer thread
         return reply;
     }
@@ -187,7 +188,7 @@ TEST_F(SmtpSessionTest, TheNoticeFollowsThePackingWithoutWaitingForIt)
     send("MAIL FROM:<envelope@example.org>");
     send("RCPT TO:<bob@example.org>");
     send("DATA");
-    EXPECT_EQ(session.receive(large + ".\r\n"), "250 2.0.0 Message accepted for delivery\r\n");
+    EXPECT_EQ(exchange(session, large + ".\r\n"), "250 2.0.0 Message accepted for delivery\r\n");
     send("QUIT");
     session.connectionClosed();
     const QString mailsOut = store.folderPath(MailFolder::MailsOut);
@@ -202,8 +203,15 @@ TEST_F(SmtpSessionTest, TheNoticeFollowsThePackingWithoutWaitingForIt)
 // client leaves, or it grows too big) leaves nothing behind.
 TEST_F(SmtpSessionTest, AMessageCutShortLeavesNothingInMailsout)
 {
+    // Every trace of a message: the files made ahead for the next journals are empty.
     const auto everything = [&] {
-        return QDir(store.folderPath(MailFolder::MailsOut)).entryList(QDir::Files | QDir::Hidden);
+        QStringList traces;
+        for (const QFileInfo &file :
+             QDir(store.folderPath(MailFolder::MailsOut)).entryInfoList(QDir::Files | QDir::Hidden)) {
+            if (file.size() > 0)
+                traces << file.fileName();
+        }
+        return traces;
     };
     session.greeting();
     send("MAIL FROM:<a@b>");
@@ -247,7 +255,7 @@ TEST_F(SmtpSessionTest, AddressesWithoutAtAreRefused)
     EXPECT_EQ(send("RCPT TO:<postmaster>"), "501 5.1.3 Bad recipient address syntax\r\n");
     EXPECT_EQ(send("RCPT TO:<bob@example.org>"), "250 2.1.5 Recipient OK\r\n");
     send("DATA");
-    session.receive("Subject: x\r\n\r\n.\r\n");
+    exchange(session, "Subject: x\r\n\r\n.\r\n");
     EXPECT_EQ(stored("pmail1.msg").envelope.recipients, QList<QByteArray>({"bob@example.org"}));
 }
 
@@ -397,7 +405,7 @@ TEST_F(SmtpSessionTest, CommandsInAnyPiecesSequenceAndLimits)
         send("RCPT TO:<r" + QByteArray::number(i) + "@x>");
     EXPECT_EQ(send("RCPT TO:<one-more@x>"), "452 4.5.3 Too many recipients\r\n");
     // A message and the next commands in one piece (pipelining).
-    EXPECT_EQ(session.receive("DATA\r\nSubject: p\r\n\r\nbody\r\n.\r\nNOOP\r\n"),
+    EXPECT_EQ(exchange(session, "DATA\r\nSubject: p\r\n\r\nbody\r\n.\r\nNOOP\r\n"),
               "354 Start mail input; end with <CRLF>.<CRLF>\r\n250 2.0.0 Message accepted for delivery\r\n"
               "250 2.0.0 OK\r\n");
     EXPECT_EQ(stored("pmail1.msg").envelope.recipients.size(), SmtpSession::kMaxRecipients);
@@ -429,4 +437,30 @@ TEST_F(SmtpSessionTest, TheWindowSeesTheLastMessageReceived)
     EXPECT_EQ(shown.subject, "again");
     EXPECT_TRUE(shown.withBody);
     EXPECT_TRUE(shown.body.startsWith("the body"));
+}
+
+// A client that leaves right after its message, before the answer: the
+// message is kept all the same, and the main window hears of it.
+TEST_F(SmtpSessionTest, AMessageWhoseClientLeftBeforeTheAnswerIsStoredAndAnnounced)
+{
+    auto leaving = std::make_unique<SmtpSession>(servers, true);
+    leaving->greeting();
+    leaving->receive("MAIL FROM:<a@b>\r\nRCPT TO:<c@d>\r\nDATA\r\n" + kMessage + ".\r\n");
+    EXPECT_TRUE(leaving->awaitingAnswer());
+    leaving->connectionClosed();
+    leaving.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flags.bolNeedSyncOut.load(); }, kWaitMs));
+    EXPECT_EQ(outNames(), QStringList({"pmail1.msg"}));
+    EXPECT_EQ(stored("pmail1.msg").message, kUnstuffed);
+}
+
+// RFC 5321's minimum set: VRFY confirms no address, HELP answers.
+TEST_F(SmtpSessionTest, VrfyAndHelpAnswerAsMailProgramsExpect)
+{
+    session.greeting();
+    EXPECT_EQ(send("VRFY bob@example.org"),
+              "252 2.5.0 Cannot VRFY user, but will accept message and attempt delivery\r\n");
+    EXPECT_EQ(send("VRFY"), "252 2.5.0 Cannot VRFY user, but will accept message and attempt delivery\r\n");
+    EXPECT_TRUE(send("HELP").startsWith("214 "));
+    EXPECT_TRUE(send("help DATA").startsWith("214 "));
 }

@@ -353,6 +353,12 @@ bool SmtpSink::start(const QString &folder, const TestCertificates &certificates
         arguments << QStringLiteral("--account") << QString::fromLatin1(user + ':' + password);
     if (options.stallDataSeconds > 0)
         arguments << QStringLiteral("--stall-data") << QString::number(options.stallDataSeconds);
+    for (const QByteArray &deferred : options.deferredRecipients)
+        arguments << QStringLiteral("--defer") << QString::fromLatin1(deferred);
+    if (!options.deferFile.isEmpty())
+        arguments << QStringLiteral("--defer-file") << options.deferFile;
+    if (options.maxLineLength > 0)
+        arguments << QStringLiteral("--max-line") << QString::number(options.maxLineLength);
     QByteArray line;
     if (!StartSupportScript(m_process, QStringLiteral("smtp_sink.py"), arguments, &line, error))
         return false;

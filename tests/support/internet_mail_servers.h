@@ -91,6 +91,13 @@ public:
         QList<std::pair<QByteArray, QByteArray>> moreAccounts;
         // Seconds the server sits on each message's end before it takes it.
         double stallDataSeconds = 0;
+        // Recipients refused for now (450), and a file of more, one a line,
+        // read at every RCPT: a test lifts the refusal by emptying it.
+        QList<QByteArray> deferredRecipients;
+        QString deferFile;
+        // A message with a line longer than this (without its CR LF) is
+        // refused at its end with "500 Line too long"; 0: any length.
+        int maxLineLength = 0;
     };
 
     struct Received

@@ -3,7 +3,11 @@
 AUTH PLAIN/LOGIN, every accepted message stored as msg-N.eml with its
 envelope in msg-N.json. Prints "PORTS <plain> <tls>" once both listen.
 --account adds a further user:password; --stall-data makes the server sit
-that many seconds on a message's end before it takes and confirms it."""
+that many seconds on a message's end before it takes and confirms it.
+Refusals: --reject ADDRESS refuses a recipient for good (550), --defer
+ADDRESS for now (450), and so does every address listed in --defer-file
+(read at each RCPT); --max-line N refuses a message with a longer line at
+its end ("500 Line too long")."""
 import argparse
 import base64
 import itertools
@@ -96,18 +100,35 @@ class Session(socketserver.StreamRequestHandler):
     def data(self):
         self.reply("354 End data with <CR><LF>.<CR><LF>")
         body = bytearray()
+        too_long = False
         while True:
             data = self.line()
             if data == b".\r\n":
                 break
             if data.startswith(b".."):
                 data = data[1:]
+            if args.max_line > 0 and len(data.rstrip(b"\r\n")) > args.max_line:
+                too_long = True
             body += data
         if args.stall_data > 0:
             time.sleep(args.stall_data)
-        store({"from": self.sender, "rcpt": self.recipients, "auth": self.user, "tls": self.tls}, bytes(body))
-        self.reply("250 2.0.0 Ok: queued")
+        if too_long:
+            self.reply("500 Line too long")
+        else:
+            store({"from": self.sender, "rcpt": self.recipients, "auth": self.user, "tls": self.tls}, bytes(body))
+            self.reply("250 2.0.0 Ok: queued")
         self.reset()
+
+    def deferred(self, address):
+        if address in args.defer:
+            return True
+        if args.defer_file:
+            try:
+                with open(args.defer_file) as f:
+                    return address in f.read().split()
+            except OSError:
+                return False
+        return False
 
     def handle(self):
         try:
@@ -138,6 +159,8 @@ class Session(socketserver.StreamRequestHandler):
                     address = text[text.index("<") + 1:text.index(">")]
                     if address in args.reject:
                         self.reply("550 5.1.1 <%s>: Recipient address rejected" % address)
+                    elif self.deferred(address):
+                        self.reply("450 4.2.1 <%s>: Mailbox temporarily unavailable" % address)
                     else:
                         self.recipients.append(address)
                         self.reply("250 2.1.5 Ok")
@@ -176,6 +199,9 @@ def main():
     parser.add_argument("--reject", action="append", default=[])
     parser.add_argument("--account", action="append", default=[])
     parser.add_argument("--stall-data", type=float, default=0)
+    parser.add_argument("--defer", action="append", default=[])
+    parser.add_argument("--defer-file", default="")
+    parser.add_argument("--max-line", type=int, default=0)
     args = parser.parse_args()
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     context.load_cert_chain(args.cert, args.key)

@@ -15,6 +15,7 @@ namespace {
 
 constexpr QByteArrayView kAnswerPrefix = "ans:";
 constexpr QByteArrayView kCommandPrefix = "cmd:";
+constexpr QByteArrayView kRelayResultPrefix = "mts:";
 constexpr qsizetype kMarkerLength = 4;
 constexpr qsizetype kMinHeaderBytes = 7;
 constexpr qsizetype kPublicValueFirst = 2; // 0-based: the third byte
@@ -164,6 +165,8 @@ void DataReceiveProcessor::processRxLine(const QByteArray &line)
         answerLine(line);
     } else if (line.startsWith(kCommandPrefix) && m_hf.isServerRole()) {
         commandLine(line);
+    } else if (line.startsWith(kRelayResultPrefix) && !m_hf.isServerRole()) {
+        emit relayResultReceived(line.trimmed());
     }
     // In terminal mode the line is also the modem's own answer: the link reads
     // those (TerminalAnswers: capture for the identification, terminal pane).

@@ -83,6 +83,9 @@ signals:
     // ok answer echoed as sent.
     void answerReceived(qint32 code);
     void commandReceived(TProStep step, const QByteArray &word);
+    // Client: the server's word on one message of the package it relays
+    // ("mts:sent", "mts:ret" or "mts:kept", its id, the reply).
+    void relayResultReceived(const QByteArray &line);
     void okAnswerSent();
     // Bytes this station sent went out on the air (the modem echoed them).
     void ownDataEchoed();

@@ -8,6 +8,7 @@
 #include "message_store.h"
 #include "private_files.h"
 #include "program_log.h"
+#include "received_messages.h"
 #include "settings.h"
 #include "text_utils.h"
 #include "user_notices.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -75,6 +77,12 @@ MailPackages::MailPackages(TConData &conData, ProgramLog &log, const Settings &s
     , m_notices(notices)
     , m_clock(clock)
 {
+}
+
+qint64 MailPackages::relayLimitBytes(const Settings &settings)
+{
+    const qint64 kiloBytes = settings.number(SettingId::asedtMaxMsgSize);
+    return kiloBytes > 0 ? kiloBytes * 1024 : kRelayCeilingBytes;
 }
 
 bool MailPackages::debugCopiesOn() const
@@ -192,7 +200,7 @@ bool MailPackages::CompMailToPackage(const QString &folder, const QString &packa
 }
 
 bool MailPackages::DecompPackageToMail(const QString &package, const QString &folder, quint8 mode,
-                                      QString *errorText)
+                                      QString *errorText, MailUnpack *mail)
 {
     if (!isValidMailPackageMode(mode)) {
         m_notices.ShowErrorBox(QString::fromLatin1(kWrongModeText));
@@ -216,7 +224,7 @@ bool MailPackages::DecompPackageToMail(const QString &package, const QString &fo
         saveDebugCopy(intermediate);
 
     const std::optional<qint64> stored =
-        decoded ? unpack(intermediate, folder, Unpacked::Messages, &reason) : std::nullopt;
+        decoded ? unpack(intermediate, folder, Unpacked::Messages, &reason, mail) : std::nullopt;
     if (stored) {
         m_conData.intMsgNewIn = qint32(*stored);
         m_log.AddLogOk(QStringLiteral("%1 message(s) decompiled...").arg(*stored));
@@ -301,7 +309,7 @@ void MailPackages::logRefusedEntry(const QString &entryName, int refusedSoFar)
 }
 
 std::optional<qint64> MailPackages::unpack(const QString &archive, const QString &folder, Unpacked kind,
-                                           QString *errorText)
+                                           QString *errorText, MailUnpack *mail)
 {
     ZipReader reader;
     if (!reader.open(archive, m_limits, errorText))
@@ -329,13 +337,62 @@ std::optional<qint64> MailPackages::unpack(const QString &archive, const QString
             return std::nullopt;
         }
         const MessageFileKind messageKind = kind == Unpacked::Messages ? messageFileKind(leaf) : MessageFileKind::None;
-        staged.append({temporary, leaf, messageKind});
+        StagedEntry entry{temporary, leaf, messageKind};
+        if (mail && kind == Unpacked::Messages) {
+            QString reason;
+            if (!takeScanned(entry, entryName, *mail, &reason)) {
+                if (reason.isEmpty())
+                    continue;
+                QFile::remove(temporary);
+                dropStaged();
+                if (errorText)
+                    *errorText = reason;
+                return std::nullopt;
+            }
+            entry.scanned = mail->stored.size() - 1;
+        }
+        staged.append(entry);
     }
     if (refused > kRefusedNamesLogged)
         m_log.AddLogError(QStringLiteral("Package entries refused: %1 in all").arg(refused));
-    if (!placeEntries(staged, dir, errorText))
+    if (mail && mail->received) {
+        QList<ReceivedMessages::Arrival> arrivals;
+        for (const StagedEntry &entry : std::as_const(staged))
+            arrivals.append({entry.temporary, entry.kind, mail->stored.at(entry.scanned).scan.id});
+        QStringList names;
+        if (!mail->received->store(dir, arrivals, &names, errorText))
+            return std::nullopt;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            mail->stored[staged.at(i).scanned].storedName = names.at(i);
+    } else if (!placeEntries(staged, dir, errorText)) {
         return std::nullopt;
-    return staged.size();
+    }
+    return mail ? mail->stored.size() + mail->known.size() : staged.size();
+}
+
+bool MailPackages::takeScanned(const StagedEntry &entry, const QString &entryName, MailUnpack &mail,
+                               QString *errorText)
+{
+    QString reason;
+    const std::optional<MessageScan> scan = ScanMessageFile(entry.temporary, entry.kind, kMessageHeadBytes, &reason);
+    if (!scan) {
+        *errorText = QStringLiteral("Can't store %1: %2").arg(EscapeNonPrintable(entry.leaf, false), reason);
+        return false;
+    }
+    MailUnpack::Entry found{entryName, {}, *scan};
+    const bool oversized = mail.maxMessageBytes > 0 && scan->size > mail.maxMessageBytes;
+    const auto sameId = [&](const MailUnpack::Entry &other) { return other.scan.id == scan->id; };
+    const bool known = std::any_of(mail.stored.cbegin(), mail.stored.cend(), sameId)
+                       || (mail.received && mail.received->contains(scan->id));
+    if (!oversized)
+        found.scan.head.clear();
+    if (oversized || known) {
+        QFile::remove(entry.temporary);
+        (oversized ? mail.oversized : mail.known).append(found);
+        return false;
+    }
+    mail.stored.append(found);
+    return true;
 }
 
 QString MailPackages::stageEntry(const ZipReader &reader, qint64 index, const QString &folder, const QString &leaf,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clock.h"
+#include "message_digest.h"
 #include "message_file_names.h"
 #include "hf_session.h"
 #include "zip_archive.h"
@@ -13,6 +14,7 @@
 #include <optional>
 
 class ProgramLog;
+class ReceivedMessages;
 class Settings;
 class UserNotices;
 
@@ -25,6 +27,34 @@ enum TPackMode : quint8 {
     pmCode = 2,    // coded with the session key
     pmCompCode = 3 // zipped, then the zip coded ("ALL_ON")
 };
+
+// What a receiver asks of the messages of a mail package, and what came of
+// them. Each message entry is read through once (never held whole) for its
+// unique-id and size.
+struct MailUnpack
+{
+    // Asked: a message whose content is larger is not stored; 0: none is
+    // refused for its size.
+    qint64 maxMessageBytes = 0;
+    // Asked: the client's memory of what came before. A message it holds
+    // already is not stored again, and the rest go in place as one batch
+    // (see ReceivedMessages). Null: every message is stored.
+    ReceivedMessages *received = nullptr;
+
+    struct Entry
+    {
+        QString entryName;  // as the package names it
+        QString storedName; // the name in the folder, when stored
+        MessageScan scan;   // head: only for an oversized one
+    };
+    QList<Entry> stored;
+    QList<Entry> known;     // held already, or twice in this package
+    QList<Entry> oversized; // over maxMessageBytes, not stored
+};
+
+// The beginning of an oversized message kept for the reply about it: its
+// envelope and header.
+inline constexpr qsizetype kMessageHeadBytes = 64 * 1024;
 
 // Packs what two stations exchange as a file: all message files of a folder
 // into one zip package, or one work file; and unpacks what arrived. An
@@ -51,6 +81,11 @@ public:
     MailPackages(TConData &conData, ProgramLog &log, const Settings &settings, UserNotices &notices,
                  const Clock &clock = Clock::system());
 
+    // The largest message a server takes from a caller for the internet:
+    // [PRG] MaxMsgSize, or kRelayCeilingBytes when that is 0.
+    static qint64 relayLimitBytes(const Settings &settings);
+    static constexpr qint64 kRelayCeilingBytes = 64LL * 1024 * 1024;
+
     // The entry names of the last mail package packed, in archive order.
     QStringList strlLastMailPac;
 
@@ -64,9 +99,11 @@ public:
     // first free number; counts conData.intMsgNewIn. Mode 1 deletes the
     // package afterwards, mode 3 keeps it. true only when every message entry
     // is stored; otherwise none is, and errorText holds the reason (the
-    // system's own words, no local path: it may go to the peer).
+    // system's own words, no local path: it may go to the peer). With mail,
+    // the messages are taken as it asks (see MailUnpack), intMsgNewIn counts
+    // those stored and those held already, and mail tells what came.
     bool DecompPackageToMail(const QString &package, const QString &folder, quint8 mode,
-                             QString *errorText = nullptr);
+                             QString *errorText = nullptr, MailUnpack *mail = nullptr);
     // Packs one file. Modes 0 and 2 delete the source afterwards. true when
     // the target lies there; otherwise errorText holds the system's reason.
     bool CompFile(const QString &source, const QString &target, quint8 mode, QString *errorText = nullptr);
@@ -93,6 +130,7 @@ private:
         QString temporary;
         QString leaf;
         MessageFileKind kind = MessageFileKind::None;
+        qsizetype scanned = -1; // its entry in MailUnpack::stored
     };
 
     quint64 sessionKey() const { return quint64(m_conData.int64Hash); }
@@ -106,7 +144,12 @@ private:
     bool copyPlain(const QString &source, const QString &target, QString *systemError = nullptr);
     // Unpacks the entries of archive into folder, all or none; the number of
     // entries stored, or nullopt with the reason. Messages get fresh numbers.
-    std::optional<qint64> unpack(const QString &archive, const QString &folder, Unpacked kind, QString *errorText);
+    std::optional<qint64> unpack(const QString &archive, const QString &folder, Unpacked kind, QString *errorText,
+                                 MailUnpack *mail = nullptr);
+    // Reads a staged message through and sorts it as mail asks: true when it
+    // is to be stored; false when it is not (its temporary is gone then), or
+    // with *errorText set when it can't be read.
+    bool takeScanned(const StagedEntry &entry, const QString &entryName, MailUnpack &mail, QString *errorText);
     // Writes one entry to a temporary file of the folder; its path, or empty
     // with the reason.
     QString stageEntry(const ZipReader &reader, qint64 index, const QString &folder, const QString &leaf,

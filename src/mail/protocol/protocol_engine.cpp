@@ -3,18 +3,24 @@
 #include "access_list.h"
 #include "ansi_codec.h"
 #include "binary_transfer.h"
+#include "checkpoint.h"
 #include "data_receive_processor.h"
+#include "delivery_ledger.h"
 #include "hex_forms.h"
 #include "key_agreement.h"
 #include "mail_frozen_constants.h"
 #include "mail_packages.h"
 #include "mail_protocol.h"
 #include "message_counts.h"
+#include "message_digest.h"
+#include "message_envelope.h"
+#include "message_headers.h"
 #include "modem_link.h"
 #include "modem_reports.h"
 #include "private_files.h"
 #include "program_log.h"
 #include "protocol_answers.h"
+#include "received_messages.h"
 #include "session_control.h"
 #include "session_files.h"
 #include "settings.h"
@@ -22,6 +28,7 @@
 #include "version.h"
 #include "work_files.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 
@@ -88,6 +95,7 @@ void ProtocolEngine::wireParts()
     m_binary.setBlockFailedHandler([this](const QByteArray &reason) { BlockFailed(reason); });
     connect(&m_processor, &DataReceiveProcessor::answerReceived, this, &ProtocolEngine::answerReceived);
     connect(&m_processor, &DataReceiveProcessor::commandReceived, this, &ProtocolEngine::commandReceived);
+    connect(&m_processor, &DataReceiveProcessor::relayResultReceived, this, &ProtocolEngine::relayResultReceived);
     connect(&m_processor, &DataReceiveProcessor::okAnswerSent, this, &ProtocolEngine::okAnswerSent);
 
     // The per-link reset forgets the caller's admission and the login data.
@@ -178,6 +186,8 @@ void ProtocolEngine::resetSessionGate()
 {
     m_hf.resetAdmission();
     m_actionListSent = false;
+    m_sentMail.clear();
+    m_reportsInPackage.clear();
     m_blockTaken = false;
     m_repeatedStep = psIdle;
     m_repeats = 0;
@@ -502,15 +512,73 @@ void ProtocolEngine::clientSendMail()
     QString reason;
     if (m_packages.CompMailToPackage(folderPath("mailsout"), package, con.bytBinDefMode, &reason)) {
         sendLine("cmd:mts");
+        noteSentMail();
         m_binary.SendBinFile(package, con.bytBinDefMode);
     } else {
         m_binary.CantSendBinFile(package, reason);
     }
     SessionFiles::deleteFileIfExists(package);
+    Checkpoint::pass("mts.packed");
+}
+
+void ProtocolEngine::noteSentMail()
+{
+    m_sentMail.clear();
+    for (const QString &name : std::as_const(m_packages.strlLastMailPac)) {
+        const std::optional<MessageScan> scan =
+            ScanMessageFile(folderPath("mailsout") + name, messageFileKind(name), kMessageHeadBytes);
+        if (!scan)
+            continue;
+        QByteArray head = scan->head;
+        QBuffer buffer(&head);
+        buffer.open(QIODevice::ReadOnly);
+        ReadMsgHeader(buffer);
+        m_sentMail.append({name, scan->id, ReadMessageHeaders(head.mid(buffer.pos())).subject});
+    }
+}
+
+void ProtocolEngine::relayResultReceived(const QByteArray &line)
+{
+    if (m_hf.step() != psMTS1 || m_sentMail.isEmpty())
+        return;
+    // "mts:" word, id, and the server's reply
+    const QList<QByteArray> words = line.mid(4).split(' ');
+    const QByteArray word = words.value(0);
+    const QByteArray id = words.value(1);
+    const QString reply = ansi(line.mid(4 + word.size() + id.size() + 2));
+    if (!MessageDigest::isWellFormed(id) || (word != "sent" && word != "ret" && word != "kept"))
+        return;
+    bool deleted = false;
+    for (qsizetype i = m_sentMail.size() - 1; i >= 0; --i) {
+        const SentMail mail = m_sentMail.at(i);
+        if (mail.id != id)
+            continue;
+        const QString what = QStringLiteral("Mail %1 (\"%2\")").arg(mail.name, mail.subject);
+        ProgramLog &log = m_link.log();
+        if (word == "kept") {
+            log.AddLogError(what + QStringLiteral(" kept for the next call: ") + reply);
+            continue;
+        }
+        if (word == "sent")
+            log.AddLogOk(what + QStringLiteral(" relayed by %1.").arg(callText()));
+        else
+            log.AddLogError(what + QStringLiteral(" returned by %1, its report comes with the next mail: ").arg(callText())
+                            + reply);
+        // The server answers for it now: it leaves the outbox.
+        m_sentMail.removeAt(i);
+        m_packages.strlLastMailPac.removeAll(mail.name);
+        log.AddAdvLogOk(QStringLiteral("Delete Mail: ") + mail.name);
+        SessionFiles::deleteFileIfExists(folderPath("mailsout") + mail.name);
+        deleted = true;
+        Checkpoint::pass("mts.settled");
+    }
+    if (deleted)
+        m_counts.UpdateMsgOutList();
 }
 
 void ProtocolEngine::clientDeleteSent()
 {
+    Checkpoint::pass("mts.confirmed");
     QStringList &sent = m_packages.strlLastMailPac;
     while (!sent.isEmpty()) {
         const QString name = sent.takeFirst();
@@ -548,8 +616,13 @@ void ProtocolEngine::doServerStep()
         break;
     case psMTC2:
     case psMTCL2: serverSendMail(); break;
-    case psMTCD1: startWorker(MailWorkerKind::DeleteMail, rmNil); break;
+    case psMTCD1:
+        dropDeliveredReports();
+        Checkpoint::pass("mtcd.received");
+        startWorker(MailWorkerKind::DeleteMail, rmNil);
+        break;
     case psMTCD2:
+        Checkpoint::pass("mtcd.deleted");
         SessionFiles::deleteFilesInFolder(folderPath("mailcin"), QStringLiteral("*.msg"));
         if (results.bolDeleteMailOk)
             answerOkWithChangeover();
@@ -559,10 +632,18 @@ void ProtocolEngine::doServerStep()
     case psMLTC1: startWorker(MailWorkerKind::ListMail, rmNil); break;
     case psMLTC2: serverMailList(); break;
     case psMTS2:
-        if (results.bolSendMailOk)
+        Checkpoint::pass("relay.answering");
+        if (results.bolSendMailOk) {
             answerOkWithChangeover();
-        else
-            errorAndDisconnect(9014);
+        } else {
+            // The caller keeps what is not settled; the lines before said which and why.
+            const QByteArray detail = results.keptMail > 0 ? QByteArray::number(results.keptMail) + " of "
+                                                                 + QByteArray::number(results.relayedMail)
+                                                                 + " mail(s) kept for the next call."
+                                                           : QByteArray();
+            m_answers.AddKdxAnsErr(9014, detail, true);
+            m_link.AddKdxDiscAtEnd();
+        }
         break;
     case psDiscMsg:
         sendLine("Goodbye from server...");
@@ -598,6 +679,8 @@ void ProtocolEngine::serverSendMail()
         return;
     }
     const QString package = workPath(MailPackages::kMailToClientPackage);
+    Checkpoint::pass("mtc.fetched");
+    addCallerReports();
     QString reason;
     if (!m_packages.CompMailToPackage(folderPath("mailcin"), package, con.bytBinDefMode, &reason))
         m_binary.CantSendBinFile(package, reason);
@@ -606,6 +689,30 @@ void ProtocolEngine::serverSendMail()
     else
         m_binary.SendBinFile(package, con.bytBinDefMode);
     SessionFiles::deleteFileIfExists(package);
+    Checkpoint::pass("mtc.sent");
+}
+
+void ProtocolEngine::addCallerReports()
+{
+    m_reportsInPackage.clear();
+    const QString callerFolder = DeliveryFiles::callerFolder(m_appDir, m_hf.con().strHisCallOnly);
+    for (const QString &report : DeliveryFiles::waitingReports(callerFolder)) {
+        QString reason;
+        // A copy: mailcin empties with the session, the report stays until it is confirmed.
+        if (PrivateFiles::copyFile(report, folderPath("mailcin") + QFileInfo(report).fileName(), &reason))
+            m_reportsInPackage.append(report);
+        else
+            m_link.log().AddLogError(reason);
+    }
+}
+
+void ProtocolEngine::dropDeliveredReports()
+{
+    for (const QString &report : std::as_const(m_reportsInPackage)) {
+        m_link.log().AddAdvLogOk(QStringLiteral("Report delivered: ") + QFileInfo(report).fileName());
+        SessionFiles::deleteFileIfExists(report);
+    }
+    m_reportsInPackage.clear();
 }
 
 void ProtocolEngine::serverMailList()
@@ -795,9 +902,24 @@ void ProtocolEngine::serverMailReceived(const QString &path)
 {
     const bool received = QFileInfo::exists(path);
     QString reason;
+    // A message over the limit is never stored or loaded: the sender returns it.
+    MailUnpack unpack;
+    unpack.maxMessageBytes = MailPackages::relayLimitBytes(m_settings);
     const bool stored = received
                         && m_packages.DecompPackageToMail(path, folderPath("mailcout"),
-                                                                 m_hf.con().bytBinDefMode, &reason);
+                                                                 m_hf.con().bytBinDefMode, &reason, &unpack);
+    QList<OversizedMail> &oversized = m_session.results().oversizedMail;
+    oversized.clear();
+    if (stored) {
+        Checkpoint::pass("relay.unpacked");
+        for (const MailUnpack::Entry &entry : std::as_const(unpack.oversized)) {
+            m_link.log().AddLogError(QStringLiteral("Mail %1 of %2 bytes is over the limit of %3 kB: not stored.")
+                                         .arg(entry.entryName)
+                                         .arg(entry.scan.size)
+                                         .arg(unpack.maxMessageBytes / 1024));
+            oversized.append({entry.entryName, entry.scan.id, entry.scan.size, entry.scan.head});
+        }
+    }
     SessionFiles::deleteFileIfExists(path);
     SessionFiles::deleteFileIfExists(workPath(MailPackages::kMailToServerPackage));
     if (!received) {
@@ -817,9 +939,16 @@ void ProtocolEngine::clientMailReceived(const QString &path)
     MessageCounts &counts = m_counts;
     const int before = counts.intAllMsgInCnt();
     QString reason;
-    const bool stored = received
+    // What came before (a package sent again after a cut or a crash) is not
+    // stored twice; without that memory nothing is stored.
+    ReceivedMessages memory(m_appDir);
+    MailUnpack unpack;
+    unpack.received = &memory;
+    const bool stored = received && memory.open(&reason)
                         && m_packages.DecompPackageToMail(path, folderPath("mailsin"),
-                                                                 m_hf.con().bytBinDefMode, &reason);
+                                                                 m_hf.con().bytBinDefMode, &reason, &unpack);
+    if (stored && !unpack.known.isEmpty())
+        m_link.log().AddLogInfo(QStringLiteral("%1 message(s) stored before, not stored again.").arg(unpack.known.size()));
     SessionFiles::deleteFileIfExists(path);
     SessionFiles::deleteFileIfExists(workPath(MailPackages::kMailToClientPackage));
     if (!received) {
@@ -833,6 +962,7 @@ void ProtocolEngine::clientMailReceived(const QString &path)
         m_link.AddKdxDiscAtEnd();
         return;
     }
+    Checkpoint::pass("mtc.stored");
     counts.UpdateMsgInList();
     if (counts.intAllMsgInCnt() > before)
         emit incomingMailWaiting();

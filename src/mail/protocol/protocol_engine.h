@@ -145,6 +145,8 @@ private:
     // What the receive processor reports.
     void answerReceived(qint32 code);
     void commandReceived(TProStep step, const QByteArray &word);
+    // Client: the server settled (or kept) one message of the package.
+    void relayResultReceived(const QByteArray &line);
     void okAnswerSent();
     void refuseServer(qint32 code);
     void wireParts();
@@ -169,6 +171,12 @@ private:
     void clientSendActions();
     void clientSendMail();
     void clientDeleteSent();
+    // Client: the id and subject of each message just packed, for the server's word on it.
+    void noteSentMail();
+    // Server: the reports about the caller's returned mail go with its package;
+    // they are dropped once the caller has confirmed it.
+    void addCallerReports();
+    void dropDeliveredReports();
     void serverSendMail(); // psMTC2, psMTCL2
     void serverMailList();
     void serverLoginReceived(const QString &path);
@@ -203,6 +211,14 @@ private:
     LoginData m_strlLoginData;
     ServerMailClient *m_mailClient = nullptr;
     bool m_actionListSent = false; // client: the action list went out, its package has not come
+    struct SentMail
+    {
+        QString name; // in mailsout
+        QByteArray id;
+        QString subject;
+    };
+    QList<SentMail> m_sentMail;        // client: the package on its way to the server
+    QStringList m_reportsInPackage;    // server: reports (in the caller's folder) in the package sent
     bool m_blockTaken = false;     // a good block of the current step has come
     TProStep m_repeatedStep = psIdle; // the step the peer last asked again for
     int m_repeats = 0;                // how often in a row

@@ -6,6 +6,7 @@
 #include "message_container.h"
 #include "message_envelope.h"
 #include "message_headers.h"
+#include "outbox_packer.h"
 #include "pop3_session.h"
 #include "program_log.h"
 #include "settings.h"
@@ -69,18 +70,23 @@ LocalMailServers::LocalMailServers(ProgramLog &log, const Settings &settings, co
     // Rebuilt on any thread: the main window's status timer picks the flag up.
     connect(&m_counts, &MessageCounts::statusChanged, this,
             [this] { m_flags.bolNeedStatusUpdate.store(true); }, Qt::DirectConnection);
-    // One thread, so messages are numbered in the order they came.
-    m_packer.setMaxThreadCount(1);
-    packLeftJournals();
+    m_outbox = std::make_unique<OutboxPacker>(m_log, m_store, m_counts);
+    m_outbox->setBodyWanted([this] { return m_displayWanted.load(); });
+    m_outbox->setPackedHandler(
+        [this](const MessageHeaders &headers, const QByteArray &message, bool withBody) {
+            messagePacked(headers, message, withBody);
+        });
+    m_outbox->setFailedHandler([this](const QString &) { noticeStoreFailure(); });
 }
 
 LocalMailServers::~LocalMailServers()
 {
     // The connections use this object and its members: they end and go
-    // before it does, and every message taken is packed.
+    // before it does. The packer lets its piece in hand end; what it had not
+    // begun stays in its journals for the next start.
     delete m_pop3;
     delete m_smtp;
-    waitUntilStored();
+    m_outbox.reset();
 }
 
 void LocalMailServers::SetServerState(bool on)
@@ -88,10 +94,10 @@ void LocalMailServers::SetServerState(bool on)
     if (!on) {
         stopServer(*m_pop3, QStringLiteral("POP3s"));
         stopServer(*m_smtp, QStringLiteral("SMTPs"));
-        waitUntilStored();
         emit serverStateChanged(false);
         return;
     }
+    packLeftJournals();
     UpdateMsgInList();
     UpdateMsgOutList();
     if (!startServer(*m_pop3, QStringLiteral("POP3s"), m_settings.number(SettingId::asedtLocalPop3Port)))
@@ -188,14 +194,18 @@ void LocalMailServers::UpdateMsgOutList()
     m_counts.UpdateMsgOutList();
 }
 
-bool LocalMailServers::deleteMaildropFile(const QString &path) const
+bool LocalMailServers::deleteMaildropFile(const MaildropEntry &entry) const
 {
-    return m_store.deleteMessage(MailFolder::MailsIn, QFileInfo(path).fileName());
+    if (!MessageStore::deleteListedFile(entry.path, entry.file)) {
+        m_log.AddLogError(QStringLiteral("POP3s: Can't delete %1").arg(entry.path));
+        return false;
+    }
+    return true;
 }
 
-std::optional<QByteArray> LocalMailServers::LoadMsgFile(const QString &path, QString *errorText) const
+std::optional<QByteArray> LocalMailServers::LoadMsgFile(const MaildropEntry &entry, QString *errorText) const
 {
-    return MessageStore::readMessageFile(path, errorText);
+    return MessageStore::readListedFile(entry.path, entry.file, errorText);
 }
 
 qint64 LocalMailServers::maxMessageBytes() const
@@ -218,87 +228,68 @@ bool LocalMailServers::smtpsMsgReceive(const QList<QByteArray> &envelopeRecipien
     std::unique_ptr<MessageJournal> journal = beginMessage(envelopeRecipients);
     if (journal)
         journal->append(message);
-    return takeMessage(std::move(journal));
+    QString errorText;
+    const bool kept = journal && m_outbox->commitNow(std::move(journal), &errorText);
+    if (!errorText.isEmpty())
+        m_log.AddLogError(QStringLiteral("SMTPs: ") + errorText);
+    if (!kept)
+        noticeStoreFailure();
+    return kept;
 }
 
 std::unique_ptr<MessageJournal> LocalMailServers::beginMessage(const QList<QByteArray> &envelopeRecipients)
 {
     QString errorText;
-    std::unique_ptr<MessageJournal> journal =
-        m_store.beginJournal(envelopeRecipients, m_settings.text(SettingId::aedtPopUserName), &errorText);
+    std::unique_ptr<MessageJournal> journal = m_store.beginJournal(
+        envelopeRecipients, m_settings.text(SettingId::aedtPopUserName), &errorText, m_outbox->takeJournalFile());
     if (!journal)
         m_log.AddLogError(QStringLiteral("SMTPs: ") + errorText);
     return journal;
 }
 
-bool LocalMailServers::takeMessage(std::unique_ptr<MessageJournal> journal)
+bool LocalMailServers::takeMessage(std::unique_ptr<MessageJournal> journal, std::function<void(bool kept)> kept)
 {
-    // Kept as it came before the client hears "accepted"; packing it (level-9
-    // compression, several times the cost of receiving it) follows on the
-    // packer's thread, so the e-mail program need not wait for it.
-    std::optional<QString> stored;
-    if (journal) {
-        QString errorText;
-        stored = journal->commit(&errorText);
-        if (!stored)
-            m_log.AddLogError(QStringLiteral("SMTPs: ") + errorText);
-    }
-    if (!stored) {
-        emit errorNotice(QString::fromLatin1(kStoreFailedText));
+    if (!journal) {
+        noticeStoreFailure();
         return false;
     }
-    packInBackground(*stored);
-    return true;
-}
-
-void LocalMailServers::packInBackground(const QString &journal)
-{
-    m_counts.outboxStoreQueued();
-    m_packer.start([this, journal] {
-        packJournal(journal);
-        m_counts.outboxStoreEnded();
+    // Kept as it came, on the disk, before the client hears "accepted";
+    // packing it (level-9 compression, several times the cost of receiving
+    // it) follows on the packer's thread, so the e-mail program need not wait for it.
+    m_outbox->commit(std::move(journal), [this, kept = std::move(kept)](bool done) {
+        if (!done)
+            noticeStoreFailure();
+        kept(done);
     });
+    return true;
 }
 
 void LocalMailServers::packLeftJournals()
 {
-    // Taken by an earlier run that ended before it had packed them.
-    for (const QString &journal : m_store.listJournals())
-        packInBackground(journal);
+    m_outbox->packLeftJournals();
 }
 
-void LocalMailServers::packJournal(const QString &journal)
+void LocalMailServers::setSyncsOn(bool on)
 {
-    QFile file(journal);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_log.AddLogError(QStringLiteral("SMTPs: Can't read %1: %2").arg(journal, file.errorString()));
-        return;
-    }
-    const OutgoingEnvelope envelope = ReadMsgHeader(file);
-    const QByteArray message = file.readAll();
-    file.close();
-    if (!envelope.isUsable()) {
-        m_log.AddLogError(QStringLiteral("SMTPs: No message in %1").arg(journal));
-        return;
-    }
-    // The body is read only for a window that shows it; the envelope needs the headers alone.
-    const bool withBody = m_displayWanted.load();
-    const MessageHeaders headers = ReadMessageHeaders(message, withBody);
-    const QByteArray container = MessageStore::outgoingContainer(headers.fromAddress, envelope.recipients,
-                                                                 headers.ccAddresses, envelope.account, message);
-    QString errorText;
-    m_counts.addToOutbox([&]() -> qint64 {
-        const std::optional<QString> stored =
-            m_store.storeNumbered(MailFolder::MailsOut, MessageFileKind::Packed, container, &errorText);
-        return stored ? container.size() : -1;
-    });
-    if (!errorText.isEmpty()) {
-        // The journal stays: the next start packs it again.
-        m_log.AddLogError(QStringLiteral("SMTPs: ") + errorText);
+    m_outbox->setSyncsOn(on);
+}
+
+void LocalMailServers::setPackingRetryInterval(int ms)
+{
+    m_outbox->setRetryInterval(ms);
+}
+
+void LocalMailServers::noticeStoreFailure()
+{
+    if (!m_storeFailureTold.exchange(true))
         emit errorNotice(QString::fromLatin1(kStoreFailedText));
-        return;
-    }
-    QFile::remove(journal);
+}
+
+void LocalMailServers::messagePacked(const MessageHeaders &headers, const QByteArray &message, bool withBody)
+{
+    // Stored again after a failure: the mail held up is in the outbox now.
+    if (m_storeFailureTold.exchange(false))
+        m_flags.bolNeedSyncOut.store(true);
     MailDisplay display = displayOf(headers);
     display.withBody = withBody;
     if (!withBody) {
@@ -310,18 +301,14 @@ void LocalMailServers::packJournal(const QString &journal)
 
 void LocalMailServers::waitUntilStored() const
 {
-    m_packer.waitForDone();
+    m_outbox->waitUntilIdle();
 }
 
 void LocalMailServers::raiseSyncOut()
 {
     // Told once the connection's messages are in mailsout, so a call started
     // by the notice takes them along: the packer takes its work in order.
-    if (m_packer.activeThreadCount() == 0) {
-        m_flags.bolNeedSyncOut.store(true);
-        return;
-    }
-    m_packer.start([this] { m_flags.bolNeedSyncOut.store(true); });
+    m_outbox->afterQueued([this] { m_flags.bolNeedSyncOut.store(true); });
 }
 
 void LocalMailServers::showPop3Message(const QByteArray &message)

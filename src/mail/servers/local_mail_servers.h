@@ -14,14 +14,15 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
 
-#include <functional>
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 
 struct HandOverFlags;
 class LocalServerListener;
+class OutboxPacker;
 class ProgramLog;
 class Settings;
 struct MessageHeaders;
@@ -41,9 +42,9 @@ struct MailDisplay
 // The local POP3 and SMTP servers of a client station, which the user's
 // e-mail program talks to: the core of the mail server window. Every
 // connection is served on the main thread, a piece of a long reply at a
-// time, so the sessions share nothing with another thread. Only the packer
-// thread, which packs the messages handed in, shares the outbox totals
-// (behind MessageCounts' mutex) and the last message handed in.
+// time, so the sessions share nothing with another thread. Only the
+// threads that store the messages handed in (OutboxPacker) share the outbox
+// totals (behind MessageCounts' mutex) and the last message handed in.
 //
 // Mail without AUTH is taken only from this machine, so the station is never
 // an open relay from the LAN onto the air. Any LAN host can connect, so the
@@ -80,24 +81,38 @@ public:
     void UpdateMsgOutList();
     QList<MaildropEntry> maildrop() const { return m_counts.maildrop(); }
     MessageCounts &counts() const { return m_counts; }
-    // Deletes one maildrop file; true when it is gone.
-    bool deleteMaildropFile(const QString &path) const;
+    // Deletes the file of a maildrop entry unless another file has taken its
+    // name since it was listed; false when the listed file is still there.
+    bool deleteMaildropFile(const MaildropEntry &entry) const;
 
-    // The message of a maildrop file, decoded; nullopt with the reason.
-    std::optional<QByteArray> LoadMsgFile(const QString &path, QString *errorText = nullptr) const;
+    // The message of a maildrop entry, decoded from the very file listed;
+    // nullopt with the reason.
+    std::optional<QByteArray> LoadMsgFile(const MaildropEntry &entry, QString *errorText = nullptr) const;
 
-    // Takes a message of the e-mail program: kept at once as it came (a
-    // journal in mailsout), then packed with its envelope into a container
-    // in mailsout on the packer's thread. false when it could not be kept
-    // (the user is told); a container that can't be written is told too, and
-    // its journal packed again at the next start.
+    // Takes a message of the e-mail program: kept as it came (a journal in
+    // mailsout, synced with its folder before this returns true), then packed
+    // with its envelope into a container in mailsout on the packer's thread
+    // (OutboxPacker). false when it could not be kept. The user is told
+    // once when a message can't be kept or packed, until one is stored
+    // again; a packing that failed is tried again while the program runs.
     bool smtpsMsgReceive(const QList<QByteArray> &envelopeRecipients, const QByteArray &message);
     // The same for a message written to its journal as it arrives: begun at
     // DATA (nullptr, logged, when no journal can be made), taken at its end.
+    // false at once when there is no journal; otherwise kept(true) follows on
+    // this thread once the journal is durable, kept(false) when it can't be.
     std::unique_ptr<MessageJournal> beginMessage(const QList<QByteArray> &envelopeRecipients);
-    bool takeMessage(std::unique_ptr<MessageJournal> journal);
-    // Blocks until every message taken is in mailsout (or has failed).
+    bool takeMessage(std::unique_ptr<MessageJournal> journal, std::function<void(bool kept)> kept);
+    // At start, once the stale temporary files have gone (the packer's own
+    // would be among them): the messages an earlier run accepted and had not
+    // yet stored in mailsout are packed. Starting the servers does it too.
+    void packLeftJournals();
+    // For tests and tools: blocks until every message taken is in mailsout
+    // (or has failed). The program never waits for the packer.
     void waitUntilStored() const;
+    // For a benchmark: the durable path without its syncs, to learn their cost.
+    void setSyncsOn(bool on);
+    // For tests: how long a failed packing waits before it is tried again.
+    void setPackingRetryInterval(int ms);
 
     // The largest message the SMTP server takes: [PRG] MaxMsgSize kB, or the
     // ceiling below when that is 0 (no limit). The setting that bounds what a
@@ -156,10 +171,10 @@ signals:
 
 private:
     bool startServer(LocalServerListener &server, const QString &prefix, int port);
-    void packInBackground(const QString &journal);
-    void packJournal(const QString &journal);
-    void packLeftJournals();
     void stopServer(LocalServerListener &server, const QString &prefix);
+    void messagePacked(const MessageHeaders &headers, const QByteArray &message, bool withBody);
+    // The user hears of a message that can't be stored once, until one is stored again.
+    void noticeStoreFailure();
     static MailDisplay displayOf(const MessageHeaders &headers);
 
     ProgramLog &m_log;
@@ -183,7 +198,9 @@ private:
     std::optional<HiddenFile> m_hiddenPop3Message;
     QMutex m_hiddenSmtpMutex;
     std::optional<QByteArray> m_hiddenSmtpMessage; // its body not read yet (set by the packer)
-    mutable QThreadPool m_packer; // waiting for it changes nothing
+    std::atomic<bool> m_storeFailureTold{false};
+    // Uses the members above from its threads: it goes first.
+    std::unique_ptr<OutboxPacker> m_outbox;
     LocalServerListener *m_pop3 = nullptr;
     LocalServerListener *m_smtp = nullptr;
 };

@@ -72,6 +72,7 @@ void LocalServerConnection::start()
     try {
         m_session = m_factory(m_peer);
         m_session->setLoginGuard(this);
+        m_session->setWakeUp([this] { askForTurn(); });
         if (m_session->loginRequired())
             m_loginTimer->start(m_limits.loginTimeoutMs);
         m_idleTimer->start(m_limits.idleTimeoutMs);
@@ -96,7 +97,7 @@ void LocalServerConnection::askForTurn()
 
 bool LocalServerConnection::servePiece()
 {
-    if (m_ended || !m_session || m_session->inputHeld())
+    if (m_ended || !m_session || m_session->inputHeld() || m_session->awaitingAnswer())
         return false;
     try {
         // The socket reports bytes written when it has room again.

@@ -100,13 +100,28 @@ void CommandLineSession::feed(QByteArrayView bytes)
 
 bool CommandLineSession::hasWork() const
 {
-    return !m_finished && !inputHeld() && (m_longReply || m_inputWaiting);
+    if (m_finished || inputHeld())
+        return false;
+    if (m_awaitingAnswer)
+        return false;
+    return !m_lateAnswer.isEmpty() || m_longReply || m_inputWaiting;
+}
+
+void CommandLineSession::answerLater(const QByteArray &reply)
+{
+    m_lateAnswer += reply;
+    m_awaitingAnswer = false;
+    wakeUp();
 }
 
 QByteArray CommandLineSession::produce(qsizetype budget)
 {
     QByteArray replies;
-    while (!m_finished && !inputHeld()) {
+    for (;;) {
+        // An answer given later goes out before anything that came after it.
+        replies += std::exchange(m_lateAnswer, {});
+        if (m_finished || inputHeld() || m_awaitingAnswer)
+            break;
         if (m_longReply) {
             const LongReply::Step step = m_longReply->next(replies, std::max<qsizetype>(budget - replies.size(), 1));
             if (step == LongReply::Step::More)

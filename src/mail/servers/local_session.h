@@ -54,6 +54,10 @@ public:
     QByteArray receive(QByteArrayView bytes);
     // The session wants the connection closed once its replies are written.
     virtual bool finished() const = 0;
+    // An answer is still to come from elsewhere (setWakeUp tells when): the
+    // transport reads no more input meanwhile, so a client that floods
+    // while it waits costs no memory.
+    virtual bool awaitingAnswer() const { return false; }
     // The connection is gone, by either side; called once.
     virtual void connectionClosed() = 0;
 
@@ -75,6 +79,9 @@ public:
     QByteArray takeLoginTurn();
     // The guard outlives the session.
     void setLoginGuard(LoginGuard *guard) { m_guard = guard; }
+    // Called (on the session's thread) when the session has new work without
+    // new input: an answer it waited for has come.
+    void setWakeUp(std::function<void()> wakeUp) { m_wakeUp = std::move(wakeUp); }
 
 protected:
     // Checks a login by check() (which returns the replies) now, or holds
@@ -85,10 +92,16 @@ protected:
     void noteLoginFailure(ProgramLog &log, const QString &prefix, const QString &user);
     void noteLoginSuccess();
     void countCompletedInput() { ++m_completedInputs; }
+    void wakeUp() const
+    {
+        if (m_wakeUp)
+            m_wakeUp();
+    }
 
 private:
     LoginGuard *m_guard = nullptr;
     std::function<QByteArray()> m_waitingLogin;
+    std::function<void()> m_wakeUp;
     bool m_loginSucceeded = false;
     bool m_inputHeld = false;
     int m_failedLogins = 0;
@@ -123,6 +136,8 @@ public:
     QByteArray produce(qsizetype budget) final;
     bool hasWork() const final;
     bool finished() const final { return m_finished; }
+    // A reply is still awaited (see awaitAnswer).
+    bool awaitingAnswer() const final { return m_awaitingAnswer; }
 
 protected:
     CommandLineSession(qsizetype maxLineLength, QByteArray tooLongReply);
@@ -139,6 +154,10 @@ protected:
     void continueWith(std::unique_ptr<LongReply> reply) { m_longReply = std::move(reply); }
     // Close once the replies are written.
     void finish() { m_finished = true; }
+    // The reply to what was just handled comes later (answerLater): no more
+    // input is taken until it has.
+    void awaitAnswer() { m_awaitingAnswer = true; }
+    void answerLater(const QByteArray &reply);
 
 private:
     // Answers the next complete command (or other input); false when none is complete.
@@ -150,5 +169,7 @@ private:
     // m_input may hold a complete command not answered yet.
     bool m_inputWaiting = false;
     std::unique_ptr<LongReply> m_longReply;
+    bool m_awaitingAnswer = false;
+    QByteArray m_lateAnswer; // given, not yet produced
     bool m_finished = false;
 };

@@ -2,12 +2,11 @@
 
 #include "ansi_codec.h"
 #include "local_mail_servers.h"
-#include "message_headers.h"
 #include "message_reader.h"
 #include "pop3_replies.h"
 #include "program_log.h"
 
-#include <QCryptographicHash>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -16,7 +15,6 @@
 namespace {
 
 constexpr const char *kCrLf = "\r\n";
-constexpr qsizetype kMaxUniqueIdLength = 70; // RFC 1939
 
 QByteArray ok(const QByteArray &text = {})
 {
@@ -41,33 +39,14 @@ QByteArray restOfLine(const QByteArray &line)
     return blank < 0 ? QByteArray() : line.mid(blank + 1);
 }
 
-bool isPrintableId(QByteArrayView id)
-{
-    if (id.isEmpty() || id.size() > kMaxUniqueIdLength)
-        return false;
-    return std::all_of(id.begin(), id.end(), [](char c) { return c >= 0x21 && c <= 0x7E; });
-}
-
-QByteArray digestOf(QByteArrayView bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
-}
-
 // What looking at one maildrop entry costs, counted like decoded bytes.
 constexpr qsizetype kEntryWork = 1024;
 
-// Messages are read a part of this size at a time: for their size, for
-// their header.
+// Messages are read a part of this size at a time for their size.
 constexpr qsizetype kReadPartBytes = 64 * 1024;
 // A message file up to this size is read and decoded at once for RETR
 // (well below a millisecond); a larger one as it is sent.
 constexpr qint64 kReadWholeBytes = 64 * 1024;
-
-// Whether the front of a message holds its whole header block.
-bool holdsHeaderBlock(const QByteArray &front)
-{
-    return front.startsWith("\r\n") || front.startsWith('\n') || front.contains("\n\r\n") || front.contains("\n\n");
-}
 
 } // namespace
 
@@ -208,7 +187,7 @@ bool Pop3Session::startMeasuring(MaildropEntry &entry)
     if (entry.messageSize >= 0)
         return false;
     auto reader = std::make_unique<MessageReader>();
-    if (!reader->open(entry.path))
+    if (!reader->open(entry.path, entry.file))
         return false; // listed by its file; RETR of it fails
     m_sizeReader = std::move(reader);
     m_sizeCounter = SentSizeCounter();
@@ -280,14 +259,9 @@ QByteArray Pop3Session::list(const QList<QByteArray> &arguments)
     if (arguments.isEmpty())
         return afterSizesKnown([this] { return listing(); });
     // A client that names a message reads one line back (RFC 1939).
-    const qsizetype index = &entryAt(arguments) - m_maildrop.constData();
-    const QByteArray given = arguments.first().trimmed();
-    return afterSizesKnown([this, index, given] {
-        const MaildropEntry &entry = m_maildrop.at(index);
-        if (entry.marked)
-            return err("message " + given + " already deleted");
-        return ok(given + ' ' + number(listedSize(entry)));
-    });
+    const qsizetype index = &unmarkedEntryAt(arguments) - m_maildrop.constData();
+    return afterSizesKnown(
+        [this, index] { return ok(number(index + 1) + ' ' + number(listedSize(m_maildrop.at(index)))); });
 }
 
 QByteArray Pop3Session::listing() const
@@ -302,13 +276,13 @@ QByteArray Pop3Session::listing() const
 
 QByteArray Pop3Session::retr(const QList<QByteArray> &arguments)
 {
-    const MaildropEntry &entry = entryAt(arguments);
+    const MaildropEntry &entry = unmarkedEntryAt(arguments);
     // A large message decoded before (its size is known) is sent as it is
     // read, unless the window wants it whole anyway.
     if (entry.size > kReadWholeBytes && entry.messageSize >= 0 && !m_servers.messageDisplayWanted()) {
         auto reader = std::make_unique<MessageReader>();
         QString errorText;
-        if (!reader->open(entry.path, &errorText)) {
+        if (!reader->open(entry.path, entry.file, &errorText)) {
             m_servers.log().AddLogError(QStringLiteral("POP3s: ") + errorText);
             throw CommandError("Can't read the message file");
         }
@@ -332,7 +306,7 @@ QByteArray Pop3Session::retr(const QList<QByteArray> &arguments)
 
 QByteArray Pop3Session::top(const QList<QByteArray> &arguments)
 {
-    const MaildropEntry &entry = entryAt(arguments);
+    const MaildropEntry &entry = unmarkedEntryAt(arguments);
     bool isNumber = false;
     const int lines = arguments.value(1).toInt(&isNumber);
     if (!isNumber || lines < 0)
@@ -343,18 +317,19 @@ QByteArray Pop3Session::top(const QList<QByteArray> &arguments)
 QByteArray Pop3Session::uidl(const QList<QByteArray> &arguments)
 {
     if (!arguments.isEmpty()) {
-        const MaildropEntry &entry = entryAt(arguments);
-        qsizetype work = 0;
-        return ok(arguments.first().trimmed() + ' ' + uniqueIdOf(entry, work));
+        const MaildropEntry &entry = unmarkedEntryAt(arguments);
+        return ok(number(&entry - m_maildrop.constData() + 1) + ' ' + uniqueIdOf(entry));
     }
-    // Every line reads its message: a line or a few at a time.
+    // A listing of thousands of messages goes a piece at a time.
     continueWith(std::make_unique<PieceByPiece>([this, next = qsizetype(0)](QByteArray &out, qsizetype &work) mutable {
         if (next == m_maildrop.size()) {
             out += ".\r\n";
             return true;
         }
-        out += number(next + 1) + ' ' + uniqueIdOf(m_maildrop.at(next), work) + kCrLf;
-        ++next;
+        const MaildropEntry &entry = m_maildrop.at(next++);
+        work += kEntryWork;
+        if (!entry.marked)
+            out += number(next) + ' ' + uniqueIdOf(entry) + kCrLf;
         return false;
     }));
     return ok("unique-id listing follows");
@@ -377,13 +352,17 @@ QByteArray Pop3Session::rset()
 QByteArray Pop3Session::quit()
 {
     finish();
-    if (m_loggedIn) {
-        for (const MaildropEntry &entry : std::as_const(m_maildrop)) {
-            if (entry.marked)
-                m_servers.deleteMaildropFile(entry.path);
-        }
-        m_servers.UpdateMsgInList();
+    if (!m_loggedIn)
+        return ok("Server signing off (maildrop empty)");
+    bool allDeleted = true;
+    for (const MaildropEntry &entry : std::as_const(m_maildrop)) {
+        if (entry.marked && !m_servers.deleteMaildropFile(entry))
+            allDeleted = false;
     }
+    m_servers.UpdateMsgInList();
+    // RFC 1939: the client learns that messages it deleted are still there.
+    if (!allDeleted)
+        return err("Some deleted messages not removed");
     return ok("Server signing off (maildrop empty)");
 }
 
@@ -400,10 +379,19 @@ const MaildropEntry &Pop3Session::entryAt(const QList<QByteArray> &arguments, in
     return m_maildrop.at(number - 1);
 }
 
+const MaildropEntry &Pop3Session::unmarkedEntryAt(const QList<QByteArray> &arguments) const
+{
+    const MaildropEntry &entry = entryAt(arguments);
+    // RFC 1939: a message marked as deleted is no longer there for the client.
+    if (entry.marked)
+        throw CommandError("message " + number(&entry - m_maildrop.constData() + 1).toStdString() + " already deleted");
+    return entry;
+}
+
 QByteArray Pop3Session::loadMessage(const MaildropEntry &entry) const
 {
     QString errorText;
-    std::optional<QByteArray> content = m_servers.LoadMsgFile(entry.path, &errorText);
+    std::optional<QByteArray> content = m_servers.LoadMsgFile(entry, &errorText);
     if (!content) {
         m_servers.log().AddLogError(QStringLiteral("POP3s: ") + errorText);
         throw CommandError("Can't read the message file");
@@ -411,36 +399,9 @@ QByteArray Pop3Session::loadMessage(const MaildropEntry &entry) const
     return *std::move(content);
 }
 
-QByteArray Pop3Session::uniqueIdOf(const MaildropEntry &entry, qsizetype &work) const
+QByteArray Pop3Session::uniqueIdOf(const MaildropEntry &entry)
 {
-    work += kEntryWork;
-    // One damaged file must not hide the rest of the maildrop; RETR of it then fails.
-    const QByteArray unreadable = digestOf(entry.path.toUtf8());
-    MessageReader reader;
-    if (!reader.open(entry.path))
-        return unreadable;
-    // The header block tells the Message-ID.
-    QByteArray front;
-    while (!reader.atEnd() && !holdsHeaderBlock(front)) {
-        if (!reader.read(front, kReadPartBytes))
-            return unreadable;
-    }
-    work += front.size();
-    const QByteArray id = ReadMessageHeaders(front).messageId;
-    // A unique-id must be 1 to 70 printable characters: a message without a
-    // usable Message-ID is known by its content.
-    if (isPrintableId(id))
-        return id;
-    QCryptographicHash digest(QCryptographicHash::Sha1);
-    digest.addData(front);
-    while (!reader.atEnd()) {
-        QByteArray part;
-        if (!reader.read(part, kReadPartBytes))
-            return unreadable;
-        work += part.size();
-        digest.addData(part);
-    }
-    return digest.result().toHex();
+    return entry.file.uniqueId(QFileInfo(entry.path).fileName());
 }
 
 QByteArray Pop3Session::multiLineBody(QByteArrayView content)

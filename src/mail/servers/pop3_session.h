@@ -22,8 +22,11 @@ class MessageReader;
 // never holds the main thread for long. The maildrop is taken from the shared list at login
 // and kept, with its deletion marks, for this connection alone: a list
 // rebuilt meanwhile (mail arriving over HF, another connection's QUIT) never
-// renumbers the messages under the client, and QUIT deletes exactly the
-// files this client marked.
+// renumbers the messages under the client. Each message is known by the
+// very file listed (FileIdentity): once another connection has deleted it
+// and a new message has taken its name, RETR and TOP of it fail and QUIT
+// leaves the new one alone. A message's unique-id is its file's, so two
+// copies of one message have their own.
 class Pop3Session final : public CommandLineSession
 {
 public:
@@ -82,9 +85,10 @@ private:
 
     // The entry of the message number given (from 1); throws the range errors.
     const MaildropEntry &entryAt(const QList<QByteArray> &arguments, int index = 0) const;
+    // The same for a message that must not be marked for deletion.
+    const MaildropEntry &unmarkedEntryAt(const QList<QByteArray> &arguments) const;
     QByteArray loadMessage(const MaildropEntry &entry) const;
-    // Adds the bytes it decoded to work.
-    QByteArray uniqueIdOf(const MaildropEntry &entry, qsizetype &work) const;
+    static QByteArray uniqueIdOf(const MaildropEntry &entry);
     // The reply once the size of every message is known: at once when it
     // is, else after they are worked out (decoding each message not known
     // yet, once per session) a few messages at a time.

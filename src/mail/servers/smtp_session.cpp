@@ -135,6 +135,11 @@ QByteArray SmtpSession::command(const QByteArray &line)
     }
     if (verb == "NOOP")
         return reply("250 2.0.0 OK");
+    // RFC 5321's minimum set: an address is not confirmed, whoever asks.
+    if (verb == "VRFY")
+        return reply("252 2.5.0 Cannot VRFY user, but will accept message and attempt delivery");
+    if (verb == "HELP")
+        return reply("214 2.0.0 Commands: HELO EHLO AUTH MAIL RCPT DATA RSET VRFY HELP NOOP QUIT");
     if (verb == "QUIT") {
         finish();
         return reply("221 2.0.0 Bye");
@@ -271,23 +276,34 @@ QByteArray SmtpSession::endOfData()
     m_mode = Mode::Command;
     const std::unique_ptr<SmtpDataReader> data = std::move(m_data);
     QByteArray answer;
-    try {
-        if (data->tooBig()) {
-            answer = refuseForSize();
-        } else if (m_servers.takeMessage(std::move(m_journal))) {
-            ++m_storedCount;
-            answer = reply("250 2.0.0 Message accepted for delivery");
-        } else {
-            // Not "accepted": the e-mail program keeps the message and tries again.
-            answer = reply(QByteArray("451 4.3.0 ") + LocalMailServers::kStoreFailedText);
-        }
-    } catch (const std::exception &error) {
-        m_servers.log().AddLogError(QStringLiteral("SMTPs: ") + QString::fromLocal8Bit(error.what()));
-        finish();
-        answer = reply(kInternalError);
+    if (data->tooBig()) {
+        answer = refuseForSize();
+    } else {
+        // Accepted once the message is on the disk: the client hears it then,
+        // and nothing it sent after the message is answered before.
+        awaitAnswer();
+        const auto whenKept = [this, servers = &m_servers, alive = std::weak_ptr<bool>(m_alive)](bool kept) {
+            if (alive.expired()) {
+                // The client left before its answer: the message is kept all the same.
+                if (kept)
+                    servers->raiseSyncOut();
+                return;
+            }
+            if (kept)
+                ++m_storedCount;
+            answerLater(kept ? reply("250 2.0.0 Message accepted for delivery") : storeFailedReply());
+        };
+        if (!m_servers.takeMessage(std::move(m_journal), whenKept))
+            answerLater(storeFailedReply());
     }
     resetTransaction();
     return answer;
+}
+
+QByteArray SmtpSession::storeFailedReply()
+{
+    // Not "accepted": the e-mail program keeps the message and tries again.
+    return reply(QByteArray("451 4.3.0 ") + LocalMailServers::kStoreFailedText);
 }
 
 void SmtpSession::resetTransaction()

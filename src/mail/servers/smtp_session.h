@@ -71,6 +71,7 @@ private:
     QByteArray rcptTo(const QByteArray &argument);
     QByteArray data();
     QByteArray endOfData();
+    static QByteArray storeFailedReply();
     void resetTransaction();
 
     LocalMailServers &m_servers;
@@ -85,4 +86,6 @@ private:
     // kept (too big, or no journal could be made).
     std::unique_ptr<MessageJournal> m_journal;
     int m_storedCount = 0;
+    // Lives as long as the session: an answer that comes after it is dropped.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

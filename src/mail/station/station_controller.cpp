@@ -47,6 +47,9 @@ void StationController::prepareFolders()
 {
     m_station.createProgramFolders();
     m_station.removeStaleFiles();
+    // After the clean-up, which would take the packer's own temporary file
+    // for a stale one: what the last run accepted goes into the outbox.
+    m_station.mailServers().packLeftJournals();
 }
 
 void StationController::startWithoutWindows(const QList<QByteArray> &arguments)

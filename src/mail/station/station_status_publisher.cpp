@@ -16,6 +16,8 @@ StationStatusPublisher::StationStatusPublisher(Station &station, QObject *parent
     BinaryTransfer &binary = station.protocol().binary();
     connect(&binary, &BinaryTransfer::transferChanged, this, refreshNow);
     connect(&binary, &BinaryTransfer::blockProgress, this, refreshNow);
+    // Counts are rebuilt on any thread; the value is composed on this one.
+    connect(&station.counts(), &MessageCounts::statusChanged, this, refreshNow);
     connect(&station.runControl(), &RunControl::statusChanged, this, &StationStatusPublisher::onRunStatus);
     Settings &settings = station.settings();
     // Direct: a load's values show before anything else happens.

@@ -30,14 +30,6 @@ MessageCounts::MessageCounts(const MessageStore &store, QObject *parent)
 {
 }
 
-std::optional<MessageCounts::FileIdentity> MessageCounts::identityOf(const QString &path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return std::nullopt;
-    return FileIdentity{qint64(st.st_size), nanoseconds(st.st_mtim), quint64(st.st_ino)};
-}
-
 MessageCounts::FolderSeen MessageCounts::folderState(const QString &folder)
 {
     struct stat st {};
@@ -57,14 +49,23 @@ void MessageCounts::rebuildInLocked()
 {
     // Taken before the listing: a change while it runs shows as a change next time.
     m_inSeen = folderState(m_store.folderPath(MailFolder::MailsIn));
+    const qint64 listedAtNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
     m_strlMsgList.clear();
     m_intAllMsgInSize = 0;
     QHash<QString, KnownSize> stillThere;
+    QHash<QString, FileIdentity> listed;
     for (const QString &path : m_store.listMessageFiles(MailFolder::MailsIn)) {
         MaildropEntry entry;
         entry.path = path;
-        const std::optional<FileIdentity> file = identityOf(path);
+        const auto before = m_listedFiles.constFind(path);
+        const std::optional<FileIdentity> file = before == m_listedFiles.constEnd()
+                                                     ? FileIdentity::ofPath(path)
+                                                     : FileIdentity::ofListedPath(path, *before, m_listedAtNs);
         entry.size = file ? file->size : -1;
+        if (file) {
+            entry.file = *file;
+            listed.insert(path, *file);
+        }
         const auto known = m_knownSizes.constFind(path);
         if (file && known != m_knownSizes.constEnd() && known->file == *file) {
             entry.messageSize = known->messageSize;
@@ -75,6 +76,8 @@ void MessageCounts::rebuildInLocked()
         m_intAllMsgInSize += std::max<qint64>(entry.size, 0);
     }
     m_knownSizes = std::move(stillThere);
+    m_listedFiles = std::move(listed);
+    m_listedAtNs = listedAtNs;
 }
 
 void MessageCounts::recountOutLocked()
@@ -98,9 +101,6 @@ void MessageCounts::UpdateMsgOutList()
 {
     {
         QMutexLocker lock(&m_mutex);
-        // Every message the SMTP server has accepted is counted (and packed with the outbox).
-        while (m_outboxStoresQueued > 0)
-            m_outboxStoresDone.wait(&m_mutex);
         recountOutLocked();
     }
     emit statusChanged();
@@ -118,19 +118,6 @@ void MessageCounts::addToOutbox(const std::function<qint64()> &place)
         m_intAllMsgOutSize += fileSize;
     }
     emit statusChanged();
-}
-
-void MessageCounts::outboxStoreQueued()
-{
-    QMutexLocker lock(&m_mutex);
-    ++m_outboxStoresQueued;
-}
-
-void MessageCounts::outboxStoreEnded()
-{
-    QMutexLocker lock(&m_mutex);
-    if (--m_outboxStoresQueued == 0)
-        m_outboxStoresDone.wakeAll();
 }
 
 void MessageCounts::refreshChangedFolders()
@@ -157,7 +144,7 @@ void MessageCounts::refreshChangedFolders()
 
 qint64 MessageCounts::knownMessageSize(const QString &path) const
 {
-    const std::optional<FileIdentity> file = identityOf(path);
+    const std::optional<FileIdentity> file = FileIdentity::ofPath(path);
     QMutexLocker lock(&m_mutex);
     const auto known = m_knownSizes.constFind(path);
     return file && known != m_knownSizes.constEnd() && known->file == *file ? known->messageSize : -1;
@@ -165,7 +152,7 @@ qint64 MessageCounts::knownMessageSize(const QString &path) const
 
 void MessageCounts::rememberMessageSize(const QString &path, qint64 messageSize)
 {
-    const std::optional<FileIdentity> file = identityOf(path);
+    const std::optional<FileIdentity> file = FileIdentity::ofPath(path);
     if (!file)
         return;
     QMutexLocker lock(&m_mutex);
@@ -233,9 +220,22 @@ void MessageCounts::deleteMarkedMessages()
         QMutexLocker lock(&m_mutex);
         for (const MaildropEntry &entry : std::as_const(m_strlMsgList)) {
             if (entry.marked)
-                SessionFiles::deleteFileIfExists(entry.path);
+                MessageStore::deleteListedFile(entry.path, entry.file);
         }
         rebuildInLocked();
+    }
+    emit statusChanged();
+}
+
+void MessageCounts::deleteAllMessages(MailFolder folder)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_store.deleteAllMessages(folder);
+        if (folder == MailFolder::MailsIn)
+            rebuildInLocked();
+        else if (folder == MailFolder::MailsOut)
+            recountOutLocked();
     }
     emit statusChanged();
 }

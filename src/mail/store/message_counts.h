@@ -1,5 +1,6 @@
 #pragma once
 
+#include "file_identity.h"
 #include "message_store.h"
 
 #include <QHash>
@@ -7,7 +8,6 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
-#include <QWaitCondition>
 
 #include <functional>
 
@@ -20,6 +20,9 @@ struct MaildropEntry
     bool marked = false; // DELE'd: deleted at QUIT
     QString path;
     qint64 size = -1; // of the stored file; -1 when it vanished while listed
+    // The file listed: RETR, TOP and QUIT act on it only, never on another
+    // file that has taken its name since.
+    FileIdentity file;
     // The message's octets as RETR sends them, before byte-stuffing; -1
     // while not yet known (the message has not been decoded since it came).
     qint64 messageSize = -1;
@@ -49,16 +52,13 @@ public:
     // Rebuilds the maildrop list and its totals from the "*.msg" files of
     // mailsin, in listing order; the marks of the previous list are dropped.
     void UpdateMsgInList();
-    // Recounts the ".msg" files of mailsout and their sizes.
+    // Recounts the ".msg" files of mailsout and their sizes. A message the
+    // SMTP server has accepted and not yet packed is counted once it lands.
     void UpdateMsgOutList();
     // Puts a message file into mailsout and counts it, as one step for every
     // recount; place() answers the size of the file it stored, -1 when it
     // stored none.
     void addToOutbox(const std::function<qint64()> &place);
-    // A message taken by the SMTP server is on its way into mailsout: a full
-    // recount (UpdateMsgOutList) waits until it is there or has failed.
-    void outboxStoreQueued();
-    void outboxStoreEnded();
     // The status timer's check, cheap when nothing changed: lists mailsin or
     // mailsout again when the folder was changed since it was last listed
     // (by this program or another one).
@@ -83,9 +83,16 @@ public:
     bool markForDeletion(int number);
     // Clears every mark; the number of messages.
     int resetDeletionMarks();
-    // QUIT: deletes the file of every marked message (one already gone is
-    // skipped) and rebuilds the list.
+    // QUIT: deletes the file of every marked message (one already gone, or
+    // replaced by another under its name, is skipped) and rebuilds the list.
     void deleteMarkedMessages();
+    // The main menu's clearing of mailsin or mailsout: deletes every message
+    // file of the folder and counts it again, as one step for every recount
+    // and for the packer, which places its containers in mailsout through
+    // addToOutbox: a container is either deleted and not counted, or placed
+    // after the clearing and counted. Messages still on their way into
+    // mailsout (accepted, not yet packed) are not touched.
+    void deleteAllMessages(MailFolder folder);
 
 signals:
     // Counts were rebuilt (the main window's bolNeedStatusUpdate). Emitted on
@@ -93,15 +100,7 @@ signals:
     void statusChanged();
 
 private:
-    // What a file was when its message size was worked out: a file replaced
-    // under the same name is another message.
-    struct FileIdentity
-    {
-        qint64 size = -1;
-        qint64 modifiedNs = 0;
-        quint64 inode = 0;
-        bool operator==(const FileIdentity &) const = default;
-    };
+    // A file replaced under the same name is another message.
     struct KnownSize
     {
         FileIdentity file;
@@ -115,7 +114,6 @@ private:
         bool recent = true;
     };
 
-    static std::optional<FileIdentity> identityOf(const QString &path);
     static FolderSeen folderState(const QString &folder);
     bool folderChanged(const QString &folder, const FolderSeen &seen) const;
     void rebuildInLocked();
@@ -127,9 +125,9 @@ private:
     qint64 m_intAllMsgInSize = 0;
     int m_intAllMsgOutCnt = 0;
     qint64 m_intAllMsgOutSize = 0;
-    int m_outboxStoresQueued = 0;
-    QWaitCondition m_outboxStoresDone;
     QHash<QString, KnownSize> m_knownSizes; // by path, for the files of mailsin
+    QHash<QString, FileIdentity> m_listedFiles; // by path: mailsin at its last listing
+    qint64 m_listedAtNs = 0;
     FolderSeen m_inSeen;
     FolderSeen m_outSeen;
 };

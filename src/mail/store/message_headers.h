@@ -44,6 +44,36 @@ struct TextMessage
 // UTF-8 text in quoted-printable.
 QByteArray ComposeTextMessage(const TextMessage &message);
 
+// A report to the sender of a message that was refused for good, in the form
+// mail programs know (RFC 3464): a multipart/report of a text for people,
+// the delivery status for programs and the refused message's header. The
+// same report gives the same bytes (its boundary is given), so it is known
+// again when it comes a second time.
+struct DeliveryReport
+{
+    struct Recipient
+    {
+        QByteArray address;
+        QByteArray status;     // "5.1.1"
+        QByteArray remoteMta;  // the server that refused it, "dns; mail.example.org"; none when empty
+        QByteArray diagnostic; // "smtp; 550 5.1.1 ..."
+    };
+
+    QByteArray fromAddress;
+    QString fromName;
+    QByteArray toAddress;
+    QString subject;
+    QDateTime date;       // also the arrival date of the status
+    QByteArray messageId; // without angle brackets
+    QByteArray boundary;
+    QString text;            // lines separated by '\n'
+    QByteArray reportingMta; // "dns; station.example"
+    QList<Recipient> recipients;
+    QByteArray originalHeader; // the header lines of the refused message
+};
+
+QByteArray ComposeDeliveryReport(const DeliveryReport &report);
+
 // A stored message as the mail client window shows it.
 struct MailView
 {

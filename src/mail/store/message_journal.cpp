@@ -1,8 +1,10 @@
 #include "message_journal.h"
 
+#include "checkpoint.h"
 #include "file_utils.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -60,7 +62,12 @@ bool MessageJournal::append(QByteArrayView bytes)
     return m_error == 0;
 }
 
-std::optional<QString> MessageJournal::commit(QString *errorText)
+QString MessageJournal::folder() const
+{
+    return QFileInfo(m_journalPath).path();
+}
+
+std::optional<QString> MessageJournal::commit(QString *errorText, bool synced)
 {
     if (m_fd < 0)
         return std::nullopt;
@@ -73,6 +80,16 @@ std::optional<QString> MessageJournal::commit(QString *errorText)
             *errorText = QStringLiteral("Can't write %1: %2").arg(m_temporaryPath, errorName(m_error));
         return std::nullopt;
     }
+    Checkpoint::pass("journal written");
+    // The bytes on the disk before the name says the message is complete.
+    QString syncError;
+    if (synced && !SyncFile(m_temporaryPath, &syncError)) {
+        QFile::remove(m_temporaryPath);
+        if (errorText)
+            *errorText = QStringLiteral("Can't sync %1: %2").arg(m_temporaryPath, syncError);
+        return std::nullopt;
+    }
+    Checkpoint::pass("journal synced");
     if (!RenameWithoutReplacing(m_temporaryPath, m_journalPath)) {
         const int error = errno;
         QFile::remove(m_temporaryPath);
@@ -80,5 +97,6 @@ std::optional<QString> MessageJournal::commit(QString *errorText)
             *errorText = QStringLiteral("Can't name %1: %2").arg(m_journalPath, errorName(error));
         return std::nullopt;
     }
+    Checkpoint::pass("journal named");
     return m_journalPath;
 }

@@ -23,9 +23,13 @@ public:
 
     // Appends bytes; false, now and from then on, once a write has failed.
     bool append(QByteArrayView bytes);
-    // Closes it and gives it its journal name: the path, or nullopt with the
-    // reason (a write that failed before included).
-    std::optional<QString> commit(QString *errorText = nullptr);
+    // Closes it, syncs it (unless told not to, as a benchmark does to learn
+    // what the syncs cost) and gives it its journal name: the path, or
+    // nullopt with the reason (a write that failed before included). The
+    // name is durable once the caller has synced the folder too.
+    std::optional<QString> commit(QString *errorText = nullptr, bool synced = true);
+    // The folder the journal is named in.
+    QString folder() const;
 
     // Writes all of bytes to fd; 0, or the error number.
     static int writeAll(int fd, QByteArrayView bytes);

@@ -1,5 +1,6 @@
 #include "message_reader.h"
 
+#include "file_identity.h"
 #include "hex_forms.h"
 #include "stream_records.h"
 #include "zlib_stream.h"
@@ -62,6 +63,15 @@ bool MessageReader::open(const QString &path, QString *errorText)
     m_file = std::make_unique<QFile>(path);
     if (!m_file->open(QIODevice::ReadOnly))
         return fail(errorText, QStringLiteral("Can't read %1: %2").arg(path, m_file->errorString()));
+    return start(*m_file, messageFileKind(path), errorText);
+}
+
+bool MessageReader::open(const QString &path, const FileIdentity &listed, QString *errorText)
+{
+    m_file = std::make_unique<QFile>(path);
+    QString why;
+    if (!listed.openListed(*m_file, &why))
+        return fail(errorText, why);
     return start(*m_file, messageFileKind(path), errorText);
 }
 

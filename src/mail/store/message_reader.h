@@ -9,6 +9,7 @@
 #include <memory>
 
 class QFile;
+struct FileIdentity;
 class QIODevice;
 class ZlibInflater;
 
@@ -29,6 +30,8 @@ public:
     bool start(QIODevice &device, MessageFileKind kind, QString *errorText = nullptr);
     // The same for a message file, of the kind its name tells.
     bool open(const QString &path, QString *errorText = nullptr);
+    // The same for a file listed before, when it still is that file.
+    bool open(const QString &path, const FileIdentity &listed, QString *errorText = nullptr);
     // Appends the next part of the content to out, reading and making about
     // maxBytes at most (and never more than a megabyte). false with the reason for a device that fails or a
     // packed payload that is no complete zlib stream.

@@ -1,5 +1,6 @@
 #include "message_store.h"
 
+#include "checkpoint.h"
 #include "file_utils.h"
 #include "keystream_coder.h"
 #include "message_container.h"
@@ -13,6 +14,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -154,18 +156,35 @@ QByteArray MessageStore::outgoingContainer(const QByteArray &sender, const QList
                                   RandomKey64());
 }
 
-std::unique_ptr<MessageJournal> MessageStore::beginJournal(const QList<QByteArray> &envelopeRecipients,
-                                                           const QByteArray &account, QString *errorText) const
+std::optional<MessageStore::JournalFile> MessageStore::createJournalFile(QString *errorText) const
 {
-    QString temporary;
-    const int fd = createTemporary(folderPath(MailFolder::MailsOut), &temporary, errorText);
-    if (fd < 0)
+    JournalFile file;
+    file.fd = createTemporary(folderPath(MailFolder::MailsOut), &file.temporaryPath, errorText);
+    if (file.fd < 0)
+        return std::nullopt;
+    return file;
+}
+
+void MessageStore::discardJournalFile(const JournalFile &file)
+{
+    ::close(file.fd);
+    QFile::remove(file.temporaryPath);
+}
+
+std::unique_ptr<MessageJournal> MessageStore::beginJournal(const QList<QByteArray> &envelopeRecipients,
+                                                           const QByteArray &account, QString *errorText,
+                                                           std::optional<JournalFile> file) const
+{
+    if (!file)
+        file = createJournalFile(errorText);
+    if (!file)
         return nullptr;
-    QString journal = temporary;
+    QString journal = file->temporaryPath;
     journal.replace(journal.size() - qsizetype(std::strlen(kTemporarySuffix)), qsizetype(std::strlen(kTemporarySuffix)),
                     QLatin1String(kJournalSuffix));
-    auto writer = std::make_unique<MessageJournal>(fd, temporary, journal);
+    auto writer = std::make_unique<MessageJournal>(file->fd, file->temporaryPath, journal);
     writer->append(BuildOutgoingContent({}, envelopeRecipients, {}, account, {}));
+    Checkpoint::pass("journal begun");
     return writer;
 }
 
@@ -191,6 +210,46 @@ QStringList MessageStore::listJournals() const
     return paths;
 }
 
+bool MessageStore::replaceJournalWithContainer(const QString &journal, QByteArrayView container, bool synced,
+                                               QString *errorText) const
+{
+    const QString temporary = writeTemporary(folderPath(MailFolder::MailsOut), container, errorText);
+    if (temporary.isEmpty())
+        return false;
+    Checkpoint::pass("container written");
+    QString reason;
+    if (synced && !SyncFile(temporary, &reason)) {
+        QFile::remove(temporary);
+        return fail(errorText, QStringLiteral("Can't sync %1: %2").arg(temporary, reason));
+    }
+    Checkpoint::pass("container synced");
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(journal).constData()) != 0) {
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(temporary);
+        return fail(errorText, QStringLiteral("Can't replace %1: %2").arg(journal, reason));
+    }
+    Checkpoint::pass("container replaced journal");
+    return true;
+}
+
+std::optional<QString> MessageStore::placeJournalContainer(const QString &journal, QString *errorText) const
+{
+    const QString dir = folderPath(MailFolder::MailsOut);
+    const QString name = RenameToFreeNumberedFileName(journal, dir, messageFilePrefix(MessageFileKind::Packed),
+                                                      QString::fromLatin1(kMsgExtension));
+    if (name.isEmpty()) {
+        fail(errorText, QStringLiteral("Can't name the message file in %1").arg(dir));
+        return std::nullopt;
+    }
+    Checkpoint::pass("container named");
+    return name;
+}
+
+bool MessageStore::holdsContainer(const QByteArray &journalBytes)
+{
+    return MessageContainer::decode(journalBytes, MessageFileKind::Packed).has_value();
+}
+
 bool MessageStore::storeFetchedMessage(int number, QByteArrayView message, QString *errorText) const
 {
     const QString name = messageFilePrefix(MessageFileKind::Packed) + QString::number(number)
@@ -206,6 +265,15 @@ std::optional<QByteArray> MessageStore::readMessageFile(const QString &path, QSt
             *errorText = QStringLiteral("Can't read %1: %2").arg(path, file.errorString());
         return std::nullopt;
     }
+    return readMessageFile(file, path, errorText);
+}
+
+std::optional<QByteArray> MessageStore::readListedFile(const QString &path, const FileIdentity &listed,
+                                                      QString *errorText)
+{
+    QFile file(path);
+    if (!listed.openListed(file, errorText))
+        return std::nullopt;
     return readMessageFile(file, path, errorText);
 }
 
@@ -257,6 +325,17 @@ bool MessageStore::deleteMessage(MailFolder folder, QStringView name) const
     SessionFiles::deleteFileIfExists(path);
     const QFileInfo after(path);
     return !after.exists() && !after.isSymLink();
+}
+
+bool MessageStore::deleteListedFile(const QString &path, const FileIdentity &listed)
+{
+    // Checked and deleted on the one thread that deletes in the folder (the
+    // main thread serves the sessions and places arriving mail): nothing
+    // comes between the two.
+    if (FileIdentity::ofPath(path) != listed)
+        return true;
+    SessionFiles::deleteFileIfExists(path);
+    return FileIdentity::ofPath(path) != listed;
 }
 
 void MessageStore::deleteAllMessages(MailFolder folder) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "file_identity.h"
 #include "message_file_names.h"
 #include "message_journal.h"
 
@@ -73,13 +74,38 @@ public:
     // complete once it has its name: one cut short never carries it.
     std::optional<QString> storeJournal(const QList<QByteArray> &envelopeRecipients, const QByteArray &account,
                                         QByteArrayView message, QString *errorText = nullptr) const;
+    // A fresh temporary file in mailsout for a journal, made beforehand (on
+    // any thread) so that taking a message creates no file: its descriptor
+    // and path, or nullopt with the reason. Closed and removed by the
+    // journal that takes it, or by discardJournalFile().
+    struct JournalFile
+    {
+        int fd = -1;
+        QString temporaryPath;
+    };
+    std::optional<JournalFile> createJournalFile(QString *errorText = nullptr) const;
+    static void discardJournalFile(const JournalFile &file);
     // The same written as the message arrives: the envelope now, the message
-    // with MessageJournal::append(), the name at its commit(). nullptr with
-    // the reason.
+    // with MessageJournal::append(), the name at its commit(); in the file
+    // given, or in a new one. nullptr with the reason.
     std::unique_ptr<MessageJournal> beginJournal(const QList<QByteArray> &envelopeRecipients,
-                                                 const QByteArray &account, QString *errorText = nullptr) const;
+                                                 const QByteArray &account, QString *errorText = nullptr,
+                                                 std::optional<JournalFile> file = std::nullopt) const;
     // The journals in mailsout, oldest first.
     QStringList listJournals() const;
+    // The packed container of a journal's message takes the journal's place
+    // by one rename, once it is synced (unless synced is false): a journal
+    // file holds either its message as it came or its container, never both
+    // at once, so that a restart packs it or places it, and never twice.
+    bool replaceJournalWithContainer(const QString &journal, QByteArrayView container, bool synced,
+                                     QString *errorText = nullptr) const;
+    // A journal that holds its container takes the first free "pmail" name
+    // in mailsout: the name, or nullopt with the reason. The name is durable
+    // once mailsout is synced.
+    std::optional<QString> placeJournalContainer(const QString &journal, QString *errorText = nullptr) const;
+    // Whether the bytes of a journal are a complete container (a journal
+    // begins with its ">ve:" record instead).
+    static bool holdsContainer(const QByteArray &journalBytes);
 
     // Message number `number` of the caller's internet mailbox, packed under a
     // fresh key as mailcin/pmail<number>.msg, created new or replaced.
@@ -94,6 +120,9 @@ public:
     // outgoing one with its envelope in front), empty for a name of no kind,
     // nullopt with the reason when the file can't be read or decoded.
     static std::optional<QByteArray> readMessageFile(const QString &path, QString *errorText = nullptr);
+    // The same for a file listed before, when it still is that file.
+    static std::optional<QByteArray> readListedFile(const QString &path, const FileIdentity &listed,
+                                                    QString *errorText = nullptr);
     // The same for a file opened already, read from where it stands; name is
     // its file name, which tells the kind. For a reader that must read the
     // very files it was given, whatever lies at their names by then.
@@ -108,6 +137,10 @@ public:
     // Deletes one message file given by its bare name; false for a name that
     // would leave the folder or a file that is still there afterwards.
     bool deleteMessage(MailFolder folder, QStringView name) const;
+    // Deletes the file at path when it still is the file listed: a file gone
+    // since, or another that has taken its name, is left alone (and is no
+    // failure). false when the listed file is still there afterwards.
+    static bool deleteListedFile(const QString &path, const FileIdentity &listed);
     // Deletes every "*.msg" file of the folder.
     void deleteAllMessages(MailFolder folder) const;
 

@@ -5,6 +5,7 @@
 #include "mail_address.h"
 #include "message_headers.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -204,44 +205,123 @@ MessageHeaders ReadMessageHeaders(QByteArrayView message, bool withBody)
     return headers;
 }
 
-QByteArray ComposeTextMessage(const TextMessage &message)
+namespace {
+
+// A new message with its sender, recipient, subject, date and id.
+GPtr<GMimeMessage> newMessage(const QByteArray &fromAddress, const QString &fromName, const QByteArray &toAddress,
+                              const QString &subject, const QDateTime &when, const QByteArray &messageId)
 {
     initMime();
     GPtr<GMimeMessage> composed(g_mime_message_new(TRUE));
     GMimeMessage *msg = composed.get();
-    const QByteArray fromName = message.fromName.toUtf8();
-    g_mime_message_add_mailbox(msg, GMIME_ADDRESS_TYPE_FROM, fromName.isEmpty() ? nullptr : fromName.constData(),
-                               message.fromAddress.constData());
-    g_mime_message_add_mailbox(msg, GMIME_ADDRESS_TYPE_TO, nullptr, message.toAddress.constData());
-    g_mime_message_set_subject(msg, message.subject.toUtf8().constData(), "UTF-8");
-    if (message.date.isValid()) {
-        GTimeZone *zone = g_time_zone_new_offset(message.date.offsetFromUtc());
-        GDateTime *date = g_date_time_new_from_unix_utc(message.date.toSecsSinceEpoch());
+    const QByteArray name = fromName.toUtf8();
+    g_mime_message_add_mailbox(msg, GMIME_ADDRESS_TYPE_FROM, name.isEmpty() ? nullptr : name.constData(),
+                               fromAddress.constData());
+    g_mime_message_add_mailbox(msg, GMIME_ADDRESS_TYPE_TO, nullptr, toAddress.constData());
+    g_mime_message_set_subject(msg, subject.toUtf8().constData(), "UTF-8");
+    if (when.isValid()) {
+        GTimeZone *zone = g_time_zone_new_offset(when.offsetFromUtc());
+        GDateTime *date = g_date_time_new_from_unix_utc(when.toSecsSinceEpoch());
         GDateTime *local = g_date_time_to_timezone(date, zone);
         g_mime_message_set_date(msg, local);
         g_date_time_unref(local);
         g_date_time_unref(date);
         g_time_zone_unref(zone);
     }
-    if (!message.messageId.isEmpty())
-        g_mime_message_set_message_id(msg, message.messageId.constData());
-    if (message.highPriority)
-        g_mime_object_set_header(GMIME_OBJECT(msg), "X-Priority", "2", nullptr);
+    if (!messageId.isEmpty())
+        g_mime_message_set_message_id(msg, messageId.constData());
+    return composed;
+}
 
-    const QByteArray body = message.body.toUtf8();
-    GPtr<GMimeTextPart> part(g_mime_text_part_new_with_subtype("plain"));
-    GPtr<GMimeStream> content(g_mime_stream_mem_new_with_buffer(body.constData(), static_cast<size_t>(body.size())));
+// A leaf part of that type holding bytes as they are, in that transfer encoding.
+GPtr<GMimePart> newPart(GMimePart *part, const QByteArray &bytes, GMimeContentEncoding encoding)
+{
+    GPtr<GMimeStream> content(g_mime_stream_mem_new_with_buffer(bytes.constData(), static_cast<size_t>(bytes.size())));
     GPtr<GMimeDataWrapper> wrapper(g_mime_data_wrapper_new_with_stream(content.get(), GMIME_CONTENT_ENCODING_DEFAULT));
-    g_mime_part_set_content(GMIME_PART(part.get()), wrapper.get());
-    g_mime_text_part_set_charset(part.get(), "UTF-8");
-    g_mime_part_set_content_encoding(GMIME_PART(part.get()), GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
-    g_mime_message_set_mime_part(msg, GMIME_OBJECT(part.get()));
+    g_mime_part_set_content(part, wrapper.get());
+    g_mime_part_set_content_encoding(part, encoding);
+    return GPtr<GMimePart>(part);
+}
 
+GPtr<GMimePart> utf8TextPart(const QString &text)
+{
+    GMimeTextPart *part = g_mime_text_part_new_with_subtype("plain");
+    g_mime_text_part_set_charset(part, "UTF-8");
+    return newPart(GMIME_PART(part), text.toUtf8(), GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
+}
+
+// Line ends as GMime takes them in: it writes each as CR LF.
+QByteArray withLf(QByteArray text)
+{
+    return text.replace("\r\n", "\n");
+}
+
+QByteArray messageText(GMimeMessage *msg)
+{
     GMimeFormatOptions *options = g_mime_format_options_new();
     g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
     GChars text(g_mime_object_to_string(GMIME_OBJECT(msg), options));
     g_mime_format_options_free(options);
     return QByteArray(text.get());
+}
+
+bool isAscii(const QByteArray &bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+QByteArray statusFields(const DeliveryReport &report)
+{
+    // Per message, then one block per recipient, each ended by an empty line.
+    QByteArray fields = "Reporting-MTA: " + report.reportingMta + "\n";
+    if (report.date.isValid())
+        fields += "Arrival-Date: " + report.date.toString(Qt::RFC2822Date).toLatin1() + "\n";
+    for (const DeliveryReport::Recipient &recipient : report.recipients) {
+        fields += "\nFinal-Recipient: rfc822; " + recipient.address + "\nAction: failed\nStatus: " + recipient.status + "\n";
+        if (!recipient.remoteMta.isEmpty())
+            fields += "Remote-MTA: " + recipient.remoteMta + "\n";
+        if (!recipient.diagnostic.isEmpty())
+            fields += "Diagnostic-Code: " + recipient.diagnostic + "\n";
+    }
+    return withLf(fields);
+}
+
+} // namespace
+
+QByteArray ComposeTextMessage(const TextMessage &message)
+{
+    GPtr<GMimeMessage> composed = newMessage(message.fromAddress, message.fromName, message.toAddress, message.subject,
+                                             message.date, message.messageId);
+    GMimeMessage *msg = composed.get();
+    if (message.highPriority)
+        g_mime_object_set_header(GMIME_OBJECT(msg), "X-Priority", "2", nullptr);
+    GPtr<GMimePart> part = utf8TextPart(message.body);
+    g_mime_message_set_mime_part(msg, GMIME_OBJECT(part.get()));
+    return messageText(msg);
+}
+
+QByteArray ComposeDeliveryReport(const DeliveryReport &report)
+{
+    GPtr<GMimeMessage> composed = newMessage(report.fromAddress, report.fromName, report.toAddress, report.subject,
+                                             report.date, report.messageId);
+    GMimeMessage *msg = composed.get();
+    // No mail program answers a report; none sends one about it.
+    g_mime_object_set_header(GMIME_OBJECT(msg), "Auto-Submitted", "auto-replied", nullptr);
+
+    GPtr<GMimeMultipart> multipart(g_mime_multipart_new_with_subtype("report"));
+    g_mime_object_set_content_type_parameter(GMIME_OBJECT(multipart.get()), "report-type", "delivery-status");
+    g_mime_multipart_set_boundary(multipart.get(), report.boundary.constData());
+
+    GPtr<GMimePart> text = utf8TextPart(report.text);
+    GPtr<GMimePart> status =
+        newPart(g_mime_part_new_with_type("message", "delivery-status"), statusFields(report), GMIME_CONTENT_ENCODING_7BIT);
+    const QByteArray header = withLf(report.originalHeader);
+    GPtr<GMimePart> original = newPart(g_mime_part_new_with_type("text", "rfc822-headers"), header,
+                                       isAscii(header) ? GMIME_CONTENT_ENCODING_7BIT : GMIME_CONTENT_ENCODING_8BIT);
+    for (GMimePart *part : {text.get(), status.get(), original.get()})
+        g_mime_multipart_add(multipart.get(), GMIME_OBJECT(part));
+    g_mime_message_set_mime_part(msg, GMIME_OBJECT(multipart.get()));
+    return messageText(msg);
 }
 
 MailView ReadMailView(QByteArrayView message)

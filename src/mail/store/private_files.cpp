@@ -1,5 +1,6 @@
 #include "private_files.h"
 
+#include "file_utils.h"
 #include "keystream_coder.h"
 
 #include <QDir>
@@ -37,8 +38,10 @@ QString folderOf(const QString &path)
 
 // Fills a fresh owner-only file next to target and renames it into place.
 // fill writes the content and returns false with the reason on failure.
+// synced: the content reaches the disk before the rename, the folder's entry
+// after it, so not even a power loss shows the file empty or missing.
 template <typename Fill>
-bool writeThroughTemporary(const QString &target, Fill fill, QString *errorText)
+bool writeThroughTemporary(const QString &target, Fill fill, QString *errorText, bool synced = false)
 {
     QTemporaryFile file(folderOf(target) + kTemporaryTemplate);
     if (!file.open())
@@ -47,9 +50,14 @@ bool writeThroughTemporary(const QString &target, Fill fill, QString *errorText)
         return false;
     if (!file.flush())
         return fail(errorText, QStringLiteral("Can't write %1: %2").arg(target, file.errorString()));
+    if (synced && ::fsync(file.handle()) != 0)
+        return fail(errorText, QStringLiteral("Can't write %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
     if (!replaceWith(file.fileName(), target, errorText))
         return false;
     file.setAutoRemove(false);
+    QString reason;
+    if (synced && !SyncFolder(folderOf(target), &reason))
+        return fail(errorText, QStringLiteral("Can't write %1: %2").arg(target, reason));
     return true;
 }
 
@@ -132,6 +140,14 @@ bool writeFile(const QString &target, QByteArrayView bytes, QString *errorText)
         target,
         [&](QFileDevice &out) { return writeAll(out, bytes.toByteArray(), target, errorText); },
         errorText);
+}
+
+bool writeFileSynced(const QString &target, QByteArrayView bytes, QString *errorText)
+{
+    return writeThroughTemporary(
+        target,
+        [&](QFileDevice &out) { return writeAll(out, bytes.toByteArray(), target, errorText); },
+        errorText, true);
 }
 
 bool copyFile(const QString &source, const QString &target, QString *errorText)

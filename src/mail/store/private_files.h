@@ -24,6 +24,8 @@ inline constexpr const char *kTemporaryMask = ".package-*.tmp";
 std::optional<QByteArray> readFile(const QString &path, QString *errorText = nullptr);
 // The bytes as the whole content of target (created or replaced).
 bool writeFile(const QString &target, QByteArrayView bytes, QString *errorText = nullptr);
+// The same, durable before it returns: content and folder entry synced.
+bool writeFileSynced(const QString &target, QByteArrayView bytes, QString *errorText = nullptr);
 // Copies source to target (created or replaced). false when the source is
 // missing (errorText then stays empty) or a step fails.
 bool copyFile(const QString &source, const QString &target, QString *errorText = nullptr);

@@ -3,6 +3,7 @@
 #include "file_utils.h"
 #include "message_store.h"
 #include "private_files.h"
+#include "received_messages.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,6 +73,8 @@ void deleteSessionFiles(const QString &appDir)
 
 void removeStaleFiles(const QString &appDir)
 {
+    // First: the messages of a batch a crash cut short lie under temporary names.
+    ReceivedMessages::recover(appDir);
     const QDir dir(appDir);
     const QStringList temporaries = {QString::fromLatin1(PrivateFiles::kTemporaryMask),
                                      QString::fromLatin1(MessageStore::kTemporaryMask)};
@@ -79,6 +82,10 @@ void removeStaleFiles(const QString &appDir)
         for (const QString &mask : temporaries)
             deleteFilesInFolder(dir.filePath(QLatin1String(folder)), mask);
     }
+    const QString delivery = DeliveryFiles::folder(appDir);
+    deleteFilesInFolder(delivery, QString::fromLatin1(PrivateFiles::kTemporaryMask));
+    for (const QString &caller : QDir(delivery).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        deleteFilesInFolder(delivery + caller, QString::fromLatin1(PrivateFiles::kTemporaryMask));
     const QDir work(dir.filePath(QStringLiteral("work")));
     deleteFilesInFolder(work.path(), QStringLiteral("*.pac$"));
     for (const QString &name : kSessionWorkFiles)

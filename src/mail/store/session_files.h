@@ -22,7 +22,8 @@ void deleteActionList(const QString &appDir);
 // mailcout/*.msg.
 void deleteRelayedMessages(const QString &appDir);
 
-// At start, with no session and no local server running: the temporary files
+// At start, with no session and no local server running: first the batch of
+// received messages a killed process left is completed; then the temporary files
 // of the message folders and work/ that a killed process left behind, the
 // packages' intermediate files ("*.pac$") and every session work file of
 // work/ (a login there holds passwords in clear). The debug copies of the

@@ -13,6 +13,14 @@ namespace {
 
 constexpr qsizetype kMaxReplyLength = 512;
 
+// A refused recipient ends the message only for itself (libcurl spelled the
+// option with three l until 8.2).
+#if LIBCURL_VERSION_NUM >= 0x080200
+constexpr CURLoption kRcptAllowFails = CURLOPT_MAIL_RCPT_ALLOWFAILS;
+#else
+constexpr CURLoption kRcptAllowFails = CURLOPT_MAIL_RCPT_ALLLOWFAILS;
+#endif
+
 void initCurlOnce()
 {
     // curl_global_init is not thread-safe: once for the process, before any handle.
@@ -105,6 +113,21 @@ struct CurlMailCallbacks
         std::copy_n(self->m_upload.constData() + self->m_uploaded, n, buffer);
         self->m_uploaded += n;
         return static_cast<size_t>(n);
+    }
+
+    // Only the SMTP commands of a message and their replies are looked at;
+    // nothing of it is kept but the replies (the login's lines pass by too).
+    static int onDebug(CURL *, curl_infotype type, char *data, size_t size, void *user)
+    {
+        auto *self = static_cast<CurlMailHandle *>(user);
+        if (!self->m_replies)
+            return 0;
+        const QByteArrayView text(data, static_cast<qsizetype>(size));
+        if (type == CURLINFO_HEADER_OUT)
+            self->smtpCommandSent(text);
+        else if (type == CURLINFO_HEADER_IN)
+            self->smtpReplyReceived(text);
+        return 0;
     }
 
     static int onSocket(void *user, curl_socket_t socket, curlsocktype)
@@ -278,7 +301,62 @@ bool CurlMailHandle::connectOnly()
     return ok;
 }
 
-bool CurlMailHandle::sendMail(const QByteArray &from, const QList<QByteArray> &recipients, const QByteArray &message)
+void CurlMailHandle::smtpCommandSent(QByteArrayView text)
+{
+    // The message's end (and its bytes) belong to the DATA command's second reply.
+    if (m_command == SmtpCommand::End)
+        return;
+    const QByteArray line = text.toByteArray().trimmed();
+    const QByteArray upper = line.toUpper();
+    m_command = SmtpCommand::None;
+    if (upper.startsWith("MAIL FROM:")) {
+        m_command = SmtpCommand::Mail;
+    } else if (upper.startsWith("RCPT TO:")) {
+        m_command = SmtpCommand::Rcpt;
+        const qsizetype open = line.indexOf('<');
+        const qsizetype close = line.indexOf('>', open + 1);
+        const QByteArray address = open >= 0 && close > open ? line.mid(open + 1, close - open - 1) : line.mid(8);
+        m_replies->rcpts.append({address, QByteArray()});
+    } else if (upper == "DATA") {
+        m_command = SmtpCommand::Data;
+    }
+}
+
+void CurlMailHandle::smtpReplyReceived(QByteArrayView text)
+{
+    m_partialReply += text;
+    qsizetype newline;
+    while ((newline = m_partialReply.indexOf('\n')) >= 0) {
+        QByteArray line = m_partialReply.left(newline).left(kMaxReplyLength);
+        m_partialReply.remove(0, newline + 1);
+        while (line.endsWith('\r'))
+            line.chop(1);
+        // A reply ends with the line that has no "-" after its code.
+        const bool last = line.size() >= 3 && (line.size() == 3 || line.at(3) == ' ');
+        if (!last)
+            continue;
+        switch (m_command) {
+        case SmtpCommand::Mail: m_replies->mail = line; break;
+        case SmtpCommand::Rcpt:
+            if (!m_replies->rcpts.isEmpty())
+                m_replies->rcpts.last().second = line;
+            break;
+        case SmtpCommand::Data:
+            m_replies->data = line;
+            if (line.startsWith("354")) {
+                m_command = SmtpCommand::End;
+                continue;
+            }
+            break;
+        case SmtpCommand::End: m_replies->end = line; break;
+        case SmtpCommand::None: break;
+        }
+        m_command = SmtpCommand::None;
+    }
+}
+
+bool CurlMailHandle::sendMail(const QByteArray &from, const QList<QByteArray> &recipients, const QByteArray &message,
+                              SmtpReplies *replies)
 {
     if (!prepare())
         return false;
@@ -307,7 +385,24 @@ bool CurlMailHandle::sendMail(const QByteArray &from, const QList<QByteArray> &r
     // Every message travels over a connection of its own.
     curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    if (replies) {
+        *replies = SmtpReplies();
+        m_replies = replies;
+        m_command = SmtpCommand::None;
+        m_partialReply.clear();
+        // The commands and replies reach onDebug only with verbose on; it
+        // writes nothing anywhere then.
+        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &CurlMailCallbacks::onDebug);
+        curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
+        curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+        curl_easy_setopt(curl, kRcptAllowFails, 1L);
+    }
     const bool ok = perform();
+    if (replies) {
+        curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
+        curl_easy_setopt(curl, kRcptAllowFails, 0L);
+        m_replies = nullptr;
+    }
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, nullptr);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
     curl_slist_free_all(list);

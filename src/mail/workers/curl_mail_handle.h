@@ -3,10 +3,23 @@
 #include "internet_account.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
 #include <functional>
+#include <utility>
+
+// What an SMTP server answered to one message, command by command: the
+// last line of each reply. Empty where the command was never answered (the
+// connection failed before, or broke).
+struct SmtpReplies
+{
+    QByteArray mail;                                 // MAIL FROM
+    QList<std::pair<QByteArray, QByteArray>> rcpts;  // RCPT TO: the address and its reply
+    QByteArray data;                                 // DATA (354, or a refusal)
+    QByteArray end;                                  // the message's end
+};
 
 // One libcurl easy handle talking to one internet mail server: the account's
 // address, TLS mode and credentials, the server certificate verified, time
@@ -36,7 +49,10 @@ public:
     // SMTP: connects, greets, secures and logs in, then leaves.
     bool connectOnly();
     // SMTP: one message from `from` to every recipient, over a connection of its own.
-    bool sendMail(const QByteArray &from, const QList<QByteArray> &recipients, const QByteArray &message);
+    // With replies, a refused recipient does not end the message for the
+    // others, and *replies tells what the server said to each command.
+    bool sendMail(const QByteArray &from, const QList<QByteArray> &recipients, const QByteArray &message,
+                  SmtpReplies *replies = nullptr);
 
     // Ends the connection without a goodbye: a POP3 server then commits none
     // of this session's deletions.
@@ -59,6 +75,8 @@ private:
     bool prepare();
     bool perform();
     bool fail(const QString &text);
+    void smtpCommandSent(QByteArrayView text);
+    void smtpReplyReceived(QByteArrayView text);
 
     void *m_curl = nullptr;
     MailService m_service;
@@ -79,6 +97,12 @@ private:
     bool m_failOnOverflow = false;
     QByteArray m_upload;
     qint64 m_uploaded = 0;
+
+    // The SMTP command last sent, whose reply comes next.
+    enum class SmtpCommand : quint8 { None, Mail, Rcpt, Data, End };
+    SmtpReplies *m_replies = nullptr;
+    SmtpCommand m_command = SmtpCommand::None;
+    QByteArray m_partialReply;
 };
 
 // A server name fit for a URL: letters, digits, '.', '-', '_' or an IPv6

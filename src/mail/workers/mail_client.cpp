@@ -1,6 +1,7 @@
 #include "mail_client.h"
 
 #include "ansi_codec.h"
+#include "mail_packages.h"
 #include "modem_link.h"
 #include "pop3_client.h"
 #include "program_log.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 MailClient::MailClient(ProgramLog &log, const Settings &settings, ModemLink &link, ProtocolAnswers &answers,
                        SessionControl &session, const QString &appDir, QObject *parent)
@@ -130,17 +132,29 @@ std::unique_ptr<TDeleteMail> MailClient::NewDeleteMail()
     return std::make_unique<TDeleteMail>(m_log, setupFor(m_popc), results.strlMarkDelMsg, results.markDelUids);
 }
 
+TSendMail::Caller MailClient::sendingCaller() const
+{
+    TSendMail::Caller caller;
+    caller.call = m_session.hf().con().strHisCallOnly;
+    caller.station = m_link.deviceData().astrMyCall;
+    caller.maxMessageBytes = MailPackages::relayLimitBytes(m_settings);
+    return caller;
+}
+
 std::unique_ptr<TSendMail> MailClient::NewSendMail()
 {
-    m_session.results().bolSendMailOk = false;
-    return std::make_unique<TSendMail>(m_log, setupFor(m_smtpc));
+    MailWorkerResults &results = m_session.results();
+    results.bolSendMailOk = false;
+    TSendMail::Caller caller = sendingCaller();
+    caller.oversized = std::exchange(results.oversizedMail, {});
+    return std::make_unique<TSendMail>(m_log, setupFor(m_smtpc), caller);
 }
 
 void MailClient::SendMails()
 {
     if (thdSendMail)
         return; // one at a time: both would send the same files
-    TSendMail *worker = new TSendMail(m_log, setupFor(m_smtpc));
+    TSendMail *worker = new TSendMail(m_log, setupFor(m_smtpc), sendingCaller());
     thdSendMail = worker;
     connect(worker, &MailWorker::peerLine, this, [this](const QByteArray &text) { m_link.AddKdxConnectedStr(text); },
             Qt::QueuedConnection);

@@ -96,6 +96,8 @@ private:
     void startListing();
 
     InternetMailSetup setupFor(const InternetAccount &account) const;
+    // Whose mail the sender relays: the session's caller.
+    TSendMail::Caller sendingCaller() const;
     MailTransferOptions accessTestOptions() const;
     bool checkPop3Access();
     bool checkSmtpAccess();

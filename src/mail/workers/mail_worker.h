@@ -12,6 +12,16 @@
 
 class ProgramLog;
 
+// A message of the caller's package that is larger than the server takes: it
+// was not stored; the sender returns it (its head holds envelope and header).
+struct OversizedMail
+{
+    QString entryName;
+    QByteArray id;
+    qint64 size = 0;
+    QByteArray head;
+};
+
 // The four internet mail workers of the server role.
 enum class MailWorkerKind : quint8 { ReadMail, ListMail, DeleteMail, SendMail };
 
@@ -30,6 +40,11 @@ struct MailWorkerResults
     // when messages leave the mailbox between two connections, ids don't.
     QList<QByteArray> markDelUids;
     QList<QByteArray> listedUids;
+    // The caller's package: its oversized messages (for the sender), and how
+    // many of its messages the sender had to keep for the next call.
+    QList<OversizedMail> oversizedMail;
+    int keptMail = 0;
+    int relayedMail = 0; // messages of the package in all
 };
 
 // One internet mail worker thread. The session control starts it (tagging it

@@ -1,19 +1,63 @@
 #include "send_mail.h"
 
 #include "ansi_codec.h"
+#include "checkpoint.h"
+#include "delivery_ledger.h"
+#include "message_container.h"
+#include "message_digest.h"
 #include "message_envelope.h"
+#include "message_headers.h"
 #include "outgoing_relay.h"
+#include "returned_mail.h"
 #include "smtp_client.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-TSendMail::TSendMail(ProgramLog &log, const InternetMailSetup &setup)
+namespace {
+
+// The receiver reads the first 80 characters of a line, its CR included.
+constexpr qsizetype kMaxPeerLine = 79;
+
+QByteArray outcomeLine(const QByteArray &start, const QByteArray &reply)
+{
+    QByteArray line = start;
+    if (!reply.isEmpty())
+        line += ' ' + reply.simplified();
+    return line.left(kMaxPeerLine);
+}
+
+// The header lines of a message, up to the empty line.
+QByteArray headerBlock(const QByteArray &message)
+{
+    qsizetype at = 0;
+    while (at < message.size()) {
+        qsizetype end = message.indexOf('\n', at);
+        end = end < 0 ? message.size() : end + 1;
+        const QByteArray line = message.mid(at, end - at).trimmed();
+        if (line.isEmpty())
+            return message.left(at);
+        at = end;
+    }
+    return message;
+}
+
+QByteArray joined(const QList<QByteArray> &addresses)
+{
+    return addresses.join(", ");
+}
+
+} // namespace
+
+TSendMail::TSendMail(ProgramLog &log, const InternetMailSetup &setup, Caller caller)
     : InternetMailWorker(MailWorkerKind::SendMail, log, setup)
+    , m_caller(std::move(caller))
+    , m_callerFolder(DeliveryFiles::callerFolder(setup.appDir, m_caller.call))
 {
     for (const QString &path : store().listMessageFiles(MailFolder::MailcOut)) {
         const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -29,53 +73,291 @@ TSendMail::~TSendMail()
     }
 }
 
+QByteArray TSendMail::sentLine(const QByteArray &id)
+{
+    return "mts:sent " + id;
+}
+
+QByteArray TSendMail::returnedLine(const QByteArray &id, const QByteArray &reply)
+{
+    return outcomeLine("mts:ret " + id, reply);
+}
+
+QByteArray TSendMail::keptLine(const QByteArray &id, const QByteArray &reply)
+{
+    return outcomeLine("mts:kept " + id, reply);
+}
+
+void TSendMail::applyResult(MailWorkerResults &results) const
+{
+    MailWorker::applyResult(results);
+    results.keptMail = m_kept;
+    results.relayedMail = m_messages;
+}
+
 void TSendMail::Execute()
 {
     setResultOk(true);
-    if (!m_files.empty())
+    m_messages = int(m_files.size() + std::size_t(m_caller.oversized.size()));
+    if (m_messages > 0)
         SendToPeer("Remote SMTP access...");
-    const int count = static_cast<int>(m_files.size());
-    for (int i = 0; i < count; ++i) {
-        // Aborted: its session has ended, nothing more of it goes out.
-        if (abortRequested() || !SendOne(m_files[std::size_t(i)], i + 1, count)) {
+    if (!m_callerFolder.isEmpty()) {
+        m_record = std::make_unique<RelayRecord>(m_callerFolder);
+        QString reason;
+        // Without its memory the sender could send a message twice: it sends none.
+        if (m_messages > 0 && !m_record->open(&reason)) {
+            ReportError("Can't read the record of relayed mail: " + AnsiCodec::fromUnicode(reason));
+            m_kept = m_messages;
             setResultOk(false);
-            break;
+            SendToPeer("Send mail finish.");
+            return;
         }
     }
+    for (const OversizedMail &mail : std::as_const(m_caller.oversized)) {
+        if (abortRequested())
+            break;
+        relayOversized(mail);
+    }
+    const int count = static_cast<int>(m_files.size());
+    for (int i = 0; i < count && !abortRequested(); ++i)
+        relayFile(m_files[std::size_t(i)], i + 1, count);
     SendToPeer("Send mail finish.");
+    setResultOk(m_kept == 0 && !abortRequested());
+    m_record.reset(); // the next sender for this caller may go on
 }
 
-bool TSendMail::SendOne(HeldFile &file, int index, int count)
+QString TSendMail::named(const Described &message) const
 {
-    std::optional<QByteArray> content;
+    const QString subject = message.subject.isEmpty() ? QStringLiteral("(no subject)") : message.subject;
+    QString text = QStringLiteral("Mail \"%1\"").arg(subject);
+    if (!message.recipients.isEmpty())
+        text += QStringLiteral(" to ") + AnsiCodec::toUnicode(joined(message.recipients));
+    return text;
+}
+
+void TSendMail::relayFile(HeldFile &file, int index, int count)
+{
+    std::optional<QByteArray> bytes;
     if (file.descriptor >= 0) {
         QFile opened;
         if (opened.open(file.descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
             file.descriptor = -1; // closed with `opened`
-            content = MessageStore::readMessageFile(opened, file.name);
+            bytes = opened.readAll();
+            if (opened.error() != QFileDevice::NoError)
+                bytes.reset();
         }
     }
-    if (!content) {
+    if (!bytes) {
+        // A fault of this station, not of the message: the caller keeps it.
+        ++m_kept;
         ReportError("Can't load or found mail data...");
-        return false;
+        return;
     }
+    Described message;
+    QString reason;
+    std::optional<QByteArray> content = MessageContainer::decode(*bytes, messageFileKind(file.name), &reason);
+    if (!content) {
+        // Damaged as it came: it never gets better. Named as the caller names it, by its bytes.
+        message.id = MessageDigest::of(*bytes);
+        message.recipients = {RelayRecord::kUnknownRecipient};
+        Info(QStringLiteral("SendMail - \"%1\" can't be read: %2").arg(file.name, reason));
+        returnAll(message, "554 5.6.0 Can't load or found mail data... " + AnsiCodec::fromUnicode(reason));
+        return;
+    }
+    bytes.reset();
+    message.id = MessageDigest::of(*content);
     QBuffer buffer(&*content);
     buffer.open(QIODevice::ReadOnly);
     const OutgoingEnvelope envelope = ReadMsgHeader(buffer);
     if (!envelope.isUsable()) {
-        ReportError("MSG format error! Version not found!");
-        return false;
+        message.sender = envelope.sender;
+        message.recipients = {RelayRecord::kUnknownRecipient};
+        Info(QStringLiteral("SendMail - \"%1\" has no usable envelope").arg(file.name));
+        returnAll(message, "554 5.6.0 MSG format error! Version not found!");
+        return;
     }
     const RelayMail mail = PrepareRelayMail(envelope, content->mid(buffer.pos()));
+    content.reset(); // the message is held once, in `mail`
+    const MessageHeaders header = ReadMessageHeaders(mail.message);
+    message.subject = header.subject;
+    message.sender = mail.from;
+    message.header = headerBlock(mail.message);
+    message.recipients = mail.recipients;
+    relay(message, file.name, mail, index, count);
+}
 
-    Info(QStringLiteral("SendMail - execute send mail \"%1\"...").arg(file.name));
-    SendToPeer("Send mail " + QByteArray::number(index) + " / " + QByteArray::number(count) + "...");
-    SmtpClient smtp(setup().account, setup().transfer);
-    smtp.setStopCheck([this] { return abortRequested(); });
-    if (!smtp.Send(mail.from, mail.recipients, mail.message)) {
-        if (!smtp.stopped())
-            reportConnectFailure(kSmtpConnectFailed, smtp.errorText());
-        return false;
+void TSendMail::relayOversized(const OversizedMail &oversized)
+{
+    Described message;
+    message.id = oversized.id;
+    QByteArray head = oversized.head;
+    QBuffer buffer(&head);
+    buffer.open(QIODevice::ReadOnly);
+    const OutgoingEnvelope envelope = ReadMsgHeader(buffer);
+    if (envelope.isUsable()) {
+        const RelayMail mail = PrepareRelayMail(envelope, head.mid(buffer.pos()));
+        message.subject = ReadMessageHeaders(mail.message).subject;
+        message.sender = mail.from;
+        message.header = headerBlock(mail.message);
+        message.recipients = mail.recipients;
     }
-    return true;
+    if (message.recipients.isEmpty())
+        message.recipients = {RelayRecord::kUnknownRecipient};
+    const qint64 limitKb = m_caller.maxMessageBytes / 1024;
+    returnAll(message, "552 5.3.4 Message too big: " + QByteArray::number(oversized.size)
+                           + " bytes; this server takes " + QByteArray::number(limitKb)
+                           + " kB at most for the radio link ([PRG] MaxMsgSize)");
+}
+
+void TSendMail::relay(const Described &message, const QString &fileName, const RelayMail &mail, int index, int count)
+{
+    const RelayRecord::Message before = recordOf(message.id);
+    if (before.settled) {
+        Info(QStringLiteral("SendMail - %1 was settled before: not sent again").arg(named(message)));
+        tellSettled(message, before);
+        return;
+    }
+    QList<QByteArray> pending;
+    for (const QByteArray &recipient : message.recipients) {
+        if (!before.isDone(recipient))
+            pending.append(recipient);
+    }
+    if (pending.isEmpty()) {
+        settle(message); // noted before, but a crash came before it was settled
+        return;
+    }
+    if (m_connectionDown || m_recordFailed) {
+        keep(message, m_connectionReason);
+        return;
+    }
+    Info(QStringLiteral("SendMail - execute send mail \"%1\"...").arg(fileName));
+    SendToPeer("Send mail " + QByteArray::number(index) + " / " + QByteArray::number(count) + "...");
+    // Not stopped half-way when its session ends: a message whose end the
+    // server got but whose reply never came here would go out twice. It ends
+    // within the time limits, and the next one is not begun.
+    SmtpClient smtp(setup().account, setup().transfer);
+    SmtpReplies replies;
+    Checkpoint::pass("relay.sending");
+    const bool sent = smtp.Send(mail.from, pending, mail.message, &replies);
+    const RelayAttempt attempt = JudgeSmtpReplies(pending, replies, sent, smtp.errorText());
+    // Also when aborted: what the internet took is never sent again.
+    note(message, attempt.recipients);
+    Checkpoint::pass("relay.noted");
+    if (abortRequested())
+        return; // its peer is gone; the record tells the next session
+    QByteArray keptReply;
+    for (const RecipientOutcome &outcome : attempt.recipients) {
+        const char *what = outcome.fate == RecipientFate::Delivered  ? "delivered to"
+                           : outcome.fate == RecipientFate::Returned ? "refused for good for"
+                                                                      : "not delivered for now to";
+        Info(QStringLiteral("SendMail - %1 %2 %3: %4")
+                 .arg(named(message), QLatin1String(what), AnsiCodec::toUnicode(outcome.address),
+                      AnsiCodec::toUnicode(outcome.reply)));
+        if (outcome.fate == RecipientFate::Kept && keptReply.isEmpty())
+            keptReply = outcome.reply;
+    }
+    if (attempt.connectionFailed) {
+        m_connectionDown = true;
+        m_connectionReason = keptReply;
+        ReportError(kSmtpConnectFailed);
+    }
+    if (keptReply.isEmpty() && !m_recordFailed)
+        settle(message);
+    else
+        keep(message, keptReply.isEmpty() ? m_connectionReason : keptReply);
+}
+
+void TSendMail::returnAll(const Described &message, const QByteArray &reply)
+{
+    const RelayRecord::Message before = recordOf(message.id);
+    if (before.settled) {
+        tellSettled(message, before);
+        return;
+    }
+    QList<RecipientOutcome> outcomes;
+    for (const QByteArray &recipient : message.recipients)
+        outcomes.append({recipient, RecipientFate::Returned, reply});
+    note(message, outcomes);
+    if (m_recordFailed)
+        keep(message, m_connectionReason);
+    else
+        settle(message);
+}
+
+RelayRecord::Message TSendMail::recordOf(const QByteArray &id) const
+{
+    return m_record ? m_record->find(id) : m_memory.value(id);
+}
+
+void TSendMail::note(const Described &message, const QList<RecipientOutcome> &outcomes)
+{
+    if (!m_record) {
+        RelayRecord::Message &memory = m_memory[message.id];
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (const RecipientOutcome &outcome : outcomes) {
+            if (outcome.fate == RecipientFate::Delivered)
+                memory.delivered.append(outcome.address);
+            else if (outcome.fate == RecipientFate::Returned)
+                memory.returned.append({outcome.address, outcome.reply, now});
+        }
+        return;
+    }
+    QString reason;
+    if (!m_record->note(message.id, outcomes, QDateTime::currentDateTimeUtc(), &reason)) {
+        // Nothing more goes out that could not be remembered.
+        m_recordFailed = true;
+        m_connectionReason = "451 4.3.0 The record of relayed mail can't be written: " + AnsiCodec::fromUnicode(reason);
+        ReportError(m_connectionReason);
+    }
+}
+
+void TSendMail::settle(const Described &message)
+{
+    if (!m_record) {
+        // Nobody to keep a report for: the log and the lines tell it all.
+        tellSettled(message, m_memory.value(message.id));
+        return;
+    }
+    const RelayRecord::Message record = m_record->find(message.id);
+    QString reason;
+    if (!record.returned.isEmpty()) {
+        ReturnedMail::About about;
+        about.id = message.id;
+        about.sender = message.sender.isEmpty() ? setup().account.user : message.sender;
+        about.subject = message.subject;
+        about.header = message.header;
+        about.remoteServer = setup().account.host;
+        about.station = m_caller.station;
+        if (!ReturnedMail::write(m_callerFolder, about, record.returned, &reason)) {
+            keep(message, "451 4.3.0 The report can't be stored: " + AnsiCodec::fromUnicode(reason));
+            return;
+        }
+    }
+    if (!m_record->settle(message.id, &reason)) {
+        keep(message, "451 4.3.0 The record of relayed mail can't be written: " + AnsiCodec::fromUnicode(reason));
+        return;
+    }
+    Checkpoint::pass("relay.settled");
+    tellSettled(message, record);
+}
+
+void TSendMail::tellSettled(const Described &message, const RelayRecord::Message &record)
+{
+    if (record.returned.isEmpty()) {
+        SendToPeer(sentLine(message.id));
+        return;
+    }
+    for (const RelayRecord::Refusal &refusal : record.returned) {
+        const QByteArray who = refusal.address == RelayRecord::kUnknownRecipient ? QByteArray() : " for " + refusal.address;
+        ReportError(AnsiCodec::fromUnicode(named(message)) + " returned to its sender, refused" + who + ": "
+                    + refusal.reply);
+    }
+    SendToPeer(returnedLine(message.id, record.returned.first().reply));
+}
+
+void TSendMail::keep(const Described &message, const QByteArray &reply)
+{
+    ++m_kept;
+    ReportError(AnsiCodec::fromUnicode(named(message)) + " kept for the next call: " + reply);
+    SendToPeer(keptLine(message.id, reply));
 }

@@ -1,27 +1,62 @@
 #pragma once
 
 #include "internet_mail_worker.h"
+#include "outgoing_relay.h"
+#include "relay_record.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
+// What the caller's mail is relayed with besides the account.
+struct RelayCaller
+{
+    QByteArray call;    // whose record and reports; empty: none are kept
+    QByteArray station; // this station's call, for the reports
+    QList<OversizedMail> oversized;
+    qint64 maxMessageBytes = 0; // the limit the oversized ones broke
+};
+
 // Hands the caller's outgoing messages of mailcout to the caller's SMTP
-// server, one connection per message, in the order of their file names. The
-// first message that can't be read or sent ends the run; the termination
-// then deletes the files, sent or not.
+// server, one connection per message, in the order of their file names, and
+// settles each on its own:
+// - delivered: every recipient taken;
+// - returned: refused for good (5xx) for some or all recipients, the rest
+//   delivered; a report with the server's reply waits in the caller's folder
+//   for the caller's next mail package;
+// - kept: refused for now (4xx) or not reached; the caller keeps it for its
+//   next call, which sends it only to the recipients it has not reached.
+// Each outcome is noted in the caller's relay record (synced) before the
+// caller hears it: a line "mts:sent <id>", "mts:ret <id> <reply>" or
+// "mts:kept <id> <reply>", with error lines that name the message and give
+// the server's reply. A message settled in an earlier session is not sent
+// again, only told again. After a failed connection the rest are kept
+// untried.
 //
 // The files are opened when the sender is made, on the main thread, in its
 // session: a sender whose session ends (aborted) reads only those, never what
-// the next caller's package puts under the same names, and it stops before
-// its next message and in its next network step.
+// the next caller's package puts under the same names. It finishes the
+// message it is sending (noted in the record like any other) and begins no
+// other.
 class TSendMail final : public InternetMailWorker
 {
     Q_OBJECT
 
 public:
-    TSendMail(ProgramLog &log, const InternetMailSetup &setup);
+    using Caller = RelayCaller;
+
+    TSendMail(ProgramLog &log, const InternetMailSetup &setup, RelayCaller caller = RelayCaller());
     ~TSendMail() override;
+
+    void applyResult(MailWorkerResults &results) const override;
+
+    // The peer lines of an outcome (at most 79 characters: the receiver reads 80).
+    static QByteArray sentLine(const QByteArray &id);
+    static QByteArray returnedLine(const QByteArray &id, const QByteArray &reply);
+    static QByteArray keptLine(const QByteArray &id, const QByteArray &reply);
 
 protected:
     void Execute() override;
@@ -33,8 +68,37 @@ private:
         QString name;
         int descriptor = -1; // -1: it could not be opened
     };
+    // What the outcome lines and reports say of a message.
+    struct Described
+    {
+        QByteArray id;
+        QString subject;
+        QByteArray sender;
+        QByteArray header;
+        QList<QByteArray> recipients;
+    };
 
-    bool SendOne(HeldFile &file, int index, int count);
+    void relayFile(HeldFile &file, int index, int count);
+    void relayOversized(const OversizedMail &mail);
+    void relay(const Described &message, const QString &fileName, const RelayMail &mail, int index, int count);
+    // Every recipient refused for good with one reply, without a connection.
+    void returnAll(const Described &message, const QByteArray &reply);
+    RelayRecord::Message recordOf(const QByteArray &id) const;
+    void note(const Described &message, const QList<RecipientOutcome> &outcomes);
+    // Writes the report and the settlement, then tells the peer.
+    void settle(const Described &message);
+    void tellSettled(const Described &message, const RelayRecord::Message &record);
+    void keep(const Described &message, const QByteArray &reply);
+    QString named(const Described &message) const;
 
     std::vector<HeldFile> m_files;
+    Caller m_caller;
+    QString m_callerFolder;
+    std::unique_ptr<RelayRecord> m_record;
+    QHash<QByteArray, RelayRecord::Message> m_memory; // without a record: this run's outcomes
+    bool m_connectionDown = false;
+    QByteArray m_connectionReason;
+    bool m_recordFailed = false;
+    int m_kept = 0;
+    int m_messages = 0;
 };

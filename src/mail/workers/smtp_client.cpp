@@ -16,11 +16,12 @@ bool SmtpClient::CheckAccess()
     return ok;
 }
 
-bool SmtpClient::Send(const QByteArray &from, const QList<QByteArray> &recipients, const QByteArray &message)
+bool SmtpClient::Send(const QByteArray &from, const QList<QByteArray> &recipients, const QByteArray &message,
+                      SmtpReplies *replies)
 {
     CurlMailHandle handle(MailService::Smtp, m_account, m_options);
     handle.setStopCheck(m_stop);
-    const bool ok = handle.sendMail(from, recipients, message);
+    const bool ok = handle.sendMail(from, recipients, message, replies);
     m_error = handle.errorText();
     m_stopped = handle.stopped();
     return ok;

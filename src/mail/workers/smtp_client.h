@@ -1,5 +1,6 @@
 #pragma once
 
+#include "curl_mail_handle.h"
 #include "internet_account.h"
 
 #include <QByteArray>
@@ -23,8 +24,11 @@ public:
 
     // Connects, secures and logs in, then leaves (the access test).
     bool CheckAccess();
-    // One message from `from` to every recipient.
-    bool Send(const QByteArray &from, const QList<QByteArray> &recipients, const QByteArray &message);
+    // One message from `from` to every recipient. With replies, a refused
+    // recipient ends the message for itself only, and *replies tells what the
+    // server answered to each command.
+    bool Send(const QByteArray &from, const QList<QByteArray> &recipients, const QByteArray &message,
+              SmtpReplies *replies = nullptr);
 
     QString errorText() const { return m_error; }
 

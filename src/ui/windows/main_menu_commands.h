@@ -1,5 +1,6 @@
 #pragma once
 
+#include "message_store.h"
 #include "task.h"
 #include "task_runner.h"
 
@@ -30,14 +31,11 @@ public:
     // A clear question is open.
     bool isAsking() const { return m_question.isRunning(); }
 
-    // Deletes every "*.msg" of the folder; the number deleted.
-    static int DeleteMsgFiles(const QString &folderPath);
-
 signals:
     void beep();
 
 private:
-    Task<> clearFolder(const char *question, const char *folder, bool inbox, StopToken stop);
+    Task<> clearFolder(const char *question, MailFolder folder, StopToken stop);
 
     Station &m_station;
     TaskRunner m_question; // last: its sequence uses everything above

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "message_file_names.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+// The unique-id of a message: the first 128 bits of the SHA-256 of its
+// content (an outgoing message's content holds its envelope too), as 32
+// lower-case hex digits. It stays the same however often the message is
+// fetched, packed, sent or stored again, whatever key its container has; two
+// stations that hold the same message name it alike, so what was delivered
+// or stored is known again when it comes back after a cut or a crash.
+namespace MessageDigest {
+
+inline constexpr qsizetype kHexLength = 32;
+
+QByteArray of(QByteArrayView content);
+// 32 hex digits, lower case: an id a peer may name.
+bool isWellFormed(QByteArrayView id);
+
+} // namespace MessageDigest
+
+// What reading a message file through found: its id, the size of its
+// content and the first bytes of it (envelope and header for a reply about
+// it). A file that can't be decoded, or whose content goes on beyond
+// kMaxScannedBytes, has the id of its raw bytes (and decoded is false).
+struct MessageScan
+{
+    QByteArray id;
+    qint64 size = 0;
+    QByteArray head;
+    bool decoded = true;
+};
+
+// No station stores a message this large: content that inflates beyond it
+// is read no further (it is no message, it is named by its raw bytes).
+inline constexpr qint64 kMaxScannedBytes = qint64(256) * 1024 * 1024;
+
+// Decodes the file (of the kind given: a temporary name tells none) a part at
+// a time, never holding the content whole; nullopt with the reason when the
+// file can't be read at all.
+std::optional<MessageScan> ScanMessageFile(const QString &path, MessageFileKind kind, qsizetype headBytes,
+                                           QString *errorText = nullptr, qint64 maxBytes = kMaxScannedBytes);

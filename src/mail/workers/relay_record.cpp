@@ -1,0 +1,89 @@
+#include "relay_record.h"
+
+namespace {
+
+constexpr const char *kDelivered = "D";
+constexpr const char *kReturned = "R";
+constexpr const char *kSettled = "S";
+
+// A reply as one field of a line: no line ends in it.
+QByteArray oneLine(const QByteArray &text)
+{
+    return text.simplified();
+}
+
+// An address as one field: a quoted local part may hold blanks.
+QByteArray field(const QByteArray &address)
+{
+    return address.toPercentEncoding("@<>\"!#$&'*+-/=?^_`{|}~.");
+}
+
+QByteArray address(const QByteArray &field)
+{
+    return QByteArray::fromPercentEncoding(field);
+}
+
+} // namespace
+
+bool RelayRecord::Message::isDone(const QByteArray &address) const
+{
+    if (delivered.contains(address))
+        return true;
+    for (const Refusal &refusal : returned) {
+        if (refusal.address == address)
+            return true;
+    }
+    return false;
+}
+
+RelayRecord::RelayRecord(const QString &callerFolder)
+    : m_ledger(callerFolder + QLatin1String(kFileName), kRememberedIds)
+{
+}
+
+bool RelayRecord::open(QString *errorText)
+{
+    return m_ledger.open(errorText);
+}
+
+RelayRecord::Message RelayRecord::find(const QByteArray &id) const
+{
+    Message message;
+    for (const QByteArray &line : m_ledger.lines()) {
+        if (DeliveryLedger::idOf(line) != id)
+            continue;
+        // id D address | id R seconds address reply | id S
+        const QList<QByteArray> fields = line.split(' ');
+        const QByteArray kind = fields.value(1);
+        if (kind == kSettled) {
+            message.settled = true;
+        } else if (kind == kDelivered && fields.size() >= 3) {
+            message.delivered.append(address(fields.at(2)));
+        } else if (kind == kReturned && fields.size() >= 4) {
+            const qsizetype replyAt = fields.at(0).size() + fields.at(1).size() + fields.at(2).size()
+                                      + fields.at(3).size() + 4;
+            message.returned.append({address(fields.at(3)), line.mid(replyAt),
+                                     QDateTime::fromSecsSinceEpoch(fields.at(2).toLongLong(), Qt::UTC)});
+        }
+    }
+    return message;
+}
+
+bool RelayRecord::note(const QByteArray &id, const QList<RecipientOutcome> &outcomes, const QDateTime &when,
+                       QString *errorText)
+{
+    QList<QByteArray> lines;
+    for (const RecipientOutcome &outcome : outcomes) {
+        if (outcome.fate == RecipientFate::Delivered)
+            lines.append(id + ' ' + kDelivered + ' ' + field(outcome.address));
+        else if (outcome.fate == RecipientFate::Returned)
+            lines.append(id + ' ' + kReturned + ' ' + QByteArray::number(when.toSecsSinceEpoch()) + ' '
+                         + field(outcome.address) + ' ' + oneLine(outcome.reply));
+    }
+    return m_ledger.append(lines, errorText);
+}
+
+bool RelayRecord::settle(const QByteArray &id, QString *errorText)
+{
+    return m_ledger.append({id + ' ' + kSettled}, errorText);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "delivery_ledger.h"
+#include "relay_outcome.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+// A server station's memory of the mail it relayed for one caller, kept in
+// the caller's folder below "delivery": for each message (by its unique-id)
+// the recipients the internet server took, those it refused for good with
+// its reply, and whether the message is settled (every recipient delivered
+// or returned, the report about the refused ones written). A package sent
+// again after a cut, a 9014 or a crash delivers nothing twice: what is
+// settled is only told again, and a recipient the message reached is not
+// sent it again. Bounded to the last kRememberedIds messages; open while a
+// sender works with it, so two senders never relay for one caller at once.
+class RelayRecord
+{
+public:
+    static constexpr int kRememberedIds = 2000;
+    static constexpr const char *kFileName = "relayed.lst";
+    // A recipient that can't be named (the message could not be read).
+    static constexpr const char *kUnknownRecipient = "-";
+
+    struct Refusal
+    {
+        QByteArray address;
+        QByteArray reply;
+        QDateTime when;
+    };
+    struct Message
+    {
+        QList<QByteArray> delivered;
+        QList<Refusal> returned;
+        bool settled = false;
+
+        bool isDone(const QByteArray &address) const;
+    };
+
+    // callerFolder: DeliveryFiles::callerFolder of the caller.
+    explicit RelayRecord(const QString &callerFolder);
+
+    bool open(QString *errorText = nullptr);
+    Message find(const QByteArray &id) const;
+    // The delivered and returned recipients of an attempt (kept ones leave no
+    // trace), synced before it returns.
+    bool note(const QByteArray &id, const QList<RecipientOutcome> &outcomes, const QDateTime &when,
+              QString *errorText = nullptr);
+    bool settle(const QByteArray &id, QString *errorText = nullptr);
+
+private:
+    DeliveryLedger m_ledger;
+};

@@ -1,0 +1,85 @@
+#include "returned_mail.h"
+
+#include "ansi_codec.h"
+#include "delivery_ledger.h"
+#include "message_headers.h"
+#include "private_files.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSysInfo>
+
+namespace ReturnedMail {
+
+namespace {
+
+QString latin1(const QByteArray &text)
+{
+    return AnsiCodec::toUnicode(text);
+}
+
+QString reportText(const About &about, const QList<RelayRecord::Refusal> &refusals)
+{
+    QStringList lines;
+    lines << QStringLiteral("This is the TOVmail server %1.").arg(latin1(about.station)) << QString()
+          << QStringLiteral("Your message could not be delivered to one or more of its recipients. The")
+          << QStringLiteral("internet mail server refused it for good, so it was taken out of the outbox")
+          << QStringLiteral("of your radio station and comes back to you with this report.") << QString()
+          << QStringLiteral("Subject: ") + (about.subject.isEmpty() ? QStringLiteral("(no subject)") : about.subject)
+          << QString();
+    for (const RelayRecord::Refusal &refusal : refusals) {
+        const QString who = refusal.address == RelayRecord::kUnknownRecipient ? QStringLiteral("(all recipients)")
+                                                                             : QLatin1Char('<') + latin1(refusal.address) + QLatin1Char('>');
+        lines << who + QStringLiteral(": ") + latin1(refusal.reply);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+QByteArray statusOf(const QByteArray &reply)
+{
+    static const QRegularExpression enhanced(QStringLiteral("^[245][0-9][0-9][ -]([245]\\.[0-9]{1,3}\\.[0-9]{1,3})\\b"));
+    const QRegularExpressionMatch match = enhanced.match(QString::fromLatin1(reply));
+    if (match.hasMatch())
+        return match.captured(1).toLatin1();
+    return reply.startsWith('4') ? "4.0.0" : "5.0.0";
+}
+
+QByteArray compose(const About &about, const QList<RelayRecord::Refusal> &refusals)
+{
+    DeliveryReport report;
+    report.fromAddress = kSenderAddress;
+    report.fromName = QStringLiteral("Mail Delivery System - TOVmail server ") + latin1(about.station);
+    report.toAddress = about.sender;
+    report.subject = QStringLiteral("Undelivered Mail Returned to Sender");
+    // The first refusal's time: the report is the same whenever it is made.
+    report.date = refusals.isEmpty() ? QDateTime::fromSecsSinceEpoch(0, Qt::UTC) : refusals.first().when;
+    report.messageId = "TOVRET" + about.id + "@server.invalid";
+    report.boundary = "=-TOVRET-" + about.id;
+    report.text = reportText(about, refusals);
+    report.reportingMta = "dns; " + QSysInfo::machineHostName().toLatin1();
+    for (const RelayRecord::Refusal &refusal : refusals) {
+        DeliveryReport::Recipient recipient;
+        recipient.address = refusal.address == RelayRecord::kUnknownRecipient ? QByteArray("unknown") : refusal.address;
+        recipient.status = statusOf(refusal.reply);
+        if (!about.remoteServer.isEmpty())
+            recipient.remoteMta = "dns; " + about.remoteServer;
+        recipient.diagnostic = "smtp; " + refusal.reply;
+        report.recipients.append(recipient);
+    }
+    report.originalHeader = about.header;
+    return ComposeDeliveryReport(report);
+}
+
+bool write(const QString &callerFolder, const About &about, const QList<RelayRecord::Refusal> &refusals,
+           QString *errorText)
+{
+    const QString path = QDir(callerFolder).filePath(DeliveryFiles::reportName(about.id));
+    if (QFileInfo::exists(path))
+        return true;
+    return PrivateFiles::writeFileSynced(path, compose(about, refusals), errorText);
+}
+
+} // namespace ReturnedMail

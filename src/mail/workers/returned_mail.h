@@ -1,0 +1,39 @@
+#pragma once
+
+#include "relay_record.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The reports (DeliveryFiles::reportName) about the caller's mail that the internet refused for good,
+// each waiting in the caller's folder below "delivery" until the caller has
+// confirmed the mail package that carried it to its station (cmd:mtcd).
+// One report per message, named by its unique-id and built from the relay
+// record alone, so writing it again gives the same file.
+namespace ReturnedMail {
+
+inline constexpr const char *kSenderAddress = "mailer-daemon@server.invalid";
+
+// What the report says of the message besides its refusals.
+struct About
+{
+    QByteArray id;
+    QByteArray sender;       // the report goes back to it
+    QString subject;
+    QByteArray header;       // the message's header lines
+    QByteArray remoteServer; // the caller's SMTP server
+    QByteArray station;      // this server station's call
+};
+
+// The enhanced status code of a reply ("5.1.1"), or one made of its class.
+QByteArray statusOf(const QByteArray &reply);
+
+QByteArray compose(const About &about, const QList<RelayRecord::Refusal> &refusals);
+// Writes the report into the caller's folder, synced, unless it lies there
+// already; false with the reason.
+bool write(const QString &callerFolder, const About &about, const QList<RelayRecord::Refusal> &refusals,
+           QString *errorText = nullptr);
+
+} // namespace ReturnedMail

@@ -1,0 +1,377 @@
+#include "delivery_ledger.h"
+#include "ether.h"
+#include "internet_mail_servers.h"
+#include "message_headers.h"
+#include "message_store.h"
+#include "modem_simulator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTime>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/types.h>
+
+// A station killed (SIGKILL) at every step of the relay and of the transfer
+// of mail to the client, or its link cut there: two station processes on
+// simulated modems of one ether, dovecot as the caller's mailbox, the SMTP
+// sink refusing one recipient for good. The client holds A, B (to one good
+// and one refused recipient) and C; the caller's mailbox holds two messages.
+// Whatever point it is, the next calls leave every message exactly once
+// where it belongs: A, B and C once at the sink (B to the good recipient),
+// both incoming messages and the report about B once in the client's inbox,
+// the outbox and the mailbox empty.
+
+namespace {
+
+constexpr const char *kClientCall = "DL1CLI";
+constexpr const char *kServerCall = "DB0SRV";
+constexpr const char *kRecipient = "bob@example.net";
+constexpr const char *kRefused = "refused@example.net";
+constexpr int kStartMs = 30000;
+constexpr int kSessionMs = 40000;
+constexpr int kMostSessions = 4;
+
+enum class Side : quint8 { Client, Server };
+enum class Fault : quint8 { Kill, Cut };
+
+struct CrashCase
+{
+    const char *point; // checkpoint, ":N" for its N-th pass
+    Side side;
+    Fault fault;
+};
+
+void PrintTo(const CrashCase &c, std::ostream *out)
+{
+    *out << c.point;
+}
+
+std::string caseName(const ::testing::TestParamInfo<CrashCase> &info)
+{
+    std::string name = info.param.fault == Fault::Kill ? "Killed" : "LinkCut";
+    name += info.param.side == Side::Client ? "InTheClientAt_" : "InTheServerAt_";
+    for (const char *c = info.param.point; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+}
+
+QByteArray outgoing(const QByteArray &subject)
+{
+    return "From: Alice <alice@example.org>\r\nTo: " + QByteArray(kRecipient) + "\r\nSubject: " + subject
+           + "\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\n\r\nBody of " + subject + ".\r\n";
+}
+
+QByteArray incoming(int n)
+{
+    return "From: Carol <carol@example.net>\r\nTo: alice@example.org\r\nSubject: Incoming " + QByteArray::number(n)
+           + "\r\nDate: Mon, 1 Jan 2024 11:00:00 +0000\r\n\r\nHello " + QByteArray::number(n) + ".\r\n";
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+// One station process (station_process.cpp) and what it said.
+class StationProcess
+{
+public:
+    void start(const QStringList &arguments, const QString &caFile)
+    {
+        m_lines.clear();
+        m_process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TOVMAIL_CA_FILE"), caFile);
+        m_process->setProcessEnvironment(env);
+        m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, [this] {
+            m_buffer += m_process->readAllStandardOutput();
+            qsizetype end;
+            while ((end = m_buffer.indexOf('\n')) >= 0) {
+                if (qEnvironmentVariableIsSet("TOVMAIL_TRACE_STATIONS"))
+                    qInfo("%s %lld: %s", QTime::currentTime().toString("hh:mm:ss.zzz").toLatin1().constData(), m_process->processId(), m_buffer.left(end).constData());
+                m_lines << m_buffer.left(end);
+                m_buffer.remove(0, end + 1);
+            }
+        });
+        m_process->start(QStringLiteral(TOVMAIL_TEST_STATION), arguments);
+    }
+
+    ~StationProcess()
+    {
+        if (m_process && m_process->state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_process->processId()), SIGCONT);
+            m_process->closeWriteChannel(); // it ends when its input does
+            if (!m_process->waitForFinished(5000)) {
+                m_process->kill();
+                m_process->waitForFinished(5000);
+            }
+        }
+    }
+
+    // Waits for a line that starts with prefix, said after line number `from`; its index or -1.
+    qsizetype waitForLine(const QByteArray &prefix, int timeoutMs, qsizetype from = 0)
+    {
+        qsizetype found = -1;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (qsizetype i = from; i < m_lines.size(); ++i) {
+                    if (m_lines[i].startsWith(prefix)) {
+                        found = i;
+                        return true;
+                    }
+                }
+                return !running();
+            },
+            timeoutMs);
+        return found;
+    }
+
+    void say(const QByteArray &line) { m_process->write(line + '\n'); }
+    bool running() const { return m_process && m_process->state() != QProcess::NotRunning; }
+    bool killed() const { return !running() && m_process->exitStatus() == QProcess::CrashExit; }
+    qint64 pid() const { return m_process->processId(); }
+    qsizetype lineCount() const { return m_lines.size(); }
+    QList<QByteArray> lines() const { return m_lines; }
+
+    bool stopped() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        return close > 0 && text.mid(close + 2, 1) == "T";
+    }
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QByteArray m_buffer;
+    QList<QByteArray> m_lines;
+};
+
+class DeliveryCrashTest : public ::testing::TestWithParam<CrashCase>
+{
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsSet("TOVMAIL_KEEP_TEST_DIRS")) {
+            for (QTemporaryDir *home : {&serverHome, &clientHome})
+                home->setAutoRemove(false);
+            qInfo("server %s, client %s", qPrintable(serverHome.path()), qPrintable(clientHome.path()));
+        }
+        SmtpSink::Options smtp = InternetMailServers::defaultSmtpOptions();
+        smtp.rejectedRecipients = {kRefused};
+        QString error;
+        ASSERT_TRUE(internet.start(&error, smtp)) << error.toStdString();
+        for (int n = 1; n <= 2; ++n)
+            internet.pop3.addMessage(InternetMailServers::kPop3User, incoming(n));
+        for (const QString &folder : {QStringLiteral("mailsout"), QStringLiteral("mailsin")})
+            ASSERT_TRUE(QDir().mkpath(clientHome.filePath(folder)));
+        const MessageStore store(clientHome.path());
+        QString why;
+        for (const char *subject : {"A", "B", "C"}) {
+            QList<QByteArray> to{kRecipient};
+            if (QByteArray(subject) == "B")
+                to << kRefused;
+            ASSERT_TRUE(store.storeOutgoingMessage(InternetMailServers::kSmtpUser, to, {}, InternetMailServers::kPop3User,
+                                                   outgoing(subject), &why))
+                << why.toStdString();
+        }
+        for (ModemSimulator *sim : {&serverSim, &clientSim})
+            sim->identity().kind = SimKind::KdxHf;
+        serverPort = serverSim.listenTcp();
+        clientPort = clientSim.listenTcp();
+        ASSERT_NE(serverPort, 0);
+        ASSERT_NE(clientPort, 0);
+    }
+
+    QStringList arguments(Side side, const QStringList &fault = {}) const
+    {
+        const bool server = side == Side::Server;
+        QStringList args{QStringLiteral("--home"), server ? serverHome.path() : clientHome.path(),
+                         QStringLiteral("--call"), QString::fromLatin1(server ? kServerCall : kClientCall),
+                         QStringLiteral("--role"), server ? QStringLiteral("server") : QStringLiteral("client"),
+                         QStringLiteral("--modem-port"), QString::number(server ? serverPort : clientPort)};
+        if (!server)
+            args << QStringLiteral("--pop3-port") << QString::number(internet.pop3.pop3sPort())
+                 << QStringLiteral("--smtp-port") << QString::number(internet.smtp.plainPort());
+        return args + fault;
+    }
+
+    void launch(Side side, const QStringList &fault = {})
+    {
+        process(side).start(arguments(side, fault), internet.certificates.caFile);
+    }
+    void waitReady(Side side)
+    {
+        StationProcess &p = process(side);
+        ASSERT_GE(p.waitForLine("ready", kStartMs), 0) << "the station did not come up: " << p.lines().join('|').toStdString();
+    }
+
+    StationProcess &process(Side side) { return side == Side::Server ? server : client; }
+    ModemSimulator &sim(Side side) { return side == Side::Server ? serverSim : clientSim; }
+
+    // The client calls; true once the call is placed.
+    bool call()
+    {
+        for (int tries = 0; tries < 100; ++tries) {
+            const qsizetype from = client.lineCount();
+            client.say(QByteArray("call ") + kServerCall);
+            const qsizetype at = client.waitForLine("", 5000, from);
+            if (at >= 0 && client.lines()[at] == "called")
+                return true;
+            QTest::qWait(200);
+        }
+        return false;
+    }
+
+    // A whole session: the call and its end on both sides.
+    void session()
+    {
+        const qsizetype clientFrom = client.lineCount();
+        const qsizetype serverFrom = server.lineCount();
+        ASSERT_TRUE(call());
+        ASSERT_GE(client.waitForLine("idle", kSessionMs, clientFrom), 0) << "the session did not end";
+        ASSERT_GE(server.waitForLine("idle", kSessionMs, serverFrom), 0);
+    }
+
+    QStringList relayed() const
+    {
+        QStringList out;
+        for (const SmtpSink::Received &r : internet.smtp.received())
+            out << ReadMessageHeaders(r.message).subject + QStringLiteral(" > ") + QString::fromLatin1(r.recipients.join(','));
+        return sorted(out);
+    }
+    QStringList subjectsIn(const QString &home, MailFolder folder) const
+    {
+        QStringList out;
+        for (const QString &path : MessageStore(home).listMessageFiles(folder))
+            out << ReadMessageHeaders(MessageStore::readMessageFile(path).value_or("")).subject;
+        return sorted(out);
+    }
+    QStringList inbox() const { return subjectsIn(clientHome.path(), MailFolder::MailsIn); }
+    QStringList outbox() const { return subjectsIn(clientHome.path(), MailFolder::MailsOut); }
+    int mailbox() const { return int(internet.pop3.messages(InternetMailServers::kPop3User).size()); }
+    int reportsWaiting() const
+    {
+        return int(DeliveryFiles::waitingReports(DeliveryFiles::callerFolder(serverHome.path(), kClientCall)).size());
+    }
+    bool settled() const { return outbox().isEmpty() && mailbox() == 0 && reportsWaiting() == 0; }
+
+    std::string state() const
+    {
+        return ("relayed: " + relayed().join(QStringLiteral(", ")) + "\ninbox: " + inbox().join(QStringLiteral(", "))
+                + "\noutbox: " + outbox().join(QStringLiteral(", ")) + "\nmailbox: " + QString::number(mailbox())
+                + "\nreports waiting: " + QString::number(reportsWaiting()) + "\n--- server log:\n"
+                + programLog(serverHome.path()) + "--- client log:\n" + programLog(clientHome.path()))
+            .toStdString();
+    }
+    static QString programLog(const QString &home)
+    {
+        QString text;
+        const QDir logs(home + QStringLiteral("/log"));
+        for (const QString &name : logs.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
+            QFile file(logs.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                text += QString::fromLatin1(file.readAll());
+        }
+        return text;
+    }
+
+    InternetMailServers internet;
+    Ether ether;
+    ModemSimulator serverSim{SimIdentity{}, &ether};
+    ModemSimulator clientSim{SimIdentity{}, &ether};
+    quint16 serverPort = 0;
+    quint16 clientPort = 0;
+    QTemporaryDir serverHome;
+    QTemporaryDir clientHome;
+    StationProcess server;
+    StationProcess client;
+};
+
+} // namespace
+
+TEST_P(DeliveryCrashTest, NothingIsLostAndNothingArrivesTwice)
+{
+    const CrashCase c = GetParam();
+    const QString point = QString::fromLatin1(c.point);
+    const QStringList fault{c.fault == Fault::Kill ? QStringLiteral("--kill-at") : QStringLiteral("--stop-at"), point};
+    launch(Side::Server, c.side == Side::Server ? fault : QStringList());
+    launch(Side::Client, c.side == Side::Client ? fault : QStringList());
+    waitReady(Side::Server);
+    waitReady(Side::Client);
+    if (HasFatalFailure())
+        return;
+    StationProcess &hit = process(c.side);
+    StationProcess &peer = process(c.side == Side::Server ? Side::Client : Side::Server);
+    const qsizetype peerFrom = peer.lineCount();
+
+    ASSERT_TRUE(call());
+    if (c.fault == Fault::Kill) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !hit.running(); }, kSessionMs)) << "the checkpoint never came";
+        ASSERT_TRUE(hit.killed());
+        // Its modem loses the link as the process dies with it (power cycled).
+        sim(c.side).reboot();
+        ASSERT_GE(peer.waitForLine("idle", kSessionMs, peerFrom), 0);
+        launch(c.side);
+        waitReady(c.side);
+    } else {
+        ASSERT_GE(hit.waitForLine("checkpoint", kSessionMs), 0) << "the checkpoint never came";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hit.stopped(); }, 5000));
+        const qsizetype hitFrom = hit.lineCount();
+        sim(c.side).cutLink();
+        ::kill(pid_t(hit.pid()), SIGCONT);
+        ASSERT_GE(hit.waitForLine("idle", kSessionMs, hitFrom), 0);
+        ASSERT_GE(peer.waitForLine("idle", kSessionMs, peerFrom), 0);
+    }
+    if (HasFatalFailure())
+        return;
+
+    // Once settled, the client has nothing to send and the mailbox nothing to fetch.
+    for (int n = 0; n < kMostSessions && !settled(); ++n) {
+        session();
+        if (HasFatalFailure())
+            return;
+    }
+
+    EXPECT_EQ(relayed(), (QStringList{QStringLiteral("A > bob@example.net"), QStringLiteral("B > bob@example.net"),
+                                      QStringLiteral("C > bob@example.net")}))
+        << state();
+    EXPECT_EQ(inbox(), (QStringList{QStringLiteral("Incoming 1"), QStringLiteral("Incoming 2"),
+                                    QStringLiteral("Undelivered Mail Returned to Sender")}))
+        << state();
+    EXPECT_TRUE(settled()) << state();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStep, DeliveryCrashTest,
+    ::testing::Values(
+        // the relay, at the server
+        CrashCase{"relay.unpacked", Side::Server, Fault::Kill}, CrashCase{"relay.sending:2", Side::Server, Fault::Kill},
+        CrashCase{"relay.noted:2", Side::Server, Fault::Kill}, CrashCase{"relay.settled:1", Side::Server, Fault::Kill},
+        CrashCase{"relay.answering", Side::Server, Fault::Kill},
+        // the relay, at the client
+        CrashCase{"mts.packed", Side::Client, Fault::Kill}, CrashCase{"mts.settled:2", Side::Client, Fault::Kill},
+        CrashCase{"mts.confirmed", Side::Client, Fault::Kill},
+        // mail to the client, at the server
+        CrashCase{"mtc.fetched", Side::Server, Fault::Kill}, CrashCase{"mtc.sent", Side::Server, Fault::Kill},
+        CrashCase{"mtcd.received", Side::Server, Fault::Kill}, CrashCase{"mtcd.deleted", Side::Server, Fault::Kill},
+        // mail to the client, at the client
+        CrashCase{"mtc.staged", Side::Client, Fault::Kill}, CrashCase{"mtc.journaled", Side::Client, Fault::Kill},
+        CrashCase{"mtc.placing", Side::Client, Fault::Kill}, CrashCase{"mtc.placed", Side::Client, Fault::Kill},
+        CrashCase{"mtc.remembered", Side::Client, Fault::Kill}, CrashCase{"mtc.stored", Side::Client, Fault::Kill},
+        // the link cut in the middle of each
+        CrashCase{"relay.sending:2", Side::Server, Fault::Cut}, CrashCase{"relay.settled:2", Side::Server, Fault::Cut},
+        CrashCase{"mts.settled:1", Side::Client, Fault::Cut}, CrashCase{"mtc.sent", Side::Server, Fault::Cut},
+        CrashCase{"mtc.journaled", Side::Client, Fault::Cut}, CrashCase{"mtc.stored", Side::Client, Fault::Cut},
+        CrashCase{"mtcd.received", Side::Server, Fault::Cut}),
+    caseName);

@@ -1,0 +1,301 @@
+#include "delivery_ledger.h"
+#include "message_container.h"
+#include "message_digest.h"
+#include "message_store.h"
+#include "private_files.h"
+#include "received_messages.h"
+#include "relay_outcome.h"
+#include "relay_record.h"
+#include "session_files.h"
+#include "temp_program_folder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+// What the stations remember of the mail they answered for: the ledger
+// file, the client's batch of received messages that a crash may cut short
+// anywhere, and the judging of an SMTP server's replies.
+
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray message(int n)
+{
+    return "From: a@example.org\r\nSubject: received " + QByteArray::number(n) + "\r\n\r\nbody " + QByteArray::number(n)
+           + "\r\n";
+}
+
+class ReceivedMessagesTest : public ::testing::Test
+{
+protected:
+    ReceivedMessagesTest() { folder.mkdir(QStringLiteral("mailsin")); }
+
+    // A message written as the unpacker leaves it before the batch: under a temporary name.
+    ReceivedMessages::Arrival arrival(int n) const
+    {
+        const QString temporary = PrivateFiles::createTemporary(inbox());
+        QFile f(temporary);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(message(n));
+        return {temporary, MessageFileKind::Plain, MessageDigest::of(message(n))};
+    }
+    QString inbox() const { return folder.filePath(QStringLiteral("mailsin")); }
+    QStringList stored() const { return QDir(inbox()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    QString batch() const { return DeliveryFiles::folder(folder.path()) + QLatin1String(ReceivedMessages::kBatchName); }
+    bool known(int n) const
+    {
+        ReceivedMessages memory(folder.path());
+        return memory.open() && memory.contains(MessageDigest::of(message(n)));
+    }
+
+    TempProgramFolder folder;
+};
+
+} // namespace
+
+TEST_F(ReceivedMessagesTest, ABatchGoesInPlaceUnderFreeNumbersAndItsIdsAreKnownAfterwards)
+{
+    QStringList names;
+    {
+        ReceivedMessages memory(folder.path());
+        ASSERT_TRUE(memory.open());
+        QString error;
+        ASSERT_TRUE(memory.store(inbox(), {arrival(1), arrival(2)}, &names, &error)) << error.toStdString();
+        EXPECT_TRUE(memory.contains(MessageDigest::of(message(2))));
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("mail1.msg"), QStringLiteral("mail2.msg")}));
+    EXPECT_EQ(stored(), names) << "no temporary left";
+    EXPECT_FALSE(QFileInfo::exists(batch()));
+    EXPECT_TRUE(known(1) && known(2)) << "remembered on disk";
+}
+
+// What a process killed in the middle of a batch leaves, at each point; the
+// next start completes it: every message once, every id known.
+struct CrashPoint
+{
+    const char *name;
+    int placedBeforeCrash; // of 2
+    bool idsWritten;
+};
+
+void PrintTo(const CrashPoint &point, std::ostream *out)
+{
+    *out << point.name;
+}
+
+class ReceivedBatchCrashTest : public ReceivedMessagesTest, public ::testing::WithParamInterface<CrashPoint>
+{
+};
+
+TEST_P(ReceivedBatchCrashTest, TheNextStartCompletesTheBatch)
+{
+    const CrashPoint point = GetParam();
+    const QList<ReceivedMessages::Arrival> arrivals{arrival(1), arrival(2)};
+    QList<QByteArray> lines{"mailsin"};
+    for (const ReceivedMessages::Arrival &a : arrivals)
+        lines << "mail " + QFileInfo(a.temporary).fileName().toLatin1() + ' ' + a.id;
+    QDir().mkpath(DeliveryFiles::folder(folder.path()));
+    ASSERT_TRUE(PrivateFiles::writeFile(batch(), lines.join('\n') + '\n'));
+    for (int i = 0; i < point.placedBeforeCrash; ++i)
+        ASSERT_TRUE(QFile::rename(arrivals[i].temporary, inbox() + QStringLiteral("/mail%1.msg").arg(i + 1)));
+    if (point.idsWritten) {
+        DeliveryLedger ledger(DeliveryFiles::folder(folder.path()) + QLatin1String(ReceivedMessages::kLedgerName), 10);
+        ASSERT_TRUE(ledger.open());
+        ASSERT_TRUE(ledger.append({arrivals[0].id, arrivals[1].id}));
+    }
+
+    SessionFiles::removeStaleFiles(folder.path());
+
+    ASSERT_EQ(stored().size(), 2) << stored().join(' ').toStdString();
+    QList<QByteArray> contents;
+    for (const QString &name : stored())
+        contents << contentOf(inbox() + QLatin1Char('/') + name);
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (QList<QByteArray>{message(1), message(2)}));
+    EXPECT_TRUE(known(1) && known(2));
+    EXPECT_FALSE(QFileInfo::exists(batch()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KilledAt, ReceivedBatchCrashTest,
+    ::testing::Values(CrashPoint{"AfterTheJournal", 0, false}, CrashPoint{"BetweenTheRenames", 1, false},
+                      CrashPoint{"AfterTheRenames", 2, false}, CrashPoint{"AfterTheIds", 2, true}),
+    [](const ::testing::TestParamInfo<CrashPoint> &info) { return std::string(info.param.name); });
+
+TEST_F(ReceivedMessagesTest, TemporariesWithoutABatchAreDroppedAtStart)
+{
+    // Killed before the journal: nothing of the package counts, nothing is known.
+    arrival(1);
+    SessionFiles::removeStaleFiles(folder.path());
+    EXPECT_TRUE(stored().isEmpty());
+    EXPECT_FALSE(known(1));
+}
+
+TEST(MessageDigest, TheIdIsTheContentsWhateverTheContainerAndABombIsReadNoFurtherThanTheCap)
+{
+    TempProgramFolder folder;
+    const QByteArray content = message(1);
+    const QString packed = folder.filePath(QStringLiteral("pmail1.msg"));
+    const QString plain = folder.filePath(QStringLiteral("mail1.msg"));
+    ASSERT_TRUE(PrivateFiles::writeFile(packed, MessageContainer::pack(content, 0x0102030405060708ULL)));
+    ASSERT_TRUE(PrivateFiles::writeFile(plain, content));
+    const std::optional<MessageScan> a = ScanMessageFile(packed, MessageFileKind::Packed, 8);
+    const std::optional<MessageScan> b = ScanMessageFile(plain, MessageFileKind::Plain, 8);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->id, MessageDigest::of(content));
+    EXPECT_EQ(b->id, a->id);
+    EXPECT_EQ(a->size, content.size());
+    EXPECT_EQ(a->head, content.left(8));
+    EXPECT_TRUE(MessageDigest::isWellFormed(a->id));
+
+    // A megabyte of zeros in a few kB: read up to the cap, then named by its file.
+    const QByteArray bomb = MessageContainer::pack(QByteArray(1024 * 1024, '\0'), 1);
+    ASSERT_TRUE(PrivateFiles::writeFile(packed, bomb));
+    const std::optional<MessageScan> c = ScanMessageFile(packed, MessageFileKind::Packed, 8, nullptr, 64 * 1024);
+    ASSERT_TRUE(c);
+    EXPECT_FALSE(c->decoded);
+    EXPECT_EQ(c->id, MessageDigest::of(bomb));
+    EXPECT_GT(c->size, 64 * 1024);
+}
+
+TEST(DeliveryLedger, ALineACrashCutShortNeverCountsAndTheNextLineStartsClean)
+{
+    TempProgramFolder folder;
+    const QString path = folder.filePath(QStringLiteral("delivery/x/ledger"));
+    {
+        DeliveryLedger ledger(path, 10);
+        ASSERT_TRUE(ledger.open());
+        ASSERT_TRUE(ledger.append({"aa D one", "bb D two"}));
+    }
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("cc D thr"); // the crash
+    }
+    DeliveryLedger ledger(path, 10);
+    ASSERT_TRUE(ledger.open());
+    EXPECT_EQ(ledger.lines(), (QList<QByteArray>{"aa D one", "bb D two"}));
+    ASSERT_TRUE(ledger.append({"dd S"}));
+    EXPECT_EQ(contentOf(path), QByteArray("aa D one\nbb D two\ndd S\n"));
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+}
+
+TEST(DeliveryLedger, ItKeepsTheLinesOfTheLastIdsOnly)
+{
+    TempProgramFolder folder;
+    const QString path = folder.filePath(QStringLiteral("ledger"));
+    {
+        DeliveryLedger ledger(path, 2);
+        ASSERT_TRUE(ledger.open());
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(ledger.append({"id" + QByteArray::number(i) + " D x", "id" + QByteArray::number(i) + " S"}));
+        ASSERT_TRUE(ledger.append({"id1 S"})); // id1 came again later
+    }
+    DeliveryLedger ledger(path, 2);
+    ASSERT_TRUE(ledger.open());
+    EXPECT_EQ(ledger.lines(), (QList<QByteArray>{"id1 D x", "id1 S", "id4 D x", "id4 S", "id1 S"}));
+}
+
+TEST(RelayRecord, AnAttemptLeavesWhatWasDeliveredAndRefusedAndASettlementAfterIt)
+{
+    TempProgramFolder folder;
+    const QString callerFolder = DeliveryFiles::callerFolder(folder.path(), "dl1abc/p");
+    EXPECT_TRUE(callerFolder.endsWith(QStringLiteral("/delivery/DL1ABC_P/")));
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    {
+        RelayRecord record(callerFolder);
+        ASSERT_TRUE(record.open());
+        ASSERT_TRUE(record.note("m1",
+                                {{"a@x", RecipientFate::Delivered, "250 ok"},
+                                 {"\"b c\"@x", RecipientFate::Returned, "550 5.1.1 no\r\nsuch"},
+                                 {"d@x", RecipientFate::Kept, "450 later"}},
+                                when));
+    }
+    RelayRecord record(callerFolder);
+    ASSERT_TRUE(record.open());
+    RelayRecord::Message m1 = record.find("m1");
+    EXPECT_EQ(m1.delivered, QList<QByteArray>{"a@x"});
+    ASSERT_EQ(m1.returned.size(), 1);
+    EXPECT_EQ(m1.returned[0].address, "\"b c\"@x");
+    EXPECT_EQ(m1.returned[0].reply, "550 5.1.1 no such");
+    EXPECT_EQ(m1.returned[0].when, when);
+    EXPECT_FALSE(m1.settled);
+    EXPECT_FALSE(m1.isDone("d@x")) << "kept: tried again next time";
+    ASSERT_TRUE(record.settle("m1"));
+    EXPECT_TRUE(record.find("m1").settled);
+    EXPECT_FALSE(record.find("m2").settled);
+}
+
+// The replies of one SMTP transaction, and what becomes of each recipient.
+struct JudgeCase
+{
+    const char *name;
+    SmtpReplies replies;
+    bool sent;
+    QList<RecipientFate> fates; // of a@x, b@x
+    bool connectionFailed;
+};
+
+void PrintTo(const JudgeCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class JudgeSmtpRepliesTest : public ::testing::TestWithParam<JudgeCase>
+{
+};
+
+TEST_P(JudgeSmtpRepliesTest, EachRecipientGetsItsOwnFate)
+{
+    const JudgeCase c = GetParam();
+    const RelayAttempt attempt = JudgeSmtpReplies({"a@x", "b@x"}, c.replies, c.sent, QStringLiteral("curl says no"));
+    QList<RecipientFate> fates;
+    for (const RecipientOutcome &outcome : attempt.recipients)
+        fates << outcome.fate;
+    EXPECT_EQ(fates, c.fates);
+    EXPECT_EQ(attempt.connectionFailed, c.connectionFailed);
+}
+
+namespace {
+
+using F = RecipientFate;
+const QList<std::pair<QByteArray, QByteArray>> kBothTaken{{"a@x", "250 ok"}, {"b@x", "250 ok"}};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, JudgeSmtpRepliesTest,
+    ::testing::Values(
+        JudgeCase{"AllTaken", {"250 ok", kBothTaken, "354 go", "250 queued"}, true, {F::Delivered, F::Delivered}, false},
+        JudgeCase{"OneRefusedForGood",
+                  {"250 ok", {{"a@x", "250 ok"}, {"b@x", "550 5.1.1 no"}}, "354 go", "250 queued"},
+                  true,
+                  {F::Delivered, F::Returned},
+                  false},
+        JudgeCase{"OneRefusedForNow",
+                  {"250 ok", {{"a@x", "450 later"}, {"b@x", "250 ok"}}, "354 go", "250 queued"},
+                  true,
+                  {F::Kept, F::Delivered},
+                  false},
+        JudgeCase{"AllRecipientsRefused",
+                  {"250 ok", {{"a@x", "550 no"}, {"b@x", "550 no"}}, {}, {}},
+                  false,
+                  {F::Returned, F::Returned},
+                  false},
+        JudgeCase{"LineTooLong", {"250 ok", kBothTaken, "354 go", "500 Line too long"}, false, {F::Returned, F::Returned}, false},
+        JudgeCase{"MessageRefusedForNow", {"250 ok", kBothTaken, "354 go", "451 4.3.0 later"}, false, {F::Kept, F::Kept}, false},
+        JudgeCase{"DataRefused", {"250 ok", kBothTaken, "554 no data", {}}, false, {F::Returned, F::Returned}, false},
+        JudgeCase{"SenderRefused", {"553 5.7.1 sender", {}, {}, {}}, false, {F::Returned, F::Returned}, false},
+        JudgeCase{"SenderRefusedForNow", {"421 busy", {}, {}, {}}, false, {F::Kept, F::Kept}, false},
+        JudgeCase{"NoConnection", {}, false, {F::Kept, F::Kept}, true},
+        JudgeCase{"BrokeInTheMessage", {"250 ok", kBothTaken, "354 go", {}}, false, {F::Kept, F::Kept}, true},
+        JudgeCase{"BrokeAtARecipient", {"250 ok", {{"a@x", "250 ok"}}, {}, {}}, false, {F::Kept, F::Kept}, true}),
+    [](const ::testing::TestParamInfo<JudgeCase> &info) { return std::string(info.param.name); });

@@ -1,0 +1,264 @@
+// The station killed (SIGKILL) at each step of the way a message takes from
+// the user's e-mail program into mailsout, then started again: every message
+// it accepted (250) is in mailsout exactly once, and nothing else is left.
+
+#include "message_envelope.h"
+#include "message_store.h"
+#include "temp_program_folder.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+
+namespace {
+
+constexpr int kWaitMs = 30000; // generous: the suite runs many processes at once
+
+struct KillStep
+{
+    const char *step;
+    // Whether the client has its 250 when the process is killed there, and
+    // so whether the restarted station must hold the message.
+    bool accepted;
+    // Whether the message is kept all the same (a journal named but not yet
+    // answered for: the client, without its 250, sends it again).
+    bool kept;
+};
+
+// In the order the message passes them.
+const KillStep kSteps[] = {
+    {"journal begun", false, false},
+    {"journal written", false, false},
+    {"journal synced", false, false},
+    {"journal named", false, true},
+    {"journal folder synced", false, true},
+    {"container written", true, true},
+    {"container synced", true, true},
+    {"container replaced journal", true, true},
+    {"container named", true, true},
+    {"container folder synced", true, true},
+};
+
+QByteArray messageNumbered(int n)
+{
+    QByteArray body;
+    for (int line = 0; line < 200; ++line)
+        body += "message " + QByteArray::number(n) + " line " + QByteArray::number(line) + "\r\n";
+    return "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: number " + QByteArray::number(n)
+           + "\r\n\r\n" + body;
+}
+
+// The station's local servers in a process of their own.
+class StationProcess
+{
+public:
+    StationProcess(const QString &home, const QByteArray &heldStep = {})
+    {
+        QStringList arguments{home};
+        if (!heldStep.isEmpty())
+            arguments << QString::fromLatin1(heldStep) << QStringLiteral("2"); // the second message
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(MAIL_STATION_PROCESS), arguments);
+        m_process.waitForStarted(kWaitMs);
+        const QByteArray line = readLine();
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() == 4 && words[0] == "smtp")
+            m_smtpPort = quint16(words[1].toUInt());
+    }
+
+    ~StationProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(kWaitMs);
+        }
+    }
+
+    quint16 smtpPort() const { return m_smtpPort; }
+
+    QByteArray readLine(int timeoutMs = kWaitMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_process.canReadLine() && timer.elapsed() < timeoutMs && m_process.state() == QProcess::Running)
+            m_process.waitForReadyRead(100);
+        return m_process.readLine().trimmed();
+    }
+
+    void killHard()
+    {
+        ::kill(pid_t(m_process.processId()), SIGKILL);
+        m_process.waitForFinished(kWaitMs);
+    }
+    bool killedHard() const { return m_process.exitStatus() == QProcess::CrashExit; }
+
+    // Stdin closed: the station ends as the program does.
+    bool end()
+    {
+        m_process.closeWriteChannel();
+        return m_process.waitForFinished(kWaitMs) && m_process.exitStatus() == QProcess::NormalExit;
+    }
+
+private:
+    QProcess m_process;
+    quint16 m_smtpPort = 0;
+};
+
+// The user's e-mail program, one line at a time over a real socket.
+class SmtpClient
+{
+public:
+    explicit SmtpClient(quint16 port)
+    {
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+        m_connected = m_socket.waitForConnected(kWaitMs) && reply().startsWith("220");
+    }
+
+    bool connected() const { return m_connected; }
+
+    // The reply to the command, or empty when none comes within timeoutMs.
+    QByteArray command(const QByteArray &line, int timeoutMs = kWaitMs)
+    {
+        m_socket.write(line + "\r\n");
+        return reply(timeoutMs);
+    }
+
+    QByteArray reply(int timeoutMs = kWaitMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_socket.canReadLine() && timer.elapsed() < timeoutMs
+               && m_socket.state() == QAbstractSocket::ConnectedState)
+            m_socket.waitForReadyRead(50);
+        return m_socket.readLine().trimmed();
+    }
+
+    // MAIL, RCPT, DATA and the message in one go, as a pipelining client
+    // sends them: the station may stop at any of them.
+    void sendMessage(const QByteArray &message)
+    {
+        m_socket.write("MAIL FROM:<ann@example.org>\r\nRCPT TO:<bob@example.org>\r\nDATA\r\n" + message + ".\r\n");
+        m_socket.flush();
+    }
+
+    // The reply to the end of the message; empty when none comes in time.
+    QByteArray messageReply(int timeoutMs = kWaitMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            const qint64 left = timeoutMs - timer.elapsed();
+            const QByteArray line = reply(int(std::max<qint64>(left, 0)));
+            if (line.isEmpty() || !(line.startsWith("250 2.1.") || line.startsWith("354")))
+                return line;
+        }
+    }
+
+private:
+    QTcpSocket m_socket;
+    bool m_connected = false;
+};
+
+// The messages of the containers in the folder, and every other file there.
+struct Outbox
+{
+    QList<QByteArray> messages;
+    QStringList otherFiles;
+};
+
+Outbox outboxOf(const QString &folder)
+{
+    Outbox outbox;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        if (!name.startsWith(QStringLiteral("pmail")) || !name.endsWith(QStringLiteral(".msg"))) {
+            outbox.otherFiles << name;
+            continue;
+        }
+        QByteArray content = MessageStore::readMessageFile(dir.filePath(name)).value_or(QByteArray());
+        QBuffer buffer(&content);
+        buffer.open(QIODevice::ReadOnly);
+        ReadMsgHeader(buffer);
+        outbox.messages << buffer.readAll();
+    }
+    return outbox;
+}
+
+void PrintTo(const KillStep &at, std::ostream *out)
+{
+    *out << '"' << at.step << '"';
+}
+
+class SmtpPathKilledTest : public ::testing::TestWithParam<KillStep>
+{
+protected:
+    TempProgramFolder home;
+};
+
+} // namespace
+
+TEST_P(SmtpPathKilledTest, EveryAcceptedMessageIsThereExactlyOnceAfterTheRestart)
+{
+    const KillStep &at = GetParam();
+    const QByteArray first = messageNumbered(1);
+    const QByteArray second = messageNumbered(2);
+    bool secondAccepted = false;
+    {
+        StationProcess station(home.path(), at.step);
+        ASSERT_NE(station.smtpPort(), 0);
+        SmtpClient client(station.smtpPort());
+        ASSERT_TRUE(client.connected());
+        ASSERT_TRUE(client.command("HELO client.example").startsWith("250"));
+        client.sendMessage(first);
+        ASSERT_EQ(client.messageReply(), "250 2.0.0 Message accepted for delivery");
+        client.sendMessage(second);
+        // The station stops at the step with the second message.
+        ASSERT_EQ(station.readLine(), "held at " + QByteArray(at.step));
+        const QByteArray reply = client.messageReply(at.accepted ? kWaitMs : 200);
+        secondAccepted = reply.startsWith("250");
+        EXPECT_EQ(secondAccepted, at.accepted) << reply.toStdString();
+        station.killHard();
+        ASSERT_TRUE(station.killedHard());
+    }
+
+    // The next start finishes what was accepted before it serves anyone.
+    StationProcess restarted(home.path());
+    ASSERT_NE(restarted.smtpPort(), 0);
+    const QString outboxFolder = QDir(home.path()).filePath(QStringLiteral("mailsout"));
+    QElapsedTimer timer;
+    timer.start();
+    while (!outboxOf(outboxFolder).otherFiles.isEmpty() && timer.elapsed() < kWaitMs)
+        QThread::msleep(20);
+    ASSERT_TRUE(restarted.end());
+
+    const Outbox outbox = outboxOf(outboxFolder);
+    EXPECT_EQ(outbox.otherFiles, QStringList()) << "no journal, no temporary file";
+    EXPECT_EQ(outbox.messages.count(first), 1);
+    EXPECT_EQ(outbox.messages.count(second), at.kept ? 1 : 0);
+    EXPECT_EQ(outbox.messages.size(), at.kept ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEachStep, SmtpPathKilledTest, ::testing::ValuesIn(kSteps),
+                         [](const ::testing::TestParamInfo<KillStep> &info) {
+                             // "container replaced journal" -> "ContainerReplacedJournal"
+                             std::string name;
+                             bool upper = true;
+                             for (const char *c = info.param.step; *c; ++c) {
+                                 if (*c == ' ') {
+                                     upper = true;
+                                     continue;
+                                 }
+                                 name += upper ? char(std::toupper(*c)) : *c;
+                                 upper = false;
+                             }
+                             return name;
+                         });
