@@ -143,13 +143,15 @@ TEST(StationController, TheMainTickTurnsTheHandedOverFlagsIntoNoticesOnceAndCall
     f.controller.setHisCall("DL2XYZ");
     HandOverFlags &flags = f.station.flags();
     QSignalSpy shown(&f.station.notices(), &UserNotices::smartConMsg);
-    // A message the local SMTP server took: its recount raises the status flag.
+    // A message the local SMTP server took: its recount raises the status
+    // flag, and the status shows the new count once, whether at the recount
+    // or at the tick.
+    QSignalSpy refresh(&f.station.statusPublisher(), &StationStatusPublisher::statusChanged);
     ASSERT_TRUE(MessageStore(f.station.appDir())
                     .storeOutgoingMessage("me@example.org", {"you@example.org"}, {}, "me",
                                           "From: me@example.org\r\nSubject: out\r\n\r\nbody\r\n"));
     f.station.counts().UpdateMsgOutList();
     ASSERT_TRUE(flags.bolNeedStatusUpdate.load());
-    QSignalSpy refresh(&f.station.statusPublisher(), &StationStatusPublisher::statusChanged);
 
     flags.bolNeedSyncOut = true;
     flags.bolNeedSyncIn = true;
