@@ -58,12 +58,11 @@ QString openFailureDetail(const EComError &e)
 
 } // namespace
 
-RadioControl::RadioControl(ModemRadioPort &link, Settings &settings, TTrxSettings &trx, QObject *parent)
+RadioControl::RadioControl(ModemRadioPort &link, Settings &settings, QObject *parent)
     : QObject(parent)
     , m_link(link)
     , m_log(link.log())
     , m_settings(settings)
-    , m_trx(trx)
 {
     m_comTrx.setReceiveMode(rmRAW);
     m_comTrx.setReceiveCallBack([this](const QByteArray &bytes) { OutDebugTrxRxData(bytes); });
@@ -98,8 +97,16 @@ void RadioControl::ReadCivAnswer(const QByteArray &bytes)
     }
 }
 
+void RadioControl::applyLoadedSettings(const SettingsSnapshot &values)
+{
+    const TTrxSettings before = m_trx;
+    ApplyTrxSettings(m_trx, values);
+    publishSettings(before);
+}
+
 void RadioControl::applyTrxModel(bool loadDefaults)
 {
+    const TTrxSettings before = m_trx;
     // No selection (-1) is a byte that names no model, as the list's index would be.
     const auto model = static_cast<quint8>(m_settings.number(SettingId::mfcbxTrxTyp));
     const int civ = m_settings.number(SettingId::asedtIcomAdr_);
@@ -110,13 +117,25 @@ void RadioControl::applyTrxModel(bool loadDefaults)
             m_settings.setNumber(SettingId::mfcbxTrxBaud, *baud);
     }
     // The rate the settings hold now is the one the radio is spoken to at.
-    applyTrxBaud();
+    if (const std::optional<qint32> baud = trxBaudOfIndex(m_settings.number(SettingId::mfcbxTrxBaud)))
+        m_trx.intBaud = *baud;
+    publishSettings(before);
 }
 
 void RadioControl::applyTrxBaud()
 {
+    const TTrxSettings before = m_trx;
     if (const std::optional<qint32> baud = trxBaudOfIndex(m_settings.number(SettingId::mfcbxTrxBaud)))
         m_trx.intBaud = *baud;
+    publishSettings(before);
+}
+
+void RadioControl::publishSettings(const TTrxSettings &before)
+{
+    if (m_trx.bytRcTyp != before.bytRcTyp || m_trx.bytKdxCtrlTyp != before.bytKdxCtrlTyp
+        || m_trx.bytTrxTyp != before.bytTrxTyp || m_trx.bytCivAddr != before.bytCivAddr
+        || m_trx.intBaud != before.intBaud)
+        emit trxSettingsChanged();
 }
 
 void RadioControl::setRunning(bool running)

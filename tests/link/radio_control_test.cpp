@@ -54,7 +54,9 @@ protected:
 
     void selectRadio(quint8 model, Access access, quint8 civAddr = 0)
     {
-        SetTrxType(trx, model, civAddr, true);
+        settings.setNumber(SettingId::mfcbxTrxTyp, model);
+        settings.setNumber(SettingId::asedtIcomAdr_, civAddr);
+        radio.applyTrxModel(true);
         settings.setNumber(SettingId::mfcbxTrxAccess, access);
     }
 
@@ -91,8 +93,8 @@ protected:
 
     PtyPair radioPty;
     PtyPair antPty;
-    TTrxSettings trx;
-    RadioControl radio{link, settings, trx};
+    RadioControl radio{link, settings};
+    const TTrxSettings &trx = radio.trxSettings();
     QList<MonitorLine> monitorLines;
 };
 
@@ -114,10 +116,10 @@ TEST_F(RadioControlTest, OwnPortStartTuneAndStop)
     EXPECT_EQ(trx.intCntTxBytes, start.size());
 
     QSignalSpy shown(&radio, &RadioControl::frequencySet);
-    trx.intCntTxBytes = 0;
+    const qint32 countedBefore = trx.intCntTxBytes;
     radio.SetTrxQrgStr(" 07050000 ");
     EXPECT_EQ(readRadio("FA00007050000;"), QByteArray("FA00007050000;"));
-    EXPECT_EQ(trx.intCntTxBytes, 14);
+    EXPECT_EQ(trx.intCntTxBytes - countedBefore, 14);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_DOUBLE_EQ(shown.at(0).at(0).toDouble(), 7.05);
     EXPECT_DOUBLE_EQ(link.extQrgLastSet(), 7.05);

@@ -314,8 +314,9 @@ TEST_F(RunControlTest, RadioControlThatDoesNotStartAbandonsRunBeforeHostMode)
     RunControl::RadioControlHooks radio;
     radio.InitTrx = [&starts](StopToken) -> Task<> {
         ++starts;
-        co_return; // bolTrxRun stays false: the radio did not answer
+        co_return; // the radio did not answer
     };
+    radio.running = [] { return false; };
     run.setRadioControl(radio);
     runUntilSettled();
 
@@ -333,13 +334,14 @@ TEST_F(RunControlTest, RunningRadioControlTakesTheCommandLineFrequency)
 {
     configure(clCom, mtTnc);
     station.settings().setNumber(SettingId::mfcbxTrxAccess, 2);
-    TTrxSettings &trx = station.trxSettings();
+    bool runs = false;
     QList<QByteArray> tuned;
     RunControl::RadioControlHooks radio;
-    radio.InitTrx = [&trx](StopToken) -> Task<> {
-        trx.bolTrxRun = true;
+    radio.InitTrx = [&runs](StopToken) -> Task<> {
+        runs = true;
         co_return;
     };
+    radio.running = [&runs] { return runs; };
     radio.SetTrxQrgStr = [&tuned](const QByteArray &rx, const QByteArray &tx) { tuned << rx << tx; };
     radio.comTrxOpen = [] { return true; };
     run.setRadioControl(radio);

@@ -240,3 +240,21 @@ TEST(StationController, WithoutWindowsAStoppedStationEndsAtOnceAndKeepsItsCall)
     f.controller.endSession();
     EXPECT_EQ(ended.size(), 1);
 }
+
+TEST(StationStatus, ARadioRateChangedInTheSettingsReachesRadioControlAndTheStatusOnce)
+{
+    ControllerFixture f;
+    f.start({});
+    const qint32 rate = f.station.trxSettings().intBaud == 19200 ? 38400 : 19200;
+    QSignalSpy told(&f.station.radio(), &RadioControl::trxSettingsChanged);
+    QSignalSpy status(&f.station.statusPublisher(), &StationStatusPublisher::statusChanged);
+    f.station.settings().setNumber(SettingId::mfcbxTrxBaud, trxBaudIndex(rate).value());
+    EXPECT_EQ(f.station.trxSettings().intBaud, rate);
+    EXPECT_EQ(told.size(), 1);
+    ASSERT_FALSE(status.isEmpty());
+    EXPECT_EQ(status.last()[0].value<StationStatus>().radio.baud, rate);
+
+    // The same rate again changes nothing and tells nothing.
+    f.station.radio().applyTrxBaud();
+    EXPECT_EQ(told.size(), 1);
+}

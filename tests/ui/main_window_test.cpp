@@ -11,6 +11,7 @@
 #include "open_messages.h"
 #include "outlook_list.h"
 #include "radio_control.h"
+#include "radio_control_probe.h"
 #include "run_control.h"
 #include "scanner.h"
 #include "frequency_lists.h"
@@ -410,7 +411,7 @@ TEST_F(MainWindowFixture, TheScanListShowsMegahertzAndItsMenuEditsScanDat)
     closeMessages();
 
     // While the scanner runs the menu only asks to stop it.
-    station->trxSettings().bolTrxRun = true;
+    RadioControlProbe::setRunning(station->radio(), true);
     button("mbtnScan").Click();
     ASSERT_TRUE(station->scanner().scanDown());
     main->mnuQrgScanClick(TfrmMain::QrgMenuEntry::Delete);
@@ -517,7 +518,7 @@ TEST_F(MainWindowFixture, RunStopReachesTheScanButtonAndTheCallEdit)
 {
     writeFile(home, "scan.dat", "\"07050000\";\"1\";\"\"\r\n");
     station->frequencyLists().LoadQrgScanToView();
-    station->trxSettings().bolTrxRun = true;
+    RadioControlProbe::setRunning(station->radio(), true);
     main->setScanButtonShown(true);
     main->pressScanButton();
     main->pressScanButton(); // already down: stays down
@@ -539,7 +540,7 @@ TEST_F(MainWindowFixture, TheScannerShowsItsSecondsAndColoursTheFrequencyPanel)
     station->LoadSetup();
     writeFile(home, "scan.dat", "\"14100000\";\"1\";\"Berlin\"\r\n");
     station->frequencyLists().LoadQrgScanToView();
-    station->trxSettings().bolTrxRun = true;
+    RadioControlProbe::setRunning(station->radio(), true);
     const int dwell = station->link().deviceData().intScanDWell;
     ASSERT_GT(dwell, 2);
 

@@ -12,7 +12,6 @@
 #include "qrg_text.h"
 #include "settings.h"
 #include "task_waits.h"
-#include "trx_settings.h"
 #include "user_notices.h"
 
 namespace {
@@ -33,8 +32,7 @@ QString ansi(const QByteArray &bytes)
 } // namespace
 
 RunControl::RunControl(ModemLink &link, Settings &settings, LocalMailServers &mailServers, ProtocolEngine &engine,
-                       UserNotices &notices, MessageCounts &counts, HandOverFlags &flags, const TTrxSettings &trx,
-                       QObject *parent)
+                       UserNotices &notices, MessageCounts &counts, HandOverFlags &flags, QObject *parent)
     : QObject(parent)
     , m_link(link)
     , m_session(link.session())
@@ -44,7 +42,6 @@ RunControl::RunControl(ModemLink &link, Settings &settings, LocalMailServers &ma
     , m_notices(notices)
     , m_counts(counts)
     , m_flags(flags)
-    , m_trx(trx)
 {
     qRegisterMetaType<RunStatus>();
     qRegisterMetaType<RunState>();
@@ -271,7 +268,7 @@ Task<bool> RunControl::startRadioControl()
     Task<> init = m_radio.InitTrx(StopToken());
     co_await std::move(init);
     // InitTrx may have switched the access off (no radio port on this modem).
-    co_return trxAccess() == kTrxAccessOff || m_trx.bolTrxRun;
+    co_return trxAccess() == kTrxAccessOff || radioControlRuns();
 }
 
 // The modem left in terminal mode, the local servers stopped, the link closed
@@ -306,7 +303,7 @@ void RunControl::applyCommandLineAndRole(bool stopPending)
 void RunControl::applyCommandLineFrequency()
 {
     const QByteArray qrg = m_cmdLineData.astrCmdQrg;
-    if (qrg.isEmpty() || !m_trx.bolTrxRun || !m_radio.SetTrxQrgStr)
+    if (qrg.isEmpty() || !radioControlRuns() || !m_radio.SetTrxQrgStr)
         return;
     m_radio.SetTrxQrgStr(qrg, QByteArray());
     m_link.log().AddLogOk(QString::asprintf("CMD line: set frequency to %2.6f ...", StrToQrg(qrg)));

@@ -18,7 +18,6 @@ class ModemLink;
 class ModemSession;
 class ProtocolEngine;
 class Settings;
-struct TTrxSettings;
 class UserNotices;
 
 // What RUN/STOP shows, as one value: whether the link is shown running
@@ -60,14 +59,15 @@ public:
         "You are allready connected now.\n\rAre sure to switch the RUN mode off?";
     static constexpr int kKissPauseMs = 1000;
 
-    // Radio control, when the program has it: InitTrx starts it (and leaves
-    // TTrxSettings::bolTrxRun telling whether it runs), SetTrxQrgStr tunes the
-    // radio from frequency texts, comTrxOpen tells whether the radio's own
-    // serial port is open. Without InitTrx radio control counts as not built:
-    // RUN goes on as with radio access OFF.
+    // Radio control, when the program has it: InitTrx starts it, running
+    // tells whether it runs, SetTrxQrgStr tunes the radio from frequency
+    // texts, comTrxOpen tells whether the radio's own serial port is open.
+    // Without InitTrx radio control counts as not built: RUN goes on as with
+    // radio access OFF.
     struct RadioControlHooks
     {
         std::function<Task<>(StopToken)> InitTrx;
+        std::function<bool()> running;
         std::function<void(const QByteArray &rxQrg, const QByteArray &txQrg)> SetTrxQrgStr;
         std::function<bool()> comTrxOpen;
         // Ends a radio control that started when host mode then fails.
@@ -76,8 +76,7 @@ public:
 
     // Everything given outlives this object.
     RunControl(ModemLink &link, Settings &settings, LocalMailServers &mailServers, ProtocolEngine &engine,
-               UserNotices &notices, MessageCounts &counts, HandOverFlags &flags, const TTrxSettings &trx,
-               QObject *parent = nullptr);
+               UserNotices &notices, MessageCounts &counts, HandOverFlags &flags, QObject *parent = nullptr);
     ~RunControl() override;
 
     void setRadioControl(RadioControlHooks hooks) { m_radio = std::move(hooks); }
@@ -139,6 +138,7 @@ private:
     void updateSetupEnabled();
     void publish(RunStatus status);
     bool radioControlBuilt() const { return bool(m_radio.InitTrx); }
+    bool radioControlRuns() const { return m_radio.running && m_radio.running(); }
     int trxAccess() const;
     bool serverRole() const;
     QString statusHint() const;
@@ -152,7 +152,6 @@ private:
     UserNotices &m_notices;
     MessageCounts &m_counts;
     HandOverFlags &m_flags;
-    const TTrxSettings &m_trx;
     RadioControlHooks m_radio;
     TCmdLineData m_cmdLineData;
     RunState m_state = RunState::Stopped;

@@ -37,6 +37,8 @@ Station::Station(const QString &appDir, QObject *parent)
     m_mailServers.UpdateMsgInList();
     m_mailServers.UpdateMsgOutList();
     m_engine.setServerMailClient(&m_mailClient);
+    // Arguments on the command line: RUN and Setup wait for the start-up timer.
+    connect(this, &Station::commandLineArgumentsFound, &m_controller, &StationController::holdForCommandLine);
     wireModemSession();
     wireRadioControl();
     ConnectScannerToLink(m_scanner, m_link);
@@ -53,6 +55,7 @@ void Station::wireRadioControl()
 {
     m_runControl.setRadioControl({
         [this](StopToken stop) { return InitTrxForRun(stop); },
+        [this] { return m_radio.isRunning(); },
         [this](const QByteArray &rx, const QByteArray &tx) { m_radio.SetTrxQrgStr(rx, tx); },
         [this] { return m_radio.comTrx().PortOpen(); },
         [this](StopToken stop) { return m_radio.DeinitTrx(stop); },
@@ -61,7 +64,7 @@ void Station::wireRadioControl()
                             [this](const QByteArray &text) { m_radio.ParseAntennaCmd(text); });
 }
 
-// RUN reads the outcome from bolTrxRun and the access, which InitTrx leaves set.
+// RUN reads the outcome from whether radio control runs and from the access, which InitTrx leaves set.
 Task<> Station::InitTrxForRun(StopToken stop)
 {
     Task<bool> init = m_radio.InitTrx(stop);
@@ -111,6 +114,23 @@ void Station::wireModemSession()
     poll.setSessionIdleCheck([this] { return m_engine.mainProStep() == psIdle; });
 }
 
+StationParts Station::parts()
+{
+    return {m_log,   m_settings, m_notices,  m_link,    m_session,     m_protocol,  m_engine,
+            m_counts, m_flags,   m_radio,    m_scanner, m_mailServers, m_runControl};
+}
+
+StationController::StartSteps Station::startSteps()
+{
+    return {
+        [this] {
+            createProgramFolders();
+            removeStaleFiles();
+        },
+        [this](int argumentCount) { loadSetupAtStart(argumentCount); },
+    };
+}
+
 void Station::createProgramFolders()
 {
     MakePrivateFolder(m_appDir);
@@ -144,7 +164,7 @@ void Station::applySetup(const SetupLoadResult &result)
     if (!result.readError.isEmpty())
         m_log.AddLogError(result.readError);
     m_link.applyLinkSettings(values);
-    ApplyTrxSettings(m_trxSettings, values);
+    m_radio.applyLoadedSettings(values);
     m_link.setReadAdw(m_settings.bolReadAdw());
     m_link.setPrgAnsOn(m_settings.bolPrgAnsOn());
     loadRoleLists(values);

@@ -1,25 +1,34 @@
 #include "station_status_publisher.h"
 
-#include "station.h"
+#include "binary_transfer.h"
+#include "mail_protocol.h"
+#include "message_counts.h"
+#include "modem_link.h"
+#include "radio_control.h"
+#include "receive_dispatcher.h"
+#include "run_control.h"
+#include "scanner.h"
+#include "session_control.h"
+#include "settings.h"
 
-StationStatusPublisher::StationStatusPublisher(Station &station, QObject *parent)
+StationStatusPublisher::StationStatusPublisher(const StationParts &parts, QObject *parent)
     : QObject(parent)
-    , m_station(station)
+    , m_parts(parts)
 {
     qRegisterMetaType<StationStatus>();
     m_status = compose();
     wireLink();
     wireRadio();
     const auto refreshNow = [this] { refresh(); };
-    SessionControl &session = station.session();
+    SessionControl &session = m_parts.session;
     connect(&session, &SessionControl::statusChanged, this, refreshNow);
-    BinaryTransfer &binary = station.protocol().binary();
+    BinaryTransfer &binary = m_parts.protocol.binary();
     connect(&binary, &BinaryTransfer::transferChanged, this, refreshNow);
     connect(&binary, &BinaryTransfer::blockProgress, this, refreshNow);
     // Counts are rebuilt on any thread; the value is composed on this one.
-    connect(&station.counts(), &MessageCounts::statusChanged, this, refreshNow);
-    connect(&station.runControl(), &RunControl::statusChanged, this, &StationStatusPublisher::onRunStatus);
-    Settings &settings = station.settings();
+    connect(&m_parts.counts, &MessageCounts::statusChanged, this, refreshNow);
+    connect(&m_parts.runControl, &RunControl::statusChanged, this, &StationStatusPublisher::onRunStatus);
+    Settings &settings = m_parts.settings;
     // Direct: a load's values show before anything else happens.
     connect(&settings, &Settings::setupLoaded, this, refreshNow, Qt::DirectConnection);
     connect(&settings, &Settings::valueChanged, this, refreshNow);
@@ -27,7 +36,7 @@ StationStatusPublisher::StationStatusPublisher(Station &station, QObject *parent
 
 void StationStatusPublisher::wireLink()
 {
-    ModemLink &link = m_station.link();
+    ModemLink &link = m_parts.link;
     connect(&link, &ModemLink::statusChanged, this, [this] { refresh(); });
     ReceiveDispatcher &dispatcher = link.dispatcher();
     connect(&dispatcher, &ReceiveDispatcher::modemStatusShown, this, [this](const QByteArray &status) {
@@ -44,16 +53,17 @@ void StationStatusPublisher::wireLink()
 // may change it; "not set" again once the link is shown stopped.
 void StationStatusPublisher::wireRadio()
 {
-    RadioControl &radio = m_station.radio();
+    RadioControl &radio = m_parts.radio;
     connect(&radio, &RadioControl::frequencySet, this, &StationStatusPublisher::showFrequency);
     // What the radio reports itself shows for the kinds with a status channel;
     // for the others radio control shows it.
     connect(&radio, &RadioControl::frequencyRead, this, [this](double mhz) {
-        if (m_station.link().kind().statusChannel)
+        if (m_parts.link.kind().statusChannel)
             showFrequency(mhz);
     });
     connect(&radio, &RadioControl::runningChanged, this, [this] { refresh(); });
-    connect(&m_station.scanner(), &Scanner::scanGlowChanged, this, [this](bool mayChange) {
+    connect(&radio, &RadioControl::trxSettingsChanged, this, [this] { refresh(); });
+    connect(&m_parts.scanner, &Scanner::scanGlowChanged, this, [this](bool mayChange) {
         m_hold = mayChange ? StationStatus::Radio::Hold::MayChange : StationStatus::Radio::Hold::Held;
         refresh();
     });
@@ -86,13 +96,13 @@ void StationStatusPublisher::refresh()
 
 StationStatus StationStatusPublisher::compose() const
 {
-    Station &station = m_station;
-    const auto settings = station.settings().snapshot();
+    const StationParts &station = m_parts;
+    const auto settings = station.settings.snapshot();
     StationStatus s;
-    s.link = station.link().status();
-    s.run = station.runControl().status();
+    s.link = station.link.status();
+    s.run = station.runControl.status();
 
-    const HfSession &hf = station.session().hf();
+    const HfSession &hf = station.session.hf();
     const TConData &con = hf.con();
     s.step = hf.step();
     s.serverRole = settings->flag(SettingId::mbtnServer);
@@ -102,15 +112,15 @@ StationStatus StationStatusPublisher::compose() const
     s.myCall = con.strMyCall;
     s.hisCall = con.strHisCallOnly;
 
-    const BinaryTransfer &binary = station.protocol().binary();
+    const BinaryTransfer &binary = station.protocol.binary();
     s.transfer = binary.transferStatus();
     s.progress = binary.progress();
 
-    const MessageCounts &counts = station.counts();
+    const MessageCounts &counts = station.counts;
     s.mailboxes = {counts.intAllMsgOutCnt(), counts.intAllMsgOutSize(), counts.intAllMsgInCnt(),
                    counts.intAllMsgInSize()};
 
-    const TTrxSettings &trx = station.trxSettings();
+    const TTrxSettings &trx = station.radio.trxSettings();
     s.radio.controlRuns = trx.bolTrxRun;
     s.radio.access = settings->number(SettingId::mfcbxTrxAccess);
     s.radio.port = settings->number(SettingId::mfcbxTrxPort);

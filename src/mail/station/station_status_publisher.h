@@ -1,10 +1,9 @@
 #pragma once
 
+#include "station_parts.h"
 #include "station_status.h"
 
 #include <QObject>
-
-class Station;
 
 // Composes the station's status (StationStatus) from its parts and sends it
 // whenever it differs from the last one sent: at every change the link, RUN/STOP,
@@ -17,8 +16,8 @@ class StationStatusPublisher : public QObject
     Q_OBJECT
 
 public:
-    // Every part of the station is built before this.
-    explicit StationStatusPublisher(Station &station, QObject *parent = nullptr);
+    // Every part given is built before this and outlives it.
+    explicit StationStatusPublisher(const StationParts &parts, QObject *parent = nullptr);
 
     const StationStatus &status() const { return m_status; }
     // Composes the status anew and sends it when it changed.
@@ -34,7 +33,7 @@ private:
     void onRunStatus(const RunStatus &run);
     void showFrequency(double mhz);
 
-    Station &m_station;
+    StationParts m_parts;
     StationStatus m_status;
     std::optional<double> m_frequencyMhz;
     StationStatus::Radio::Hold m_hold = StationStatus::Radio::Hold::Unknown;
