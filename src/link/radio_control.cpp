@@ -117,17 +117,22 @@ void RadioControl::applyTrxModel(bool loadDefaults)
             m_settings.setNumber(SettingId::mfcbxTrxBaud, *baud);
     }
     // The rate the settings hold now is the one the radio is spoken to at.
-    if (const std::optional<qint32> baud = trxBaudOfIndex(m_settings.number(SettingId::mfcbxTrxBaud)))
-        m_trx.intBaud = *baud;
+    takeSettingsBaud();
     publishSettings(before);
 }
 
 void RadioControl::applyTrxBaud()
 {
     const TTrxSettings before = m_trx;
+    takeSettingsBaud();
+    publishSettings(before);
+}
+
+// No selection keeps the rate.
+void RadioControl::takeSettingsBaud()
+{
     if (const std::optional<qint32> baud = trxBaudOfIndex(m_settings.number(SettingId::mfcbxTrxBaud)))
         m_trx.intBaud = *baud;
-    publishSettings(before);
 }
 
 void RadioControl::publishSettings(const TTrxSettings &before)

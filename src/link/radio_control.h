@@ -144,6 +144,7 @@ private:
     void monitor(const QByteArray &bytes, bool sent);
     void onComTrxReceived(const QByteArray &bytes);
     void setRunning(bool running);
+    void takeSettingsBaud();
     void publishSettings(const TTrxSettings &before);
 
     // Tests make radio control count as running without a radio.
