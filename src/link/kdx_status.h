@@ -47,6 +47,8 @@ struct TKdxStatusInfo
     // A valid status is held. Kept apart from FreqOffset: a valid status can
     // carry the offset -128 itself.
     bool bolValid = false;
+
+    bool operator==(const TKdxStatusInfo &) const = default;
 };
 
 // Copies the first up to four bytes of a status answer into bytS1..bytS4

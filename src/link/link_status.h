@@ -40,4 +40,6 @@ struct LinkStatus
     qsizetype commandCount = 0;
     qsizetype dataCount = 0;
     int radioPortItems = 0; // intCntTrxChnDat
+
+    bool operator==(const LinkStatus &) const = default;
 };

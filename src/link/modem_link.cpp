@@ -79,10 +79,12 @@ void ModemLink::forwardPartSignals()
     ModemSession *session = m_session.get();
     connect(session, &ModemSession::terminalStarting, this, &ModemLink::terminalStarting, Qt::DirectConnection);
     connect(session, &ModemSession::linkIdle, this, &ModemLink::linkIdle, Qt::DirectConnection);
-    connect(session, &ModemSession::stopLocalServers, this, &ModemLink::stopLocalServers, Qt::DirectConnection);
+    connect(session, &ModemSession::deinitialised, this, &ModemLink::deinitialised, Qt::DirectConnection);
     connect(session, &ModemSession::runStateShown, this, &ModemLink::runStateShown, Qt::DirectConnection);
     PollMachine *poll = m_pollMachine.get();
     connect(poll, &PollMachine::linkIdle, this, &ModemLink::hostModeStarted, Qt::DirectConnection);
+    connect(poll, &PollMachine::deinitialisationStarted, this, &ModemLink::deinitialisationStarted,
+            Qt::DirectConnection);
     connect(poll, &PollMachine::scanAndAudioSwitchedOff, this, &ModemLink::scanAndAudioSwitchedOff,
             Qt::DirectConnection);
     connect(&m_dispatcher, &ReceiveDispatcher::monitorText, this, &ModemLink::monitorText, Qt::DirectConnection);
@@ -93,7 +95,7 @@ void ModemLink::forwardPartSignals()
     connect(&m_dispatcher, &ReceiveDispatcher::audioBenchRx, this, &ModemLink::audioBenchRx, Qt::DirectConnection);
     connect(&m_dispatcher, &ReceiveDispatcher::audioBlockReady, this, &ModemLink::audioBlockReady,
             Qt::DirectConnection);
-    connect(&m_dispatcher, &ReceiveDispatcher::audioBenchCalcDraw, this, &ModemLink::audioBenchCalcDraw,
+    connect(&m_dispatcher, &ReceiveDispatcher::audioBlockHandled, this, &ModemLink::audioBlockHandled,
             Qt::DirectConnection);
 }
 

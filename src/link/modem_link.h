@@ -186,7 +186,7 @@ public:
 
     // --- what the windows show; each leaves as a signal ---
     void UpdateStatus() override { emit statusChanged(status()); }
-    void AddKdxTerminalText(const QString &text, int style) override { emit kdxTerminalText(text, style); }
+    void AddKdxTerminalText(const QString &text, LineKind kind) override { emit kdxTerminalText(text, kind); }
     void OutPrgDbgInfo(const QString &text) override { m_queues.OutPrgDbgInfo(text); }
 
     // --- the audio block: the modem's audio samples ---
@@ -196,6 +196,14 @@ public:
     // Sample bytes gathered towards the next block are dropped, so the next
     // block is a fresh one.
     void dropPendingAudio() { m_dispatcher.dropPendingAudio(); }
+    // The modem's audio samples: it sends them by itself from now on, the
+    // first block starting afresh; or it stops sending them.
+    void startAudioSamples()
+    {
+        dropPendingAudio();
+        AddAdwAutoOnCmd();
+    }
+    void stopAudioSamples() { AddAdwAutoOffCmd(); }
 
 signals:
     // An answer was accepted; the payload is the framer's answer().
@@ -204,8 +212,8 @@ signals:
     void commandAnswer(const QByteArray &text);
     // Something the status display shows has changed.
     void statusChanged(const LinkStatus &status);
-    // A line for the modem terminal pane in a text style (0 normal, 1 program note).
-    void kdxTerminalText(const QString &text, int style);
+    // A line for the modem terminal pane, and what kind of line it is.
+    void kdxTerminalText(const QString &text, LineKind kind);
     // Bytes written to the modem's radio port, for the radio data monitor.
     void debugTrxTxData(const QByteArray &bytes);
     // The error-simulation switches went down or up (released by the repeat they caused).
@@ -215,7 +223,8 @@ signals:
     // What the rest of the program does at these points (connect directly).
     void terminalStarting();  // the terminal initialisation starts: a new link begins
     void linkIdle();          // no session runs on the link any more
-    void stopLocalServers();  // the local POP3/SMTP servers stop
+    void deinitialised();     // the modem is left in terminal mode: the link's run ends
+    void deinitialisationStarted(); // the stop of host mode has begun
     // The link is shown running or stopped (RUN/STOP shows it).
     void runStateShown(bool running);
     // Host mode started: no session runs on the link yet.
@@ -224,16 +233,17 @@ signals:
     void scanAndAudioSwitchedOff();
 
     // What the modem reported, as the windows show it.
-    // A monitored frame, in a text style (0 unknown, 3 out, 4 in).
-    void monitorText(const QString &text, int style);
+    // A monitored frame for the monitor pane: received, sent, or of no known direction.
+    void monitorText(const QString &text, LineKind kind);
     // A new link-status line; complete when every number was read.
     void linkStatusShown(const QByteArray &line, bool complete, const TLinkStatusNumbers &numbers);
     // A new modem status, decoded into the link's status.
     void modemStatusShown(const QByteArray &status);
-    // The audio block: a block of the modem's samples; the two timings in ms.
+    // The audio block: how long the block took to arrive, the block, and
+    // how long those that took it spent on it (both in ms).
     void audioBenchRx(qint64 ms);
     void audioBlockReady(const TAudioData &block);
-    void audioBenchCalcDraw(qint64 ms);
+    void audioBlockHandled(qint64 ms);
 
 private:
     // The tests' look inside, and the wiring of the scanner and radio
@@ -394,7 +404,7 @@ private:
     LinkTransport *m_serial = &m_comKdx;
     LinkTransport *m_lan = &m_telKdx;
     TerminalAnswers m_terminalAnswers{[this] { return m_queues.commandEchoHidden(); },
-                                      [this](const QString &text, int style) { AddKdxTerminalText(text, style); }};
+                                      [this](const QString &text, LineKind kind) { AddKdxTerminalText(text, kind); }};
     QTimer m_timWatchdog;
     bool m_errToKdx = false;
     ReceiveDispatcher m_dispatcher{*this};

@@ -497,7 +497,7 @@ Task<> ModemSession::DeinitialKdxTerminal(StopToken stop)
 
     m_link.endPollDeinitialisation();
     emit linkIdle();
-    emit stopLocalServers();
+    emit deinitialised();
     if (ComLanOpen())
         logOk(QStringLiteral("%1 deinitialization OK!").arg(kind()));
     bolDeIniTerm = false;

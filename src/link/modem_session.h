@@ -75,7 +75,7 @@ signals:
     // What the rest of the program does at these points (connect directly).
     void terminalStarting();  // the terminal initialisation starts: a new link begins
     void linkIdle();          // no session runs on the link any more
-    void stopLocalServers();  // the local POP3/SMTP servers stop
+    void deinitialised();     // the modem is left in terminal mode: the link's run ends
     // The link is shown running or stopped (RUN/STOP shows it).
     void runStateShown(bool running);
     // The LAN connect ended (connected or failed).

@@ -188,7 +188,7 @@ void PollMachine::deinitialise()
     } else {
         m_linkEnd = LinkEnd::None;
     }
-    emit deinitTrx();
+    emit deinitialisationStarted();
     const QString name = AnsiCodec::toUnicode(m_link.deviceData().astrModemTyp);
     logInfo(m_link.deviceData().bolCrcHost ? QStringLiteral("Deinitialize %1 CRC Hostmode parameters...").arg(name)
                                          : QStringLiteral("Deinitialize %1 Hostmode parameters...").arg(name));

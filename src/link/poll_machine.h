@@ -118,7 +118,7 @@ signals:
     // A step ran the state it names.
     void stepExecuted(quint8 state);
     // What the rest of the program does at these points (connect directly).
-    void deinitTrx();              // radio control stops (DeinitTrx)
+    void deinitialisationStarted(); // the stop of host mode has begun
     void scanAndAudioSwitchedOff(); // the scan and audio-sample switches are released
     void linkIdle();               // host mode started: no session runs on the link
 

@@ -58,12 +58,11 @@ QString openFailureDetail(const EComError &e)
 
 } // namespace
 
-RadioControl::RadioControl(ModemRadioPort &link, Settings &settings, TTrxSettings &trx, QObject *parent)
+RadioControl::RadioControl(ModemRadioPort &link, Settings &settings, QObject *parent)
     : QObject(parent)
     , m_link(link)
     , m_log(link.log())
     , m_settings(settings)
-    , m_trx(trx)
 {
     m_comTrx.setReceiveMode(rmRAW);
     m_comTrx.setReceiveCallBack([this](const QByteArray &bytes) { OutDebugTrxRxData(bytes); });
@@ -85,12 +84,71 @@ void ConnectRadioControlToLink(RadioControl &radio, ModemLink &link)
     QObject::connect(&dispatcher, &ReceiveDispatcher::debugTrxRxData, &radio, &RadioControl::OutDebugTrxRxData);
     QObject::connect(&dispatcher, &ReceiveDispatcher::trxCivAnswer, &radio, &RadioControl::ReadCivAnswer);
     // The de-initialisation stops radio control first.
-    QObject::connect(link.m_pollMachine.get(), &PollMachine::deinitTrx, &radio, &RadioControl::startDeinitTrx);
+    QObject::connect(&link, &ModemLink::deinitialisationStarted, &radio, &RadioControl::startDeinitTrx);
 }
 
 void RadioControl::ReadCivAnswer(const QByteArray &bytes)
 {
     ReadTrxCivAnswer(m_trx, bytes);
+    // Taken here, once: whoever shows it hears of it.
+    if (m_trx.bolNewQrg) {
+        m_trx.bolNewQrg = false;
+        emit frequencyRead(m_trx.extQrgLastRead);
+    }
+}
+
+void RadioControl::applyLoadedSettings(const SettingsSnapshot &values)
+{
+    const TTrxSettings before = m_trx;
+    ApplyTrxSettings(m_trx, values);
+    publishSettings(before);
+}
+
+void RadioControl::applyTrxModel(bool loadDefaults)
+{
+    const TTrxSettings before = m_trx;
+    // No selection (-1) is a byte that names no model, as the list's index would be.
+    const auto model = static_cast<quint8>(m_settings.number(SettingId::mfcbxTrxTyp));
+    const int civ = m_settings.number(SettingId::asedtIcomAdr_);
+    SetTrxType(m_trx, model, civ >= 0 && civ <= 0xFF ? static_cast<quint8>(civ) : 0, loadDefaults);
+    if (loadDefaults) {
+        m_settings.setNumber(SettingId::asedtIcomAdr_, m_trx.bytCivAddr);
+        if (const std::optional<int> baud = trxBaudIndex(m_trx.intBaud))
+            m_settings.setNumber(SettingId::mfcbxTrxBaud, *baud);
+    }
+    // The rate the settings hold now is the one the radio is spoken to at.
+    takeSettingsBaud();
+    publishSettings(before);
+}
+
+void RadioControl::applyTrxBaud()
+{
+    const TTrxSettings before = m_trx;
+    takeSettingsBaud();
+    publishSettings(before);
+}
+
+// No selection keeps the rate.
+void RadioControl::takeSettingsBaud()
+{
+    if (const std::optional<qint32> baud = trxBaudOfIndex(m_settings.number(SettingId::mfcbxTrxBaud)))
+        m_trx.intBaud = *baud;
+}
+
+void RadioControl::publishSettings(const TTrxSettings &before)
+{
+    if (m_trx.bytRcTyp != before.bytRcTyp || m_trx.bytKdxCtrlTyp != before.bytKdxCtrlTyp
+        || m_trx.bytTrxTyp != before.bytTrxTyp || m_trx.bytCivAddr != before.bytCivAddr
+        || m_trx.intBaud != before.intBaud)
+        emit trxSettingsChanged();
+}
+
+void RadioControl::setRunning(bool running)
+{
+    const bool changed = running != m_trx.bolTrxRun;
+    m_trx.bolTrxRun = running;
+    if (changed)
+        emit runningChanged(running);
 }
 
 RadioControl::~RadioControl()
@@ -152,7 +210,7 @@ Task<bool> RadioControl::InitTrx(StopToken stop)
         if (stopped.cancelled())
             co_return false;
     }
-    m_trx.bolTrxRun = false;
+    setRunning(false);
     logInfo(QStringLiteral("TRX:Try to initialize radio control..."));
     if (access() == TrxAccess::Kdx && !modemHasRadioPort()) {
         logError(QStringLiteral("Control of radio set via %1 not possible! Please check your setup!")
@@ -227,7 +285,7 @@ void RadioControl::applyFamilyLineSettings()
 // strings then travel as host-mode data on its radio channel.
 Task<bool> RadioControl::startThroughModem(StopToken stop)
 {
-    m_trx.bolTrxRun = m_link.modemOpen();
+    setRunning(m_link.modemOpen());
     const int level = m_settings.number(SettingId::mfcbxTrxLevel);
     const QString levelText = m_trx.bytCivAddr != 0 ? QStringLiteral(" / CIV")
                               : level == kLevelTtl  ? QStringLiteral(" / TTL")
@@ -284,7 +342,7 @@ Task<bool> RadioControl::startOnOwnPort(StopToken stop)
         if (!detail.isEmpty())
             logError(detail);
     }
-    m_trx.bolTrxRun = m_comTrx.PortOpen();
+    setRunning(m_comTrx.PortOpen());
     const int vcc = m_settings.number(SettingId::mfcbxTrxVcc);
     if (m_trx.bolTrxRun && vcc >= kVccDtr && vcc <= kVccBoth) {
         // The radio's interface takes its supply from the control lines.
@@ -370,7 +428,7 @@ Task<> RadioControl::DeinitTrx(StopToken stop)
         (void)paused;
         m_comTrx.Close();
     }
-    m_trx.bolTrxRun = false;
+    setRunning(false);
     m_comAnt.Close();
     setAntennaButtonsVisible(false);
 }
@@ -473,7 +531,7 @@ void RadioControl::monitor(const QByteArray &bytes, bool sent)
     QByteArray shown = m_trx.family() == RadioFamily::Furuno ? ClearParityBits(bytes) : bytes;
     if (m_binMon)
         shown = AnsiToHexStr(shown);
-    emit trxDataText(AnsiCodec::toUnicode(shown), sent ? kTxTextStyle : kRxTextStyle);
+    emit trxDataText(AnsiCodec::toUnicode(shown), sent ? LineKind::Sent : LineKind::Received);
 }
 
 // --- antenna switch --------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "cat_frames.h"
 #include "com_port.h"
+#include "line_kind.h"
 #include "task.h"
 #include "task_runner.h"
 #include "trx_route.h"
@@ -15,11 +16,16 @@ class ModemLink;
 class ModemRadioPort;
 class ProgramLog;
 class Settings;
+class SettingsSnapshot;
 
 // Radio control: starts and stops the link to the transceiver, carries every
 // CAT string by the configured access (the modem's radio port or the radio's
 // own serial port comTrx), tunes the radio, switches the antenna switch on
 // comAnt and feeds the radio data monitor. Main thread only.
+//
+// It owns the radio's record (TTrxSettings) and is the only one that writes
+// it: the settings reach it through the named operations below, and each
+// change is told (trxSettingsChanged, runningChanged). The others read it.
 //
 // The windows follow it through the signals: the radio data monitor, the four
 // antenna buttons and the frequency panel. RUN awaits InitTrx; the poll
@@ -29,9 +35,6 @@ class RadioControl : public QObject
     Q_OBJECT
 
 public:
-    // Text styles of the radio data monitor pane.
-    static constexpr int kTxTextStyle = 3; // "tx text"
-    static constexpr int kRxTextStyle = 4; // "rx text"
     static constexpr int kNoAntenna = -1;
 
     // The waits of the start and the stop.
@@ -39,13 +42,23 @@ public:
     static constexpr int kSupplyPauseMs = 1000;    // after switching the interface supply on
     static constexpr int kClosePauseMs = 250;      // before the radio port closes
 
-    RadioControl(ModemRadioPort &link, Settings &settings, TTrxSettings &trx, QObject *parent = nullptr);
+    RadioControl(ModemRadioPort &link, Settings &settings, QObject *parent = nullptr);
     ~RadioControl() override;
 
-    TTrxSettings &trxSettings() { return m_trx; }
     const TTrxSettings &trxSettings() const { return m_trx; }
+    // Whether radio control runs (TTrxSettings::bolTrxRun).
+    bool isRunning() const { return m_trx.bolTrxRun; }
     TComPort &comTrx() { return m_comTrx; }
     TComPort &comAnt() { return m_comAnt; }
+
+    // Loaded settings: their model, address and baud rate go into the record.
+    void applyLoadedSettings(const SettingsSnapshot &values);
+    // The radio model of the settings (with their CI-V address) goes into
+    // the record; with defaults the model's baud rate and address replace the
+    // configured ones, in the settings too.
+    void applyTrxModel(bool loadDefaults);
+    // The baud rate of the settings goes into the record.
+    void applyTrxBaud();
 
     // Starts radio control. Yields whether RUN may go on: true when the access
     // is OFF (also after a refused modem) or radio control runs (bolTrxRun).
@@ -89,8 +102,8 @@ public:
     int antennaDown() const { return m_antennaDown; }
 
 signals:
-    // A monitor line for the TRX debug tab (rvTrxData) in kTxTextStyle or kRxTextStyle.
-    void trxDataText(const QString &text, int style);
+    // A line of the radio data monitor: CAT bytes sent to or received from the radio.
+    void trxDataText(const QString &text, LineKind kind);
     // The "BIN" toggle was set by the start.
     void trxBinMonChanged(bool down);
     // The antenna switch can be used (its four antennas offered) or not.
@@ -99,6 +112,12 @@ signals:
     void antennaSelected(int antenna);
     // The radio was tuned: the receive frequency in MHz.
     void frequencySet(double rxMhz);
+    // The radio reported the frequency it is on, in MHz.
+    void frequencyRead(double mhz);
+    // Radio control started or stopped running (TrxSettings.bolTrxRun).
+    void runningChanged(bool running);
+    // The record's model, address or baud rate changed.
+    void trxSettingsChanged();
     // The access was set to OFF because the modem has no radio port (the
     // settings model already holds it; the dialog follows its valueChanged).
     void trxAccessSwitchedOff();
@@ -124,11 +143,17 @@ private:
     void setAntennaButtonsVisible(bool visible);
     void monitor(const QByteArray &bytes, bool sent);
     void onComTrxReceived(const QByteArray &bytes);
+    void setRunning(bool running);
+    void takeSettingsBaud();
+    void publishSettings(const TTrxSettings &before);
+
+    // Tests make radio control count as running without a radio.
+    friend class RadioControlProbe;
 
     ModemRadioPort &m_link;
     ProgramLog &m_log;
     Settings &m_settings;
-    TTrxSettings &m_trx;
+    TTrxSettings m_trx;
     TComPort m_comTrx;
     TComPort m_comAnt;
     bool m_binMon = false;

@@ -13,10 +13,6 @@
 
 namespace {
 
-constexpr int kStyleLinkReport = 2;
-constexpr int kStyleMonitorUnknown = 0;
-constexpr int kStyleMonitorOut = 3;
-constexpr int kStyleMonitorIn = 4;
 constexpr int kFreeFramesLevel4 = 24;
 constexpr int kFreeFrames = 16;
 
@@ -226,13 +222,13 @@ void ReceiveDispatcher::acknowledge(quint8 channel)
     } else if (lastFrameWasCommand("%W1")) {
         programNote(QStringLiteral("Scan status: Acceptance released again."));
         m_link.setScanStop(false);
-        emit updateScanGlow();
+        emit callAcceptanceReleased();
     }
     if (channel == HostChannel::kRadioPort) {
         const int remaining = m_link.radioPortItemsQueued();
         programNote(QStringLiteral("TRX port: Ack! Remain records: %1").arg(remaining));
         if (m_link.hostMode().bolDoScanSetFinish && remaining == 0)
-            emit startAcceptReleaseTimer();
+            emit scanTuningAcknowledged();
     }
 }
 
@@ -247,7 +243,7 @@ void ReceiveDispatcher::scanStopAnswer(const QByteArray &payload)
     programNote(QStringLiteral("Scan status: \"%1\"")
                              .arg(scanStop ? QStringLiteral("Scan-Stop - NO CHANGE!")
                                            : QStringLiteral("Change possible, acceptance blocked now!")));
-    emit setNextScanQrg();
+    emit scanStopAnswered();
 }
 
 // --- channel 0: the monitor ---
@@ -287,12 +283,12 @@ void ReceiveDispatcher::simulateEchoFromMonitor(quint8 code, const QByteArray &p
 void ReceiveDispatcher::monitorLine(quint8 code, const QByteArray &payload)
 {
     static const char *const kMarks[] = {"---: ", " IN: ", "OUT: "};
-    static const int kStyles[] = {kStyleMonitorUnknown, kStyleMonitorIn, kStyleMonitorOut};
+    static const LineKind kKinds[] = {LineKind::Normal, LineKind::Received, LineKind::Sent};
     const QString text = code == kMonitorData ? EscapeNonPrintable(QString::fromLatin1(payload), false) : ansi(payload);
     const QByteArray prefix = AnsiToHexStr(QByteArray(1, char(m_link.hostMode().bytAnsChn))) + ' '
                               + AnsiToHexStr(QByteArray(1, char(m_link.hostMode().bytAnsCodeRaw))) + ' ';
     emit monitorText(QLatin1Char('\r') + QString::fromLatin1(prefix + kMarks[simEchoDir]) + text,
-                     kStyles[simEchoDir]);
+                     kKinds[simEchoDir]);
 }
 
 void ReceiveDispatcher::OutSimEcho()
@@ -379,7 +375,7 @@ void ReceiveDispatcher::linkReport(const QByteArray &payload)
         m_log.AddAdvLogInfo(QStringLiteral("Link report after the hard disconnect: ") + ansi(payload));
         return;
     }
-    m_link.AddKdxTerminalText(ansi('\r' + payload + '\r'), kStyleLinkReport);
+    m_link.AddKdxTerminalText(ansi('\r' + payload + '\r'), LineKind::LinkReport);
     QByteArray report = payload;
     if (connect) {
         m_linkEndedHere = false;
@@ -425,7 +421,7 @@ void ReceiveDispatcher::audioAnswer(const QByteArray &payload)
     emit audioBlockReady(block);
 
     const qint64 calculation = msSinceBench();
-    emit audioBenchCalcDraw(calculation);
+    emit audioBlockHandled(calculation);
     programNote(QStringLiteral("ADW port: ...calculation finish in %1ms.").arg(calculation));
     timBench = m_link.clock().now();
 }

@@ -100,23 +100,27 @@ public:
     const QByteArray &lastLinkStatusLine() const { return astrSavLS; }
 
 signals:
-    // rvMon: a monitored frame, in a text style (0 unknown, 3 out, 4 in).
-    void monitorText(const QString &text, int style);
+    // A monitored frame for the monitor pane: received, sent, or of no known direction.
+    void monitorText(const QString &text, LineKind kind);
     // ShowLinkStatus: a new link-status line; complete when every number was read.
     void linkStatusShown(const QByteArray &line, bool complete, const TLinkStatusNumbers &numbers);
     // ShowModemStatus: a new modem status, decoded into the link's KdxStatus.
     void modemStatusShown(const QByteArray &status);
-    // The audio tool: a block of the modem's samples; the two timings in ms.
+    // The modem's audio samples: how long the block took to arrive, the
+    // block, and how long those that took it spent on it (both in ms).
     void audioBenchRx(qint64 ms);
     void audioBlockReady(const TAudioData &block);
-    void audioBenchCalcDraw(qint64 ms);
+    void audioBlockHandled(qint64 ms);
     // The modem's radio port: OutDebugTrxRxData and ReadTrxCivAnswer.
     void debugTrxRxData(const QByteArray &bytes);
     void trxCivAnswer(const QByteArray &bytes);
-    // The scanner.
-    void updateScanGlow();
-    void setNextScanQrg();
-    void startAcceptReleaseTimer();
+    // What the scanner goes by: the modem lets calls in again ("%W1" was
+    // acknowledged); it answered whether the frequency may change now (the
+    // link's scan-stop mark holds the answer); the radio port acknowledged the
+    // last waiting CAT bytes of a scan change.
+    void callAcceptanceReleased();
+    void scanStopAnswered();
+    void scanTuningAcknowledged();
     // HmData.bolPollFast changed: the poll machine ticks fast while news wait.
     void pollFastChanged(bool fast);
     // The modem reported a link at the host-mode start that no session of

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kdx_status.h"
+#include "line_kind.h"
 #include "link_types.h"
 
 #include <QByteArray>
@@ -58,6 +59,6 @@ public:
 
     // --- where the notes show ---
     virtual void OutPrgDbgInfo(const QString &text) = 0;
-    virtual void AddKdxTerminalText(const QString &text, int style) = 0;
+    virtual void AddKdxTerminalText(const QString &text, LineKind kind) = 0;
     virtual void UpdateStatus() = 0;
 };

@@ -23,7 +23,7 @@ constexpr int kReleaseFactor = 4;
 
 } // namespace
 
-Scanner::Scanner(ScanLink &link, FrequencyLists &lists, TTrxSettings &trx, QObject *parent)
+Scanner::Scanner(ScanLink &link, FrequencyLists &lists, const TTrxSettings &trx, QObject *parent)
     : QObject(parent)
     , m_link(link)
     , m_lists(lists)
@@ -41,10 +41,10 @@ Scanner::Scanner(ScanLink &link, FrequencyLists &lists, TTrxSettings &trx, QObje
 void ConnectScannerToLink(Scanner &scanner, ModemLink &link)
 {
     ReceiveDispatcher &dispatcher = link.m_dispatcher;
-    QObject::connect(&dispatcher, &ReceiveDispatcher::setNextScanQrg, &scanner, &Scanner::SetNextScanQrg);
-    QObject::connect(&dispatcher, &ReceiveDispatcher::startAcceptReleaseTimer, &scanner,
+    QObject::connect(&dispatcher, &ReceiveDispatcher::scanStopAnswered, &scanner, &Scanner::SetNextScanQrg);
+    QObject::connect(&dispatcher, &ReceiveDispatcher::scanTuningAcknowledged, &scanner,
                      &Scanner::StartAcceptReleaseTimer);
-    QObject::connect(&dispatcher, &ReceiveDispatcher::updateScanGlow, &scanner, &Scanner::UpdateScanGlow);
+    QObject::connect(&dispatcher, &ReceiveDispatcher::callAcceptanceReleased, &scanner, &Scanner::UpdateScanGlow);
     // The de-initialisation releases the switch before the modem leaves host mode.
     QObject::connect(&link, &ModemLink::scanAndAudioSwitchedOff, &scanner, [&scanner] { scanner.setScanDown(false); });
 }
@@ -142,14 +142,14 @@ bool Scanner::tuneEntry(int index)
     if (item.value(kOnAirField) != QLatin1String("1"))
         return false;
     const QString qrg = item.value(0);
-    m_trx.intCntTxBytes = 0;
+    const qint32 catBytesBefore = m_trx.intCntTxBytes;
     m_link.log().AddAdvLogAdvice(QStringLiteral("QRG Set to %1").arg(qrg));
     if (m_setTrxQrgStr)
         m_setTrxQrgStr(AnsiCodec::fromUnicode(qrg), QByteArray());
     if (m_parseAntennaCmd)
         m_parseAntennaCmd(AnsiCodec::fromUnicode(item.value(kRemarkField)));
     m_timScanAcceptRelease.setInterval(
-        AcceptReleaseInterval(m_trx.intCntTxBytes, m_trx.intBaud, m_link.scanReleaseExtraMs()));
+        AcceptReleaseInterval(m_trx.intCntTxBytes - catBytesBefore, m_trx.intBaud, m_link.scanReleaseExtraMs()));
     return true;
 }
 

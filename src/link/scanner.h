@@ -23,7 +23,8 @@ struct TTrxSettings;
 //
 // Radio control is reached through two hooks its owner connects: tuning by
 // frequency text and the antenna token of an entry's remark. Its state
-// (running flag, CAT byte counter, baud rate) is read from TTrxSettings.
+// (running flag, CAT byte counter, baud rate) is read from TTrxSettings,
+// which radio control alone writes.
 // QtCore only; the windows show the switch, the seconds left and the
 // frequency panel's colour from the signals. Main thread.
 class Scanner : public QObject
@@ -38,7 +39,7 @@ public:
     // ParseAntennaCmd(text): selects the antenna a token such as #:A2 names.
     using AntennaHook = std::function<void(const QByteArray &text)>;
 
-    Scanner(ScanLink &link, FrequencyLists &lists, TTrxSettings &trx, QObject *parent = nullptr);
+    Scanner(ScanLink &link, FrequencyLists &lists, const TTrxSettings &trx, QObject *parent = nullptr);
 
     void setRadioHooks(TuneHook setTrxQrgStr, AntennaHook parseAntennaCmd);
 
@@ -88,7 +89,7 @@ private:
 
     ScanLink &m_link;
     FrequencyLists &m_lists;
-    TTrxSettings &m_trx;
+    const TTrxSettings &m_trx;
     TuneHook m_setTrxQrgStr;
     AntennaHook m_parseAntennaCmd;
     bool m_scanDown = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "line_kind.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -34,7 +36,7 @@ public:
     virtual void setWinCmdAns(bool wanted) = 0;
     // The queues changed: the status display shows them.
     virtual void UpdateStatus() = 0;
-    virtual void AddKdxTerminalText(const QString &text, int style) = 0;
+    virtual void AddKdxTerminalText(const QString &text, LineKind kind) = 0;
     // Bytes written to the modem's radio port.
     virtual void OutDebugTrxTxData(const QByteArray &bytes) = 0;
 };

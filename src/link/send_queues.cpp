@@ -14,8 +14,6 @@
 namespace {
 
 constexpr int kMaxItem = HostModeFramer::kMaxFrameData;
-constexpr int kTerminalStyleNormal = 0;
-constexpr int kTerminalStyleNote = 1;
 
 QByteArray hexByte(quint8 value)
 {
@@ -178,7 +176,7 @@ void SendQueues::OutPrgDbgInfo(const QString &text)
     if (!m_link.bolPrgAnsOn())
         return;
     const QString stamp = m_link.clock().now().toString(QStringLiteral("hh:mm:ss:zzz"));
-    m_link.AddKdxTerminalText(QStringLiteral("(%1) %2\r").arg(stamp, text), kTerminalStyleNote);
+    m_link.AddKdxTerminalText(QStringLiteral("(%1) %2\r").arg(stamp, text), LineKind::ProgramNote);
 }
 
 void SendQueues::countInitialisationCommand()
@@ -203,7 +201,7 @@ bool SendQueues::SendNextCommand()
     countInitialisationCommand();
     if (written) {
         if (item.echo() && !bolHideKdxAns)
-            m_link.AddKdxTerminalText(AnsiCodec::toUnicode(item.command + '\r'), kTerminalStyleNormal);
+            m_link.AddKdxTerminalText(AnsiCodec::toUnicode(item.command + '\r'), LineKind::Normal);
         // Only a written command has an answer to show.
         m_link.setWinCmdAns(item.showAnswer());
     }

@@ -4,14 +4,13 @@
 
 namespace {
 
-constexpr int kTerminalStyleNormal = 0;
 constexpr QByteArrayView kAnswerMark = "*** ";
 constexpr QByteArrayView kModemPrompt = "cmd: ";
 constexpr char kRecordSeparator = '\x1E';
 
 } // namespace
 
-TerminalAnswers::TerminalAnswers(std::function<bool()> hidden, std::function<void(const QString &, int)> show)
+TerminalAnswers::TerminalAnswers(std::function<bool()> hidden, std::function<void(const QString &, LineKind)> show)
     : m_hidden(std::move(hidden))
     , m_show(std::move(show))
 {
@@ -45,5 +44,5 @@ void TerminalAnswers::KdxAnswerLine(const QByteArray &line)
         shown.remove(separator, 2);
     if (shown.isEmpty() || shown == kModemPrompt || m_hidden())
         return;
-    m_show(AnsiCodec::toUnicode(shown + '\r'), kTerminalStyleNormal);
+    m_show(AnsiCodec::toUnicode(shown + '\r'), LineKind::Normal);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "line_kind.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -21,8 +23,8 @@ public:
     static constexpr qsizetype kMaxLine = 80;
 
     // hidden: the modem's answers are kept out of the terminal pane;
-    // show: a line for the pane in a text style.
-    TerminalAnswers(std::function<bool()> hidden, std::function<void(const QString &, int)> show);
+    // show: a line for the pane and its kind.
+    TerminalAnswers(std::function<bool()> hidden, std::function<void(const QString &, LineKind)> show);
 
     // A received chunk in terminal mode.
     void ProcessTerminalRx(const QByteArray &chunk);
@@ -46,6 +48,6 @@ private:
     bool bolRecKdxAns = false;          // capture lines into strlKdxAnswer
     QList<QByteArray> strlKdxAnswer;    // the captured lines
     std::function<bool()> m_hidden;
-    std::function<void(const QString &, int)> m_show;
+    std::function<void(const QString &, LineKind)> m_show;
     QByteArray m_line; // the line being assembled
 };

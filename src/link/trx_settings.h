@@ -19,7 +19,7 @@ struct TTrxSettings
     quint8 bytCivAddr = 0;   // 0 for every family without an address
     // The settings' first rate until they are applied: the scanner divides by it.
     qint32 intBaud = kTrxBaudRates[0];
-    qint32 intCntTxBytes = 0; // CAT bytes handed on since a user reset it
+    qint32 intCntTxBytes = 0; // CAT bytes handed on so far (a user counts the difference)
     double extQrgLastSet = 0; // MHz; 0 until a frequency is set
     double extQrgLastRead = 0; // MHz, as last reported by the radio
     QByteArray astrTrxRxSavData; // a CI-V report received so far, up to its end byte

@@ -289,7 +289,7 @@ TEST_F(ModemSessionTest, DeinitialisationLeavesAServersOfflineText)
     sim.clearRecords();
     records.clear();
     QSignalSpy stopped(&session, &ModemSession::runStateShown);
-    QSignalSpy servers(&session, &ModemSession::stopLocalServers);
+    QSignalSpy servers(&session, &ModemSession::deinitialised);
     inside(link).pollMachine().setDeiniRun(true);
 
     ASSERT_TRUE(runTask(session.DeinitialKdxTerminal({})));

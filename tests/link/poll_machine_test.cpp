@@ -172,7 +172,7 @@ TEST_F(PollMachineTest, CommandsQueuedBeforeStopAreWrittenBeforeTheDeinitialisat
     link.AddKdxCmd(0, "X2", false, false);
     link.AddKdxCmd(0, "X3", false, false);
     QSignalSpy switchedOff(&poll, &PollMachine::scanAndAudioSwitchedOff);
-    QSignalSpy trx(&poll, &PollMachine::deinitTrx);
+    QSignalSpy trx(&poll, &PollMachine::deinitialisationStarted);
     inside(link).pollMachine().setForceDeini(true);
 
     ASSERT_TRUE(waitForStopped());

@@ -49,12 +49,14 @@ protected:
         settings.setNumber(SettingId::mfcbxTrxPort, kTrxCom);
         settings.setFlag(SettingId::mbtnTrxIni, true);
         QObject::connect(&radio, &RadioControl::trxDataText,
-                         [this](const QString &text, int style) { monitorLines.append({text, style}); });
+                         [this](const QString &text, LineKind kind) { monitorLines.append({text, kind}); });
     }
 
     void selectRadio(quint8 model, Access access, quint8 civAddr = 0)
     {
-        SetTrxType(trx, model, civAddr, true);
+        settings.setNumber(SettingId::mfcbxTrxTyp, model);
+        settings.setNumber(SettingId::asedtIcomAdr_, civAddr);
+        radio.applyTrxModel(true);
         settings.setNumber(SettingId::mfcbxTrxAccess, access);
     }
 
@@ -86,13 +88,13 @@ protected:
     struct MonitorLine
     {
         QString text;
-        int style;
+        LineKind kind;
     };
 
     PtyPair radioPty;
     PtyPair antPty;
-    TTrxSettings trx;
-    RadioControl radio{link, settings, trx};
+    RadioControl radio{link, settings};
+    const TTrxSettings &trx = radio.trxSettings();
     QList<MonitorLine> monitorLines;
 };
 
@@ -114,10 +116,10 @@ TEST_F(RadioControlTest, OwnPortStartTuneAndStop)
     EXPECT_EQ(trx.intCntTxBytes, start.size());
 
     QSignalSpy shown(&radio, &RadioControl::frequencySet);
-    trx.intCntTxBytes = 0;
+    const qint32 countedBefore = trx.intCntTxBytes;
     radio.SetTrxQrgStr(" 07050000 ");
     EXPECT_EQ(readRadio("FA00007050000;"), QByteArray("FA00007050000;"));
-    EXPECT_EQ(trx.intCntTxBytes, 14);
+    EXPECT_EQ(trx.intCntTxBytes - countedBefore, 14);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_DOUBLE_EQ(shown.at(0).at(0).toDouble(), 7.05);
     EXPECT_DOUBLE_EQ(link.extQrgLastSet(), 7.05);
@@ -317,9 +319,9 @@ TEST_F(RadioControlTest, MonitorShowsSentAndReceivedBytesAndNotesThemInTheHostMo
     ASSERT_TRUE(radioPty.writeMaster("FA00014070000;"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return monitorLines.size() >= 2; }, kWaitMs));
     EXPECT_EQ(monitorLines[0].text, "FA;");
-    EXPECT_EQ(monitorLines[0].style, RadioControl::kTxTextStyle);
+    EXPECT_EQ(monitorLines[0].kind, LineKind::Sent);
     EXPECT_EQ(monitorLines[1].text, "FA00014070000;");
-    EXPECT_EQ(monitorLines[1].style, RadioControl::kRxTextStyle);
+    EXPECT_EQ(monitorLines[1].kind, LineKind::Received);
     EXPECT_TRUE(pane.contains(QStringLiteral("TRXctrl COMout          dat=\"46413B\""))) << pane.join('\n').toStdString();
     EXPECT_TRUE(pane.contains(QStringLiteral("                        dat=\"F A ; \"")));
     EXPECT_TRUE(pane.filter(QStringLiteral("TRXctrl COMin")).size() >= 1);
@@ -496,7 +498,7 @@ TEST_F(RadioThroughModemTest, CatFramesTravelOnTheRadioChannelAndAreAcknowledged
     openModem();
     link.setPrgAnsOn(true);
     QStringList notes;
-    QObject::connect(&link, &ModemLink::kdxTerminalText, [&](const QString &text, int) { notes.append(text); });
+    QObject::connect(&link, &ModemLink::kdxTerminalText, [&](const QString &text, LineKind) { notes.append(text); });
     selectRadio(kIcF8101, kKdx); // ICOM CI-V MAR: start and release frames, no tuning frame
     settings.setNumber(SettingId::mfcbxTrxLevel, 0);
     setAntennaPort(0);
@@ -516,7 +518,7 @@ TEST_F(RadioThroughModemTest, CatFramesTravelOnTheRadioChannelAndAreAcknowledged
     ASSERT_TRUE(QTest::qWaitFor([&] { return !notes.filter("TRX port: Ack! Remain records: 0").isEmpty(); }, kWaitMs));
 
     // The scanner's wait: the last acknowledgement starts its release timer.
-    QSignalSpy release(&inside(link).dispatcher(), &ReceiveDispatcher::startAcceptReleaseTimer);
+    QSignalSpy release(&inside(link).dispatcher(), &ReceiveDispatcher::scanTuningAcknowledged);
     inside(link).setScanSetFinish(true);
     radio.SendTrxData(hex("FEFE8AE00700FD"));
     radio.SendTrxData(hex("FEFE8AE00701FD"));
@@ -548,13 +550,16 @@ TEST_F(RadioThroughModemTest, FrequencyReportsOnTheRadioChannelAreRead)
     settings.setFlag(SettingId::mbtnShowTrxData, true);
     ASSERT_TRUE(init());
     // What the dispatcher hands on for a data answer on channel 253.
+    QSignalSpy read(&radio, &RadioControl::frequencyRead);
     emit inside(link).dispatcher().debugTrxRxData(hex("FEFEE068000000071400FD"));
     emit inside(link).dispatcher().trxCivAnswer(hex("FEFEE068000000071400FD"));
-    EXPECT_TRUE(trx.bolNewQrg);
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_DOUBLE_EQ(read[0][0].toDouble(), 14.07);
+    EXPECT_FALSE(trx.bolNewQrg); // taken, once
     EXPECT_DOUBLE_EQ(trx.extQrgLastRead, 14.07);
     ASSERT_EQ(monitorLines.size(), 1);
     EXPECT_EQ(monitorLines[0].text, "FEFEE068000000071400FD");
-    EXPECT_EQ(monitorLines[0].style, RadioControl::kRxTextStyle);
+    EXPECT_EQ(monitorLines[0].kind, LineKind::Received);
 }
 
 // --- the antenna switch -------------------------------------------------------------

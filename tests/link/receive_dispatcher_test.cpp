@@ -95,7 +95,7 @@ protected:
         ReceiveDispatcher &d = inside(link).dispatcher();
         auto note = [this](const QString &e) { events << e; };
         QObject::connect(&d, &ReceiveDispatcher::monitorText,
-                         [=](const QString &t, int style) { note(QStringLiteral("monitor%1:").arg(style) + t); });
+                         [=](const QString &t, LineKind kind) { note(QStringLiteral("monitor%1:").arg(int(kind)) + t); });
         QObject::connect(&d, &ReceiveDispatcher::linkStatusShown,
                          [=](const QByteArray &line, bool) { note(QStringLiteral("linkStatus:") + latin(line)); });
         QObject::connect(&d, &ReceiveDispatcher::modemStatusShown, [=](const QByteArray &s) {
@@ -106,18 +106,18 @@ protected:
                          [=](const QByteArray &b) { note(QStringLiteral("trxMonitor:") + latin(AnsiToHexStr(b))); });
         QObject::connect(&d, &ReceiveDispatcher::trxCivAnswer,
                          [=](const QByteArray &b) { note(QStringLiteral("civ:") + latin(AnsiToHexStr(b))); });
-        QObject::connect(&d, &ReceiveDispatcher::updateScanGlow, [=] { note(QStringLiteral("updateScanGlow")); });
-        QObject::connect(&d, &ReceiveDispatcher::setNextScanQrg, [=] { note(QStringLiteral("setNextScanQrg")); });
-        QObject::connect(&d, &ReceiveDispatcher::startAcceptReleaseTimer,
-                         [=] { note(QStringLiteral("startAcceptReleaseTimer")); });
+        QObject::connect(&d, &ReceiveDispatcher::callAcceptanceReleased, [=] { note(QStringLiteral("callAcceptanceReleased")); });
+        QObject::connect(&d, &ReceiveDispatcher::scanStopAnswered, [=] { note(QStringLiteral("scanStopAnswered")); });
+        QObject::connect(&d, &ReceiveDispatcher::scanTuningAcknowledged,
+                         [=] { note(QStringLiteral("scanTuningAcknowledged")); });
         QObject::connect(&d, &ReceiveDispatcher::pollFastChanged,
                          [=](bool fast) { note(QStringLiteral("fast:%1").arg(fast)); });
         QObject::connect(&inside(link).notices(), &UserNotices::beep, [=] { note(QStringLiteral("beep")); });
-        QObject::connect(&link, &ModemLink::kdxTerminalText, [this](const QString &t, int style) {
-            if (style == 1)
+        QObject::connect(&link, &ModemLink::kdxTerminalText, [this](const QString &t, LineKind kind) {
+            if (kind == LineKind::ProgramNote)
                 notes << t.mid(15).chopped(1); // "(hh:mm:ss:zzz) " + note + CR
             else
-                events << QStringLiteral("terminal%1:").arg(style) + t;
+                events << QStringLiteral("terminal%1:").arg(int(kind)) + t;
         });
         QObject::connect(&log, &ProgramLog::eventListLine, [this](const QString &l) { logLines << l.mid(25); });
         QObject::connect(&log, &ProgramLog::logPaneLine, [this](const QString &l) { paneLines << l.mid(24); });
@@ -557,7 +557,7 @@ TEST_F(DispatcherTest, TwoHalfBlocksOfAudioGiveOneAnalysis)
         block = ready;
         clock.advanceMs(30);
     });
-    QObject::connect(&d, &ReceiveDispatcher::audioBenchCalcDraw, [&](qint64 ms) { benches << ms; });
+    QObject::connect(&d, &ReceiveDispatcher::audioBlockHandled, [&](qint64 ms) { benches << ms; });
 
     QByteArray bytes;
     for (int i = 0; i < kAudioSamples; ++i) {
@@ -590,7 +590,7 @@ TEST_F(DispatcherTest, ScanStopAndAcceptRelease)
     inside(link).dispatcher().setSimScanStop(true);
     exchange(4, true, "%w0", textBody(4, 1, "1"));
     EXPECT_TRUE(inside(link).hostMode().bolScanStop);
-    EXPECT_EQ(events.count(QStringLiteral("setNextScanQrg")), 3);
+    EXPECT_EQ(events.count(QStringLiteral("scanStopAnswered")), 3);
     EXPECT_EQ(notes, (QStringList{"Scan status: \"Scan-Stop - NO CHANGE!\"",
                                   "Scan status: \"Change possible, acceptance blocked now!\"",
                                   "Scan status: Simulated SCAN STOP by programm..",
@@ -598,7 +598,7 @@ TEST_F(DispatcherTest, ScanStopAndAcceptRelease)
 
     exchange(4, true, "%W1", body(4, 0, {}));
     EXPECT_FALSE(inside(link).hostMode().bolScanStop);
-    EXPECT_EQ(events.last(), QStringLiteral("updateScanGlow"));
+    EXPECT_EQ(events.last(), QStringLiteral("callAcceptanceReleased"));
 
     // The radio port's acknowledgement of the last tuning item starts the release timer.
     inside(link).setScanSetFinish(true);
@@ -606,10 +606,10 @@ TEST_F(DispatcherTest, ScanStopAndAcceptRelease)
     link.AddKdxData(253, "\xFE\xFE\x02");
     ASSERT_TRUE(inside(link).SendNextData());
     inside(link).ProcessKdxRx(crcAnswer(body(253, 0, {})));
-    EXPECT_FALSE(events.contains(QStringLiteral("startAcceptReleaseTimer")));
+    EXPECT_FALSE(events.contains(QStringLiteral("scanTuningAcknowledged")));
     ASSERT_TRUE(inside(link).SendNextData());
     inside(link).ProcessKdxRx(crcAnswer(body(253, 0, {})));
-    EXPECT_EQ(events.count(QStringLiteral("startAcceptReleaseTimer")), 1);
+    EXPECT_EQ(events.count(QStringLiteral("scanTuningAcknowledged")), 1);
     EXPECT_EQ(notes.last(), QStringLiteral("TRX port: Ack! Remain records: 0"));
 }
 

@@ -358,7 +358,7 @@ TEST_F(SendQueuesTest, WrittenCommandEchoesShowsItsAnswerAndCountsTheInitialisat
 
     ASSERT_EQ(terminal.size(), 1);
     EXPECT_EQ(terminal[0][0].toString(), QStringLiteral("ITEST\r"));
-    EXPECT_EQ(terminal[0][1].toInt(), 0);
+    EXPECT_EQ(terminal[0][1].value<LineKind>(), LineKind::Normal);
     EXPECT_EQ(logLines().filter(QStringLiteral("-   Info > Initialization completed.")).size(), 1);
 }
 
@@ -449,7 +449,7 @@ TEST_F(SendQueuesTest, ProgramNotesGoToTheTerminalOnlyWhenSwitchedOn)
     link.OutPrgDbgInfo(QStringLiteral("SCAN TIMER: note"));
     ASSERT_EQ(terminal.size(), 1);
     EXPECT_EQ(terminal[0][0].toString(), QStringLiteral("(09:08:07:006) SCAN TIMER: note\r"));
-    EXPECT_EQ(terminal[0][1].toInt(), 1);
+    EXPECT_EQ(terminal[0][1].value<LineKind>(), LineKind::ProgramNote);
 }
 
 TEST_F(SendQueuesTest, LinesFromWorkerThreadsAllArriveInEachThreadsOrder)

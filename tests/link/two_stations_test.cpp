@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kStyleLinkReport = 2;
 constexpr int kWaitMs = 8000;
 // The poll ticks, faster than the program's 200 ms and 10 ms: the steps are
 // the same, the test takes a few seconds.
@@ -126,8 +125,8 @@ struct LinkedStation : SimStation
         link.setReceiver(&receiver);
         inside(link).pollMachine().setSessionIdleCheck([this] { return receiver.phase == RecordingReceiver::Phase::Idle; });
         inside(link).pollMachine().setTickIntervals(kSlowTickMs, kFastTickMs);
-        QObject::connect(&link, &ModemLink::kdxTerminalText, [this](const QString &text, int style) {
-            if (style == kStyleLinkReport)
+        QObject::connect(&link, &ModemLink::kdxTerminalText, [this](const QString &text, LineKind kind) {
+            if (kind == LineKind::LinkReport)
                 reports.append(text.trimmed().toLatin1());
         });
     }

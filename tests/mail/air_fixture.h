@@ -118,8 +118,8 @@ public:
         // Workers log from their own threads: their lines reach the list on this one.
         QObject::connect(&station->log(), &ProgramLog::eventListLine, station.get(),
                          [this](const QString &line) { logTexts << line.mid(kEventStampLength); });
-        QObject::connect(&link, &ModemLink::kdxTerminalText, [this](const QString &text, int style) {
-            if (style == kStyleRx)
+        QObject::connect(&link, &ModemLink::kdxTerminalText, [this](const QString &text, LineKind kind) {
+            if (kind == LineKind::Received)
                 received += text;
         });
         mailClient = std::make_unique<ScriptedMailClient>(station->log());
@@ -173,7 +173,6 @@ public:
     QByteArray myCall() const { return m_myCall; }
 
     static constexpr int kEventStampLength = 25; // digit + "(dd.MM. - hh:mm:ss:zzz) "
-    static constexpr int kStyleRx = 4;
 
     TempProgramFolder folder;
     QStringList logTexts;

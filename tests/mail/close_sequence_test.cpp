@@ -23,7 +23,7 @@ struct CloseFixture
     QStringList questions;   // what was asked
     UserNotices notices;
     CloseSequence close{notices, probes()};
-    QSignalSpy minimized{&close, &CloseSequence::minimizeRequested};
+    QSignalSpy minimized{&close, &CloseSequence::keptRunningOnClose};
     QSignalSpy closed{&close, &CloseSequence::closeRequested};
     QSignalSpy stopped{&close, &CloseSequence::runStopPressed};
     QSignalSpy canClose{&close, &CloseSequence::mayCloseNow};

@@ -25,7 +25,7 @@ protected:
                               .arg(QString::fromLatin1(status.hisCall), QString::fromLatin1(status.stepText));
             m_connected = status.connected;
         });
-        QObject::connect(&session, &SessionControl::resetLoginData, [this] { events << QStringLiteral("ResetConnection"); });
+        QObject::connect(&session, &SessionControl::sessionReset, [this] { events << QStringLiteral("ResetConnection"); });
         onPerformed = [this](TProStep step) { events << QStringLiteral("DoProStep:%1").arg(step); };
     }
 

@@ -622,8 +622,8 @@ TEST_F(ProtocolSessionTest, TheFourthDisconnectPressEndsTheSessionHere)
 TEST_F(ProtocolSessionTest, TheModemsLateReportOfAHardDisconnectEndsNothingTwice)
 {
     QStringList linkReports;
-    QObject::connect(&client.link(), &ModemLink::kdxTerminalText, [&](const QString &text, int style) {
-        if (style == 2)
+    QObject::connect(&client.link(), &ModemLink::kdxTerminalText, [&](const QString &text, LineKind kind) {
+        if (kind == LineKind::LinkReport)
             linkReports << text.trimmed();
     });
     ASSERT_TRUE(client.engine().call(kServerCall));

@@ -24,7 +24,7 @@ TEST_F(ReadMailTest, FetchesWhatFitsTheLimitAndReportsTheRestInAStatusMail)
     for (const QByteArray &m : sent)
         deliver(m);
     login();
-    QSignalSpy rows(&client, &MailClient::messageRowAdded);
+    QSignalSpy rows(&client, &MailClient::messageListed);
     MailView view;
     EXPECT_EQ(client.StoredMessage(0, &view), MailClient::MessageLookup::NoMessages);
 

@@ -34,6 +34,11 @@ protected:
     {
         prepareStationForRun(station, kMyCall);
         QObject::connect(&run, &RunControl::runStateChanged, [this](RunState state) { states.append(state); });
+        // Each change of the Setup button's state, in order.
+        QObject::connect(&run, &RunControl::statusChanged, [this](const RunStatus &status) {
+            if (status.setupEnabled != (setupEnabled.isEmpty() ? true : setupEnabled.last()))
+                setupEnabled.append(status.setupEnabled);
+        });
     }
 
     void configure(TComLan comLan, TModemTyp kind = mtKdx, bool server = false)
@@ -90,8 +95,8 @@ protected:
     RunControl &run = station.runControl();
     LogRecorder records{station.log()};
     QList<RunState> states;
-    QSignalSpy displays{&run, &RunControl::runDisplayChanged};
-    QSignalSpy setupEnabled{&run, &RunControl::setupEnabledChanged};
+    QSignalSpy statuses{&run, &RunControl::statusChanged};
+    QList<bool> setupEnabled;
 };
 
 class RunControlLinkTest : public RunControlTest, public ::testing::WithParamInterface<TComLan>
@@ -125,11 +130,10 @@ TEST_P(RunControlLinkTest, ClientRunPollsAndStopReturnsTheModemToTerminalModeWit
                    QStringLiteral("Initialize KDX CRC Hostmode parameters...")});
     EXPECT_EQ(records.errors(), QStringList());
     // The Setup button was disabled for the handler and enabled at its end.
-    ASSERT_EQ(setupEnabled.size(), 2);
-    EXPECT_FALSE(setupEnabled[0][0].toBool());
-    EXPECT_TRUE(setupEnabled[1][0].toBool());
-    ASSERT_FALSE(displays.isEmpty());
-    const RunDisplay shown = displays.last()[0].value<RunDisplay>();
+    EXPECT_EQ(setupEnabled, (QList<bool>{false, true}));
+    ASSERT_FALSE(statuses.isEmpty());
+    const RunStatus shown = statuses.last()[0].value<RunStatus>();
+    EXPECT_EQ(shown, run.status());
     EXPECT_TRUE(shown.running);
     EXPECT_TRUE(shown.linkOpen);
     EXPECT_FALSE(shown.serverRole);
@@ -158,8 +162,8 @@ TEST_P(RunControlLinkTest, ClientRunPollsAndStopReturnsTheModemToTerminalModeWit
     const QList<ReceivedFrame> &frames = sim.receivedFrames();
     ASSERT_GE(frames.size(), 2);
     EXPECT_EQ(frames.last().data, "JHOST0");
-    EXPECT_FALSE(displays.last()[0].value<RunDisplay>().running);
-    EXPECT_FALSE(displays.last()[0].value<RunDisplay>().linkOpen);
+    EXPECT_FALSE(run.status().running);
+    EXPECT_FALSE(run.status().linkOpen);
     EXPECT_EQ(states, (QList<RunState>{RunState::Starting, RunState::Running, RunState::Stopping, RunState::Stopped}));
 }
 
@@ -203,11 +207,10 @@ TEST_F(RunControlTest, SilentModemAbandonsRunWithTheModemDeinitialisedAndThePort
     expectInOrder({kNoAnswerKdx, QString::fromLatin1(RunControl::kKissRetryText), kNoAnswerKdx});
     EXPECT_EQ(position(QStringLiteral("Mail server initialization OK!")), -1);
     // The de-initialisation ended in the stopped display, which forgets the command line.
-    ASSERT_FALSE(displays.isEmpty());
-    EXPECT_FALSE(displays.last()[0].value<RunDisplay>().running);
+    EXPECT_FALSE(run.status().running);
     EXPECT_TRUE(run.cmdLineData().strCmdCall.isEmpty());
     EXPECT_TRUE(run.cmdLineData().astrCmdQrg.isEmpty());
-    EXPECT_TRUE(setupEnabled.last()[0].toBool());
+    EXPECT_TRUE(run.status().setupEnabled);
 }
 
 TEST_F(RunControlTest, StopWhileConnectedAsksAndNoKeepsTheLink)
@@ -301,7 +304,7 @@ TEST_F(RunControlTest, PressWhileStartingStopsTheStartInsteadOfStartingASecondLi
     EXPECT_EQ(sim.mode(), SimMode::Terminal);
     EXPECT_TRUE(sim.receivedFrames().isEmpty() || sim.receivedFrames().last().data == "JHOST0");
     EXPECT_EQ(position(QStringLiteral("Mail server initialization OK!")), -1);
-    EXPECT_TRUE(setupEnabled.last()[0].toBool());
+    EXPECT_TRUE(run.status().setupEnabled);
 }
 
 TEST_F(RunControlTest, RadioControlThatDoesNotStartAbandonsRunBeforeHostMode)
@@ -312,8 +315,9 @@ TEST_F(RunControlTest, RadioControlThatDoesNotStartAbandonsRunBeforeHostMode)
     RunControl::RadioControlHooks radio;
     radio.InitTrx = [&starts](StopToken) -> Task<> {
         ++starts;
-        co_return; // bolTrxRun stays false: the radio did not answer
+        co_return; // the radio did not answer
     };
+    radio.running = [] { return false; };
     run.setRadioControl(radio);
     runUntilSettled();
 
@@ -331,13 +335,14 @@ TEST_F(RunControlTest, RunningRadioControlTakesTheCommandLineFrequency)
 {
     configure(clCom, mtTnc);
     station.settings().setNumber(SettingId::mfcbxTrxAccess, 2);
-    TTrxSettings &trx = station.trxSettings();
+    bool runs = false;
     QList<QByteArray> tuned;
     RunControl::RadioControlHooks radio;
-    radio.InitTrx = [&trx](StopToken) -> Task<> {
-        trx.bolTrxRun = true;
+    radio.InitTrx = [&runs](StopToken) -> Task<> {
+        runs = true;
         co_return;
     };
+    radio.running = [&runs] { return runs; };
     radio.SetTrxQrgStr = [&tuned](const QByteArray &rx, const QByteArray &tx) { tuned << rx << tx; };
     radio.comTrxOpen = [] { return true; };
     run.setRadioControl(radio);
@@ -347,14 +352,13 @@ TEST_F(RunControlTest, RunningRadioControlTakesTheCommandLineFrequency)
     ASSERT_EQ(run.runState(), RunState::Running);
     EXPECT_EQ(tuned, (QList<QByteArray>{"07050000", ""}));
     EXPECT_GE(position(QStringLiteral("CMD line: set frequency to 7.050000 ...")), 0);
-    EXPECT_TRUE(displays.last()[0].value<RunDisplay>().qrgPanelVisible);
+    EXPECT_TRUE(run.status().qrgPanelVisible);
 }
 
 TEST_F(RunControlTest, ServerRoleRefusesTheCommandLineStationAndIgnoresAFrequencyWithoutRadio)
 {
     configure(clCom, mtKdx, true);
-    QSignalSpy scanShown(&run, &RunControl::scanOfferedChanged);
-    QSignalSpy scanPressed(&run, &RunControl::scanButtonPressed);
+    QSignalSpy scanOffered(&run, &RunControl::scannerOfferedAtRun);
     run.setCmdLineData({false, kPeerCall, "07050000"});
     runUntilSettled();
 
@@ -365,10 +369,9 @@ TEST_F(RunControlTest, ServerRoleRefusesTheCommandLineStationAndIgnoresAFrequenc
     EXPECT_EQ(station.engine().mainProStep(), psIdle);
     EXPECT_FALSE(station.mailServers().IsRunning());
     EXPECT_EQ(position(QStringLiteral("Mail server initialization OK!")), -1);
-    ASSERT_FALSE(scanShown.isEmpty());
-    EXPECT_FALSE(scanShown.last()[0].toBool());
-    EXPECT_TRUE(scanPressed.isEmpty());
-    EXPECT_TRUE(displays.last()[0].value<RunDisplay>().serverRole);
+    EXPECT_FALSE(run.status().scanOffered);
+    EXPECT_TRUE(scanOffered.isEmpty());
+    EXPECT_TRUE(run.status().serverRole);
     EXPECT_EQ(position(QStringLiteral("CMD line: set frequency to 7.050000 ...")), -1);
     EXPECT_FALSE(run.cmdLineData().strCmdCall.isEmpty()); // kept while running
 
@@ -392,11 +395,10 @@ TEST_F(RunControlTest, ComPortThatCannotBeOpenedEndsRunStoppedAndForgetsTheComma
     EXPECT_FALSE(inside(link).session().ComLanOpen());
     EXPECT_EQ(records.errors().filter(QStringLiteral("TNC COM ERROR: COM1 with 38400 baud unavailable")).size(), 2);
     EXPECT_EQ(position(QString::fromLatin1(RunControl::kKissRetryText)), -1);
-    ASSERT_FALSE(displays.isEmpty());
-    EXPECT_FALSE(displays.last()[0].value<RunDisplay>().running);
+    EXPECT_FALSE(run.status().running);
     EXPECT_FALSE(run.cmdLineData().bolCmdRun);
     EXPECT_TRUE(run.cmdLineData().strCmdCall.isEmpty());
-    EXPECT_TRUE(setupEnabled.last()[0].toBool());
+    EXPECT_TRUE(run.status().setupEnabled);
 }
 
 TEST_F(RunControlTest, FailureInsideRunEndsStoppedWithTheLinkClosed)
@@ -417,7 +419,7 @@ TEST_F(RunControlTest, FailureInsideRunEndsStoppedWithTheLinkClosed)
         << records.errors().join('\n').toStdString();
     EXPECT_FALSE(inside(link).session().ComLanOpen());
     EXPECT_FALSE(station.mailServers().IsRunning());
-    EXPECT_FALSE(displays.last()[0].value<RunDisplay>().running);
+    EXPECT_FALSE(run.status().running);
     EXPECT_TRUE(run.cmdLineData().strCmdCall.isEmpty());
-    EXPECT_TRUE(setupEnabled.last()[0].toBool());
+    EXPECT_TRUE(run.status().setupEnabled);
 }

@@ -119,7 +119,7 @@ TEST_F(SessionControlTest, DisconnectLineCarriesTheCountsAndDurationOfTheEndedLi
 
 TEST_F(SessionControlTest, LinkEndResumesScanAndRestoresThePacketRadioCall)
 {
-    QSignalSpy glow(&session, &SessionControl::updateScanGlow);
+    QSignalSpy down(&session, &SessionControl::disconnected);
     editDevice(link, [&](TDeviceData &d) { d.ModemTyp = mtTnc; });
     editDevice(link, [&](TDeviceData &d) { d.bytDatChn = 1; });
     session.hf().setMyCall("DB0SRV");
@@ -131,7 +131,7 @@ TEST_F(SessionControlTest, LinkEndResumesScanAndRestoresThePacketRadioCall)
     linkReport("*** DL1ABC LINK FAILURE fm DB0SRV");
 
     EXPECT_FALSE(inside(link).hostMode().bolScanStop);
-    EXPECT_EQ(glow.size(), 1);
+    EXPECT_EQ(down.size(), 1);
     EXPECT_EQ(inside(link).dispatcher().bytSimPktEcho(), 7);
     EXPECT_TRUE(inside(link).queues().unechoedData().isEmpty());
     QList<QByteArray> commands;
@@ -159,9 +159,7 @@ TEST_F(SessionControlTest, ResetClearsTheSessionAndKeepsWhatOutlivesIt)
     engine.ChangeStatePro(psMTS1);
     session.hf().setMailListShown(true);
     session.hf().setChatActive(true);
-    QSignalSpy loginData(&session, &SessionControl::resetLoginData);
-    QSignalSpy buffers(&session, &SessionControl::resetReceiveBuffers);
-    QSignalSpy capture(&session, &SessionControl::closeCaptureFile);
+    QSignalSpy reset(&session, &SessionControl::sessionReset);
     QSignalSpy status(&link, &ModemLink::statusChanged);
 
     session.ResetConnection();
@@ -190,9 +188,7 @@ TEST_F(SessionControlTest, ResetClearsTheSessionAndKeepsWhatOutlivesIt)
     // The mail selection and the chat end with the session.
     EXPECT_FALSE(session.status().mailListShown);
     EXPECT_FALSE(session.status().chatActive);
-    EXPECT_EQ(loginData.size(), 1);
-    EXPECT_EQ(buffers.size(), 1);
-    EXPECT_EQ(capture.size(), 1);
+    EXPECT_EQ(reset.size(), 1);
     EXPECT_GE(status.size(), 1);
 }
 
@@ -211,19 +207,21 @@ TEST_F(SessionControlTest, EachChangeOfTheRecordReachesTheWindowsWithoutAStepCha
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_TRUE(sent.back().connected);
 
-    // What the windows don't show changes nothing they see.
-    session.hf().countReceived(10);
+    // What the windows don't show changes nothing they see; the counts they show.
     session.hf().setSessionKey(0x1234);
     EXPECT_EQ(sent.size(), 2u);
+    session.hf().countReceived(10);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent.back().bytesReceived, 10);
 
     // Changes made as one reach them as one.
     {
         const HfSession::OneChange change(session.hf());
         session.hf().setPeer("DB0XYZ", "DB0XYZ");
         engine.ChangeStatePro(psConnectMsg);
-        EXPECT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent.size(), 3u);
     }
-    ASSERT_EQ(sent.size(), 3u);
+    ASSERT_EQ(sent.size(), 4u);
     EXPECT_EQ(sent.back().hisCall, QByteArray("DB0XYZ"));
     EXPECT_EQ(sent.back().step, psConnectMsg);
 }

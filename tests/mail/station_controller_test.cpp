@@ -2,6 +2,7 @@
 #include "modem_link_probe.h"
 #include "pty_pair.h"
 #include "run_station.h"
+#include "message_store.h"
 #include "station.h"
 #include "station_controller.h"
 #include "temp_program_folder.h"
@@ -143,18 +144,26 @@ TEST(StationController, TheMainTickTurnsTheHandedOverFlagsIntoNoticesOnceAndCall
     f.controller.setHisCall("DL2XYZ");
     HandOverFlags &flags = f.station.flags();
     QSignalSpy shown(&f.station.notices(), &UserNotices::smartConMsg);
-    QSignalSpy refresh(&f.station.link(), &ModemLink::statusChanged);
+    // A message the local SMTP server took: its recount raises the status
+    // flag, and the status shows the new count once, whether at the recount
+    // or at the tick.
+    QSignalSpy refresh(&f.station.statusPublisher(), &StationStatusPublisher::statusChanged);
+    ASSERT_TRUE(MessageStore(f.station.appDir())
+                    .storeOutgoingMessage("me@example.org", {"you@example.org"}, {}, "me",
+                                          "From: me@example.org\r\nSubject: out\r\n\r\nbody\r\n"));
+    f.station.counts().UpdateMsgOutList();
+    ASSERT_TRUE(flags.bolNeedStatusUpdate.load());
 
     flags.bolNeedSyncOut = true;
     flags.bolNeedSyncIn = true;
-    flags.bolNeedStatusUpdate = true;
     f.controller.timMainTimer();
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown[0][0].toString(), QStringLiteral("New message for HF transmission in box!"));
     EXPECT_EQ(shown[0][1].toString(), QStringLiteral("Please connect an TOVmail HF server!"));
     EXPECT_EQ(shown[1][0].toString(), QStringLiteral("New message from HF received!"));
     EXPECT_EQ(shown[1][1].toString(), QStringLiteral("Please syncronize with your email program!"));
-    EXPECT_EQ(refresh.size(), 1);
+    ASSERT_EQ(refresh.size(), 1);
+    EXPECT_EQ(refresh[0][0].value<StationStatus>().mailboxes.outCount, 1);
     EXPECT_EQ(f.station.engine().mainProStep(), psIdle) << "no auto-connect without its setting";
     EXPECT_FALSE(flags.bolNeedSyncOut || flags.bolNeedSyncIn || flags.bolNeedStatusUpdate);
 
@@ -231,4 +240,22 @@ TEST(StationController, WithoutWindowsAStoppedStationEndsAtOnceAndKeepsItsCall)
     EXPECT_FALSE(ini.contains("MainLeft")) << "no window, no position";
     f.controller.endSession();
     EXPECT_EQ(ended.size(), 1);
+}
+
+TEST(StationStatus, ARadioRateChangedInTheSettingsReachesRadioControlAndTheStatusOnce)
+{
+    ControllerFixture f;
+    f.start({});
+    const qint32 rate = f.station.trxSettings().intBaud == 19200 ? 38400 : 19200;
+    QSignalSpy told(&f.station.radio(), &RadioControl::trxSettingsChanged);
+    QSignalSpy status(&f.station.statusPublisher(), &StationStatusPublisher::statusChanged);
+    f.station.settings().setNumber(SettingId::mfcbxTrxBaud, trxBaudIndex(rate).value());
+    EXPECT_EQ(f.station.trxSettings().intBaud, rate);
+    EXPECT_EQ(told.size(), 1);
+    ASSERT_FALSE(status.isEmpty());
+    EXPECT_EQ(status.last()[0].value<StationStatus>().radio.baud, rate);
+
+    // The same rate again changes nothing and tells nothing.
+    f.station.radio().applyTrxBaud();
+    EXPECT_EQ(told.size(), 1);
 }

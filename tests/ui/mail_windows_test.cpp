@@ -179,13 +179,13 @@ TEST_F(MailWindows, ClientWindowShowsTheReadersRowsAndItsStatus)
     EXPECT_EQ(lv1.headerItem()->text(3), QStringLiteral("Size"));
     EXPECT_EQ(lv1.columnWidth(0), 200);
 
-    emit client.statusBarText(QStringLiteral("Total messages 1"));
-    emit client.messageRowAdded(QStringLiteral("Anna"), QStringLiteral("Sked"), QStringLiteral("14/12/026 10:00:00"),
-                                QStringLiteral("120 byte"));
+    emit client.readerProgressChanged(QStringLiteral("Total messages 1"));
+    emit client.messageListed(QStringLiteral("Anna"), QStringLiteral("Sked"), QStringLiteral("14/12/026 10:00:00"),
+                              QStringLiteral("120 byte"));
     EXPECT_EQ(window.statusText(), QStringLiteral("Total messages 1"));
     ASSERT_EQ(lv1.topLevelItemCount(), 1);
     EXPECT_EQ(lv1.topLevelItem(0)->text(3), QStringLiteral("120 byte"));
-    emit client.messageRowsCleared();
+    emit client.listingStarted();
     EXPECT_EQ(lv1.topLevelItemCount(), 0);
 
     // The client kept no row of this session: nothing to show.

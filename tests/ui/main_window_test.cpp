@@ -12,6 +12,7 @@
 #include "open_messages.h"
 #include "outlook_list.h"
 #include "radio_control.h"
+#include "radio_control_probe.h"
 #include "run_control.h"
 #include "scanner.h"
 #include "frequency_lists.h"
@@ -411,7 +412,7 @@ TEST_F(MainWindowFixture, TheScanListShowsMegahertzAndItsMenuEditsScanDat)
     closeMessages();
 
     // While the scanner runs the menu only asks to stop it.
-    station->trxSettings().bolTrxRun = true;
+    RadioControlProbe::setRunning(station->radio(), true);
     button("mbtnScan").Click();
     ASSERT_TRUE(station->scanner().scanDown());
     main->mnuQrgScanClick(TfrmMain::QrgMenuEntry::Delete);
@@ -518,7 +519,7 @@ TEST_F(MainWindowFixture, RunStopReachesTheScanButtonAndTheCallEdit)
 {
     writeFile(home, "scan.dat", "\"07050000\";\"1\";\"\"\r\n");
     station->frequencyLists().LoadQrgScanToView();
-    station->trxSettings().bolTrxRun = true;
+    RadioControlProbe::setRunning(station->radio(), true);
     main->setScanButtonShown(true);
     main->pressScanButton();
     main->pressScanButton(); // already down: stays down
@@ -540,7 +541,7 @@ TEST_F(MainWindowFixture, TheScannerShowsItsSecondsAndColoursTheFrequencyPanel)
     station->LoadSetup();
     writeFile(home, "scan.dat", "\"14100000\";\"1\";\"Berlin\"\r\n");
     station->frequencyLists().LoadQrgScanToView();
-    station->trxSettings().bolTrxRun = true;
+    RadioControlProbe::setRunning(station->radio(), true);
     const int dwell = inside(station->link()).deviceData().intScanDWell;
     ASSERT_GT(dwell, 2);
 

@@ -24,17 +24,18 @@ TKdxStatusInfo kdxStatus(int mode, int status, TKdxS1Dir dir, int s2, int s3, qi
     return info;
 }
 
-StatusInputs runningKdx()
+StationStatus runningKdx()
 {
-    StatusInputs in;
-    in.modemKindName = "KDX";
-    in.astrMyCall = "DL1TOV";
-    in.linkRunning = true;
+    StationStatus in;
+    in.link.modemKindName = "KDX";
+    in.link.astrMyCall = "DL1TOV";
+    in.run.running = true;
+    in.run.statusHint = QStringLiteral("KDX-Musb (COM1 / 38400)");
     in.expert = true;
     return in;
 }
 
-StatusUpdate compute(const StatusInputs &in)
+StatusUpdate compute(const StationStatus &in)
 {
     double done = 0;
     return ComputeStatus(in, done);
@@ -72,8 +73,8 @@ TEST(StatusView, KdxPanelsFollowModeStateAndDirection)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        StatusInputs in = runningKdx();
-        in.KdxStatus = c.status;
+        StationStatus in = runningKdx();
+        in.link.kdxStatus = c.status;
         in.expert = c.expert;
         const StatusUpdate u = compute(in);
         EXPECT_EQ(u.traffic, c.traffic);
@@ -81,24 +82,22 @@ TEST(StatusView, KdxPanelsFollowModeStateAndDirection)
         EXPECT_EQ(u.protocolLevel, c.pl);
         EXPECT_EQ(u.speedLevel, c.sl);
         EXPECT_EQ(u.offset, c.offset);
-        EXPECT_FALSE(u.qrg);
+        EXPECT_EQ(u.qrg, (PanelLook{"not set", gsWhiteOff}));
     }
 }
 
 TEST(StatusView, PacketPanelsShowTheModeBoxAndTheLink)
 {
-    StatusInputs in = runningKdx();
-    in.kind = &ModemKindOf(mtTnc);
+    StationStatus in = runningKdx();
+    in.link.kind = &ModemKindOf(mtTnc);
     in.packetModeText = "1200";
-    in.newQrg = true; // radio control shows it for these kinds
     StatusUpdate u = compute(in);
     EXPECT_EQ(u.protocolLevel, (PanelLook{"1200", gsWhiteOff}));
     EXPECT_EQ(u.traffic, (PanelLook{"STBY", gsWhiteOff}));
     EXPECT_FALSE(u.speedLevel);
     EXPECT_FALSE(u.direction);
-    EXPECT_FALSE(u.qrg);
 
-    in.mainProStep = psLogin;
+    in.step = psLogin;
     u = compute(in);
     EXPECT_EQ(u.protocolLevel, (PanelLook{"1200", gsGreen}));
     EXPECT_EQ(u.traffic, (PanelLook{"CONNECT", gsGreen}));
@@ -106,16 +105,16 @@ TEST(StatusView, PacketPanelsShowTheModeBoxAndTheLink)
 
 TEST(StatusView, CountersRoleAndChangeover)
 {
-    StatusInputs in = runningKdx();
-    in.intTxIst = 5;
-    in.intTxMax = 9;
-    in.intRxIst = 7;
-    in.commandCount = 3;
-    in.dataCount = 2;
-    in.intCntTrxChnDat = 1;
-    in.intReqPc = 2;
+    StationStatus in = runningKdx();
+    in.bytesSent = 5;
+    in.bytesQueued = 9;
+    in.bytesReceived = 7;
+    in.link.commandCount = 3;
+    in.link.dataCount = 2;
+    in.link.radioPortItems = 1;
+    in.link.repeatRequestsFromPc = 2;
     in.serverRole = true;
-    in.pollFast = true;
+    in.link.pollFast = true;
     StatusUpdate u = compute(in);
     EXPECT_EQ(u.byteTxCount, "TX: 5/9");
     EXPECT_EQ(u.txBufPosition, 4);
@@ -127,21 +126,21 @@ TEST(StatusView, CountersRoleAndChangeover)
     EXPECT_EQ(u.kdxInfo, gsLightBlue);
     EXPECT_EQ(u.kdxFP, gsGreen);
     EXPECT_EQ(u.myCall, "DL1TOV");
-    EXPECT_FALSE(u.statusPictureHint);
+    EXPECT_EQ(u.statusPictureHint, QStringLiteral("KDX-Musb (COM1 / 38400)"));
     EXPECT_EQ(u.changeoverColor, QColor(0xEA, 0xEA, 0xEA));
 
     in.serverRole = false;
-    in.pollFast = false;
-    in.mainProStep = psMTC1;
-    in.KdxStatus = kdxStatus(2, 2, sdISS, 3, 1, 0);
+    in.link.pollFast = false;
+    in.step = psMTC1;
+    in.link.kdxStatus = kdxStatus(2, 2, sdISS, 3, 1, 0);
     u = compute(in);
     EXPECT_EQ(u.kdxInfo, gsLightGreen);
     EXPECT_EQ(u.kdxFP, gsWhiteOn);
     EXPECT_EQ(u.changeoverColor, QColor(0xFF, 0x80, 0x80));
-    in.KdxStatus = kdxStatus(2, 2, sdIRS, 3, 1, 0);
+    in.link.kdxStatus = kdxStatus(2, 2, sdIRS, 3, 1, 0);
     EXPECT_EQ(compute(in).changeoverColor, QColor(0xA6, 0xFF, 0x80));
 
-    in.linkRunning = false;
+    in.run.running = false;
     u = compute(in);
     EXPECT_EQ(u.statusPictureHint, QStringLiteral("KDX not connected"));
     EXPECT_EQ(u.kdxInfo, gsWhiteOff);
@@ -165,38 +164,38 @@ TEST(StatusView, RadioLine)
         {true, -1, std::nullopt}, // no choice: the hint stays
     };
     for (const Case &c : cases) {
-        StatusInputs in = runningKdx();
-        in.trxRun = c.run;
-        in.trxAccess = c.access;
-        in.trxPort = 3;
-        in.trxBaud = 4800;
+        StationStatus in = runningKdx();
+        in.radio.controlRuns = c.run;
+        in.radio.access = c.access;
+        in.radio.port = 3;
+        in.radio.baud = 4800;
         EXPECT_EQ(compute(in).qrgHint, c.line) << c.access;
     }
 }
 
 TEST(StatusView, TransferProgressKeepsItsPercentWithoutATotal)
 {
-    StatusInputs in = runningKdx();
+    StationStatus in = runningKdx();
     double done = 0;
-    in.dmMain = dmBinTx;
-    in.intBinTxIst = 250;
-    in.intBinTxMax = 1000;
+    in.link.dataMode = dmBinTx;
+    in.progress.txDone = 250;
+    in.progress.txTotal = 1000;
     StatusUpdate u = ComputeStatus(in, done);
     EXPECT_EQ(u.mainProgressPosition, 250);
     EXPECT_EQ(u.percentLine, QStringLiteral("TX: 250/1000 (25.00%)"));
     EXPECT_DOUBLE_EQ(done, 25.0);
 
-    in.dmMain = dmBinRx;
-    in.intBinRxIst = 0;
-    in.intBinRxMax = 0;
+    in.link.dataMode = dmBinRx;
+    in.progress.rxDone = 0;
+    in.progress.rxTotal = 0;
     u = ComputeStatus(in, done);
     EXPECT_EQ(u.percentLine, QStringLiteral("RX: 0/0 (25.00%)"));
 
-    in.intBinRxIst = 1;
-    in.intBinRxMax = 3;
+    in.progress.rxDone = 1;
+    in.progress.rxTotal = 3;
     EXPECT_EQ(ComputeStatus(in, done).percentLine, QStringLiteral("RX: 1/3 (33.33%)"));
 
-    in.dmMain = dmNormal;
+    in.link.dataMode = dmNormal;
     u = ComputeStatus(in, done);
     EXPECT_FALSE(u.percentLine);
     EXPECT_FALSE(u.mainProgressPosition);
@@ -205,17 +204,37 @@ TEST(StatusView, TransferProgressKeepsItsPercentWithoutATotal)
 
 TEST(StatusView, MailboxLines)
 {
-    StatusInputs in = runningKdx();
+    StationStatus in = runningKdx();
     StatusUpdate u = compute(in);
     EXPECT_EQ(u.msgOut, (MailboxLine{"OUTBOX: 0 msg with 0 bytes", QColor(0x80, 0x80, 0x80), false}));
     EXPECT_EQ(u.msgIn, (MailboxLine{"INBOX: 0 msg with 0 bytes", QColor(0x80, 0x80, 0x80), false}));
-    in.intAllMsgOutCnt = 2;
-    in.intAllMsgOutSize = 5000000000LL;
-    in.intAllMsgInCnt = 1;
-    in.intAllMsgInSize = 12;
+    in.mailboxes = {2, 5000000000LL, 1, 12};
     u = compute(in);
     EXPECT_EQ(u.msgOut, (MailboxLine{"OUTBOX: 2 msg with 5000000000 bytes", QColor(0x80, 0x00, 0x00), true}));
     EXPECT_EQ(u.msgIn, (MailboxLine{"INBOX: 1 msg with 12 bytes", QColor(0x00, 0x80, 0x00), true}));
+}
+
+TEST(StatusView, TheFrequencyPanelShowsTheFrequencyLitWhileItMayChange)
+{
+    using Hold = StationStatus::Radio::Hold;
+    struct Case
+    {
+        std::optional<double> mhz;
+        Hold hold;
+        PanelLook look;
+    };
+    const Case cases[] = {
+        {std::nullopt, Hold::Unknown, {"not set", gsWhiteOff}},
+        {7.05, Hold::MayChange, {"7.05000 MHz", gsLightBlue}},
+        {14.1075, Hold::Held, {"14.10750 MHz", gsGreen}},
+        {std::nullopt, Hold::MayChange, {"not set", gsLightBlue}}, // the scanner's view before any tuning
+    };
+    for (const Case &c : cases) {
+        StationStatus in = runningKdx();
+        in.radio.frequencyMhz = c.mhz;
+        in.radio.hold = c.hold;
+        EXPECT_EQ(compute(in).qrg, c.look) << c.look.caption.toStdString();
+    }
 }
 
 class StatusDisplayTest : public ::testing::Test
@@ -223,69 +242,79 @@ class StatusDisplayTest : public ::testing::Test
 protected:
     TempProgramFolder folder;
     Station station{folder.path()};
-    StatusDisplay display{station};
+    StatusDisplay display;
 };
 
-TEST_F(StatusDisplayTest, ANewFrequencyIsShownOnce)
-{
-    station.trxSettings().bolNewQrg = true;
-    station.trxSettings().extQrgLastRead = 14.1075;
-    EXPECT_EQ(display.UpdateStatus().qrg, (PanelLook{"14.10750 MHz", gsLightBlue}));
-    EXPECT_FALSE(station.trxSettings().bolNewQrg);
-    EXPECT_FALSE(display.UpdateStatus().qrg);
-}
-
-TEST_F(StatusDisplayTest, ReadsTheStation)
+TEST_F(StatusDisplayTest, DrawsTheStatusTheStationComposes)
 {
     station.settings().setFlag(SettingId::mbtnServer, true);
     editDevice(station.link(), [&](TDeviceData &d) { d.astrMyCall = "DB0TOV"; });
     station.session().hf().countWritten(12);
     station.link().AddKdxCmd(0, "G", false, false);
-    display.setLinkRunning(true);
-    const StatusUpdate u = display.UpdateStatus();
+    station.runControl().SetRunState(true);
+    const StatusUpdate u = display.show(station.status());
     EXPECT_EQ(u.kdxInfo, gsLightBlue);
     EXPECT_EQ(u.myCall, "DB0TOV");
     EXPECT_EQ(u.byteTxCount, "TX: 0/12");
     EXPECT_EQ(u.cmdCount, "1");
 }
 
-TEST_F(StatusDisplayTest, DecoderTexts)
+TEST_F(StatusDisplayTest, DecoderTextsOnlyForNewAnswers)
 {
     QSignalSpy texts(&display, &StatusDisplay::modemStatusText);
-    editKdxStatus(station.link(), [](TKdxStatusInfo &st) { StrToStatusInfo(QByteArray("\xA2\x03\x05\xFB", 4), st); });
-    display.ShowModemStatus(QByteArray("\xA2\x03\x05\xFB", 4));
+    QSignalSpy line(&display, &StatusDisplay::linkStatusText);
+    StationStatus status = runningKdx();
+    status.modemStatus = QByteArray("\xA2\x03\x05\xFB", 4);
+    StrToStatusInfo(status.modemStatus, status.link.kdxStatus);
+    status.linkStatusLine = "0 0 3 0 2";
+    display.show(status);
     ASSERT_EQ(texts.count(), 1);
     EXPECT_EQ(texts[0][0].toString(), "STA: A20305FB");
     EXPECT_EQ(texts[0][1].toString(), "A20305FB Offset:-5");
+    ASSERT_EQ(line.count(), 1);
+    EXPECT_EQ(line[0][0].toString(), "0 0 3 0 2");
+
+    // The same answers again, with the counters moving: no text is set anew.
+    status.bytesReceived = 40;
+    display.show(status);
+    EXPECT_EQ(texts.count(), 1);
+    EXPECT_EQ(line.count(), 1);
 }
 
 TEST_F(StatusDisplayTest, TheFifthLinkStatusNumberMarksARetry)
 {
     QSignalSpy retry(&display, &StatusDisplay::retryMarked);
-    QSignalSpy text(&display, &StatusDisplay::linkStatusText);
     TLinkStatusNumbers numbers = {0, 0, 3, 0, 2};
-    display.ShowLinkStatus("0 0 3 0 2", true, numbers);
+    display.ShowLinkStatus(true, numbers);
     EXPECT_EQ(retry.count(), 1);
-    EXPECT_EQ(text[0][0].toString(), "0 0 3 0 2");
     numbers = {0, 0, 3, 0, 2}; // stored before a bad piece: no mark from an incomplete line
-    display.ShowLinkStatus("0 0 3 0 2 x", false, numbers);
+    display.ShowLinkStatus(false, numbers);
     EXPECT_EQ(retry.count(), 1);
     numbers = {};
-    display.ShowLinkStatus("0 0 0 0 0", true, numbers);
+    display.ShowLinkStatus(true, numbers);
     EXPECT_EQ(retry.count(), 1);
 }
 
 TEST_F(StatusDisplayTest, TheTransferStartEmptiesTheProgressLine)
 {
     QSignalSpy line(&display, &StatusDisplay::progressLineChanged);
-    station.link().setDataMode(dmBinRx);
-    setProgressField(station.protocol().binary(), &BinaryProgress::rxDone, 10);
-    setProgressField(station.protocol().binary(), &BinaryProgress::rxTotal, 40);
-    display.UpdateStatus();
+    StationStatus status = runningKdx();
+    status.link.dataMode = dmBinRx;
+    status.progress.rxDone = 10;
+    status.progress.rxTotal = 40;
+    display.show(status);
     EXPECT_DOUBLE_EQ(display.extBinDone(), 25.0);
     display.ResetBinProgress();
     EXPECT_DOUBLE_EQ(display.extBinDone(), 0.0);
     ASSERT_EQ(line.count(), 2);
     EXPECT_EQ(line[0][0].toString(), "RX: 10/40 (25.00%)");
     EXPECT_EQ(line[1][0].toString(), "");
+
+    // A new block starts from no percent at all.
+    status.transfer = {true, false, 80};
+    status.progress = {0, 80, 0, 0};
+    display.show(status);
+    ASSERT_EQ(line.count(), 4);
+    EXPECT_EQ(line[2][0].toString(), "");
+    EXPECT_EQ(line[3][0].toString(), "RX: 0/80 (0.00%)");
 }

@@ -56,7 +56,7 @@ protected:
 
     TempProgramFolder folder;
     Station station{folder.path()};
-    StatusPanel statusPanel{station};
+    StatusPanel statusPanel;
     SpeedPanel speedPanel{station, statusPanel.display()};
     FakeClock clock;
     LogRecorder log{station.log()};
@@ -139,7 +139,10 @@ TEST_F(StatusPanelsTest, StoppedAndRunningLink)
 {
     editDevice(station.link(), [&](TDeviceData &d) { d.astrModemTyp = "TNC"; });
     editDevice(station.link(), [&](TDeviceData &d) { d.astrMyCall = "DL1TOV"; });
-    statusPanel.lblKdxTyp->setText(QStringLiteral("model"));
+    // Shown running, then stopped: the stopped display is drawn from the station's status.
+    station.runControl().SetRunState(true);
+    emit station.radio().frequencySet(7.05);
+    ASSERT_EQ(statusPanel.mpnlQrg->Caption(), "7.05000 MHz");
     station.runControl().SetRunState(false);
     EXPECT_EQ(statusPanel.imgKdxStatus->toolTip(), "TNC not connected");
     EXPECT_EQ(statusPanel.imgKdxStatus->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
@@ -179,12 +182,12 @@ TEST_F(StatusPanelsTest, StatusPictures)
         {true, mtKdxPr, false, 3}, {true, mtTnc, false, 5}, {false, mtTnc, false, 1},
     };
     for (const Case &c : cases) {
-        LinkStatus status;
-        status.identified = c.identified;
-        status.kind = &ModemKindOf(c.kind);
-        status.level4 = c.level4;
-        status.modelName = "KDX-Musb";
-        statusPanel.showLinkStatus(status);
+        StationStatus status;
+        status.link.identified = c.identified;
+        status.link.kind = &ModemKindOf(c.kind);
+        status.link.level4 = c.level4;
+        status.link.modelName = "KDX-Musb";
+        statusPanel.show(status);
         const QPixmap picture = statusPanel.imgKdxStatus->pixmap();
         EXPECT_EQ(picture.size(), QSize(82, 82));
         EXPECT_EQ(picture.toImage().convertToFormat(QImage::Format_ARGB32),
@@ -197,7 +200,6 @@ TEST_F(StatusPanelsTest, StatusPictures)
 
     // The changeover button follows the direction while a session runs.
     station.engine().ChangeStatePro(psMTC1);
-    statusPanel.UpdateStatus();
     ASSERT_EQ(colour.count(), 1);
     EXPECT_EQ(colour[0][0].value<QColor>(), QColor(0xA6, 0xFF, 0x80));
 }
@@ -213,7 +215,7 @@ TEST_F(StatusPanelsTest, TransferProgressBar)
     QByteArray display;
     for (int i = 0; i < 100; ++i)
         binary.BinTxByte('x', display);
-    station.link().UpdateStatus();
+    station.statusPublisher().refresh(); // as the echo's count would
     EXPECT_EQ(statusPanel.mpbMain->Position(), 100);
     EXPECT_EQ(speedPanel.lblPercent->text(), "TX: 100/400 (25.00%)");
 
@@ -233,7 +235,7 @@ TEST_F(StatusPanelsTest, ABlockCutByTheLinksEndClosesTheGraphAndTheResetEmptiesT
     QByteArray display;
     for (int i = 0; i < 150; ++i)
         binary.BinTxByte('x', display);
-    station.link().UpdateStatus();
+    station.statusPublisher().refresh(); // as the echo's count would
     ASSERT_EQ(statusPanel.mpbMain->Position(), 150);
     ASSERT_FALSE(statusPanel.timHideMainProBar().isActive());
 

@@ -28,6 +28,9 @@ protected:
         });
         station.session().hf().setMyCall("DL1TOV");
         station.session().hf().setPeer({}, "DB0TOV");
+        // The percent of the markers is the status area's, drawn from what the station sends.
+        QObject::connect(&station.statusPublisher(), &StationStatusPublisher::statusChanged, &status,
+                         &StatusDisplay::show);
     }
 
     BinaryTransfer &binary() { return station.protocol().binary(); }
@@ -47,13 +50,14 @@ protected:
             ++elapsed;
             clock.advanceMs(1000);
             setProgressField(binary(), &BinaryProgress::txDone, binary().progress().txDone + perSecond);
+            station.statusPublisher().refresh(); // as the echo's count would
             speed.timSpeedTimer();
         }
     }
 
     TempProgramFolder folder;
     Station station{folder.path()};
-    StatusDisplay status{station};
+    StatusDisplay status;
     TransferSpeed speed{station, status};
     FakeClock clock;
     LogRecorder log{station.log()};

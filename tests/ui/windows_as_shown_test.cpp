@@ -205,8 +205,12 @@ TEST_F(WindowsAsShown, NoControlOfTheStatusAreaIsClipped)
     start("Dbg=1\r\nExp=1\r\n");
     main().show();
     // The widest texts the panels take.
-    status().ShowModemStatus(QByteArray::fromHex("83040980"));
-    status().ShowModemStatus(QByteArray::fromHex("AA0300FD"));
+    StationStatus shown = status().display().shown();
+    for (const QByteArray &bytes : {QByteArray::fromHex("83040980"), QByteArray::fromHex("AA0300FD")}) {
+        shown.modemStatus = bytes;
+        StrToStatusInfo(bytes, shown.link.kdxStatus);
+        status().show(shown);
+    }
     status().PrepareMainProgress(123456789, true);
 
     EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(main().frameGeometry()));
@@ -547,14 +551,14 @@ TEST_F(WindowsAsShown, TheModemPaneShowsTheNewestLineAfterLinesWiderThanThePane)
     RichView &pane = main().rvKdx();
     ModemLink &link = station->link();
     for (int i = 1; i <= 40; ++i)
-        emit link.kdxTerminalText(QStringLiteral("line %1\r").arg(i), RichViewStyle::kRxText);
+        emit link.kdxTerminalText(QStringLiteral("line %1\r").arg(i), LineKind::Received);
     // A welcome text wider than the pane, then the session's last lines.
     const QString wide = QStringLiteral("Welcome to the server ") + QString(120, QLatin1Char('='));
-    emit link.kdxTerminalText(wide + QStringLiteral("\r"), RichViewStyle::kRxText);
+    emit link.kdxTerminalText(wide + QStringLiteral("\r"), LineKind::Received);
     ASSERT_TRUE(waitUntil([&] { return pane.horizontalScrollBar()->isVisible(); }, 3000));
     const QStringList last{QStringLiteral("ans:9014"), QStringLiteral("(4) DISCONNECTED fm SRV1")};
     for (const QString &line : last) {
-        emit link.kdxTerminalText(line + QStringLiteral("\r"), RichViewStyle::kLinkStatus);
+        emit link.kdxTerminalText(line + QStringLiteral("\r"), LineKind::LinkReport);
         QCoreApplication::processEvents();
         EXPECT_TRUE(pane.showsBottom()) << line.toStdString();
         EXPECT_TRUE(inSight(pane, line)) << line.toStdString();

@@ -397,7 +397,6 @@ void BinaryTransfer::completeRxBlock()
     }
     BinRxFlush();
     CloseCaptureFile();
-    m_link.UpdateStatus();
     // The speed display closes the transfer by its mode: leave it until then.
     publishTransfer({false, false, intBinRxMax});
     m_link.setDataMode(dmNormal);
@@ -470,7 +469,6 @@ void BinaryTransfer::BinTxByte(char byte, QByteArray &display)
 void BinaryTransfer::completeTxBlock()
 {
     bolHideNextTxCrOutputEnd = !m_mbtnBin && !bolHideNextTxCrOutputGo;
-    m_link.UpdateStatus();
     publishTransfer({false, true, intBinTxMax});
     m_link.setDataMode(dmNormal);
 }

@@ -48,6 +48,7 @@ struct BinaryProgress
     qint64 rxTotal = 0;
     qint64 txDone = 0;
     qint64 txTotal = 0;
+    bool operator==(const BinaryProgress &) const = default;
 };
 
 // What the displays show of the blocks: one on its way (or the last one of

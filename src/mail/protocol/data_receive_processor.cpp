@@ -129,12 +129,11 @@ void DataReceiveProcessor::ProcessDataRx(const QByteArray &data)
             stopChatAnswerTimer();
             emit chatRxText(ansi(display));
         } else {
-            m_link.AddKdxTerminalText(ansi(display), kStyleRx);
+            m_link.AddKdxTerminalText(ansi(display), LineKind::Received);
         }
     } else if (stepAtEntry == psCCHT2 && !data.isEmpty()) {
         stopChatAnswerTimer();
     }
-    m_link.UpdateStatus();
 }
 
 void DataReceiveProcessor::processRxLine(const QByteArray &line)
@@ -286,7 +285,7 @@ void DataReceiveProcessor::clientIdentityLine(const QByteArray &line)
 
 void DataReceiveProcessor::serverOffline()
 {
-    m_link.AddKdxTerminalText(ansi(m_hf.con().astrRxHeader), kStyleRx);
+    m_link.AddKdxTerminalText(ansi(m_hf.con().astrRxHeader), LineKind::Received);
     m_answers.AddKdxAnsErr(9007, false);
     m_link.AddKdxDiscNow();
 }
@@ -369,9 +368,8 @@ void DataReceiveProcessor::ProcessDataTxEcho(const QByteArray &data)
         if (stepAtEntry == psCCHT2)
             emit chatTxText(ansi(display));
         else
-            m_link.AddKdxTerminalText(ansi(display), kStyleTx);
+            m_link.AddKdxTerminalText(ansi(display), LineKind::Sent);
     }
-    m_link.UpdateStatus();
 }
 
 void DataReceiveProcessor::processTxLine(const QByteArray &line)
@@ -406,9 +404,8 @@ void DataReceiveProcessor::timWaitClientTimeOutTimer()
         intWaitClientTimeOut = kWaitClientTimeOutSeconds;
         bolWaitClientTimeOutReset = false;
     }
-    emit clientTimeOutBar(kWaitClientTimeOutSeconds, intWaitClientTimeOut);
+    setSelectionTimeLeft(intWaitClientTimeOut);
     if (intWaitClientTimeOut == 0) {
-        emit clientTimeOutBar(kWaitClientTimeOutSeconds, 0);
         m_timWaitClientTimeOut.stop();
         if (!m_hf.isServerRole() && m_hf.step() == psMLTC3) {
             m_answers.AddKdxAnsErr(8110, true);
@@ -417,6 +414,14 @@ void DataReceiveProcessor::timWaitClientTimeOutTimer()
     }
     if (intWaitClientTimeOut >= 1)
         --intWaitClientTimeOut;
+}
+
+void DataReceiveProcessor::setSelectionTimeLeft(int seconds)
+{
+    if (seconds == m_selectionTimeLeft)
+        return;
+    m_selectionTimeLeft = seconds;
+    emit selectionTimeLeftChanged(seconds);
 }
 
 void DataReceiveProcessor::startChatAnswerTimer()

@@ -37,11 +37,6 @@ public:
     static constexpr int kWaitClientTickMs = 1000;
     static constexpr int kChatAnswerTimeOutMs = 90000;
 
-    // Text styles of the panes.
-    static constexpr int kStyleNormal = 0;
-    static constexpr int kStyleTx = 3;
-    static constexpr int kStyleRx = 4;
-
     DataReceiveProcessor(ModemLink &link, HfSession &hf, const Settings &settings, ProtocolAnswers &answers, KeyAgreement &keys,
                          BinaryTransfer &binary, QObject *parent = nullptr);
     ~DataReceiveProcessor() override;
@@ -64,6 +59,9 @@ public:
     void stopChatAnswerTimer();
     bool chatAnswerTimerActive() const { return m_timChatModeServerAnsTimeOut.isActive(); }
     bool clientTimeOutActive() const { return m_timWaitClientTimeOut.isActive(); }
+    // The seconds of the selection time-out left, as last counted (of
+    // kWaitClientTimeOutSeconds).
+    int selectionTimeLeft() const { return m_selectionTimeLeft; }
     // The timers' events; tests call them in place of waiting.
     void timWaitClientTimeOutTimer();
     void timChatModeServerAnsTimeOutTimer();
@@ -94,8 +92,8 @@ signals:
     // The chat panes: received and echoed text while the chat runs.
     void chatRxText(const QString &text);
     void chatTxText(const QString &text);
-    // The selection time-out bar apbarClientTimeOut.
-    void clientTimeOutBar(int maximum, int position);
+    // The seconds of the selection time-out left have changed.
+    void selectionTimeLeftChanged(int secondsLeft);
 
 private:
     QByteArray astrSavRxLine;
@@ -103,6 +101,8 @@ private:
     // Selection time-out state.
     bool bolWaitClientTimeOutReset = false;
     int intWaitClientTimeOut = 0;
+    int m_selectionTimeLeft = 0;
+    void setSelectionTimeLeft(int seconds);
     void processRxLine(const QByteArray &line);
     void processTxLine(const QByteArray &line);
     void serverIdentityLine(const QByteArray &line);

@@ -14,15 +14,11 @@ MailProtocol::MailProtocol(ModemLink &link, ProtocolAnswers &answers, SessionCon
 {
     // The per-link reset reaches every part that keeps state of one link.
     connect(&session, &SessionControl::linkEnded, &m_binary, &BinaryTransfer::linkEnded);
-    connect(&session, &SessionControl::resetReceiveBuffers, this, [this] {
-        m_processor.resetLineBuffers();
-        m_binary.reset();
-    });
-    connect(&session, &SessionControl::closeCaptureFile, this, [this] { m_binary.CloseCaptureFile(); });
-    connect(&session, &SessionControl::stopWaitClientTimeOut, this, [this] { m_processor.stopClientTimeOut(); });
-    connect(&session, &SessionControl::stopSessionTimers, this, [this] {
+    connect(&session, &SessionControl::sessionReset, this, [this] {
         m_processor.stopClientTimeOut();
         m_processor.stopChatAnswerTimer();
+        m_processor.resetLineBuffers();
+        m_binary.reset(); // closes the capture file too
     });
 }
 

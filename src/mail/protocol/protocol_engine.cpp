@@ -38,7 +38,6 @@ constexpr quint32 kSessionNumberBound = 65535; // draws 0 .. 65534
 constexpr quint8 kHeaderCount = 9;
 constexpr quint8 kHeaderVersion = 1;
 constexpr int kHardDisconnectPress = 4;
-constexpr int kTerminalStyleLinkReport = 2;
 const QByteArray kChatOn = "#PD 1";
 
 QString ansi(const QByteArray &text)
@@ -100,8 +99,7 @@ void ProtocolEngine::wireParts()
     connect(&m_processor, &DataReceiveProcessor::okAnswerSent, this, &ProtocolEngine::okAnswerSent);
 
     // The per-link reset forgets the caller's admission and the login data.
-    connect(&m_session, &SessionControl::resetLoginData, this, &ProtocolEngine::resetSessionGate);
-    connect(&m_session, &SessionControl::clearLoginDataList, this, &ProtocolEngine::clearLoginData);
+    connect(&m_session, &SessionControl::sessionReset, this, &ProtocolEngine::resetSessionGate);
 }
 
 void ProtocolEngine::wirePeerDeadline()
@@ -1055,7 +1053,7 @@ void ProtocolEngine::disconnectPressed()
     m_link.AddKdxTerminalText(QStringLiteral("\r(%1) DISCONNECTED fm %2\r")
                                   .arg(m_link.dataChannel())
                                   .arg(ansi(con.strHisCallPath)),
-                              kTerminalStyleLinkReport);
+                              LineKind::LinkReport);
     m_session.HfDisconnected();
 }
 

@@ -135,7 +135,6 @@ public:
     void setMailAction(int row, const QString &action);
     // The server's login data of the caller (strlLoginData).
     const LoginData &loginData() const { return m_strlLoginData; }
-    void clearLoginData() { m_strlLoginData.clear(); }
 
 signals:
     void proStepChanged(TProStep step);

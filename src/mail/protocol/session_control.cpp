@@ -61,6 +61,9 @@ SessionStatus SessionControl::status() const
     s.chatActive = m_hf.chatActive();
     s.mailListShown = m_hf.mailListShown();
     s.sendSelectEnabled = m_hf.sendSelectEnabled();
+    s.bytesSent = con.intTxIst;
+    s.bytesQueued = con.intTxMax;
+    s.bytesReceived = con.intRxIst;
     return s;
 }
 
@@ -101,24 +104,17 @@ void SessionControl::ResetConnection()
     abortRunningWorkers();
     ++m_sessionId; // from here on, whatever the ended session's workers hand over is dropped
     m_results = MailWorkerResults();
-    // Nothing the ended session had pending may act on the next one.
-    emit stopSessionTimers();
-
     m_hf.resetForLink();
 
     m_link.ResetSimEcho();
     // The workers are aborted, so none of them writes here any more.
     SessionFiles::deleteSessionFiles(m_appDir);
-    emit resetLoginData();
     if (m_steps->mainProStep() != psCalling)
         m_steps->ChangeStatePro(psIdle);
 
     m_link.dropSessionTraffic();
-    emit resetReceiveBuffers();
-
-    emit closeCaptureFile();
-    emit clearLoginDataList();
-    m_link.UpdateStatus();
+    // Nothing the ended session had pending may act on the next one.
+    emit sessionReset();
 }
 
 void SessionControl::linkConnected(const PeerCall &peer)
@@ -177,7 +173,6 @@ void SessionControl::HfDisconnected()
 {
     const TConData &con = m_hf.con();
     m_link.ResetSimEcho();
-    emit stopWaitClientTimeOut();
     m_link.setIdleStatusPolls(kHfIdleStatusPolls);
     m_hf.setLinkEnd(m_link.clock().now());
     const QByteArray frequency = frequencyText();
@@ -207,11 +202,10 @@ void SessionControl::HfDisconnected()
     m_steps->ChangeStatePro(psIdle);
     m_steps->DoProStep();
     m_hf.setDirection(ctNil);
-    m_link.UpdateStatus();
     if (m_link.kind().ownCallAfterLink)
         m_link.SetSnlMyCall(con.strMyCall);
     m_link.clearScanStop();
-    emit updateScanGlow();
+    emit disconnected();
 }
 
 QByteArray SessionControl::MakeSeparatorLine() const

@@ -33,9 +33,10 @@ struct PeerCall;
 // a waiting changeover, a block on its way and the files it received.
 //
 // What the windows show of the session leaves as one value (SessionStatus);
-// the notices go through UserNotices; what other parts of the core own (the
-// receive buffers and time-outs, the mail client's login data, the scanner)
-// hears of the reset and the end through the signals below. Main thread.
+// the notices go through UserNotices. The reset and the end leave as facts:
+// each part that keeps state of one session (the receive buffers and
+// time-outs, the block on its way, the caller's admission and login data, the
+// scanner) decides itself what they mean for it. Main thread.
 class SessionControl : public QObject
 {
     Q_OBJECT
@@ -97,14 +98,15 @@ public:
 
 signals:
     void statusChanged(const SessionStatus &status);
-    void resetLoginData();                           // TfrmMailClient.ResetLoginData
-    void clearLoginDataList();                       // strlLoginData emptied
-    void resetReceiveBuffers();                      // both line buffers, intBinTx/RxMax/Ist to 0
-    void closeCaptureFile();                         // CloseCaptureFile
-    void stopWaitClientTimeOut();                    // timWaitClientTimeOut stops
-    void stopSessionTimers();                        // chat answer and selection time-outs stop
-    void linkEnded();                                // the link to the peer ended (before the reset)
-    void updateScanGlow();                           // UpdateScanGlow
+    // The per-link reset has run: the record holds nothing of the ended
+    // session, its workers are aborted, and nothing it had pending may act
+    // on the next one.
+    void sessionReset();
+    // The link to the peer ended (before the reset).
+    void linkEnded();
+    // The link is down, whether it was connected or only called, and the
+    // session is reset and idle.
+    void disconnected();
     void workerFailed(const QString &name, const QString &message); // the error display
 
 private:

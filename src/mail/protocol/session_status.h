@@ -21,6 +21,10 @@ struct SessionStatus
     bool chatActive = false;  // the chat runs, from its start to the session's end
     bool mailListShown = false;     // the client's mail selection is on show
     bool sendSelectEnabled = false; // the selection may be sent
+    // The session's bytes: echoed by the modem, handed to it, received.
+    qint32 bytesSent = 0;
+    qint32 bytesQueued = 0;
+    qint32 bytesReceived = 0;
 
     bool operator==(const SessionStatus &) const = default;
 };

@@ -64,7 +64,7 @@ Task<> CloseSequence::closeButtonSequence(StopToken stop)
     if (wantSync)
         co_return;
     if (m_probes.miniOnClose()) {
-        emit minimizeRequested();
+        emit keptRunningOnClose();
         co_return;
     }
     if (m_probes.KdxHfConnected() && !m_bolShutDown) {

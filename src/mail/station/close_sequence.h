@@ -13,8 +13,8 @@ class UserNotices;
 
 // How the station ends: the close button's questions, the wait for the
 // modem to be left in terminal mode (at most ten ticks of timClose), and the
-// end of the desktop session. It only decides; the station's controller and
-// the main window carry out what the signals ask. Main thread.
+// end of the desktop session. It only decides and tells its decisions as
+// facts; the station's controller and the main window act on them. Main thread.
 class CloseSequence : public QObject
 {
     Q_OBJECT
@@ -74,7 +74,7 @@ public:
     int intCanClose() const { return m_intCanClose; }
 
 signals:
-    void minimizeRequested();               // mbtnMinimize is clicked
+    void keptRunningOnClose();              // the close button left the station running, out of sight (MiniOnly)
     void closeRequested();                  // the station is closed (FormClose)
     void runStopPressed();                  // RUN/STOP is clicked once, to stop the link
     void saveExitValues();                  // SaveSetupExit

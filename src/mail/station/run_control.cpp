@@ -10,7 +10,6 @@
 #include "qrg_text.h"
 #include "settings.h"
 #include "task_waits.h"
-#include "trx_settings.h"
 #include "user_notices.h"
 
 namespace {
@@ -31,8 +30,7 @@ QString ansi(const QByteArray &bytes)
 } // namespace
 
 RunControl::RunControl(ModemLink &link, Settings &settings, LocalMailServers &mailServers, ProtocolEngine &engine,
-                       UserNotices &notices, MessageCounts &counts, HandOverFlags &flags, const TTrxSettings &trx,
-                       QObject *parent)
+                       UserNotices &notices, MessageCounts &counts, HandOverFlags &flags, QObject *parent)
     : QObject(parent)
     , m_link(link)
     , m_settings(settings)
@@ -41,9 +39,8 @@ RunControl::RunControl(ModemLink &link, Settings &settings, LocalMailServers &ma
     , m_notices(notices)
     , m_counts(counts)
     , m_flags(flags)
-    , m_trx(trx)
 {
-    qRegisterMetaType<RunDisplay>();
+    qRegisterMetaType<RunStatus>();
     qRegisterMetaType<RunState>();
     // Every road to the stopped display goes through the terminal de-initialisation.
     connect(&m_link, &ModemLink::runStateShown, this, &RunControl::onSessionRunStateShown,
@@ -264,7 +261,7 @@ Task<bool> RunControl::startRadioControl()
     Task<> init = m_radio.InitTrx(StopToken());
     co_await std::move(init);
     // InitTrx may have switched the access off (no radio port on this modem).
-    co_return trxAccess() == kTrxAccessOff || m_trx.bolTrxRun;
+    co_return trxAccess() == kTrxAccessOff || radioControlRuns();
 }
 
 // The modem left in terminal mode, the local servers stopped, the link closed
@@ -279,13 +276,13 @@ void RunControl::applyCommandLineAndRole(bool stopPending)
 {
     if (!stopPending)
         applyCommandLineFrequency();
+    RunStatus status = m_status;
+    status.scanOffered = serverRole() && radioControlBuilt() && trxAccess() != kTrxAccessOff;
+    publish(status);
     if (serverRole()) {
-        const bool offered = radioControlBuilt() && trxAccess() != kTrxAccessOff;
-        emit scanOfferedChanged(offered);
-        if (offered && !stopPending && m_settings.flag(SettingId::mbtnScanOn))
-            emit scanButtonPressed();
+        if (status.scanOffered && !stopPending)
+            emit scannerOfferedAtRun();
     } else {
-        emit scanOfferedChanged(false);
         if (m_counts.intAllMsgInCnt() > 0)
             m_flags.bolNeedSyncIn = true;
         if (m_counts.intAllMsgOutCnt() > 0)
@@ -299,7 +296,7 @@ void RunControl::applyCommandLineAndRole(bool stopPending)
 void RunControl::applyCommandLineFrequency()
 {
     const QByteArray qrg = m_cmdLineData.astrCmdQrg;
-    if (qrg.isEmpty() || !m_trx.bolTrxRun || !m_radio.SetTrxQrgStr)
+    if (qrg.isEmpty() || !radioControlRuns() || !m_radio.SetTrxQrgStr)
         return;
     m_radio.SetTrxQrgStr(qrg, QByteArray());
     m_link.log().AddLogOk(QString::asprintf("CMD line: set frequency to %2.6f ...", StrToQrg(qrg)));
@@ -350,18 +347,24 @@ void RunControl::SetRunState(bool running)
 {
     if (!running)
         m_cmdLineData.clear();
-    RunDisplay display;
-    display.running = running;
-    if (running)
-        display.statusHint = statusHint();
+    RunStatus status = m_status;
+    status.running = running;
+    status.statusHint = running ? statusHint() : QString();
     // The link closes right after the stopped display: it counts as closed already.
-    display.linkOpen = running && m_link.ComLanOpen();
-    display.serverRole = serverRole();
-    display.qrgPanelVisible = qrgPanelVisible(display.linkOpen);
+    status.linkOpen = running && m_link.ComLanOpen();
+    status.serverRole = serverRole();
+    status.qrgPanelVisible = qrgPanelVisible(status.linkOpen);
     if (!running)
-        emit scanOfferedChanged(false);
-    emit runDisplayChanged(display);
-    m_link.UpdateStatus();
+        status.scanOffered = false;
+    publish(status);
+}
+
+void RunControl::publish(RunStatus status)
+{
+    if (status == m_status)
+        return;
+    m_status = std::move(status);
+    emit statusChanged(m_status);
 }
 
 void RunControl::onSessionRunStateShown(bool running)
@@ -417,9 +420,7 @@ void RunControl::setState(RunState state)
 
 void RunControl::updateSetupEnabled()
 {
-    const bool enabled = !m_runBusy && !m_stopBusy;
-    if (enabled == m_setupEnabled)
-        return;
-    m_setupEnabled = enabled;
-    emit setupEnabledChanged(enabled);
+    RunStatus status = m_status;
+    status.setupEnabled = !m_runBusy && !m_stopBusy;
+    publish(status);
 }

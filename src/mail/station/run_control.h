@@ -17,11 +17,11 @@ class MessageCounts;
 class ModemLink;
 class ProtocolEngine;
 class Settings;
-struct TTrxSettings;
 class UserNotices;
 
-// What the running or stopped display shows besides the caption (SetRunState).
-struct RunDisplay
+// What RUN/STOP shows, as one value: whether the link is shown running
+// (SetRunState) and what goes with it.
+struct RunStatus
 {
     bool running = false;
     // The status picture's hint while running: model, port and baud, or the
@@ -30,8 +30,12 @@ struct RunDisplay
     bool linkOpen = false;        // the client/server indicator glows only then
     bool serverRole = false;      // light blue for a server, light green for a client
     bool qrgPanelVisible = false; // the frequency panel: only while radio control can work
+    bool setupEnabled = true;     // not while the RUN or STOP handler works
+    bool scanOffered = false;     // the scanner: a running server station with radio control
+
+    bool operator==(const RunStatus &) const = default;
 };
-Q_DECLARE_METATYPE(RunDisplay)
+Q_DECLARE_METATYPE(RunStatus)
 
 // RUN and STOP of the whole radio link (the main window's RUN/STOP button).
 // RUN brings the modem up in terminal mode and identifies it (with one retry
@@ -54,14 +58,15 @@ public:
         "You are allready connected now.\n\rAre sure to switch the RUN mode off?";
     static constexpr int kKissPauseMs = 1000;
 
-    // Radio control, when the program has it: InitTrx starts it (and leaves
-    // TTrxSettings::bolTrxRun telling whether it runs), SetTrxQrgStr tunes the
-    // radio from frequency texts, comTrxOpen tells whether the radio's own
-    // serial port is open. Without InitTrx radio control counts as not built:
-    // RUN goes on as with radio access OFF.
+    // Radio control, when the program has it: InitTrx starts it, running
+    // tells whether it runs, SetTrxQrgStr tunes the radio from frequency
+    // texts, comTrxOpen tells whether the radio's own serial port is open.
+    // Without InitTrx radio control counts as not built: RUN goes on as with
+    // radio access OFF.
     struct RadioControlHooks
     {
         std::function<Task<>(StopToken)> InitTrx;
+        std::function<bool()> running;
         std::function<void(const QByteArray &rxQrg, const QByteArray &txQrg)> SetTrxQrgStr;
         std::function<bool()> comTrxOpen;
         // Ends a radio control that started when host mode then fails.
@@ -70,8 +75,7 @@ public:
 
     // Everything given outlives this object.
     RunControl(ModemLink &link, Settings &settings, LocalMailServers &mailServers, ProtocolEngine &engine,
-               UserNotices &notices, MessageCounts &counts, HandOverFlags &flags, const TTrxSettings &trx,
-               QObject *parent = nullptr);
+               UserNotices &notices, MessageCounts &counts, HandOverFlags &flags, QObject *parent = nullptr);
     ~RunControl() override;
 
     void setRadioControl(RadioControlHooks hooks) { m_radio = std::move(hooks); }
@@ -87,6 +91,8 @@ public:
 
     // The running or stopped display; stopped also forgets the command line.
     void SetRunState(bool running);
+    // What RUN/STOP shows now.
+    const RunStatus &status() const { return m_status; }
 
     // What the command line asks of the next RUN that gets that far (filled
     // by the start-up timer); forgotten whenever the link is shown stopped.
@@ -98,16 +104,11 @@ public:
 
 signals:
     void runStateChanged(RunState state);
-    // The caption RUN/STOP and its pressed look, the Setup button shown or
-    // hidden, model and level labels, status picture 1, scan button hidden and
-    // frequency panel "not set" when stopped, and the rest of RunDisplay.
-    void runDisplayChanged(const RunDisplay &display);
-    // The Setup button is disabled while the RUN or STOP handler works.
-    void setupEnabledChanged(bool enabled);
-    // The scanner is offered (server role with radio control) or not; RUN
-    // switches it on when scanning at start is set (scanButtonPressed).
-    void scanOfferedChanged(bool offered);
-    void scanButtonPressed();
+    // A part of the status changed.
+    void statusChanged(const RunStatus &status);
+    // RUN has brought a server station up with the scanner offered, and no
+    // STOP waits: the station decides whether the scanner starts now.
+    void scannerOfferedAtRun();
     // The station's call (aedtHisCall) becomes the command line's station.
     void hisCallSet(const QByteArray &call);
 
@@ -134,7 +135,9 @@ private:
     void onSessionRunStateShown(bool running);
     void setState(RunState state);
     void updateSetupEnabled();
+    void publish(RunStatus status);
     bool radioControlBuilt() const { return bool(m_radio.InitTrx); }
+    bool radioControlRuns() const { return m_radio.running && m_radio.running(); }
     int trxAccess() const;
     bool serverRole() const;
     QString statusHint() const;
@@ -147,14 +150,13 @@ private:
     UserNotices &m_notices;
     MessageCounts &m_counts;
     HandOverFlags &m_flags;
-    const TTrxSettings &m_trx;
     RadioControlHooks m_radio;
     TCmdLineData m_cmdLineData;
     RunState m_state = RunState::Stopped;
     bool m_bolShutDown = false;
     Phase m_phase = Phase::Idle;
     bool m_hostModeStarted = false;
-    bool m_setupEnabled = true;
+    RunStatus m_status;
     bool m_runBusy = false;  // the RUN handler works
     bool m_stopBusy = false; // the STOP handler works (its question is open)
     // Last: their sequences use everything above.

@@ -35,12 +35,15 @@ Station::Station(const QString &appDir, QObject *parent)
     m_mailServers.UpdateMsgInList();
     m_mailServers.UpdateMsgOutList();
     m_engine.setServerMailClient(&m_mailClient);
+    // Arguments on the command line: RUN and Setup wait for the start-up timer.
+    connect(this, &Station::commandLineArgumentsFound, &m_controller, &StationController::holdForCommandLine);
     wireModemSession();
     wireRadioControl();
     ConnectScannerToLink(m_scanner, m_link);
     ConnectRadioControlToLink(m_radio, m_link);
     // Direct: the reactions run while the settings still count as "not loaded".
     connect(&m_settings, &Settings::setupLoaded, this, &Station::applySetup, Qt::DirectConnection);
+    connect(&m_settings, &Settings::valueChanged, this, &Station::applyChangedSetting, Qt::DirectConnection);
     // The log may fail to open from any thread; the user hears of it on this one.
     connect(&m_log, &ProgramLog::openFailed, &m_notices, &UserNotices::MyShowError, Qt::QueuedConnection);
 }
@@ -50,6 +53,7 @@ void Station::wireRadioControl()
 {
     m_runControl.setRadioControl({
         [this](StopToken stop) { return InitTrxForRun(stop); },
+        [this] { return m_radio.isRunning(); },
         [this](const QByteArray &rx, const QByteArray &tx) { m_radio.SetTrxQrgStr(rx, tx); },
         [this] { return m_radio.comTrx().PortOpen(); },
         [this](StopToken stop) { return m_radio.DeinitTrx(stop); },
@@ -58,7 +62,7 @@ void Station::wireRadioControl()
                             [this](const QByteArray &text) { m_radio.ParseAntennaCmd(text); });
 }
 
-// RUN reads the outcome from bolTrxRun and the access, which InitTrx leaves set.
+// RUN reads the outcome from whether radio control runs and from the access, which InitTrx leaves set.
 Task<> Station::InitTrxForRun(StopToken stop)
 {
     Task<bool> init = m_radio.InitTrx(stop);
@@ -89,17 +93,38 @@ void Station::wireModemSession()
         else
             m_engine.ChangeStatePro(psIdle);
     }, Qt::DirectConnection);
-    connect(&m_link, &ModemLink::stopLocalServers, this, [this] { m_mailServers.SetServerState(false); },
+    // The link's run has ended: the local servers end with it.
+    connect(&m_link, &ModemLink::deinitialised, this, [this] { m_mailServers.SetServerState(false); },
             Qt::DirectConnection);
-    connect(&m_session, &SessionControl::updateScanGlow, &m_scanner, &Scanner::UpdateScanGlow,
+    // The link is down: whether the scanner may change the frequency again.
+    connect(&m_session, &SessionControl::disconnected, &m_scanner, &Scanner::UpdateScanGlow,
             Qt::DirectConnection);
-    // RUN presses the scan switch when scanning at start is set; a switch
-    // already down stays down.
-    connect(&m_runControl, &RunControl::scanButtonPressed, &m_scanner, [this] { m_scanner.setScanDown(true); },
-            Qt::DirectConnection);
+    // Scanning starts with RUN when the settings say so; a switch already
+    // down stays down.
+    connect(&m_runControl, &RunControl::scannerOfferedAtRun, &m_scanner, [this] {
+        if (m_settings.flag(SettingId::mbtnScanOn))
+            m_scanner.setScanDown(true);
+    }, Qt::DirectConnection);
     connect(&m_link, &ModemLink::hostModeStarted, &m_engine, [this] { m_engine.ChangeStatePro(psIdle); },
             Qt::DirectConnection);
     m_link.setSessionIdleCheck([this] { return m_engine.mainProStep() == psIdle; });
+}
+
+StationParts Station::parts()
+{
+    return {m_log,   m_settings, m_notices,  m_link,    m_session,     m_protocol,  m_engine,
+            m_counts, m_flags,   m_radio,    m_scanner, m_mailServers, m_runControl};
+}
+
+StationController::StartSteps Station::startSteps()
+{
+    return {
+        [this] {
+            createProgramFolders();
+            removeStaleFiles();
+        },
+        [this](int argumentCount) { loadSetupAtStart(argumentCount); },
+    };
 }
 
 void Station::createProgramFolders()
@@ -135,7 +160,7 @@ void Station::applySetup(const SetupLoadResult &result)
     if (!result.readError.isEmpty())
         m_log.AddLogError(result.readError);
     m_link.applyLinkSettings(values);
-    ApplyTrxSettings(m_trxSettings, values);
+    m_radio.applyLoadedSettings(values);
     m_link.setReadAdw(m_settings.bolReadAdw());
     m_link.setPrgAnsOn(m_settings.bolPrgAnsOn());
     loadRoleLists(values);
@@ -144,6 +169,27 @@ void Station::applySetup(const SetupLoadResult &result)
     if (result.firstLoad && m_argumentCount > 0) {
         m_log.AddLogOk(QStringLiteral("CMD line: %1 arguments found.").arg(m_argumentCount));
         emit commandLineArgumentsFound(m_argumentCount);
+    }
+}
+
+// A value changed in the settings dialog that the link or radio control works
+// with while it runs: it applies at once, not only at the next load.
+void Station::applyChangedSetting(SettingId id)
+{
+    switch (id) {
+    case SettingId::mfcbxModem:
+        if (m_settings.snapshot()->modemTyp())
+            m_link.applyLinkSettings(*m_settings.snapshot());
+        break;
+    case SettingId::mfcbxComLan:
+        if (const std::optional<TComLan> link = m_settings.snapshot()->comLan())
+            m_link.setComLan(*link);
+        break;
+    case SettingId::mfcbxTrxBaud:
+        m_radio.applyTrxBaud();
+        break;
+    default:
+        break;
     }
 }
 

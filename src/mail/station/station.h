@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frequency_choices.h"
 #include "frequency_lists.h"
 #include "hand_over_flags.h"
 #include "local_mail_servers.h"
@@ -18,6 +19,7 @@
 #include "session_link_receiver.h"
 #include "settings.h"
 #include "station_controller.h"
+#include "station_status_publisher.h"
 #include "trx_settings.h"
 #include "user_notices.h"
 
@@ -55,7 +57,7 @@ public:
     // The local POP3/SMTP servers (the mail server window's core).
     LocalMailServers &mailServers() { return m_mailServers; }
     // The radio control state (TrxSettings); every load applies the radio settings to it.
-    TTrxSettings &trxSettings() { return m_trxSettings; }
+    const TTrxSettings &trxSettings() const { return m_radio.trxSettings(); }
     // Radio control: the transceiver's CAT link, tuning and the antenna switch.
     RadioControl &radio() { return m_radio; }
     MailClient &mailClient() { return m_mailClient; }
@@ -68,6 +70,11 @@ public:
     // What the station decides by itself: the start-up timer and the command
     // line, the main timer, the peer's call, the close.
     StationController &controller() { return m_controller; }
+    // What a choice in the frequency lists does (the call, the radio).
+    FrequencyChoices &frequencyChoices() { return m_frequencyChoices; }
+    // The station's status as one value, sent whenever it changes.
+    StationStatusPublisher &statusPublisher() { return m_statusPublisher; }
+    const StationStatus &status() const { return m_statusPublisher.status(); }
 
     // Makes the program folder and log, work, mailsin, mailsout, mailcin and
     // mailcout where missing, each readable by the user only. A folder that
@@ -93,7 +100,12 @@ signals:
     void commandLineArgumentsFound(int count);
 
 private:
+    // The parts its controller and status publisher work with; only their
+    // places are taken, so it may be called while the station is built.
+    StationParts parts();
+    StationController::StartSteps startSteps();
     void applySetup(const SetupLoadResult &result);
+    void applyChangedSetting(SettingId id);
     void loadRoleLists(const SettingsSnapshot &values);
     void wireModemSession();
     void wireRadioControl();
@@ -115,18 +127,21 @@ private:
     MessageStore m_store{m_appDir};
     MessageCounts m_counts{m_store};
     HandOverFlags m_flags;
-    TTrxSettings m_trxSettings;
-    RadioControl m_radio{m_link, m_settings, m_trxSettings};
+    // Radio control owns the radio's record; the scanner reads it.
+    RadioControl m_radio{m_link, m_settings};
     FrequencyLists m_frequencyLists{m_log, m_appDir};
-    Scanner m_scanner{m_link, m_frequencyLists, m_trxSettings};
+    Scanner m_scanner{m_link, m_frequencyLists, m_radio.trxSettings()};
     MailProtocol m_protocol{m_link, m_answers, m_session, m_settings, m_notices, m_counts, m_appDir};
     ProtocolEngine m_engine{m_link, m_session, m_answers, m_protocol, m_counts, m_settings, m_notices, m_appDir};
     // After everything its connections use: it goes first and ends them.
     LocalMailServers m_mailServers{m_log, m_settings, m_store, m_counts, m_flags};
     // Last: its sequences use everything above.
-    RunControl m_runControl{m_link, m_settings, m_mailServers, m_engine, m_notices, m_counts, m_flags, m_trxSettings};
+    RunControl m_runControl{m_link, m_settings, m_mailServers, m_engine, m_notices, m_counts, m_flags};
+    // After every part whose changes it follows.
+    StationStatusPublisher m_statusPublisher{parts()};
     // After RUN/STOP: it drives it.
-    StationController m_controller{*this};
+    StationController m_controller{parts(), m_statusPublisher, startSteps()};
+    FrequencyChoices m_frequencyChoices{m_frequencyLists, m_radio, m_controller};
     int m_argumentCount = 0;
     bool m_shutDown = false;
 };

@@ -2,12 +2,24 @@
 
 #include "ansi_codec.h"
 #include "command_line.h"
-#include "station.h"
+#include "hand_over_flags.h"
+#include "local_mail_servers.h"
+#include "message_counts.h"
+#include "modem_link.h"
+#include "program_log.h"
+#include "protocol_engine.h"
+#include "run_control.h"
+#include "settings.h"
+#include "station_status_publisher.h"
+#include "user_notices.h"
 
-StationController::StationController(Station &station, QObject *parent)
+StationController::StationController(const StationParts &parts, StationStatusPublisher &status, StartSteps steps,
+                                     QObject *parent)
     : QObject(parent)
-    , m_station(station)
-    , m_close(station.notices(), closeProbes())
+    , m_parts(parts)
+    , m_status(status)
+    , m_steps(std::move(steps))
+    , m_close(parts.notices, closeProbes())
 {
     m_timStartup.setObjectName(QStringLiteral("timStartup"));
     m_timStartup.setSingleShot(true);
@@ -17,12 +29,11 @@ StationController::StationController(Station &station, QObject *parent)
     m_timMain.setInterval(kMainTimerMs);
     connect(&m_timMain, &QTimer::timeout, this, &StationController::timMainTimer);
 
-    connect(&station, &Station::commandLineArgumentsFound, this, &StationController::holdForCommandLine);
     // Direct: the call is in place while the load runs, before anything shows it.
-    connect(&station.settings(), &Settings::setupLoaded, this, &StationController::showLoadedCall,
+    connect(&m_parts.settings, &Settings::setupLoaded, this, &StationController::showLoadedCall,
             Qt::DirectConnection);
     // The command line's station, before RUN calls it.
-    connect(&station.runControl(), &RunControl::hisCallSet, this, &StationController::setHisCall,
+    connect(&m_parts.runControl, &RunControl::hisCallSet, this, &StationController::setHisCall,
             Qt::DirectConnection);
     wireCloseSequence();
 }
@@ -45,11 +56,10 @@ void StationController::start()
 
 void StationController::prepareFolders()
 {
-    m_station.createProgramFolders();
-    m_station.removeStaleFiles();
+    m_steps.prepareFolders();
     // After the clean-up, which would take the packer's own temporary file
     // for a stale one: what the last run accepted goes into the outbox.
-    m_station.mailServers().packLeftJournals();
+    m_parts.mailServers.packLeftJournals();
 }
 
 void StationController::startWithoutWindows(const QList<QByteArray> &arguments)
@@ -57,7 +67,7 @@ void StationController::startWithoutWindows(const QList<QByteArray> &arguments)
     m_withoutWindows = true;
     setArguments(arguments);
     prepareFolders();
-    m_station.loadSetupAtStart(int(arguments.size()));
+    m_steps.loadSetupAtStart(int(arguments.size()));
     start();
 }
 
@@ -75,7 +85,7 @@ void StationController::timStartupTimer()
         emit startupPendingChanged(false);
     }
     const CommandLineEvaluation evaluation = EvaluateCommandLine(m_arguments);
-    ProgramLog &log = m_station.log();
+    ProgramLog &log = m_parts.log;
     for (const QString &error : evaluation.errors)
         log.AddLogError(error);
     if (evaluation.hostModeLog) {
@@ -84,8 +94,8 @@ void StationController::timStartupTimer()
     }
     m_cmdLineData = evaluation.data;
     // RUN keeps the requests and forgets them when the link is shown stopped.
-    m_station.runControl().setCmdLineData(m_cmdLineData);
-    if (m_station.settings().flag(SettingId::mbtnKdxOn) || evaluation.data.bolCmdRun) {
+    m_parts.runControl.setCmdLineData(m_cmdLineData);
+    if (m_parts.settings.flag(SettingId::mbtnKdxOn) || evaluation.data.bolCmdRun) {
         if (evaluation.data.bolCmdRun)
             log.AddLogOk(QStringLiteral("CMD line: Run execute..."));
         runStop();
@@ -97,26 +107,26 @@ void StationController::timStartupTimer()
 void StationController::timMainTimer()
 {
     // Before the hand-over flags: a recount raises the status flag itself.
-    m_station.counts().refreshChangedFolders();
-    HandOverFlags &flags = m_station.flags();
+    m_parts.counts.refreshChangedFolders();
+    HandOverFlags &flags = m_parts.flags;
     if (flags.bolNeedSyncOut.exchange(false)) {
-        m_station.notices().ShowSmartConMsg(QStringLiteral("New message for HF transmission in box!"),
+        m_parts.notices.ShowSmartConMsg(QStringLiteral("New message for HF transmission in box!"),
                          QStringLiteral("Please connect an TOVmail HF server!"), QString());
-        if (m_station.settings().flag(SettingId::mbtnAutoCon))
+        if (m_parts.settings.flag(SettingId::mbtnAutoCon))
             call();
     }
     if (flags.bolNeedSyncIn.exchange(false))
-        m_station.notices().ShowSmartConMsg(QStringLiteral("New message from HF received!"),
+        m_parts.notices.ShowSmartConMsg(QStringLiteral("New message from HF received!"),
                          QStringLiteral("Please syncronize with your email program!"), QString());
     if (flags.bolNeedStatusUpdate.exchange(false))
-        m_station.link().UpdateStatus();
+        m_status.refresh();
 }
 
 // --- RUN/STOP and the call ------------------------------------------------------
 
 void StationController::runStop()
 {
-    RunControl &run = m_station.runControl();
+    RunControl &run = m_parts.runControl;
     run.setShutDown(m_close.bolShutDown());
     run.mbtnConKdxClick();
 }
@@ -132,7 +142,7 @@ void StationController::setHisCall(const QByteArray &call)
 bool StationController::call()
 {
     setHisCall(m_hisCall.trimmed());
-    return m_station.engine().call(m_hisCall);
+    return m_parts.engine.call(m_hisCall);
 }
 
 // The last called station, as the settings hold it after every load.
@@ -145,19 +155,19 @@ void StationController::showLoadedCall(const SetupLoadResult &result)
 
 CloseSequence::Probes StationController::closeProbes()
 {
-    Station &station = m_station;
-    RunControl &run = station.runControl();
-    ModemLink &link = station.link();
+    const StationParts &station = m_parts;
+    RunControl &run = station.runControl;
+    ModemLink &link = station.link;
     CloseSequence::Probes probes;
     // The link counts as open from RUN's start to the end of its stop.
     probes.ComLanOpen = [&run] { return !run.isStopped(); };
     probes.deiniRunning = [&run] { return !run.isStopped(); };
     probes.KdxHfConnected = [&link] { return link.KdxHfConnected(); };
-    probes.miniOnClose = [&station] { return station.settings().flag(SettingId::mbtnMiniOnClose); };
+    probes.miniOnClose = [&station] { return station.settings.flag(SettingId::mbtnMiniOnClose); };
     probes.modemKind = [&link] { return AnsiCodec::toUnicode(link.status().modemKindName); };
-    probes.serversRunning = [&station] { return station.mailServers().IsRunning(); };
-    probes.msgInCount = [&station] { return station.counts().intAllMsgInCnt(); };
-    probes.msgOutCount = [&station] { return station.counts().intAllMsgOutCnt(); };
+    probes.serversRunning = [&station] { return station.mailServers.IsRunning(); };
+    probes.msgInCount = [&station] { return station.counts.intAllMsgInCnt(); };
+    probes.msgOutCount = [&station] { return station.counts.intAllMsgOutCnt(); };
     return probes;
 }
 
@@ -185,7 +195,7 @@ bool StationController::FormClose(std::optional<QPoint> windowPosition)
 
 void StationController::saveExitValues()
 {
-    m_station.settings().SaveSetupExit(m_windowPosition, m_hisCall);
+    m_parts.settings.SaveSetupExit(m_windowPosition, m_hisCall);
 }
 
 void StationController::closeWithoutWindows()

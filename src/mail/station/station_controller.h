@@ -2,6 +2,7 @@
 
 #include "close_sequence.h"
 #include "run_types.h"
+#include "station_parts.h"
 
 #include <QByteArray>
 #include <QList>
@@ -10,9 +11,10 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
-class Station;
+class StationStatusPublisher;
 struct SetupLoadResult;
 
 // What the station decides by itself, with or without windows:
@@ -35,8 +37,17 @@ public:
     static constexpr int kMainTimerMs = 1000;
     static constexpr const char *kHostModeLogText = "Host-mode log switched on from the command line.";
 
-    // Everything of the station outlives this object.
-    explicit StationController(Station &station, QObject *parent = nullptr);
+    // What only the station itself does at the start: its folders made and
+    // cleaned; the first settings load (with the number of arguments).
+    struct StartSteps
+    {
+        std::function<void()> prepareFolders;
+        std::function<void(int argumentCount)> loadSetupAtStart;
+    };
+
+    // Everything given outlives this object.
+    StationController(const StationParts &parts, StationStatusPublisher &status, StartSteps steps,
+                      QObject *parent = nullptr);
     ~StationController() override;
 
     // --- the start ---
@@ -58,6 +69,8 @@ public:
     // The command line holds arguments and the start-up timer has not run
     // yet: RUN and Setup wait for it.
     bool startupPending() const { return m_startupPending; }
+    // The first load found command-line arguments: hold RUN and Setup.
+    void holdForCommandLine();
     // The start-up timer fired: the command line is read and handed to RUN,
     // and RUN is pressed when asked.
     void timStartupTimer();
@@ -103,13 +116,14 @@ signals:
 private:
     CloseSequence::Probes closeProbes();
     void wireCloseSequence();
-    void holdForCommandLine();
     void showLoadedCall(const SetupLoadResult &result);
     void saveExitValues();
     void closeWithoutWindows();
     void endWithoutWindows();
 
-    Station &m_station;
+    StationParts m_parts;
+    StationStatusPublisher &m_status;
+    StartSteps m_steps;
     QList<QByteArray> m_arguments;
     TCmdLineData m_cmdLineData;
     QByteArray m_hisCall;

@@ -78,23 +78,31 @@ std::unique_ptr<TReadMail> MailClient::NewReadMail(TReadMailMode mode)
     auto worker = std::make_unique<TReadMail>(m_log, setupFor(m_popc), mode,
                                               m_settings.number(SettingId::asedtMaxMsgSize),
                                               m_link.status().astrMyCall, m_session.results().listedUids);
-    connect(worker.get(), &TReadMail::statusText, this, &MailClient::statusBarText, Qt::QueuedConnection);
-    connect(worker.get(), &TReadMail::messageRowsCleared, this, &MailClient::clearRows, Qt::QueuedConnection);
-    connect(worker.get(), &TReadMail::messageRowAdded, this, &MailClient::addRow, Qt::QueuedConnection);
+    connect(worker.get(), &TReadMail::progressText, this, &MailClient::setReaderProgress, Qt::QueuedConnection);
+    connect(worker.get(), &TReadMail::listingStarted, this, &MailClient::startListing, Qt::QueuedConnection);
+    connect(worker.get(), &TReadMail::messageListed, this, &MailClient::addListed, Qt::QueuedConnection);
     return worker;
 }
 
-void MailClient::clearRows()
+void MailClient::setReaderProgress(const QString &text)
 {
-    m_rowNumbers.clear();
-    emit messageRowsCleared();
+    if (text == m_readerProgress)
+        return;
+    m_readerProgress = text;
+    emit readerProgressChanged(text);
 }
 
-void MailClient::addRow(int number, const QString &from, const QString &subject, const QString &date,
-                        const QString &size)
+void MailClient::startListing()
+{
+    m_rowNumbers.clear();
+    emit listingStarted();
+}
+
+void MailClient::addListed(int number, const QString &from, const QString &subject, const QString &date,
+                           const QString &size)
 {
     m_rowNumbers.append(number);
-    emit messageRowAdded(from, subject, date, size);
+    emit messageListed(from, subject, date, size);
 }
 
 MailClient::MessageLookup MailClient::StoredMessage(int row, MailView *view) const

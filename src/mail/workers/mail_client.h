@@ -26,8 +26,9 @@ class Settings;
 // The internet mail client of the server role (the core of TfrmMailClient):
 // the caller's login data and the accounts applied from it, the access test,
 // and the makers of the four workers, each of which gets its own copy of the
-// account it needs. The window shows what the reader reports through the
-// signals below. Main thread.
+// account it needs. It keeps what the reader found in the caller's mailbox
+// (its progress line and the messages it listed), which the window shows.
+// Main thread.
 class MailClient : public QObject, public ServerMailClient
 {
     Q_OBJECT
@@ -79,14 +80,20 @@ public:
     MailTransferOptions transferOptions() const { return m_transfer; }
     void setTransferOptions(const MailTransferOptions &options) { m_transfer = options; }
 
+    // The reader's last progress line ("Total messages 3"…).
+    QString readerProgress() const { return m_readerProgress; }
+
 signals:
-    void statusBarText(const QString &text);
-    void messageRowsCleared();
-    void messageRowAdded(const QString &from, const QString &subject, const QString &date, const QString &size);
+    void readerProgressChanged(const QString &text);
+    // The reader started listing the mailbox: the messages listed before are gone.
+    void listingStarted();
+    // The reader listed a message (appended to those listed since the start).
+    void messageListed(const QString &from, const QString &subject, const QString &date, const QString &size);
 
 private:
-    void addRow(int number, const QString &from, const QString &subject, const QString &date, const QString &size);
-    void clearRows();
+    void setReaderProgress(const QString &text);
+    void addListed(int number, const QString &from, const QString &subject, const QString &date, const QString &size);
+    void startListing();
 
     InternetMailSetup setupFor(const InternetAccount &account) const;
     // Whose mail the sender relays: the session's caller.
@@ -108,5 +115,6 @@ private:
     InternetAccount m_popc;
     InternetAccount m_smtpc;
     QPointer<TSendMail> thdSendMail;
-    QList<int> m_rowNumbers; // the message number of each row of the window's list
+    QString m_readerProgress;
+    QList<int> m_rowNumbers; // the message number of each listed message, in listing order
 };

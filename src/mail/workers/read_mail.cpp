@@ -47,7 +47,7 @@ void TReadMail::fail(const QByteArray &text, const QString &reason)
 
 void TReadMail::statusLine(const QString &text)
 {
-    writeUnlessAborted([&] { emit statusText(text); });
+    writeUnlessAborted([&] { emit progressText(text); });
 }
 
 void TReadMail::Execute()
@@ -83,7 +83,7 @@ void TReadMail::Execute()
         } else {
             SendToPeer("Total message(s): " + QByteArray::number(intReadMsgCount));
             m_statusMail.emplace(m_myCall, m_maxMsgSizeKb, QDateTime::currentDateTime());
-            writeUnlessAborted([&] { emit messageRowsCleared(); });
+            writeUnlessAborted([&] { emit listingStarted(); });
             if (std::optional<QHash<int, QByteArray>> uids = m_pop->UniqueIds())
                 m_uids = *uids;
             if (rmMain == rmReadAll)
@@ -236,7 +236,7 @@ void TReadMail::showMessageInfo(int number, const MessageHeaders &header)
         m_statusMail->addSkipped(intReadMsgSkip, header, intMsgSize);
     }
     writeUnlessAborted([&] {
-        emit messageRowAdded(number, header.from, header.subject, StatusMail::dateText(header.date),
+        emit messageListed(number, header.from, header.subject, StatusMail::dateText(header.date),
                              QString::number(intMsgSize) + QStringLiteral(" byte"));
     });
     statusLine(QStringLiteral("Total messages %1").arg(intReadMsgCount));

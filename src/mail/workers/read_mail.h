@@ -41,11 +41,12 @@ public:
     void applyResult(MailWorkerResults &results) const override;
 
 signals:
-    // For the mail client window: its status bar, and one row per message handled.
-    void statusText(const QString &text);
-    void messageRowsCleared();
-    void messageRowAdded(int number, const QString &from, const QString &subject, const QString &date,
-                         const QString &size);
+    // What the reader does and finds: its progress line, the start of the
+    // mailbox's listing, and each message it handled.
+    void progressText(const QString &text);
+    void listingStarted();
+    void messageListed(int number, const QString &from, const QString &subject, const QString &date,
+                       const QString &size);
 
 protected:
     void Execute() override;

@@ -101,7 +101,7 @@ TfrmAudio::TfrmAudio(ModemLink &link, QWidget *parent)
 
     connect(&link, &ModemLink::audioBenchRx, this, [this](qint64 ms) { showBench(*lblBenchRx, ms); });
     connect(&link, &ModemLink::audioBlockReady, this, &TfrmAudio::analyseModemBlock);
-    connect(&link, &ModemLink::audioBenchCalcDraw, this,
+    connect(&link, &ModemLink::audioBlockHandled, this,
             [this](qint64 ms) { showBench(*lblBenchCalcDraw, ms); });
 }
 
@@ -414,8 +414,7 @@ void TfrmAudio::showBench(QLabel &label, qint64 ms)
 
 void TfrmAudio::startAudioDisplay()
 {
-    m_link.dropPendingAudio();
-    m_link.AddAdwAutoOnCmd();
+    m_link.startAudioSamples();
     m_timAudio.start();
     if (isHidden()) {
         if (m_mainWindow)
@@ -428,7 +427,7 @@ void TfrmAudio::startAudioDisplay()
 
 void TfrmAudio::stopAudioDisplay()
 {
-    m_link.AddAdwAutoOffCmd();
+    m_link.stopAudioSamples();
     m_timAudio.stop();
     m_audioDisplayOn = false;
     emit audioDisplayChanged(false);

@@ -58,9 +58,9 @@ public:
     // block, through A/D scan, scope, spectrum magnitude and spectrum.
     void analyseTestTone();
 
-    // The main window's audio-display button: down empties the pending
-    // samples, asks the modem for samples, starts timAudio and shows the
-    // window; up asks the modem to stop and stops timAudio.
+    // The main window's audio-display button: down has the link start the
+    // modem's samples, starts timAudio and shows the window; up has the link
+    // stop them and stops timAudio.
     void startAudioDisplay();
     void stopAudioDisplay();
     bool audioDisplayOn() const { return m_audioDisplayOn; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "line_kind.h"
+
 #include <QString>
 
 class RichView;
@@ -12,6 +14,8 @@ class RichView;
 // the character before it. The view follows the end only while the user
 // watches it and selects nothing; then the pane keeps its last 300 lines.
 void AddRichViewText(RichView *pane, const QString &text, int style);
+// The same in the style of the kind of line.
+void AddRichViewText(RichView *pane, const QString &text, LineKind kind);
 // Deletes every item.
 void ClearRichView(RichView *pane);
 // With anything to scroll: shows the bottom and puts the caret after the last character.

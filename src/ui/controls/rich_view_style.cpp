@@ -19,6 +19,18 @@ constexpr RichViewStyle::TextStyle kTextStyles[RichViewStyle::kTextStyleCount] =
 
 } // namespace
 
+int RichViewStyle::styleOf(LineKind kind)
+{
+    switch (kind) {
+    case LineKind::Normal: return kNormalText;
+    case LineKind::ProgramNote: return kDebugText;
+    case LineKind::LinkReport: return kLinkStatus;
+    case LineKind::Sent: return kTxText;
+    case LineKind::Received: return kRxText;
+    }
+    return kNormalText;
+}
+
 int RichViewStyle::validStyle(int style)
 {
     return style >= 0 && style < kTextStyleCount ? style : kNormalText;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "line_kind.h"
+
 #include <QRgb>
 #include <QTextCharFormat>
 
@@ -26,6 +28,8 @@ public:
         int pointSize;
     };
 
+    // The style every pane shows a kind of line in.
+    static int styleOf(LineKind kind);
     // A number outside the table reads as style 0, so a wrong number still shows its text.
     static int validStyle(int style);
     static const TextStyle &textStyle(int style);

@@ -2,42 +2,43 @@
 
 #include "ansi_codec.h"
 #include "hex_forms.h"
-#include "station.h"
 
 namespace {
 constexpr std::size_t kRetrySlot = 4; // the fifth number: packets the modem repeated
 }
 
-StatusDisplay::StatusDisplay(Station &station, QObject *parent)
+StatusDisplay::StatusDisplay(QObject *parent)
     : QObject(parent)
-    , m_station(station)
 {
 }
 
-void StatusDisplay::setLinkRunning(bool running) { m_linkRunning = running; }
-
-StatusUpdate StatusDisplay::UpdateStatus()
+StatusUpdate StatusDisplay::show(const StationStatus &status)
 {
-    const StatusInputs inputs = StatusInputs::fromStation(m_station, m_linkRunning);
-    const StatusUpdate update = ComputeStatus(inputs, m_extBinDone);
-    if (update.qrg)
-        m_station.trxSettings().bolNewQrg = false;
+    showAnswers(status);
+    if (status.transfer.running && !m_shown.transfer.running)
+        ResetBinProgress();
+    m_shown = status;
+    const StatusUpdate update = ComputeStatus(status, m_extBinDone);
     emit statusUpdated(update);
     if (update.percentLine)
         emit progressLineChanged(*update.percentLine);
     return update;
 }
 
-void StatusDisplay::ShowModemStatus(const QByteArray &status)
+// Only answers that changed: an idle link repeats them on every poll.
+void StatusDisplay::showAnswers(const StationStatus &status)
 {
-    const QString hex = QString::fromLatin1(AnsiToHexStr(status));
-    const auto offset = m_station.link().status().kdxStatus.FreqOffset;
-    emit modemStatusText(QStringLiteral("STA: ") + hex, hex + QStringLiteral(" Offset:") + QString::number(offset));
+    if (!status.modemStatus.isEmpty() && status.modemStatus != m_shown.modemStatus) {
+        const QString hex = QString::fromLatin1(AnsiToHexStr(status.modemStatus));
+        emit modemStatusText(QStringLiteral("STA: ") + hex,
+                             hex + QStringLiteral(" Offset:") + QString::number(status.link.kdxStatus.FreqOffset));
+    }
+    if (status.linkStatusLine != m_shown.linkStatusLine)
+        emit linkStatusText(AnsiCodec::toUnicode(status.linkStatusLine));
 }
 
-void StatusDisplay::ShowLinkStatus(const QByteArray &line, bool complete, const TLinkStatusNumbers &numbers)
+void StatusDisplay::ShowLinkStatus(bool complete, const TLinkStatusNumbers &numbers)
 {
-    emit linkStatusText(AnsiCodec::toUnicode(line));
     // A set mark stays until the speed graph has drawn it.
     if (complete && numbers[kRetrySlot] > 0)
         emit retryMarked();

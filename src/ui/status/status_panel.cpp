@@ -65,9 +65,8 @@ const PictureLook kPictures[StatusPanel::kPictureCount] = {
 
 } // namespace
 
-StatusPanel::StatusPanel(Station &station, QWidget *parent)
+StatusPanel::StatusPanel(QWidget *parent)
     : QWidget(parent)
-    , m_display(station)
 {
     setFixedSize(kWidth, kHeight);
     imgKdxStatus = addLabel(this, "imgKdxStatus", QRect(4, 4, kPictureSize, kPictureSize));
@@ -112,7 +111,7 @@ StatusPanel::StatusPanel(Station &station, QWidget *parent)
         lblSta->setText(sta);
     });
     connect(&m_display, &StatusDisplay::linkStatusText, lblLinkStatus, &QLabel::setText);
-    UpdateStatus();
+    show(StationStatus());
 }
 
 TMyPanel *StatusPanel::addPanel(QWidget *parent, const char *name, const QRect &place, const QString &caption)
@@ -210,37 +209,29 @@ void StatusPanel::buildDebugLabels()
     m_debugLabels->hide();
 }
 
-void StatusPanel::setLinkRunning(bool running)
+void StatusPanel::show(const StationStatus &status)
 {
-    m_display.setLinkRunning(running);
-    UpdateStatus();
-}
-
-void StatusPanel::ShowRunDisplay(const RunDisplay &display)
-{
-    if (display.running) {
-        imgKdxStatus->setToolTip(display.statusHint);
-    } else {
-        mpnlQrg->setCaption(QStringLiteral("not set"));
-        SetGlowColor(mpnlQrg, gsWhiteOff);
-        lblKdxTyp->clear();
-        lblMyLevel->clear();
-    }
+    const StationStatus &before = m_display.shown();
+    showModem(status.link);
+    // The frequency panel shows from the first running or stopped display
+    // on only while radio control can work.
+    if (status.run != before.run)
+        mpnlQrg->setVisible(status.run.qrgPanelVisible);
+    // The model and level labels explain themselves only while the link runs.
     for (QLabel *label : {lblKdxTyp, lblMyLevel})
-        SetShowHint(*label, display.running);
-    mpnlQrg->setVisible(display.qrgPanelVisible);
-    setLinkRunning(display.running);
+        SetShowHint(*label, status.run.running);
+    showExpertPanels(status.expert);
+    showTransfer(before.transfer, status.transfer);
+    m_display.show(status);
 }
 
-void StatusPanel::showFrequency(double rxMhz)
+// A block's start prepares the progress bar; the session's reset empties it.
+void StatusPanel::showTransfer(const TransferStatus &before, const TransferStatus &now)
 {
-    mpnlQrg->setCaption(QString::asprintf("%2.5f MHz", rxMhz));
-    SetGlowColor(mpnlQrg, gsLightBlue);
-}
-
-void StatusPanel::showScanGlow(bool frequencyMayChange)
-{
-    SetGlowColor(mpnlQrg, frequencyMayChange ? gsLightBlue : gsGreen);
+    if (now.running && !before.running)
+        PrepareMainProgress(now.total, now.sending);
+    if (now == TransferStatus{} && before != TransferStatus{})
+        ResetMainProgress();
 }
 
 QImage StatusPanel::StatusPicture(int index)
@@ -273,7 +264,7 @@ int StatusPanel::StatusPictureOf(const LinkStatus &status)
     return status.kind->statusPictureOf(status.level4);
 }
 
-void StatusPanel::showLinkStatus(const LinkStatus &status)
+void StatusPanel::showModem(const LinkStatus &status)
 {
     const int picture = StatusPictureOf(status);
     if (picture != m_picture) {
@@ -285,7 +276,6 @@ void StatusPanel::showLinkStatus(const LinkStatus &status)
     QPalette colours = lblMyLevel->palette();
     colours.setColor(QPalette::WindowText, status.level4 ? kLevel4Colour : QColor(Qt::black));
     lblMyLevel->setPalette(colours);
-    UpdateStatus();
 }
 
 void StatusPanel::showModemKind(const ModemKind &kind)
@@ -354,8 +344,7 @@ void StatusPanel::applyUpdate(const StatusUpdate &u)
     lblByteRxCount->setText(u.byteRxCount);
     lblCmdCount->setText(u.cmdCount);
     lblDataChnCount->setText(u.dataChnCount);
-    if (u.statusPictureHint)
-        imgKdxStatus->setToolTip(*u.statusPictureHint);
+    imgKdxStatus->setToolTip(u.statusPictureHint);
     SetGlowColor(mpnlKdxInfo, u.kdxInfo);
     SetGlowColor(mpnlKdxFP, u.kdxFP);
     if (u.qrgHint)

@@ -2,7 +2,7 @@
 
 #include "glow_state.h"
 #include "link_status.h"
-#include "run_control.h"
+#include "station_status.h"
 #include "status_display.h"
 
 #include <QColor>
@@ -11,15 +11,15 @@
 #include <QWidget>
 
 class QLabel;
-class Station;
 struct ModemKind;
 class TMyPanel;
 class TMyProgressBar;
 
 // The status area's panels: the status picture, the modem's state panels,
 // counters, the radio line, the transfer progress and the mailbox lines. It
-// mirrors what its StatusDisplay works out; the main window places it in the
-// status area beside its buttons and calls the entry points below.
+// draws the station's status it is given (show) and nothing else, as its
+// StatusDisplay works it out; the main window places it in the status area
+// beside its buttons.
 class StatusPanel : public QWidget
 {
     Q_OBJECT
@@ -37,7 +37,7 @@ public:
     static constexpr int kRight = kPictureSize + 8;
     static constexpr int kRightWidth = kWidth - kRight - 4;
 
-    explicit StatusPanel(Station &station, QWidget *parent = nullptr);
+    explicit StatusPanel(QWidget *parent = nullptr);
 
     StatusDisplay &display() { return m_display; }
 
@@ -48,37 +48,18 @@ public:
     // The picture of the link as it stands: the stopped modem until a modem
     // is identified, then its kind's (the level-4 KDX its own).
     static int StatusPictureOf(const LinkStatus &status);
-    // The link's status: the picture, the model and level labels, then the whole refresh.
-    void showLinkStatus(const LinkStatus &status);
+    // Draws a station status: the picture and the labels of the modem, the
+    // running or stopped display, the expert panels, the transfer's progress
+    // bar, then the whole refresh.
+    void show(const StationStatus &status);
     // What the modem kind shows: the level panel's hint, and the direction
     // and speed-level panels only for a kind that reports them.
     void showModemKind(const ModemKind &kind);
     // Colours an own panel or progress bar; any other control stays as it is.
     static void SetGlowColor(QWidget *control, TGlowState state) { ::SetGlowColor(control, state); }
-    // The whole refresh.
-    void UpdateStatus() { m_display.UpdateStatus(); }
-    // The two decoders' displays (the link decodes, then reports here).
-    void ShowModemStatus(const QByteArray &status) { m_display.ShowModemStatus(status); }
-    void ShowLinkStatus(const QByteArray &line, bool complete, const TLinkStatusNumbers &numbers)
-    {
-        m_display.ShowLinkStatus(line, complete, numbers);
-    }
     // The expert switch: the fast-poll panel, the transmit-buffer bar and the
     // three watchdog counters.
     void showExpertPanels(bool shown);
-    // The RUN button went down (true) or up.
-    void setLinkRunning(bool running);
-    // The status area's part of the running or stopped display: the running
-    // state, the picture's hint and the hints of the model and level labels
-    // while running; picture 1, the frequency panel "not set", the model and
-    // level labels emptied and their hints off when stopped; the frequency
-    // panel only while radio control can work.
-    void ShowRunDisplay(const RunDisplay &display);
-    // The radio was tuned (SetQrgDisplay): "%2.5f MHz" in light blue.
-    void showFrequency(double rxMhz);
-    // The scanner's view of the frequency (UpdateScanGlow): light blue while
-    // it may change, green while it must stay.
-    void showScanGlow(bool frequencyMayChange);
 
     // The main progress bar: prepared for a transfer of `maximum` bytes (red
     // while sending, green while receiving), reset at the session's start,
@@ -135,6 +116,8 @@ private:
     void buildStatePanels();
     void buildInfoPanel();
     void buildDebugLabels();
+    void showModem(const LinkStatus &status);
+    void showTransfer(const TransferStatus &before, const TransferStatus &now);
     void applyUpdate(const StatusUpdate &update);
     void applyOffset(const OffsetLook &offset);
     void hideMainProgress();

@@ -1,8 +1,7 @@
 #include "status_view.h"
 
-#include "settings.h"
+#include "kdx_status.h"
 #include "modem_kinds.h"
-#include "station.h"
 
 #include <cstdlib>
 
@@ -45,9 +44,9 @@ void standbyPanels(StatusUpdate &u)
     u.direction = look(QStringLiteral("DIR"), gsWhiteOff);
 }
 
-void ShowKdxStatePanels(const StatusInputs &in, StatusUpdate &u)
+void ShowKdxStatePanels(const StationStatus &in, StatusUpdate &u)
 {
-    const TKdxStatusInfo &s = in.KdxStatus;
+    const TKdxStatusInfo &s = in.link.kdxStatus;
     if (s.Mode == smChnBusy) {
         u.traffic = look(S1ModeToStr(s.Mode), gsRed);
         standbyPanels(u);
@@ -63,13 +62,11 @@ void ShowKdxStatePanels(const StatusInputs &in, StatusUpdate &u)
         u.direction = s.Dir == sdISS ? look(QStringLiteral("ISS"), gsRed) : look(QStringLiteral("IRS"), gsGreen);
         u.offset = offsetLook(s.FreqOffset, in.expert);
     }
-    if (in.newQrg)
-        u.qrg = look(QString::asprintf("%2.5f MHz", in.extQrgLastRead), gsLightBlue);
 }
 
-void ShowPacketStatePanels(const StatusInputs &in, StatusUpdate &u)
+void ShowPacketStatePanels(const StationStatus &in, StatusUpdate &u)
 {
-    const bool connected = in.mainProStep != psIdle;
+    const bool connected = in.step != psIdle;
     const TGlowState glow = connected ? gsGreen : gsWhiteOff;
     u.protocolLevel = look(QString::fromLatin1(in.packetModeText), glow);
     u.traffic = look(connected ? QStringLiteral("CONNECT") : QStringLiteral("STBY"), glow);
@@ -77,37 +74,52 @@ void ShowPacketStatePanels(const StatusInputs &in, StatusUpdate &u)
 
 PanelLook counterLook(int count) { return look(QString::number(count), count > 0 ? gsRed : gsWhiteOff); }
 
-std::optional<QString> radioLine(const StatusInputs &in)
+std::optional<QString> radioLine(const StationStatus::Radio &in)
 {
-    if (!in.trxRun)
+    if (!in.controlRuns)
         return QStringLiteral("TRX: disonnected");
-    switch (in.trxAccess) {
+    switch (in.access) {
     case 0:
         return QStringLiteral("TRX: Control is deactivated!");
     case 1:
         return QStringLiteral("TRX: Control via the KDX controller.");
     case 2: {
-        const QString port = in.trxPort >= 0 ? QStringLiteral("COM%1").arg(in.trxPort) : QString();
+        const QString port = in.port >= 0 ? QStringLiteral("COM%1").arg(in.port) : QString();
         return QStringLiteral("TRX: Control via port: ") + port + QStringLiteral(" / Baud: ")
-               + QString::number(in.trxBaud);
+               + QString::number(in.baud);
     }
     default:
         return std::nullopt;
     }
 }
 
-void binaryProgress(const StatusInputs &in, StatusUpdate &u, double &extBinDone)
+// The frequency panel: the frequency, or "not set"; light blue while the
+// scanner may change it, green while it must stay.
+PanelLook frequencyLook(const StationStatus::Radio &radio)
+{
+    using Hold = StationStatus::Radio::Hold;
+    const QString caption =
+        radio.frequencyMhz ? QString::asprintf("%2.5f MHz", *radio.frequencyMhz) : QStringLiteral("not set");
+    switch (radio.hold) {
+    case Hold::MayChange: return look(caption, gsLightBlue);
+    case Hold::Held: return look(caption, gsGreen);
+    case Hold::Unknown: break;
+    }
+    return look(caption, gsWhiteOff);
+}
+
+void binaryProgress(const StationStatus &in, StatusUpdate &u, double &extBinDone)
 {
     qint64 done = 0;
     qint64 total = 0;
     QString prefix;
-    if (in.dmMain == dmBinTx) {
-        done = in.intBinTxIst;
-        total = in.intBinTxMax;
+    if (in.link.dataMode == dmBinTx) {
+        done = in.progress.txDone;
+        total = in.progress.txTotal;
         prefix = QStringLiteral("TX: ");
-    } else if (in.dmMain == dmBinRx) {
-        done = in.intBinRxIst;
-        total = in.intBinRxMax;
+    } else if (in.link.dataMode == dmBinRx) {
+        done = in.progress.rxDone;
+        total = in.progress.rxTotal;
         prefix = QStringLiteral("RX: ");
     } else {
         return;
@@ -130,92 +142,47 @@ MailboxLine mailboxLine(const char *format, int count, qint64 size, const QColor
 
 } // namespace
 
-StatusUpdate ComputeStatus(const StatusInputs &in, double &extBinDone)
+StatusUpdate ComputeStatus(const StationStatus &in, double &extBinDone)
 {
+    const LinkStatus &link = in.link;
     StatusUpdate u;
-    if (in.kind->statusChannel)
+    if (link.kind->statusChannel)
         ShowKdxStatePanels(in, u);
     else
         ShowPacketStatePanels(in, u);
+    u.qrg = frequencyLook(in.radio);
 
-    if (in.mainProStep == psIdle)
+    if (in.step == psIdle)
         u.changeoverColor = QColor(0xEA, 0xEA, 0xEA);
     else
-        u.changeoverColor = in.KdxStatus.Dir == sdISS ? QColor(0xFF, 0x80, 0x80) : QColor(0xA6, 0xFF, 0x80);
+        u.changeoverColor = link.kdxStatus.Dir == sdISS ? QColor(0xFF, 0x80, 0x80) : QColor(0xA6, 0xFF, 0x80);
 
-    u.kdxReq = counterLook(in.intReqKdx);
-    u.pcReq = counterLook(in.intReqPc);
-    u.pcWd = counterLook(in.intWd);
+    u.kdxReq = counterLook(link.repeatRequestsFromModem);
+    u.pcReq = counterLook(link.repeatRequestsFromPc);
+    u.pcWd = counterLook(link.watchdogEvents);
 
-    u.byteTxCount = QStringLiteral("TX: %1/%2").arg(in.intTxIst).arg(in.intTxMax);
-    u.txBufPosition = in.intTxMax - in.intTxIst;
-    u.byteRxCount = QStringLiteral("RX: %1").arg(in.intRxIst);
-    u.cmdCount = QString::number(in.commandCount);
-    u.dataChnCount = QStringLiteral("%1 (TRX:%2)").arg(in.dataCount).arg(in.intCntTrxChnDat);
+    u.byteTxCount = QStringLiteral("TX: %1/%2").arg(in.bytesSent).arg(in.bytesQueued);
+    u.txBufPosition = in.bytesQueued - in.bytesSent;
+    u.byteRxCount = QStringLiteral("RX: %1").arg(in.bytesReceived);
+    u.cmdCount = QString::number(link.commandCount);
+    u.dataChnCount = QStringLiteral("%1 (TRX:%2)").arg(link.dataCount).arg(link.radioPortItems);
 
-    if (!in.linkRunning) {
-        u.statusPictureHint = QStringLiteral("%1 not connected").arg(QString::fromLatin1(in.modemKindName));
+    const bool running = in.run.running;
+    if (!running) {
+        u.statusPictureHint = QStringLiteral("%1 not connected").arg(QString::fromLatin1(link.modemKindName));
         u.kdxInfo = gsWhiteOff;
         u.kdxFP = gsWhiteOff;
     } else {
+        u.statusPictureHint = in.run.statusHint;
         u.kdxInfo = in.serverRole ? gsLightBlue : gsLightGreen;
-        u.kdxFP = in.pollFast ? gsGreen : gsWhiteOn;
+        u.kdxFP = link.pollFast ? gsGreen : gsWhiteOn;
     }
 
-    u.qrgHint = radioLine(in);
+    u.qrgHint = radioLine(in.radio);
     binaryProgress(in, u, extBinDone);
-    u.msgOut = mailboxLine("OUTBOX: %d msg with %lld bytes", in.intAllMsgOutCnt, in.intAllMsgOutSize,
-                           QColor(0x80, 0x00, 0x00));
-    u.msgIn = mailboxLine("INBOX: %d msg with %lld bytes", in.intAllMsgInCnt, in.intAllMsgInSize,
-                          QColor(0x00, 0x80, 0x00));
-    u.myCall = in.linkRunning ? QString::fromLatin1(in.astrMyCall) : QString();
+    const StationStatus::Mailboxes &boxes = in.mailboxes;
+    u.msgOut = mailboxLine("OUTBOX: %d msg with %lld bytes", boxes.outCount, boxes.outSize, QColor(0x80, 0x00, 0x00));
+    u.msgIn = mailboxLine("INBOX: %d msg with %lld bytes", boxes.inCount, boxes.inSize, QColor(0x00, 0x80, 0x00));
+    u.myCall = running ? QString::fromLatin1(link.astrMyCall) : QString();
     return u;
-}
-
-StatusInputs StatusInputs::fromStation(Station &station, bool linkRunning)
-{
-    StatusInputs in;
-    const LinkStatus link = station.link().status();
-    const auto settings = station.settings().snapshot();
-    in.kind = link.kind;
-    in.modemKindName = link.modemKindName;
-    in.astrMyCall = link.astrMyCall;
-    in.KdxStatus = link.kdxStatus;
-    in.mainProStep = station.engine().mainProStep();
-    in.linkRunning = linkRunning;
-    in.serverRole = settings->flag(SettingId::mbtnServer);
-    in.expert = settings->flag(SettingId::mbtnExpert);
-    in.pollFast = link.pollFast;
-    in.intReqKdx = link.repeatRequestsFromModem;
-    in.intReqPc = link.repeatRequestsFromPc;
-    in.intWd = link.watchdogEvents;
-    in.intTxIst = station.session().hf().con().intTxIst;
-    in.intTxMax = station.session().hf().con().intTxMax;
-    in.intRxIst = station.session().hf().con().intRxIst;
-    in.commandCount = link.commandCount;
-    in.dataCount = link.dataCount;
-    in.intCntTrxChnDat = link.radioPortItems;
-    const TTrxSettings &trx = station.trxSettings();
-    in.trxRun = trx.bolTrxRun;
-    in.trxAccess = settings->number(SettingId::mfcbxTrxAccess);
-    in.trxPort = settings->number(SettingId::mfcbxTrxPort);
-    in.trxBaud = trx.intBaud;
-    in.newQrg = trx.bolNewQrg;
-    in.extQrgLastRead = trx.extQrgLastRead;
-    in.dmMain = link.dataMode;
-    const BinaryTransfer &binary = station.protocol().binary();
-    const BinaryProgress progress = binary.progress();
-    in.intBinTxIst = progress.txDone;
-    in.intBinTxMax = progress.txTotal;
-    in.intBinRxIst = progress.rxDone;
-    in.intBinRxMax = progress.rxTotal;
-    const MessageCounts &counts = station.counts();
-    in.intAllMsgOutCnt = counts.intAllMsgOutCnt();
-    in.intAllMsgOutSize = counts.intAllMsgOutSize();
-    in.intAllMsgInCnt = counts.intAllMsgInCnt();
-    in.intAllMsgInSize = counts.intAllMsgInSize();
-    const ModemKind &kind = *in.kind;
-    if (kind.hostInit == ModemKind::HostInit::PacketRadio)
-        in.packetModeText = settings->choiceText(kind.prMode);
-    return in;
 }

@@ -133,7 +133,6 @@ void TransferSpeed::sample()
         m_labels.timeRemain = timeText(remaining);
         m_labels.timeTrans = timeText(m_intSecElap + remaining);
     }
-    m_status.UpdateStatus();
 }
 
 void TransferSpeed::insertMarker()

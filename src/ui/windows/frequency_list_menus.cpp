@@ -82,9 +82,7 @@ void FrequencyListMenus::mnuQrgScanClick(Entry entry)
 
 void FrequencyListMenus::scanSetFrequency()
 {
-    const QString line = m_station.frequencyLists().strlQrgScan().at(m_station.frequencyLists().selectedQrgScanIndex());
-    m_station.radio().SetTrxQrgStr(AnsiCodec::fromUnicode(GetCsvField(0, line)));
-    m_station.radio().ParseAntennaCmd(AnsiCodec::fromUnicode(GetCsvField(2, line)));
+    m_station.frequencyChoices().tuneToScanEntry();
 }
 
 void FrequencyListMenus::scanNew()
@@ -254,7 +252,7 @@ void FrequencyListMenus::mnuQrgListClick(Entry entry)
     if (entry != Entry::New && !hasSelection)
         return;
     if (entry == Entry::SetFrequency) {
-        m_station.radio().SetTrxQrgStr(AnsiCodec::fromUnicode(lists.qrgListItems().at(selected)));
+        m_station.frequencyChoices().tuneToStationFrequency();
         return;
     }
     QStringList frequencies;

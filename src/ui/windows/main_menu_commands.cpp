@@ -31,7 +31,6 @@ Task<> MainMenuCommands::clearFolder(const char *question, MailFolder folder, St
         co_return;
     // Through the counts: the packer may be placing a container in mailsout meanwhile.
     m_station.counts().deleteAllMessages(folder);
-    m_station.link().UpdateStatus();
     emit beep();
 }
 

@@ -72,9 +72,11 @@ TfrmMailClient::TfrmMailClient(MailClient &client, QWidget *mainWindow, QWidget 
     body().addWidget(StatusBar1);
     resize(660, 620);
 
-    connect(&m_client, &MailClient::statusBarText, m_statusPanel, &QLabel::setText);
-    connect(&m_client, &MailClient::messageRowsCleared, this, &TfrmMailClient::clearRows);
-    connect(&m_client, &MailClient::messageRowAdded, this, &TfrmMailClient::addRow);
+    if (!m_client.readerProgress().isEmpty())
+        m_statusPanel->setText(m_client.readerProgress());
+    connect(&m_client, &MailClient::readerProgressChanged, m_statusPanel, &QLabel::setText);
+    connect(&m_client, &MailClient::listingStarted, this, &TfrmMailClient::clearRows);
+    connect(&m_client, &MailClient::messageListed, this, &TfrmMailClient::addRow);
 }
 
 void TfrmMailClient::buildMessageView()

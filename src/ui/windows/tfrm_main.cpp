@@ -258,7 +258,7 @@ QWidget *TfrmMain::buildStatusArea()
     m_mpnlStatusDisplay = named(new QWidget(m_mpnlStatusArea), "mpnlStatusDisplay", "TMyPanel");
     new QVBoxLayout(m_mpnlStatusDisplay);
     m_mpnlStatusDisplay->layout()->setContentsMargins(0, 0, 0, 0);
-    m_statusPanel = new StatusPanel(m_station, m_mpnlStatusDisplay);
+    m_statusPanel = new StatusPanel(m_mpnlStatusDisplay);
     m_mpnlStatusDisplay->layout()->addWidget(m_statusPanel);
     row->addWidget(m_mpnlStatusDisplay, 1);
 
@@ -635,10 +635,10 @@ void TfrmMain::wireStation()
     connect(&station.log(), &ProgramLog::logPaneLine, this,
             [this](const QString &line) { AddRichViewText(m_rvLog, line + QLatin1Char('\r'), 0); }, Qt::QueuedConnection);
     connect(&station.link(), &ModemLink::kdxTerminalText, this,
-            [this](const QString &text, int style) { AddRichViewText(m_rvKdx, text, style); });
+            [this](const QString &text, LineKind kind) { AddRichViewText(m_rvKdx, text, kind); });
     connect(&station.notices(), &UserNotices::beep, this, [] { QApplication::beep(); });
     connect(&station.link(), &ModemLink::monitorText, this,
-            [this](const QString &text, int style) { AddRichViewText(m_rvMon, text, style); });
+            [this](const QString &text, LineKind kind) { AddRichViewText(m_rvMon, text, kind); });
     wireRadioControl();
     wireFrequencyLists();
     // The audio display is offered while a modem that sends its samples is identified.
@@ -667,7 +667,8 @@ void TfrmMain::wireController()
     connect(&controller, &StationController::startupPendingChanged, this, &TfrmMain::showStartupPending);
     connect(&controller, &StationController::hisCallChanged, this, &TfrmMain::showHisCall);
     CloseSequence &close = controller.closeSequence();
-    connect(&close, &CloseSequence::minimizeRequested, m_mbtnMinimize, &TMyButton::Click);
+    // The station goes on running: the window gets out of the way as minimised.
+    connect(&close, &CloseSequence::keptRunningOnClose, this, &TfrmMain::mbtnMinimizeClick);
     connect(&close, &CloseSequence::closeRequested, this, &QWidget::close);
     connect(&close, &CloseSequence::mayCloseNow, this, &QWidget::close);
     showHisCall(controller.hisCall());
@@ -677,7 +678,7 @@ void TfrmMain::wireRadioControl()
 {
     RadioControl &radio = m_station.radio();
     connect(&radio, &RadioControl::trxDataText, this,
-            [this](const QString &text, int style) { AddRichViewText(m_rvTrxData, text, style); });
+            [this](const QString &text, LineKind kind) { AddRichViewText(m_rvTrxData, text, kind); });
     connect(&radio, &RadioControl::antennaSwitchOffered, this, &TfrmMain::setAntennaButtonsShown);
     connect(&radio, &RadioControl::antennaSelected, this, [this](int antenna) {
         for (int i = 0; i < kAntennaButtons; ++i)
@@ -712,13 +713,13 @@ void TfrmMain::wireEngine()
     connect(&m_station.session(), &SessionControl::statusChanged, this, &TfrmMain::showSessionStatus);
     connect(&engine, &ProtocolEngine::mailListChanged, this, &TfrmMain::LoadMailListToView);
     connect(&processor, &DataReceiveProcessor::chatRxText, this,
-            [this](const QString &text) { AddRichViewText(m_rvChatRxIn, text, RichViewStyle::kRxText); });
+            [this](const QString &text) { AddRichViewText(m_rvChatRxIn, text, LineKind::Received); });
     connect(&processor, &DataReceiveProcessor::chatTxText, this,
-            [this](const QString &text) { AddRichViewText(m_rvChatTxOut, text, RichViewStyle::kTxText); });
-    connect(&processor, &DataReceiveProcessor::clientTimeOutBar, this, [this](int maximum, int position) {
-        m_apbarClientTimeOut->setMax(maximum);
-        m_apbarClientTimeOut->setPosition(position);
-    });
+            [this](const QString &text) { AddRichViewText(m_rvChatTxOut, text, LineKind::Sent); });
+    m_apbarClientTimeOut->setMax(DataReceiveProcessor::kWaitClientTimeOutSeconds);
+    m_apbarClientTimeOut->setPosition(processor.selectionTimeLeft());
+    connect(&processor, &DataReceiveProcessor::selectionTimeLeftChanged, m_apbarClientTimeOut,
+            &TMyProgressBar::setPosition);
     showSessionStatus(m_station.session().status());
 }
 
@@ -728,6 +729,13 @@ void TfrmMain::showSessionStatus(const SessionStatus &status)
 {
     const SessionStatus before = m_sessionShown;
     m_sessionShown = status;
+    // The byte counts are the status area's; nothing here changes with them alone.
+    SessionStatus uncounted = status;
+    uncounted.bytesSent = before.bytesSent;
+    uncounted.bytesQueued = before.bytesQueued;
+    uncounted.bytesReceived = before.bytesReceived;
+    if (uncounted == before && before != SessionStatus())
+        return;
     const bool idle = status.step == psIdle;
     const QByteArray stepText = status.linkOpen ? status.stepText : QByteArray("STOPPED");
     showCSInfo((status.serverRole ? QStringLiteral("TOVmail SERVER - ") : QStringLiteral("TOVmail CLIENT - "))
@@ -810,9 +818,7 @@ void TfrmMain::wireStatusDisplays()
 void TfrmMain::wireRunControl()
 {
     RunControl &run = m_station.runControl();
-    connect(&run, &RunControl::runDisplayChanged, this, [this](const RunDisplay &display) { SetRunState(display.running); });
-    connect(&run, &RunControl::setupEnabledChanged, this, &TfrmMain::setSetupButtonEnabled);
-    connect(&run, &RunControl::scanOfferedChanged, this, &TfrmMain::setScanButtonShown);
+    connect(&run, &RunControl::statusChanged, this, &TfrmMain::showRunStatus);
 }
 
 TMyProgressBar &TfrmMain::mpbMain()
@@ -1066,6 +1072,19 @@ void TfrmMain::SetRunState(bool running)
         m_mbtnScan->hide();
 }
 
+// SETUP and SCAN follow their parts' changes only: the start-up timer holds
+// SETUP too, and the user may have been offered SCAN otherwise.
+void TfrmMain::showRunStatus(const RunStatus &status)
+{
+    const RunStatus before = m_runShown;
+    m_runShown = status;
+    SetRunState(status.running);
+    if (status.setupEnabled != before.setupEnabled)
+        setSetupButtonEnabled(status.setupEnabled);
+    if (status.scanOffered != before.scanOffered)
+        setScanButtonShown(status.scanOffered);
+}
+
 void TfrmMain::setScanButtonShown(bool shown)
 {
     m_mbtnScan->setVisible(shown);
@@ -1242,37 +1261,32 @@ void TfrmMain::showQrgList()
 
 void TfrmMain::selectQrgScanEntry(int index)
 {
-    m_station.frequencyLists().selectQrgScanIndex(index);
+    m_station.frequencyChoices().selectScanEntry(index);
     if (!m_station.settings().bolLoadInTray())
         m_aolQrgScan->selectIndex(index);
 }
 
 void TfrmMain::aolItemClick(OutlookList *list, int index)
 {
-    FrequencyLists &lists = m_station.frequencyLists();
-    if (list == m_aolQrgScan) {
-        lists.selectQrgScanIndex(index);
-    } else if (list == m_aolStnList) {
-        lists.selectStnListIndex(index);
-        lists.LoadQrgListToView();
-        m_station.controller().setHisCall(AnsiCodec::fromUnicode(m_aolStnList->values(index).value(0)));
-        mnuQrgListClick(QrgMenuEntry::SetFrequency);
-    } else if (list == m_aolQrgList) {
-        lists.selectQrgListIndex(index);
-        mnuQrgListClick(QrgMenuEntry::SetFrequency);
-    }
+    FrequencyChoices &choices = m_station.frequencyChoices();
+    if (list == m_aolQrgScan)
+        choices.selectScanEntry(index);
+    else if (list == m_aolStnList)
+        choices.chooseStation(index);
+    else if (list == m_aolQrgList)
+        choices.chooseStationFrequency(index);
 }
 
 void TfrmMain::aolItemDblClick(OutlookList *list, int index)
 {
-    FrequencyLists &lists = m_station.frequencyLists();
+    FrequencyChoices &choices = m_station.frequencyChoices();
     if (list == m_aolQrgScan) {
-        lists.selectQrgScanIndex(index);
+        choices.selectScanEntry(index);
         mnuQrgScanClick(QrgMenuEntry::Edit);
     } else if (list == m_aolStnList) {
-        lists.selectStnListIndex(index);
+        choices.selectStation(index);
     } else if (list == m_aolQrgList) {
-        lists.selectQrgListIndex(index);
+        choices.selectStationFrequency(index);
     } else if (list == m_aolMailList) {
         ProtocolEngine &engine = m_station.engine();
         const QList<MailListItem> &rows = engine.mailListRows();
@@ -1287,21 +1301,19 @@ void TfrmMain::aolItemDblClick(OutlookList *list, int index)
 
 void TfrmMain::aolItemRightClick(OutlookList *list, int index, const QPoint &globalPos)
 {
-    FrequencyLists &lists = m_station.frequencyLists();
+    // An empty place keeps the selection: an empty list still offers "New".
+    FrequencyChoices &choices = m_station.frequencyChoices();
     if (list == m_aolQrgScan) {
         if (index >= 0)
-            lists.selectQrgScanIndex(index);
+            choices.selectScanEntry(index);
         m_apmnuQrgScanList->popup(globalPos);
     } else if (list == m_aolQrgList) {
         if (index >= 0)
-            lists.selectQrgListIndex(index);
+            choices.selectStationFrequency(index);
         m_apmnuQrgList->popup(globalPos);
     } else if (list == m_aolStnList) {
-        // An empty list still offers "New".
-        if (index >= 0) {
-            lists.selectStnListIndex(index);
-            lists.LoadQrgListToView();
-        }
+        if (index >= 0)
+            choices.selectStation(index);
         m_apmnuStnList->popup(globalPos);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frequency_list_menus.h"
+#include "run_control.h"
 #include "session_status.h"
 
 #include <QByteArray>
@@ -143,6 +144,8 @@ public:
 public slots:
     // RUN/STOP's display of the running or stopped link.
     void SetRunState(bool running);
+    // What RUN/STOP reports: the running display, SETUP and the SCAN button.
+    void showRunStatus(const RunStatus &status);
     // The frequency lists' items as they stand now.
     void showQrgScanList();
     void showStnList();
@@ -309,4 +312,5 @@ private:
 
     // The session as last shown: panels move on its changes.
     SessionStatus m_sessionShown;
+    RunStatus m_runShown;
 };

@@ -160,7 +160,6 @@ void TfrmSetup::showLoadedSetup(const SetupLoadResult &)
     mfcbxComLanChange();
     // The radio model and baud rate are applied by the station's load; what
     // is left of their reactions is the radio access reaction.
-    mfcbxTrxBaudChange();
     mfcbxTrxAccessChange();
     mfcbxKdxPrModeChange();
     mfcbxSnlModeChange();
@@ -179,7 +178,6 @@ void TfrmSetup::reactToEdit(SettingId id)
     case SettingId::mfcbxSnlMode: mfcbxSnlModeChange(); break;
     case SettingId::mfcbxTrxAccess: mfcbxTrxAccessChange(); break;
     case SettingId::mfcbxTrxTyp: mfcbxTrxTypChange(); break;
-    case SettingId::mfcbxTrxBaud: mfcbxTrxBaudChange(); break;
     case SettingId::asedtFska:
     case SettingId::asedtPska:
     case SettingId::asedtKdxIpPort:
@@ -232,7 +230,6 @@ void TfrmSetup::mfcbxModemChange()
     const ModemKind *kind = ChosenModemKind(*settings);
     if (!kind)
         return;
-    m_station.link().applyLinkSettings(*settings);
     // The kind's page is the one that holds its call; the main window follows
     // the kind through the settings.
     const QWidget &callField = control(kind->callSetting);
@@ -250,7 +247,6 @@ void TfrmSetup::mfcbxComLanChange()
     m_controls->showRow(control(SettingId::asedtKdxIpPort), lan);
     m_controls->showRow(control(SettingId::mfcbxKdxPort), !lan);
     m_controls->showRow(control(SettingId::mfcbxKdxBaud), !lan);
-    m_station.link().setComLan(*link);
 }
 
 void TfrmSetup::mfcbxKdxPrModeChange()
@@ -314,25 +310,9 @@ void TfrmSetup::mfcbxTrxTypChange()
 
 void TfrmSetup::applyTrxType(bool loadDefaults)
 {
-    Settings &settings = m_station.settings();
-    TTrxSettings &trx = m_station.trxSettings();
-    // No selection (-1) is a byte that names no model, as the list's index would be.
-    const auto model = static_cast<quint8>(settings.number(SettingId::mfcbxTrxTyp));
-    const int civ = settings.number(SettingId::asedtIcomAdr_);
-    SetTrxType(trx, model, civ >= 0 && civ <= 0xFF ? static_cast<quint8>(civ) : 0, loadDefaults);
-    if (loadDefaults) {
-        settings.setNumber(SettingId::asedtIcomAdr_, trx.bytCivAddr);
-        if (const std::optional<int> baud = trxBaudIndex(trx.intBaud))
-            settings.setNumber(SettingId::mfcbxTrxBaud, *baud);
-    }
-    mfcbxTrxBaudChange();
+    m_station.radio().applyTrxModel(loadDefaults);
+    // The record holds the model's family now: the address field follows it.
     mfcbxTrxAccessChange();
-}
-
-void TfrmSetup::mfcbxTrxBaudChange()
-{
-    if (const std::optional<qint32> baud = trxBaudOfIndex(m_station.settings().number(SettingId::mfcbxTrxBaud)))
-        m_station.trxSettings().intBaud = *baud;
 }
 
 void TfrmSetup::MyButton1Click()

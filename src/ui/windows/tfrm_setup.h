@@ -76,7 +76,6 @@ public:
     // Asks whether to load the model's defaults (not while loading) and
     // applies the model when answered.
     void mfcbxTrxTypChange();
-    void mfcbxTrxBaudChange();
     // Shows the advanced account window.
     void MyButton1Click();
     // The access list for the servers this station calls (Account page) or
