@@ -258,37 +258,46 @@ private:
                 .arg(worstLateSince(start)));
     }
 
-    Task<> guessing(StopToken stop)
+    // Guesses over `connections` sockets, socket i from hostOf(i), the
+    // attacker opening a new connection for every one closed.
+    Task<> guessingOver(std::size_t connections, std::function<QByteArray(std::size_t)> hostOf,
+                        QString who, StopToken stop)
     {
         const quint16 port = m_station.mailServers().smtpPort();
         QByteArray guesses;
         for (int g = 0; g < 200; ++g)
             guesses += plainLogin("guess" + QByteArray::number(g));
-        Sockets guessers(8);
+        Sockets guessers(connections);
         int answered = 0;
         const qint64 start = m_clock.elapsed();
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < m_guessSeconds * 1000LL) {
-            for (auto &socket : guessers) {
+            for (std::size_t i = 0; i < guessers.size(); ++i) {
+                auto &socket = guessers[i];
                 if (socket) {
                     answered += static_cast<int>(socket->readAll().count("535 "));
                     if (socket->state() != QAbstractSocket::UnconnectedState)
                         continue;
                 }
-                // The attacker opens a new connection for every one closed.
-                socket = connectFrom("127.0.0.3", port);
+                socket = connectFrom(hostOf(i).constData(), port);
                 socket->write(guesses);
             }
             const WaitResult waited = co_await delayMs(20, stop);
             if (!waited)
                 co_return;
         }
-        say(QStringLiteral("guessing from 127.0.0.3 over 8 connections, a new one for each closed: %1 guesses "
-                           "answered in %2 s; worst poll step late by %3 ms")
+        say(QStringLiteral("guessing %1: %2 guesses answered in %3 s; worst poll step late by %4 ms")
+                .arg(who)
                 .arg(answered)
                 .arg(m_guessSeconds)
                 .arg(worstLateSince(start)));
+    }
+
+    Task<> guessing(StopToken stop)
+    {
+        co_await guessingOver(8, [](std::size_t) { return QByteArray("127.0.0.3"); },
+                              QStringLiteral("from 127.0.0.3 over 8 connections, a new one for each closed"), stop);
     }
 
     Task<> guessingWithoutWaiting(StopToken stop)
@@ -333,35 +342,8 @@ private:
 
     Task<> guessingFromManyHosts(StopToken stop)
     {
-        const quint16 port = m_station.mailServers().smtpPort();
-        QByteArray guesses;
-        for (int g = 0; g < 200; ++g)
-            guesses += plainLogin("guess" + QByteArray::number(g));
-        Sockets guessers(100);
-        int answered = 0;
-        const qint64 start = m_clock.elapsed();
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < m_guessSeconds * 1000LL) {
-            for (std::size_t host = 0; host < guessers.size(); ++host) {
-                auto &socket = guessers[host];
-                if (socket) {
-                    answered += static_cast<int>(socket->readAll().count("535 "));
-                    if (socket->state() != QAbstractSocket::UnconnectedState)
-                        continue;
-                }
-                socket = connectFrom(("127.0.1." + QByteArray::number(int(host) + 1)).constData(), port);
-                socket->write(guesses);
-            }
-            const WaitResult waited = co_await delayMs(20, stop);
-            if (!waited)
-                co_return;
-        }
-        say(QStringLiteral("guessing from 100 hosts at once, one connection each: %1 guesses answered in %2 s; "
-                           "worst poll step late by %3 ms")
-                .arg(answered)
-                .arg(m_guessSeconds)
-                .arg(worstLateSince(start)));
+        co_await guessingOver(100, [](std::size_t host) { return "127.0.1." + QByteArray::number(int(host) + 1); },
+                              QStringLiteral("from 100 hosts at once, one connection each"), stop);
     }
 
     static QByteArray plainLogin(const QByteArray &password)
