@@ -59,6 +59,17 @@ public:
     }
     bool endedHard() { return server.queuedCommands().contains("#DD"); }
 
+    // The client calls and logs in; whatever it sends after its login block never arrives.
+    void callerLogsInAndFallsSilent(Air &air)
+    {
+        air.tamper = [&](TestStation &from, const QByteArray &data) {
+            const bool afterLogin = server.engine().loginAccepted() && !data.contains(BinaryTransfer::kBinEnd);
+            return &from == &client && afterLogin ? QByteArray() : data;
+        };
+        ASSERT_TRUE(client.engine().call(kServerCall));
+        ASSERT_TRUE(air.runUntil([&] { return server.engine().loginAccepted(); }));
+    }
+
     FakeClock clock;
     TestStation client{kClientCall, false};
     TestStation server{kServerCall, true};
@@ -166,13 +177,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PeerDeadlineTest, ALoggedInCallerThatGoesSilentLosesTheLinkAfterItsOwnTime)
 {
     Air air{{&client, &server}};
-    // Whatever the client sends after its login block never arrives.
-    air.tamper = [&](TestStation &from, const QByteArray &data) {
-        const bool afterLogin = server.engine().loginAccepted() && !data.contains(BinaryTransfer::kBinEnd);
-        return &from == &client && afterLogin ? QByteArray() : data;
-    };
-    ASSERT_TRUE(client.engine().call(kServerCall));
-    ASSERT_TRUE(air.runUntil([&] { return server.engine().loginAccepted(); }));
+    callerLogsInAndFallsSilent(air);
+    if (HasFatalFailure())
+        return;
     inside(server.link()).queues().ClearData();
 
     // A logged-in caller has more time than a stranger.
@@ -186,13 +193,9 @@ TEST_F(PeerDeadlineTest, ALoggedInCallerThatGoesSilentLosesTheLinkAfterItsOwnTim
 TEST_F(PeerDeadlineTest, ALoggedInCallersBlockThatKeepsComingIsNeverCut)
 {
     Air air{{&client, &server}};
-    // Whatever the client sends after its login block never arrives.
-    air.tamper = [&](TestStation &from, const QByteArray &data) {
-        const bool afterLogin = server.engine().loginAccepted() && !data.contains(BinaryTransfer::kBinEnd);
-        return &from == &client && afterLogin ? QByteArray() : data;
-    };
-    ASSERT_TRUE(client.engine().call(kServerCall));
-    ASSERT_TRUE(air.runUntil([&] { return server.engine().loginAccepted(); }));
+    callerLogsInAndFallsSilent(air);
+    if (HasFatalFailure())
+        return;
 
     // The caller's package, a few bytes a minute.
     Air::receive(server, "cmd:mts\r");
