@@ -153,7 +153,8 @@ void HostModeFramer::StripHostAnswer()
 {
     const quint8 code = m_hm.bytAnsCode;
     if (code == 0) {
-        m_ans.clear(); // an acknowledgement carries no payload
+        // An acknowledgement keeps its channel and code (and CRC): no payload.
+        m_ans.truncate(m_crcMode ? 4 : 2);
         return;
     }
     if (m_ans.size() < 3)

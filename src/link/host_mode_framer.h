@@ -56,7 +56,8 @@ public:
     // Feeds one received chunk.
     RxOutcome receive(const QByteArray &chunk);
 
-    // The answer: while assembling, the unstuffed bytes; once accepted, its payload.
+    // The answer: while assembling, the unstuffed bytes; once accepted, its
+    // payload (an acknowledgement keeps its channel, code and CRC bytes).
     const QByteArray &answer() const { return m_ans; }
     bool answerCodeValid() const { return m_ansCodeValid; }
     bool answerComplete() const { return m_ansComplete; }

@@ -327,9 +327,14 @@ bool ModemLink::SendHostmodeFrame(quint8 channel, bool isCommand, const QByteArr
 {
     logFrameSent(channel, isCommand, data);
     m_hm.bolLoCmdFromData = false; // the mark belongs to this one frame, logged or not
-    if (data.isEmpty() || data.size() > HostModeFramer::kMaxFrameData) {
-        m_log.AddLogError(data.isEmpty() ? QStringLiteral("Hostmode data packade error, data segment empty!")
-                                         : QStringLiteral("Hostmode data packade error, data segment to long!"));
+    if (data.isEmpty()) {
+        m_log.AddLogError(QStringLiteral("Hostmode data packade error, data segment empty!"));
+        return false;
+    }
+    if (data.size() > HostModeFramer::kMaxFrameData) {
+        const QString tooLong = QStringLiteral("Hostmode data packade error, data segment to long!");
+        m_log.AddLogError(tooLong);
+        notices().MyShowError(tooLong);
         return false;
     }
     m_framer.setCrcMode(m_device.bolCrcHost);

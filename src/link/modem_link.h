@@ -206,7 +206,8 @@ public:
     void stopAudioSamples() { AddAdwAutoOffCmd(); }
 
 signals:
-    // An answer was accepted; the payload is the framer's answer().
+    // An answer was accepted; the payload is the framer's answer() (an
+    // acknowledgement: its own bytes).
     void hostAnswerAccepted(quint8 channel, quint8 code, const QByteArray &payload);
     // The answer to a command marked for the modem-answer window.
     void commandAnswer(const QByteArray &text);

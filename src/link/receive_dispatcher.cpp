@@ -155,7 +155,7 @@ void ReceiveDispatcher::DispatchAnswer(const QByteArray &answer)
     // An acknowledgement has no payload, whatever followed its code byte.
     const QByteArray payload = code == kAck ? QByteArray() : answer;
 
-    logAnswer(channel, code, payload);
+    logAnswer(channel, code, answer);
     if (code == kAck && isAcknowledgedChannel(channel))
         acknowledge(channel);
     if (code == kText && (channel <= 4 || channel == HostChannel::kRadioPort) && lastFrameWasCommand("%W0"))
@@ -175,21 +175,22 @@ void ReceiveDispatcher::DispatchAnswer(const QByteArray &answer)
         generalPollAnswer(payload);
 }
 
-void ReceiveDispatcher::logAnswer(quint8 channel, quint8 code, const QByteArray &payload)
+void ReceiveDispatcher::logAnswer(quint8 channel, quint8 code, const QByteArray &answer)
 {
     if (!m_log.hostModeLogOn())
         return;
     const int rawCode = m_link.hostMode().bytAnsCodeRaw;
-    const int length = static_cast<int>(payload.size());
+    const int length = static_cast<int>(answer.size());
     if (code == kAck) {
+        // Its length is that of the answer as kept: channel, code and, in CRC mode, the CRC.
         m_log.AddHmLogMainInfoIn(channel, rawCode, length, QStringLiteral("Short answer..."));
         return;
     }
     const bool audio = channel == HostChannel::kAudio;
-    m_log.AddHmLogMainInfoIn(channel, rawCode, length, dat(audio ? QByteArray("hide data") : AnsiToHexStr(payload)));
+    m_log.AddHmLogMainInfoIn(channel, rawCode, length, dat(audio ? QByteArray("hide data") : AnsiToHexStr(answer)));
     if (!audio && channel != HostChannel::kFax && channel != HostChannel::kStatus
         && channel != HostChannel::kGeneralPoll)
-        m_log.AddHmLogSubInfoIn(dat(AnsiToDumpStr(payload)));
+        m_log.AddHmLogSubInfoIn(dat(AnsiToDumpStr(answer)));
 }
 
 bool ReceiveDispatcher::lastFrameWasCommand(const char *command) const

@@ -129,7 +129,7 @@ signals:
 
 private:
     void processChunk(const QByteArray &chunk);
-    void logAnswer(quint8 channel, quint8 code, const QByteArray &payload);
+    void logAnswer(quint8 channel, quint8 code, const QByteArray &answer);
     void acknowledge(quint8 channel);
     void scanStopAnswer(const QByteArray &payload);
     void monitorAnswer(quint8 code, const QByteArray &payload);

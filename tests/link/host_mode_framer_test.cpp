@@ -25,13 +25,23 @@ struct AnswerCase
     QByteArray wire;
     quint8 channel;
     quint8 code;
-    QByteArray payload;
+    QByteArray payload; // an acknowledgement: its bytes as kept
 };
+
+// A CRC-mode acknowledgement as kept: channel, code and the CRC, low byte first.
+QByteArray crcAckKept(quint8 channel)
+{
+    QByteArray kept = body(channel, 0, {});
+    const quint16 crc = Crc16OfBytes(kept);
+    kept.append(static_cast<char>(crc & 0xFF));
+    kept.append(static_cast<char>(crc >> 8));
+    return kept;
+}
 
 QList<AnswerCase> crcAnswers()
 {
     return {
-        {"ack", crcAnswer(body(4, 0, {})), 4, 0, {}},
+        {"ack", crcAnswer(body(4, 0, {})), 4, 0, crcAckKept(4)},
         {"text", crcAnswer(body(0, 1, QByteArray("OK\0", 3))), 0, 1, "OK"},
         {"empty text", crcAnswer(body(0, 1, QByteArray(1, '\0'))), 0, 1, ""},
         {"link report", crcAnswer(body(4, 3, QByteArray("(4) CONNECTED to X\0", 19))), 4, 3, "(4) CONNECTED to X"},
@@ -46,7 +56,7 @@ QList<AnswerCase> crcAnswers()
 QList<AnswerCase> plainAnswers()
 {
     return {
-        {"ack", body(1, 0, {}), 1, 0, {}},
+        {"ack", body(1, 0, {}), 1, 0, body(1, 0, {})},
         {"text", body(0, 1, QByteArray("INFO\0", 5)), 0, 1, "INFO"},
         {"monitor", body(0, 4, QByteArray("fm A to B ctl I00\0", 18)), 0, 4, "fm A to B ctl I00"},
         {"data 256", dataBody(1, 7, pattern(256), false), 1, 7, pattern(256)},
@@ -179,7 +189,7 @@ TEST_F(FramerTest, BytesAfterAnAnswerAreDiscardedNotAppended)
         const auto outcome = framer.receive(ack + "junk");
         EXPECT_EQ(outcome.kind, HostModeFramer::RxOutcome::Accepted);
         EXPECT_EQ(outcome.discardedBytes, 4);
-        EXPECT_TRUE(framer.answer().isEmpty());
+        EXPECT_EQ(framer.answer().size(), crcMode ? 4 : 2) << "an acknowledgement keeps its own bytes only";
         // A second copy of the answer is not dispatched again.
         EXPECT_EQ(framer.receive(ack).kind, HostModeFramer::RxOutcome::Incomplete);
         EXPECT_TRUE(framer.answerOk());

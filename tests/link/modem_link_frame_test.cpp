@@ -8,6 +8,7 @@
 #include "settings.h"
 #include "settings_snapshot.h"
 #include "temp_program_folder.h"
+#include "user_notices.h"
 
 #include <QSignalSpy>
 
@@ -54,7 +55,12 @@ TEST_F(ModemLinkFrameTest, WritesToTheConfiguredTransportOnly)
 
 TEST_F(ModemLinkFrameTest, RefusedDataWritesNothing)
 {
+    // Over 256 bytes: the error box, and nothing written.
+    QSignalSpy boxes(&inside(link).notices(), &UserNotices::notice);
     EXPECT_FALSE(inside(link).SendHostmodeFrame(4, false, QByteArray(257, 'x')));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0][0].value<quint8>(), UserNotices::mdtError);
+    EXPECT_EQ(boxes[0][1].toString(), QStringLiteral("Hostmode data packade error, data segment to long!"));
     EXPECT_FALSE(inside(link).SendHostmodeFrame(4, false, QByteArray()));
     EXPECT_TRUE(serial.written.isEmpty());
     EXPECT_FALSE(inside(link).watchdogTimer().isActive());

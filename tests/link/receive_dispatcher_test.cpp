@@ -654,7 +654,7 @@ TEST_F(DispatcherTest, HostModeLogTracesEachAnswer)
     const QString blanks(24, QLatin1Char(' '));
     EXPECT_EQ(received, (QStringList{
                             "chn=254 typ=  7 len=  4 dat=\"A2030500\"",
-                            "chn=  4 typ=  0 len=  0 Short answer...",
+                            "chn=  4 typ=  0 len=  4 Short answer...",
                             blanks + "|-->  (4) Clear G-poll retry counter now.",
                             "chn=  4 typ=  7 len=  2 dat=\"4869\"",
                             blanks + "dat=\"H i \"",
