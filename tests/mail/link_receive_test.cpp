@@ -156,3 +156,28 @@ TEST_F(LinkReceiveTest, StationConnectsItsLinkToTheProtocol)
     EXPECT_EQ(station.engine().mainProStep(), psIdle);
     EXPECT_FALSE(station.session().hf().con().bolConnected);
 }
+
+// What the peer still sends after a hard disconnect is no session's: the idle
+// station shows no RX, and the next link counts its own bytes only.
+TEST_F(LinkReceiveTest, BytesAfterAHardDisconnectCountForNoSession)
+{
+    Station station(folder.path());
+    ModemLink &stationLink = station.link();
+    stationLink.setDataMode(dmNormal);
+    const auto answer = [&](const QByteArray &body) {
+        ASSERT_TRUE(inside(stationLink).SendHostmodeFrame(4, true, "G"));
+        inside(stationLink).ProcessKdxRx(crcAnswer(body));
+    };
+    answer(textBody(4, 3, "(4) CONNECTED to CALL2"));
+    answer(dataBody(4, 7, "abc"));
+    EXPECT_EQ(station.session().hf().con().intRxIst, 3);
+    answer(textBody(4, 3, "(4) LINK FAILURE with CALL2"));
+    ASSERT_FALSE(station.session().hf().con().bolConnected);
+
+    answer(dataBody(4, 7, "8 bytes!"));
+    EXPECT_EQ(station.session().hf().con().intRxIst, 0);
+
+    answer(textBody(4, 3, "(4) CONNECTED to CALL2"));
+    answer(dataBody(4, 7, "de"));
+    EXPECT_EQ(station.session().hf().con().intRxIst, 2);
+}

@@ -179,6 +179,10 @@ void HfSession::setMarkDelete(bool markDelete)
 
 void HfSession::countReceived(qsizetype bytes)
 {
+    // Only a link's bytes count: what a peer still sends after a hard
+    // disconnect belongs to no session, neither the ended one nor the next.
+    if (!m_con.bolConnected)
+        return;
     m_con.intRxIst += static_cast<qint32>(bytes);
     changed();
 }

@@ -237,6 +237,7 @@ public:
     bool linkUp() const { return m_con.ctDir == ctOut || m_con.ctDir == ctIn; }
 
     // --- what the link reports ---
+    // Data-channel bytes received while the link is connected.
     void countReceived(qsizetype bytes);
     // Echoed bytes count up to what was written, never beyond.
     void countEchoed(qsizetype bytes);
