@@ -1,4 +1,5 @@
 #include "control_test_helpers.h"
+#include "window_waits.h"
 #include "link_edits.h"
 #include "fake_clock.h"
 #include "host_answers.h"
@@ -302,21 +303,58 @@ TEST_F(AudioToolTest, WindowFollowsTheMainWindow)
     EXPECT_EQ(audio.pos(), QPoint(frame.x() + frame.width(), frame.y()));
 }
 
-TEST_F(AudioToolTest, WithoutRoomOnTheRightTheWindowDocksLeftOrStaysWholeOnTheScreen)
+// Without room on the right the window stays at the main window's right edge
+// and never covers it; shown, it has the main window make room once its moves
+// have come to rest, as far as the screen allows.
+TEST_F(AudioToolTest, WithoutRoomOnTheRightTheMainWindowMakesRoomAndIsNeverCovered)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    QWidget mainWindow;
-    mainWindow.setGeometry(screen.right() - 300, 50, 200, 300);
+    struct Case
+    {
+        const char *name;
+        int mainWidth;
+        bool roomForBoth;
+    };
+    const Case cases[] = {
+        {"room for both", 300, true},
+        {"screen too narrow for both", screen.width() - 100, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget mainWindow(nullptr, Qt::FramelessWindowHint); // as the program's own
+        mainWindow.setGeometry(screen.left(), 50, c.mainWidth, 300);
+        mainWindow.show();
+        audio.followMainWindow(mainWindow);
+        audio.resize(TfrmAudio::kWidth, TfrmAudio::kHeight);
+        audio.show();
+        // Where the main window ends up: the pair at the screen's right edge, or the main window at its left.
+        const int settledLeft = c.roomForBoth ? screen.right() + 1 - c.mainWidth - audio.frameGeometry().width()
+                                              : screen.left();
+
+        mainWindow.move(screen.right() + 1 - c.mainWidth, 80);
+        EXPECT_EQ(audio.frameGeometry().topLeft(), QPoint(mainWindow.frameGeometry().right() + 1, 80));
+        EXPECT_EQ(mainWindow.frameGeometry().left(), screen.right() + 1 - c.mainWidth) << "not while it moves";
+        ASSERT_TRUE(waitUntil([&] { return mainWindow.frameGeometry().left() == settledLeft; }, 5000))
+            << mainWindow.frameGeometry().left();
+        EXPECT_EQ(audio.frameGeometry().topLeft(), QPoint(mainWindow.frameGeometry().right() + 1, 80));
+        EXPECT_FALSE(audio.frameGeometry().intersects(mainWindow.frameGeometry()));
+        EXPECT_TRUE(screen.contains(mainWindow.frameGeometry()));
+        audio.hide();
+    }
+}
+
+// Low on the screen, the window rises as far as it must; it stays beside the main window.
+TEST_F(AudioToolTest, TheWindowKeepsToTheScreensHeight)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget mainWindow(nullptr, Qt::FramelessWindowHint);
+    mainWindow.setGeometry(screen.left(), screen.bottom() - 200, 200, 100);
     mainWindow.show();
     audio.followMainWindow(mainWindow);
     audio.resize(TfrmAudio::kWidth, TfrmAudio::kHeight);
-    mainWindow.move(screen.right() - 300, 80);
-    EXPECT_EQ(audio.frameGeometry().topLeft(), QPoint(mainWindow.frameGeometry().left() - TfrmAudio::kWidth, 80));
-
-    // No room on either side: as close to the right edge as the screen lets it, whole.
-    mainWindow.setGeometry(150, screen.bottom() - 100, screen.width() - 300, 80);
-    EXPECT_TRUE(screen.contains(audio.frameGeometry()));
-    EXPECT_EQ(audio.frameGeometry().right(), screen.right());
+    mainWindow.move(screen.left() + 10, screen.bottom() - 150);
+    EXPECT_EQ(audio.frameGeometry().left(), mainWindow.frameGeometry().right() + 1);
+    EXPECT_EQ(audio.frameGeometry().bottom(), screen.bottom());
 }
 
 TEST_F(AudioToolTest, TestToneOfTheDebugPanelPeaksAt1500Hz)

@@ -43,6 +43,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
 #include <QScrollBar>
@@ -118,6 +119,17 @@ protected:
 
     TfrmMain &main() { return windows->frmMain(); }
     StatusPanel &status() { return main().statusPanel(); }
+
+    // The audio display, started as the user starts it: "S" on the shown main window.
+    TfrmAudio &startAudioDisplay()
+    {
+        start("ReadAdw=1\r\n");
+        main().show();
+        TMyButton &s = mainButton(main(), "mbtnPollAdw");
+        s.show();
+        QTest::mouseClick(&s, Qt::LeftButton);
+        return windows->frmAudio();
+    }
 
     template <typename T>
     T &child(QWidget &parent, const char *name)
@@ -336,11 +348,9 @@ TEST_F(WindowsAsShown, TheAudioButtonStartsTheDisplayWhoseWaterfallScrollsAndWho
     EXPECT_TRUE(audio.timAudio().isActive());
     EXPECT_EQ(audio.timAudio().interval(), 100);
     EXPECT_TRUE(dispatcher.pendingAudio().isEmpty());
-    // At the main window's right edge, as far as the screen has room for it there.
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // At the main window's right edge, never over it.
     EXPECT_EQ(audio.frameGeometry().topLeft(),
-              QPoint(std::min(main().frameGeometry().right() + 1, screen.right() + 1 - audio.width()),
-                     main().frameGeometry().top()));
+              QPoint(main().frameGeometry().right() + 1, main().frameGeometry().top()));
 
     // A 1500 Hz block from the modem; then the timer alone moves the picture.
     TAudioData tone;
@@ -385,51 +395,105 @@ bool wholeOnScreen(QWidget &widget, const QRect &screen)
 TEST_F(WindowsAsShown, TheAudioToolDocksWholeOnTheScreenBesideTheMainWindow)
 {
     const QRect screen = givenScreen();
-    start("ReadAdw=1\r\n");
-    main().show();
-    TfrmAudio &audio = windows->frmAudio();
-    TMyButton &s = mainButton(main(), "mbtnPollAdw");
-    s.show();
-    QTest::mouseClick(&s, Qt::LeftButton);
+    TfrmAudio &audio = startAudioDisplay();
     ASSERT_TRUE(audio.isVisible());
-    // Started beside the centred main window: both whole, the audio tool down to its settings row.
-    EXPECT_TRUE(screen.contains(audio.frameGeometry()))
-        << rectText(audio.frameGeometry()) << " on " << rectText(screen);
+    // Started beside the centred main window: neither covers the other, the
+    // main window whole on the screen, and where the screen is wide enough
+    // for both the audio tool whole too, down to its settings row.
+    const bool roomForBoth = screen.width() >= main().frameGeometry().width() + audio.frameGeometry().width();
     EXPECT_TRUE(screen.contains(main().frameGeometry())) << rectText(main().frameGeometry());
-    EXPECT_EQ(audio.frameGeometry().top(), main().frameGeometry().top());
-    // Where the screen is wide enough for both, neither covers the other.
-    if (screen.width() >= main().frameGeometry().width() + audio.frameGeometry().width()) {
-        EXPECT_EQ(audio.frameGeometry().left(), main().frameGeometry().right() + 1);
-        EXPECT_FALSE(audio.frameGeometry().intersects(main().frameGeometry()));
-    }
+    EXPECT_EQ(audio.frameGeometry().topLeft(),
+              QPoint(main().frameGeometry().right() + 1, main().frameGeometry().top()));
+    EXPECT_FALSE(audio.frameGeometry().intersects(main().frameGeometry()));
+    EXPECT_EQ(screen.contains(audio.frameGeometry()), roomForBoth)
+        << rectText(audio.frameGeometry()) << " on " << rectText(screen);
     const QList<QWidget *> parts{audio.sedtF, audio.sedtSpecOutMin, audio.sedtSpecOutMax,
                                  audio.sedtK,  audio.MyButton1,      audio.imgScope};
     for (QWidget *part : parts) {
-        EXPECT_TRUE(wholeOnScreen(*part, screen)) << part->objectName().toStdString();
+        if (roomForBoth) {
+            EXPECT_TRUE(wholeOnScreen(*part, screen)) << part->objectName().toStdString();
+        }
         EXPECT_TRUE(audio.rect().contains(QRect(part->mapTo(&audio, QPoint(0, 0)), part->size())))
             << part->objectName().toStdString();
     }
 
-    // Moved to the left edge, the main window leaves room for it on its right wherever the screen has it.
+    // Moved to the left edge, the main window has the audio tool at its right.
     main().move(screen.topLeft());
-    EXPECT_TRUE(screen.contains(audio.frameGeometry()));
-    if (screen.width() >= main().frameGeometry().width() + audio.frameGeometry().width()) {
-        EXPECT_EQ(audio.frameGeometry().topLeft(), QPoint(main().frameGeometry().right() + 1, screen.top()));
-        EXPECT_FALSE(audio.frameGeometry().intersects(main().frameGeometry()));
+    EXPECT_EQ(audio.frameGeometry().topLeft(), QPoint(main().frameGeometry().right() + 1, screen.top()));
+    EXPECT_EQ(screen.contains(audio.frameGeometry()), roomForBoth);
+    QTest::mouseClick(audio.MyButton1, Qt::LeftButton);
+}
+
+// The main window moved right (a drag, or the window manager placing it on
+// its way back from the tray): the audio tool follows its right edge at once
+// and never covers it; where the screen has no room there, the main window
+// then moves left as at the first show. Its STOP, CONNECT/DISCONNECT, call
+// field and close button stay whole on the screen and uncovered throughout.
+TEST_F(WindowsAsShown, TheAudioToolNeverCoversTheMovedMainWindow)
+{
+    const QRect screen = givenScreen();
+    TfrmAudio &audio = startAudioDisplay();
+    TMyButton &s = mainButton(main(), "mbtnPollAdw");
+    ASSERT_TRUE(audio.isVisible());
+    const int pairWidth = main().frameGeometry().width() + audio.frameGeometry().width();
+    // CONNECT and DISCONNECT take turns in the column of RUN/STOP: the column stands for them.
+    QWidget &buttonColumn = *mainButton(main(), "mbtnConKdx").parentWidget();
+    const QList<QWidget *> controls{&mainButton(main(), "mbtnConKdx"), &buttonColumn, &main().aedtHisCall(),
+                                    &mainButton(main(), "mbtnClose")};
+    const auto expectUncovered = [&](const char *when) {
+        const QRect tool = audio.frameGeometry();
+        EXPECT_FALSE(tool.intersects(main().frameGeometry())) << when << ": " << rectText(tool) << " over "
+                                                              << rectText(main().frameGeometry());
+        EXPECT_EQ(tool.topLeft(), QPoint(main().frameGeometry().right() + 1, main().frameGeometry().top())) << when;
+        for (QWidget *control : controls) {
+            const QRect at(control->mapToGlobal(QPoint(0, 0)), control->size());
+            EXPECT_TRUE(control->isVisible()) << when << ": " << control->objectName().toStdString();
+            EXPECT_FALSE(at.intersects(tool)) << when << ": " << control->objectName().toStdString();
+        }
+    };
+    // From the left edge to the right edge of the screen, across the place
+    // where the pair stops fitting.
+    const int rightmost = screen.width() - main().frameGeometry().width();
+    const int fitting = screen.width() - pairWidth; // negative on a screen too narrow for both
+    const QList<int> lefts{0, fitting - 1, fitting, fitting + 1, fitting + 40, 200, rightmost / 2, rightmost};
+    for (int left : lefts) {
+        if (left < 0 || left > rightmost)
+            continue;
+        SCOPED_TRACE(left);
+        main().move(screen.left() + left, screen.top() + 40);
+        expectUncovered("at once");
+        const int settled = screen.left() + std::max(0, std::min(left, fitting));
+        ASSERT_TRUE(waitUntil([&] { return main().frameGeometry().left() == settled; }, 5000))
+            << rectText(main().frameGeometry());
+        expectUncovered("settled");
+        EXPECT_TRUE(screen.contains(main().frameGeometry())) << rectText(main().frameGeometry());
+        if (fitting >= 0) {
+            EXPECT_TRUE(screen.contains(audio.frameGeometry())) << rectText(audio.frameGeometry());
+        }
     }
+
+    // Hidden, the audio tool moves nothing: the main window stays where it was put.
+    QTest::mouseClick(audio.MyButton1, Qt::LeftButton);
+    ASSERT_FALSE(audio.isVisible());
+    main().move(screen.left() + rightmost, screen.top());
+    QTest::qWait(2 * TfrmAudio::kMakeRoomDelayMs);
+    EXPECT_EQ(main().frameGeometry().left(), screen.left() + rightmost);
+    // Shown again, it docks as at its first show.
+    QTest::mouseClick(&s, Qt::LeftButton);
+    ASSERT_TRUE(audio.isVisible());
+    EXPECT_EQ(main().frameGeometry().left(), screen.left() + std::max(0, fitting));
+    expectUncovered("shown again");
     QTest::mouseClick(audio.MyButton1, Qt::LeftButton);
 }
 
 TEST_F(WindowsAsShown, LoadingTheSettingsDocksTheAudioWindowAndSetsItsHeight)
 {
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     start("ReadAdw=1\r\nMainLeft=10\r\nMainTop=20\r\n");
     TfrmAudio &audio = windows->frmAudio();
     // Placed by the load itself, before any window shows.
     EXPECT_EQ(main().frameGeometry().topLeft(), QPoint(10, 20));
     EXPECT_EQ(audio.frameGeometry().top(), 20);
-    EXPECT_EQ(audio.frameGeometry().left(),
-              std::min(main().frameGeometry().right() + 1, screen.right() + 1 - audio.width()));
+    EXPECT_EQ(audio.frameGeometry().left(), main().frameGeometry().right() + 1);
     // 425 without the debug switch: the sound-card test lies below.
     EXPECT_EQ(audio.height(), TfrmAudio::kHeight);
     EXPECT_GE(audio.soundCardTest().y(), audio.height());

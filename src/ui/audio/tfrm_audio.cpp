@@ -98,6 +98,9 @@ TfrmAudio::TfrmAudio(ModemLink &link, QWidget *parent)
     m_timAudio.setObjectName(QStringLiteral("timAudio"));
     m_timAudio.setInterval(AudioAnalysis::kTimerMs);
     connect(&m_timAudio, &QTimer::timeout, this, &TfrmAudio::timAudioTimer);
+    m_makeRoom.setSingleShot(true);
+    m_makeRoom.setInterval(kMakeRoomDelayMs);
+    connect(&m_makeRoom, &QTimer::timeout, this, &TfrmAudio::makeRoom);
 
     connect(&link, &ModemLink::audioBenchRx, this, [this](qint64 ms) { showBench(*lblBenchRx, ms); });
     connect(&link, &ModemLink::audioBlockReady, this, &TfrmAudio::analyseModemBlock);
@@ -416,11 +419,8 @@ void TfrmAudio::startAudioDisplay()
 {
     m_link.startAudioSamples();
     m_timAudio.start();
-    if (isHidden()) {
-        if (m_mainWindow)
-            dockAtMainWindow(*m_mainWindow);
-        show();
-    }
+    if (isHidden())
+        show(); // docked as it shows
     m_audioDisplayOn = true;
     emit audioDisplayChanged(true);
 }
@@ -463,38 +463,78 @@ void TfrmAudio::MyPanel1DblClick()
 
 // --- docking ---
 
+namespace {
+
+// The screen's free area where the main window stands; empty without a screen.
+QRect screenAreaOf(const QWidget &mainWindow)
+{
+    const QScreen *screen = mainWindow.screen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+} // namespace
+
 void TfrmAudio::placeBeside(const QWidget &mainWindow)
 {
     const QRect main = mainWindow.frameGeometry();
-    const QSize size = frameGeometry().size();
     QPoint wanted(main.x() + main.width(), main.y());
-    const QScreen *screen = mainWindow.screen();
-    if (!screen) {
-        move(wanted);
-        return;
-    }
-    // Whole on the screen, as every window: at the main window's left edge
-    // when only that side has the room, else as far right as the screen goes.
-    const QRect area = screen->availableGeometry();
-    if (wanted.x() + size.width() > area.x() + area.width() && main.x() - size.width() >= area.x())
-        wanted.setX(main.x() - size.width());
-    move(clampToScreen(wanted, size, area));
+    // Only the height is kept on the screen: across, the window never leaves
+    // the main window's right edge, so it never covers the main window.
+    const QRect area = screenAreaOf(mainWindow);
+    if (!area.isEmpty())
+        wanted.setY(clampToScreen(wanted, frameGeometry().size(), area).y());
+    move(wanted);
+}
+
+int TfrmAudio::shortageBeside(const QWidget &mainWindow) const
+{
+    const QRect area = screenAreaOf(mainWindow);
+    if (area.isEmpty())
+        return 0;
+    const QRect main = mainWindow.frameGeometry();
+    return main.x() + main.width() + frameGeometry().width() - (area.x() + area.width());
 }
 
 void TfrmAudio::dockAtMainWindow(QWidget &mainWindow)
 {
-    const QScreen *screen = mainWindow.screen();
-    const QRect main = mainWindow.frameGeometry();
-    if (screen) {
-        // Where the screen is wide enough for both, the main window moves
-        // left as far as the pair needs, so that neither covers the other.
-        const QRect area = screen->availableGeometry();
-        const int shortage = main.x() + main.width() + frameGeometry().width() - (area.x() + area.width());
-        if (shortage > 0 && main.x() - shortage >= area.x())
-            mainWindow.move(main.x() - shortage, main.y());
+    const int shortage = shortageBeside(mainWindow);
+    if (shortage > 0 && mainWindow.isVisible() && !mainWindow.isMinimized()) {
+        // The main window moves left as far as the pair needs; on a screen
+        // too narrow for both it stops at the left edge, whole, and this
+        // window runs off the right edge rather than over it.
+        const QRect main = mainWindow.frameGeometry();
+        const int left = std::max(main.x() - shortage, std::min(main.x(), screenAreaOf(mainWindow).x()));
+        if (left != main.x())
+            mainWindow.move(left, main.y());
     }
     // The move docks this window too; without one it docks here.
     placeBeside(mainWindow);
+}
+
+void TfrmAudio::followMove()
+{
+    if (!m_mainWindow)
+        return;
+    placeBeside(*m_mainWindow);
+    // No room on the right: once the main window has come to rest (a drag
+    // by the window system is not fought), it makes room as at the first show.
+    if (isVisible() && shortageBeside(*m_mainWindow) > 0)
+        m_makeRoom.start();
+}
+
+void TfrmAudio::makeRoom()
+{
+    if (m_mainWindow && isVisible())
+        dockAtMainWindow(*m_mainWindow);
+}
+
+void TfrmAudio::showEvent(QShowEvent *event)
+{
+    // Whatever shows the window (the audio display, the way back from the
+    // tray or a minimised main window) shows it docked.
+    if (m_mainWindow)
+        dockAtMainWindow(*m_mainWindow);
+    QWidget::showEvent(event);
 }
 
 void TfrmAudio::showLoadedSetup(bool readAdw, bool debug)
@@ -503,7 +543,11 @@ void TfrmAudio::showLoadedSetup(bool readAdw, bool debug)
         return;
     // Without the debug switch the window ends above the sound-card test.
     resize(kWidth, debug ? kHeight + m_soundCardTest->height() : kHeight);
-    if (m_mainWindow)
+    if (!m_mainWindow)
+        return;
+    if (isVisible())
+        dockAtMainWindow(*m_mainWindow);
+    else
         placeBeside(*m_mainWindow);
 }
 
@@ -523,7 +567,7 @@ bool TfrmAudio::eventFilter(QObject *watched, QEvent *event)
     }
     if (m_mainWindow && watched == m_mainWindow) {
         if (event->type() == QEvent::Move) {
-            placeBeside(*m_mainWindow);
+            followMove();
         } else if (event->type() == QEvent::WindowStateChange && isVisible()) {
             if (m_mainWindow->isMinimized())
                 showMinimized();

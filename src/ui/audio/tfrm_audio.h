@@ -33,6 +33,8 @@ class TfrmAudio : public QWidget
 public:
     static constexpr int kWidth = 332;
     static constexpr int kHeight = 425; // without the sound-card test controls
+    // After the main window's last move, the pause before it makes room.
+    static constexpr int kMakeRoomDelayMs = 250;
     static constexpr int kSpectrumHeight = 90;
     static constexpr int kScopeHeight = 180;
 
@@ -66,13 +68,14 @@ public:
     bool audioDisplayOn() const { return m_audioDisplayOn; }
 
     // Keeps the window at the main window's right edge whenever that moves,
-    // and minimised and restored with it.
+    // and minimised and restored with it. Where the screen has no room
+    // there, the main window moves left, as when the window shows.
     void followMainWindow(QWidget &mainWindow);
-    // At the main window's right edge, or its left one when only there the
-    // screen has room; always whole on the screen.
+    // At the main window's right edge, its top at the main window's (as far
+    // as the screen's height allows); never over the main window.
     void placeBeside(const QWidget &mainWindow);
-    // When the display starts: beside the main window, which makes room
-    // for it where the screen has it.
+    // Beside the main window, which first moves left as far as the screen
+    // needs for both (to the screen's left edge at most).
     void dockAtMainWindow(QWidget &mainWindow);
     // A settings load: with the audio display offered ([PRG] ReadAdw) the
     // window docks at the main window, 425 high without the debug switch
@@ -124,6 +127,7 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildHeader();
@@ -139,6 +143,11 @@ private:
     void showPicture(QLabel &image, const QImage &picture);
     std::span<qint16> audioSamples();
     void showBench(QLabel &label, qint64 ms);
+    // How far the main window's right edge leaves too little room for this
+    // window on its screen; 0 or less where it fits.
+    int shortageBeside(const QWidget &mainWindow) const;
+    void followMove();
+    void makeRoom();
 
     ModemLink &m_link;
     AudioAnalysis m_analysis;
@@ -148,6 +157,7 @@ private:
     QImage m_spectrumPicture;
     QImage m_scopePicture;
     QTimer m_timAudio;
+    QTimer m_makeRoom; // the main window's moves have come to rest
     bool m_audioDisplayOn = false;
     QPointer<QWidget> m_mainWindow;
     TMyPanel *MyPanel1 = nullptr;
