@@ -1,6 +1,7 @@
 #include "window_placement.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -38,4 +39,39 @@ QPoint placeMainWindow(std::optional<int> storedLeft, std::optional<int> storedT
     });
     const QRect &target = overlapArea(window, *best) > 0 ? *best : primary;
     return clampToScreen(wanted, windowSize, target);
+}
+
+QPoint placeClearOf(QPoint wantedTopLeft, QSize windowSize, const QList<QRect> &keepClear, const QRect &screen)
+{
+    constexpr int kGap = 4;
+    const QRect wanted(wantedTopLeft, windowSize);
+    QRect covered;
+    for (const QRect &rect : keepClear) {
+        if (rect.intersects(wanted))
+            covered = covered.united(rect);
+    }
+    if (covered.isEmpty())
+        return wantedTopLeft;
+    const QPoint candidates[] = {
+        {wanted.x(), covered.top() - kGap - windowSize.height()},
+        {wanted.x(), covered.bottom() + 1 + kGap},
+        {covered.left() - kGap - windowSize.width(), wanted.y()},
+        {covered.right() + 1 + kGap, wanted.y()},
+    };
+    const auto distance = [&](QPoint p) { return (p - wantedTopLeft).manhattanLength(); };
+    std::optional<QPoint> best;
+    for (QPoint candidate : candidates) {
+        // Along the side it moved, the place must be on the screen; across, it may slide.
+        const bool vertical = candidate.x() == wanted.x();
+        if (vertical)
+            candidate.setX(clampToScreen(candidate, windowSize, screen).x());
+        else
+            candidate.setY(clampToScreen(candidate, windowSize, screen).y());
+        const QRect place(candidate, windowSize);
+        const bool clear = std::none_of(keepClear.begin(), keepClear.end(),
+                                        [&](const QRect &rect) { return rect.intersects(place); });
+        if (screen.contains(place) && clear && (!best || distance(candidate) < distance(*best)))
+            best = candidate;
+    }
+    return best ? *best : clampToScreen(candidates[0], windowSize, screen);
 }

@@ -17,3 +17,9 @@ QPoint placeMainWindow(std::optional<int> storedLeft, std::optional<int> storedT
 
 // The nearest top-left corner at which a window of this size lies on the screen.
 QPoint clampToScreen(QPoint topLeft, QSize windowSize, const QRect &screen);
+
+// Where a window of this size, wanted at wantedTopLeft, covers none of the
+// rectangles to keep clear: the wanted place when it covers none, else the
+// nearest place on the screen just above, below, left or right of them; where
+// none lies on the screen, just above them, kept on the screen.
+QPoint placeClearOf(QPoint wantedTopLeft, QSize windowSize, const QList<QRect> &keepClear, const QRect &screen);

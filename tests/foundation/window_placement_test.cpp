@@ -42,3 +42,37 @@ TEST(WindowPlacementTest, AWindowLargerThanTheScreenKeepsItsCornerOnIt)
     EXPECT_EQ(clampToScreen(QPoint(300, -20), QSize(2500, 1200), kPrimary), QPoint(0, 0));
     EXPECT_EQ(clampToScreen(QPoint(1800, 40), QSize(2000, 500), kRight), QPoint(1920, 40));
 }
+
+// A notice wanted where a question stands moves to the nearest clear place on
+// the screen; it covers nothing it must keep clear.
+TEST(WindowPlacementTest, ANoticeKeepsClearOfAQuestion)
+{
+    const QRect screen(0, 0, 1024, 768);
+    const QSize notice(300, 100);
+    const QRect question(400, 300, 220, 110); // centred over the same window
+    struct Case
+    {
+        const char *what;
+        QPoint wanted;
+        QList<QRect> keepClear;
+        QPoint placed;
+    };
+    const Case cases[] = {
+        {"nothing in the way", {100, 100}, {question}, {100, 100}},
+        {"over its upper half: just above", {380, 290}, {question}, {380, 300 - 4 - 100}},
+        {"over its lower half: just below", {380, 380}, {question}, {380, 410 + 4}},
+        {"no room above or below: beside it", {380, 330}, {QRect(400, 40, 220, 700)}, {620 + 4, 330}},
+        {"near the screen's right edge: slides along",
+         {800, 290},
+         {QRect(780, 300, 240, 110)},
+         {1024 - 300, 300 - 4 - 100}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QPoint placed = placeClearOf(c.wanted, notice, c.keepClear, screen);
+        EXPECT_EQ(placed, c.placed);
+        EXPECT_TRUE(screen.contains(QRect(placed, notice)));
+        for (const QRect &rect : c.keepClear)
+            EXPECT_FALSE(rect.intersects(QRect(placed, notice)));
+    }
+}

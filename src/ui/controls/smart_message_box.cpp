@@ -1,8 +1,11 @@
 #include "smart_message_box.h"
 
 #include "html_font_sizes.h"
+#include "window_placement.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -63,11 +66,51 @@ void SmartMessageBox::showNotice(const QString &html, const QRect &area)
     adjustSize();
     QRect place(QPoint(0, 0), size());
     place.moveCenter(area.center());
-    move(place.topLeft() + QPoint(kOffsetX, 0));
+    m_wanted = place.topLeft() + QPoint(kOffsetX, 0);
+    move(m_wanted);
+    keepClearOfQuestions();
     show();
     raise();
+    // A question that shows while the notice does moves it out of the way.
+    if (!m_watching) {
+        qApp->installEventFilter(this);
+        m_watching = true;
+    }
     m_shown.start();
     m_hideTimer.start();
+}
+
+void SmartMessageBox::keepClearOfQuestions()
+{
+    QList<QRect> questions;
+    for (const QWidget *window : QApplication::topLevelWidgets()) {
+        if (window != this && window->isVisible() && window->isModal())
+            questions.append(window->frameGeometry());
+    }
+    const QScreen *screen = QGuiApplication::screenAt(m_wanted + rect().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(m_wanted, size());
+    move(placeClearOf(m_wanted, size(), questions, area));
+}
+
+bool SmartMessageBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && watched != this && watched->isWidgetType()) {
+        const auto *window = static_cast<QWidget *>(watched);
+        if (window->isWindow() && window->isModal())
+            keepClearOfQuestions();
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void SmartMessageBox::hideEvent(QHideEvent *event)
+{
+    if (m_watching) {
+        qApp->removeEventFilter(this);
+        m_watching = false;
+    }
+    QFrame::hideEvent(event);
 }
 
 QString SmartMessageBox::html() const
