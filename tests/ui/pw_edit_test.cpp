@@ -69,6 +69,7 @@ TEST_F(PwEditTest, DeleteAndSelect)
     auto *box = editor.findChild<QListWidget *>(QStringLiteral("lbxCall"));
     box->setCurrentRow(0);
     editor.findChild<QLineEdit *>(QStringLiteral("aedtPw"))->setText(QStringLiteral("typed"));
+    EXPECT_EQ(editor.findChild<QLineEdit *>(QStringLiteral("aedtPw"))->displayText(), QStringLiteral("*****"));
     editor.lbxCallClick();
     EXPECT_EQ(editor.findChild<QLineEdit *>(QStringLiteral("aedtCall"))->text(), QStringLiteral("DL1ABC"));
     EXPECT_TRUE(editor.findChild<QLineEdit *>(QStringLiteral("aedtPw"))->text().isEmpty());

@@ -516,6 +516,16 @@ TEST_F(SetupDialog, APasswordIsStoredCodedOnly)
     EXPECT_EQ(pw.text(), QStringLiteral("Geheim-42")) << "shown again after the reload";
 }
 
+TEST_F(SetupDialog, PasswordFieldsShowAStarPerCharacter)
+{
+    start();
+    for (const char *name : {"aedtPopPw", "aedtSmtpPw"}) {
+        QLineEdit &pw = find<QLineEdit>(name);
+        pw.setText(QStringLiteral("Geheim"));
+        EXPECT_EQ(pw.displayText(), QStringLiteral("******")) << name;
+    }
+}
+
 TEST_F(SetupDialog, ThePacketRadioTxdDefaultShowsAndSavesAs127)
 {
     start();

@@ -2,6 +2,7 @@
 
 #include "ansi_codec.h"
 #include "my_button.h"
+#include "password_field.h"
 #include "port_enumeration.h"
 #include "settings.h"
 
@@ -65,7 +66,7 @@ void SettingBindings::bindEdit(QLineEdit &edit, SettingId id, bool callSign)
 
 void SettingBindings::bindPassword(QLineEdit &edit, SettingId id)
 {
-    edit.setEchoMode(QLineEdit::Password);
+    MakePasswordField(edit);
     connect(&edit, &QLineEdit::textChanged, this,
             [this, id](const QString &text) { m_settings.setPassword(id, AnsiCodec::fromUnicode(text)); });
     shower(id) = [this, &edit, id] { showText(edit, AnsiCodec::toUnicode(m_settings.password(id))); };

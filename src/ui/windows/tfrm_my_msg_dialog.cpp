@@ -256,10 +256,10 @@ void TfrmMyMsgDialog::setText(const QString &text)
     lblInfo->setText(withLineBreaks(text));
 }
 
-void TfrmMyMsgDialog::setDetails(const QString &details)
+void TfrmMyMsgDialog::setDetails(const QString &details, bool shown)
 {
     memAdv->setPlainText(details);
-    mpnlAdvance->setVisible(!details.isEmpty());
+    mpnlAdvance->setVisible(shown);
 }
 
 void TfrmMyMsgDialog::ArrangeAndShow()
@@ -311,26 +311,26 @@ void TfrmMyMsgDialog::withdraw()
 }
 
 TfrmMyMsgDialog *TfrmMyMsgDialog::showNew(quint8 pictureType, quint8 buttonType, const QString &text,
-                                          const QString &details, Answer answer)
+                                          std::optional<QString> details, Answer answer)
 {
     auto *dialog = new TfrmMyMsgDialog();
     dialog->m_answer = std::move(answer);
     dialog->SetDialogType(pictureType);
     dialog->SetButtons(buttonType);
     dialog->setText(text);
-    dialog->setDetails(details);
+    dialog->setDetails(details.value_or(QString()), details.has_value());
     dialog->ArrangeAndShow();
     return dialog;
 }
 
 TfrmMyMsgDialog *TfrmMyMsgDialog::MyShowError(const QString &text)
 {
-    return showNew(UserNotices::mdtError, UserNotices::mdtError, text, QString(), nullptr);
+    return showNew(UserNotices::mdtError, UserNotices::mdtError, text, std::nullopt, nullptr);
 }
 
 TfrmMyMsgDialog *TfrmMyMsgDialog::MyShowInfo(const QString &text)
 {
-    return showNew(UserNotices::mdtInfo, UserNotices::mdtInfo, text, QString(), nullptr);
+    return showNew(UserNotices::mdtInfo, UserNotices::mdtInfo, text, std::nullopt, nullptr);
 }
 
 TfrmMyMsgDialog *TfrmMyMsgDialog::MyShowInfoDetails(const QString &text, const QString &details)
@@ -345,12 +345,12 @@ TfrmMyMsgDialog *TfrmMyMsgDialog::MyShowConfirm(const QString &text, Answer answ
 
 TfrmMyMsgDialog *TfrmMyMsgDialog::MyShowConfirmType(const QString &text, quint8 dialogType, Answer answer)
 {
-    return showNew(dialogType, UserNotices::mdtConfirm, text, QString(), std::move(answer));
+    return showNew(dialogType, UserNotices::mdtConfirm, text, std::nullopt, std::move(answer));
 }
 
 TfrmMyMsgDialog *TfrmMyMsgDialog::MyShowNotice(quint8 dialogType, const QString &text, const QString &details)
 {
     // A question's look with OK only would leave no answer to give: notices are never questions.
     const quint8 type = dialogType == UserNotices::mdtConfirm ? quint8(UserNotices::mdtInfo) : dialogType;
-    return showNew(type, type, text, details, nullptr);
+    return showNew(type, type, text, details.isEmpty() ? std::nullopt : std::optional(details), nullptr);
 }

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -47,8 +48,8 @@ public:
     // OK for types 0 to 2, Yes and No for type 3; the first of them takes the focus.
     void SetButtons(quint8 dialogType);
     void setText(const QString &text);
-    // Shows the details box with the text, or hides it for an empty one.
-    void setDetails(const QString &details);
+    // The details box with its text, shown or hidden.
+    void setDetails(const QString &details, bool shown);
     // Sizes and places everything for the text, then shows the dialog centred
     // over the main window (on the screen while there is none).
     void ArrangeAndShow();
@@ -62,8 +63,9 @@ public:
     void reject() override;
 
 private:
+    // With details, the details box shows them, also when they are empty.
     static TfrmMyMsgDialog *showNew(quint8 pictureType, quint8 buttonType, const QString &text,
-                                    const QString &details, Answer answer);
+                                    std::optional<QString> details, Answer answer);
     void buildControls();
     void applyLanguage();
 

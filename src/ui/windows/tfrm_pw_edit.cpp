@@ -4,6 +4,7 @@
 #include "ansi_codec.h"
 #include "form_centring.h"
 #include "my_button.h"
+#include "password_field.h"
 #include "tfrm_my_msg_dialog.h"
 #include "upper_case_field.h"
 #include "window_identity.h"
@@ -60,7 +61,7 @@ void TfrmPwEdit::buildWindow()
     fields->addRow(QStringLiteral("Callsign"), aedtCall);
     aedtPw = new QLineEdit(this);
     setWindowIdentity(*aedtPw, "aedtPw", "TAdvEdit");
-    aedtPw->setEchoMode(QLineEdit::Password);
+    MakePasswordField(*aedtPw);
     aedtPw->setMaxLength(kMaxPasswordLength);
     fields->addRow(QStringLiteral("Password"), aedtPw);
     layout->addLayout(fields);
