@@ -220,10 +220,12 @@ TEST_F(RunControlTest, StopWhileConnectedAsksAndNoKeepsTheLink)
     peer.setMode(SimMode::HostCrc);
     configure(clCom);
     QList<QString> questions;
+    QList<quint8> looks;
     int answer = UserNotices::mrNo;
     QObject::connect(&station.notices(), &UserNotices::confirmRequested,
-                     [&](quint64 id, quint8, const QString &text) {
+                     [&](quint64 id, quint8 dialogType, const QString &text) {
                          questions.append(text);
+                         looks.append(dialogType);
                          station.notices().answerConfirm(id, answer);
                      });
     QSignalSpy hisCall(&run, &RunControl::hisCallSet);
@@ -241,6 +243,7 @@ TEST_F(RunControlTest, StopWhileConnectedAsksAndNoKeepsTheLink)
     run.mbtnConKdxClick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !questions.isEmpty(); }, 2000));
     EXPECT_EQ(questions[0], QStringLiteral("You are allready connected now.\n\rAre sure to switch the RUN mode off?"));
+    EXPECT_EQ(looks[0], UserNotices::mdtWarning);
     QTest::qWait(300);
     EXPECT_EQ(run.runState(), RunState::Running);
     EXPECT_FALSE(inside(link).pollMachine().bolForceDeini());
@@ -295,9 +298,12 @@ TEST_F(RunControlTest, PressWhileStartingStopsTheStartInsteadOfStartingASecondLi
     configure(clCom);
     run.mbtnConKdxClick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return count(QStringLiteral("Try to read KDX Information...")) == 1; }, 15000));
+    EXPECT_TRUE(run.status().stopOffered) << "from the first press the button offers STOP";
     run.mbtnConKdxClick();
     EXPECT_EQ(run.runState(), RunState::Stopping);
+    EXPECT_EQ(count(QString::fromLatin1(RunControl::kStopWhileStartingText)), 1);
     ASSERT_TRUE(waitForState(RunState::Stopped, 15000));
+    EXPECT_FALSE(run.status().stopOffered);
     EXPECT_EQ(count(QStringLiteral("Initialize KDX Terminal parameters...")), 1);
     EXPECT_EQ(count(QStringLiteral("Deinitialize KDX Terminal parameters...")), 1);
     EXPECT_FALSE(inside(link).session().ComLanOpen());

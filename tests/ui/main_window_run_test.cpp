@@ -2,6 +2,7 @@
 #include "modem_link_probe.h"
 #include "modem_session.h"
 #include "modem_simulator.h"
+#include "event_list_box.h"
 #include "my_button.h"
 #include "pty_pair.h"
 #include "run_control.h"
@@ -53,6 +54,16 @@ struct MainWindowRunTest : ::testing::Test
         station.reset();
     }
     TMyButton &button(const char *name) { return mainButton(*main, name); }
+
+    // How often the event list shows a line of this text.
+    int listed(const QString &text)
+    {
+        const EventListBox &events = main->lbxEvents();
+        int found = 0;
+        for (int row = 0; row < events.count(); ++row)
+            found += events.text(row).endsWith(text) ? 1 : 0;
+        return found;
+    }
 };
 
 } // namespace
@@ -74,4 +85,50 @@ TEST_F(MainWindowRunTest, RunButtonStartsTheLinkAndStopEndsIt)
     EXPECT_TRUE(button("mbtnSetup").isEnabled());
     EXPECT_FALSE(inside(station->link()).session().ComLanOpen());
     EXPECT_TRUE(main->statusPanel().lblKdxTyp->text().isEmpty()) << "the stopped display forgets the model";
+}
+
+// RUN pressed twice while the station starts: from the first press the button
+// offers STOP; the second press is a stop the log names, carried out as one,
+// at either moment of the start.
+TEST_F(MainWindowRunTest, SecondPressWhileStartingStopsTheStartAndTheLogSaysSo)
+{
+    struct Moment
+    {
+        const char *name;
+        QString reached; // the start's line after which the second press comes
+        bool hostModeStarts;
+    };
+    const Moment moments[] = {
+        {"terminal set-up", QStringLiteral("Try to read KDX Information..."), false},
+        {"local servers up", QStringLiteral("Mail server initialization OK!"), true},
+    };
+    const QString stopLine = QString::fromLatin1(RunControl::kStopWhileStartingText);
+    RunControl &run = station->runControl();
+    TMyButton &runStop = button("mbtnConKdx");
+    for (const Moment &moment : moments) {
+        SCOPED_TRACE(moment.name);
+        const int stopsBefore = listed(stopLine);
+        const int startsBefore = listed(moment.reached);
+        const int hostStartsBefore = listed(QStringLiteral("Mail server initialization OK!"));
+        runStop.Click();
+        EXPECT_EQ(runStop.Caption(), QStringLiteral("STOP")) << "the button reads what the next press does";
+        EXPECT_TRUE(runStop.Down());
+        ASSERT_TRUE(waitUntil([&] { return listed(moment.reached) > startsBefore; }, 20000));
+        ASSERT_EQ(run.runState(), RunState::Starting);
+
+        runStop.Click();
+        EXPECT_EQ(runStop.Caption(), QStringLiteral("STOP"));
+        ASSERT_TRUE(waitUntil([&] { return listed(stopLine) == stopsBefore + 1; }, 5000))
+            << "a stop during the start is logged as such";
+        ASSERT_TRUE(waitUntil([&] { return run.runState() == RunState::Stopped; }, 40000));
+        EXPECT_EQ(runStop.Caption(), QStringLiteral("RUN"));
+        EXPECT_FALSE(runStop.Down());
+        EXPECT_FALSE(button("mbtnSetup").isHidden());
+        EXPECT_TRUE(button("mbtnSetup").isEnabled());
+        EXPECT_FALSE(inside(station->link()).session().ComLanOpen());
+        EXPECT_EQ(sim.mode(), SimMode::Terminal);
+        // Broken off in terminal mode, the start never reaches the local servers.
+        EXPECT_EQ(listed(QStringLiteral("Mail server initialization OK!")) > hostStartsBefore, moment.hostModeStarts);
+        EXPECT_EQ(listed(stopLine), stopsBefore + 1);
+    }
 }

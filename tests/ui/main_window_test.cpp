@@ -7,6 +7,8 @@
 #include "close_sequence.h"
 #include "glow_state.h"
 #include "my_button.h"
+#include "my_hint.h"
+#include "my_hint_window.h"
 #include "my_panel.h"
 #include "my_tray_icon.h"
 #include "open_messages.h"
@@ -29,10 +31,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -105,6 +109,7 @@ TEST_F(MainWindowFixture, CreationSelectsEnglishDialogsAndTheMonitorTab)
 TEST_F(MainWindowFixture, TheRoleAndTheDebugSwitchChooseTabsAndButtons)
 {
     station->LoadSetup();
+    EXPECT_TRUE(main->mpnlDesigner().isHidden());
     station->link().setDataMode(dmNormal); // host mode runs: the call is offered to a client
     EXPECT_TRUE(mainTabShown(*main, "atabQrg"));
     EXPECT_FALSE(mainTabShown(*main, "atabScan"));
@@ -122,6 +127,108 @@ TEST_F(MainWindowFixture, TheRoleAndTheDebugSwitchChooseTabsAndButtons)
     EXPECT_FALSE(button("mbtnBin").isHidden());
     EXPECT_FALSE(main->mpnlDesigner().isHidden());
     EXPECT_FALSE(main->apmnuMain().actions().first()->isVisible());
+
+    // A later load without the switch hides its button and tab; the debug
+    // panel, once shown, stays.
+    writeSettings(home, "[PRG]\r\nServer=1\r\n");
+    station->LoadSetup();
+    EXPECT_TRUE(button("mbtnBin").isHidden());
+    EXPECT_FALSE(mainTabShown(*main, "atabRawMon"));
+    EXPECT_FALSE(main->mpnlDesigner().isHidden());
+}
+
+// The queue viewers show their details box, empty as the queue, when nothing waits.
+TEST_F(MainWindowFixture, TheQueueViewersKeepTheirDetailsBoxWhenTheQueueIsEmpty)
+{
+    writeSettings(home, "[PRG]\r\nDbg=1\r\n");
+    station->LoadSetup();
+    main->show();
+    struct Case
+    {
+        QLabel *counter;
+        bool doubleClick;
+        const char *text;
+    };
+    const Case cases[] = {
+        {main->statusPanel().lblCmdCount, false, "Noch zu sendende Kommandos..."},
+        {main->statusPanel().lblDataChnCount, true, "Noch zu sendende Daten..."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        if (c.doubleClick)
+            QTest::mouseDClick(c.counter, Qt::LeftButton);
+        else
+            QTest::mouseClick(c.counter, Qt::LeftButton);
+        ASSERT_EQ(openMessages().size(), 1);
+        TfrmMyMsgDialog *viewer = openMessages().first();
+        EXPECT_EQ(messageText(viewer), QString::fromLatin1(c.text));
+        QWidget *details = viewer->findChild<QWidget *>(QStringLiteral("mpnlAdvance"));
+        ASSERT_NE(details, nullptr);
+        EXPECT_TRUE(details->isVisible());
+        EXPECT_TRUE(viewer->findChild<QPlainTextEdit *>(QStringLiteral("memAdv"))->toPlainText().isEmpty());
+        closeMessages();
+    }
+}
+
+// A notice never lies over a question's buttons: neither one raised while the
+// question is up, nor one that was showing when the question came.
+TEST_F(MainWindowFixture, ANoticeNeverCoversAQuestionsButtons)
+{
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    SmartMessageBox &notice = main->smartMessageBox();
+    const auto expectButtonsClear = [&](TfrmMyMsgDialog *question) {
+        ASSERT_TRUE(notice.isVisible());
+        for (const char *name : {"mbtnYes", "mbtnNo"}) {
+            const QPushButton *b = question->findChild<QPushButton *>(QString::fromLatin1(name));
+            const QRect at(b->mapToGlobal(QPoint(0, 0)), b->size());
+            EXPECT_FALSE(notice.frameGeometry().intersects(at)) << name;
+        }
+        EXPECT_FALSE(notice.frameGeometry().intersects(question->frameGeometry()));
+    };
+
+    TfrmMyMsgDialog *question = TfrmMyMsgDialog::MyShowConfirm(QStringLiteral("Are sure?"), nullptr);
+    main->ShowSmartConMsg(QStringLiteral("connected to"), QStringLiteral("DL1ABC"), QString());
+    expectButtonsClear(question);
+    closeMessages();
+
+    main->ShowSmartMsg(QStringLiteral("New message from HF received!"));
+    const QRect before = notice.frameGeometry();
+    question = TfrmMyMsgDialog::MyShowConfirmType(QStringLiteral("You are allready connected now.\n\rAre sure?"),
+                                                  UserNotices::mdtWarning, nullptr);
+    ASSERT_TRUE(before.intersects(question->frameGeometry())) << "both centred over the main window";
+    expectButtonsClear(question);
+    closeMessages();
+    notice.hide();
+}
+
+// The hints of the buttons, and the program's own hint window showing one.
+TEST_F(MainWindowFixture, TheButtonsCarryTheirHints)
+{
+    struct Case
+    {
+        const char *button;
+        const char *hint;
+    };
+    const Case cases[] = {
+        {"mbtnConKdx", "Turn TOVmail run mode on/off"},
+        {"mbtnPollAdw", "Run Audio Display"},
+        {"mbtnErrBinRx", "simulate an BIN file rx CRC error"},
+        {"mbtnSetup", "Show program settings..."},
+        {"mbtnMinimize", "Minimize"},
+        {"mbtnClose", "Close"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(button(c.button).toolTip(), QString::fromLatin1(c.hint)) << c.button;
+
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    TMyButton &run = button("mbtnConKdx");
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), run.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&run, &help);
+    EXPECT_TRUE(main->mhMain().hintWindow().isVisible());
+    EXPECT_EQ(main->mhMain().hintWindow().hintText(), QStringLiteral("Turn TOVmail run mode on/off"));
+    main->mhMain().hintWindow().hide();
 }
 
 TEST_F(MainWindowFixture, TheStartupTimerHandsOnTheCommandLineAndPressesRun)

@@ -87,6 +87,8 @@ void RunControl::startStop()
 {
     if (m_stopBusy)
         return; // the question is still open
+    if (m_state == RunState::Starting)
+        m_link.log().AddLogInfo(QString::fromLatin1(kStopWhileStartingText));
     if (m_state == RunState::Starting && m_phase == Phase::Terminal) {
         // The modem is still being set up in terminal mode: RUN ends there.
         m_run.requestStop();
@@ -116,7 +118,7 @@ Task<> RunControl::stopSequence(StopToken stop)
         co_return;
     }
     QString question = QString::fromLatin1(kConnectedQuestion);
-    const int answer = co_await m_notices.MyShowConfirm(std::move(question), stop);
+    const int answer = co_await m_notices.MyShowConfirmType(std::move(question), UserNotices::mdtWarning, stop);
     if (stop.stop_requested() || m_state == RunState::Stopped)
         co_return; // the link ended meanwhile, or the program closes
     if (answer == UserNotices::mrYes)
@@ -361,6 +363,7 @@ void RunControl::SetRunState(bool running)
 
 void RunControl::publish(RunStatus status)
 {
+    status.stopOffered = status.running || m_state != RunState::Stopped;
     if (status == m_status)
         return;
     m_status = std::move(status);
@@ -415,6 +418,7 @@ void RunControl::setState(RunState state)
     if (m_state == state)
         return;
     m_state = state;
+    publish(m_status);
     emit runStateChanged(state);
 }
 

@@ -32,6 +32,9 @@ struct RunStatus
     bool qrgPanelVisible = false; // the frequency panel: only while radio control can work
     bool setupEnabled = true;     // not while the RUN or STOP handler works
     bool scanOffered = false;     // the scanner: a running server station with radio control
+    // What a press of RUN/STOP leads to: STOP from RUN's first press (a start
+    // may be stopped) until the link is stopped again.
+    bool stopOffered = false;
 
     bool operator==(const RunStatus &) const = default;
 };
@@ -47,13 +50,16 @@ Q_DECLARE_METATYPE(RunStatus)
 // stopping, STOP. So a second link never starts beside one that still runs.
 // A STOP while RUN still sets the modem up in terminal mode ends RUN there,
 // with the modem de-initialised; from radio control on, it is the poll
-// machine's stop request, carried out once host mode is up.
+// machine's stop request, carried out once host mode is up. Either way the
+// log says that the stop came during the start, and the button offers STOP
+// from RUN's first press.
 class RunControl : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr const char *kKissRetryText = "Retry initialisation from KISS mode...";
+    static constexpr const char *kStopWhileStartingText = "STOP pressed while starting: the start ends and the link stops.";
     static constexpr const char *kConnectedQuestion =
         "You are allready connected now.\n\rAre sure to switch the RUN mode off?";
     static constexpr int kKissPauseMs = 1000;

@@ -231,7 +231,7 @@ QWidget *TfrmMain::buildHeader()
     row->addWidget(cap);
     row->addWidget(name);
     row->addWidget(adv, 1);
-    m_mbtnPollAdw = addButton(m_mpnlHeader, "mbtnPollAdw", QStringLiteral("S"));
+    m_mbtnPollAdw = addButton(m_mpnlHeader, "mbtnPollAdw", QStringLiteral("S"), QStringLiteral("Run Audio Display"));
     m_mbtnPollAdw->setChecker(true);
     m_mbtnPollAdw->hide();
     // The audio tool runs the display: it empties the pending samples, asks
@@ -325,7 +325,8 @@ QWidget *TfrmMain::buildStatusArea()
     line3->addStretch(1);
     auto *line4 = new QHBoxLayout;
     m_mbtnSetup = addButton(buttons, "mbtnSetup", QStringLiteral("SETUP"), QStringLiteral("Show program settings..."));
-    m_mbtnConKdx = addButton(buttons, "mbtnConKdx", QStringLiteral("RUN"));
+    m_mbtnConKdx = addButton(buttons, "mbtnConKdx", QStringLiteral("RUN"),
+                             QStringLiteral("Turn %1 run mode on/off").arg(QStringLiteral("TOVmail")));
     line4->addWidget(m_mbtnSetup);
     line4->addWidget(m_mbtnConKdx);
     for (QHBoxLayout *line : {line1, line2, line3, line4}) {
@@ -360,14 +361,15 @@ QWidget *TfrmMain::buildDesigner()
     auto *commands = new QHBoxLayout;
     rows->addLayout(switches);
     rows->addLayout(commands);
-    const auto check = [this](const char *name, const QString &caption) {
-        TMyButton *b = addButton(m_mpnlDesigner, name, caption);
+    const auto check = [this](const char *name, const QString &caption, const QString &hint = QString()) {
+        TMyButton *b = addButton(m_mpnlDesigner, name, caption, hint);
         b->setChecker(true);
         return b;
     };
     TMyButton *errTo = check("mbtnErrToKdx", QStringLiteral("ERR -> KDX"));
     TMyButton *errFrom = check("mbtnErrFromKdx", QStringLiteral("ERR <- KDX"));
-    TMyButton *errBinRx = check("mbtnErrBinRx", QStringLiteral("ERR BIN-RX"));
+    TMyButton *errBinRx =
+        check("mbtnErrBinRx", QStringLiteral("ERR BIN-RX"), QStringLiteral("simulate an BIN file rx CRC error"));
     TMyButton *poll = check("mbtnPoll", QStringLiteral("POLL"));
     TMyButton *simScanStop = check("mbtnSimScanStop", QStringLiteral("SSTOP"));
     m_mbtnMms = check("mbtnMms", QStringLiteral("MMS"));
@@ -844,7 +846,9 @@ void TfrmMain::showLoadedSetup(const SetupLoadResult &result)
     m_mbtnBin->setVisible(debug);
     m_statusPanel->lblSta->setVisible(debug);
     setTabShown(m_atabRawMon, debug);
-    m_mpnlDesigner->setVisible(debug);
+    // Once shown, the debug panel stays for the rest of the run.
+    if (debug)
+        m_mpnlDesigner->show();
     setTabShown(m_atabTrxDebug, values.flag(SettingId::mbtnShowTrxData));
     // The window's place; the exit values were written before any later load.
     placeAtStoredPosition(values.position(SettingId::MainLeft), values.position(SettingId::MainTop));
@@ -1065,8 +1069,6 @@ void TfrmMain::mbtnConKdxClick()
 
 void TfrmMain::SetRunState(bool running)
 {
-    m_mbtnConKdx->setCaption(running ? QStringLiteral("STOP") : QStringLiteral("RUN"));
-    m_mbtnConKdx->setDown(running);
     m_mbtnSetup->setVisible(!running);
     if (!running)
         m_mbtnScan->hide();
@@ -1079,10 +1081,18 @@ void TfrmMain::showRunStatus(const RunStatus &status)
     const RunStatus before = m_runShown;
     m_runShown = status;
     SetRunState(status.running);
+    showRunButton(status.stopOffered);
     if (status.setupEnabled != before.setupEnabled)
         setSetupButtonEnabled(status.setupEnabled);
     if (status.scanOffered != before.scanOffered)
         setScanButtonShown(status.scanOffered);
+}
+
+// The button reads what a press leads to: STOP from RUN's first press on.
+void TfrmMain::showRunButton(bool stopOffered)
+{
+    m_mbtnConKdx->setCaption(stopOffered ? QStringLiteral("STOP") : QStringLiteral("RUN"));
+    m_mbtnConKdx->setDown(stopOffered);
 }
 
 void TfrmMain::setScanButtonShown(bool shown)

@@ -142,8 +142,10 @@ public:
     TMyPanel &mpnlHisCall() { return *m_mpnlHisCall; }
 
 public slots:
-    // RUN/STOP's display of the running or stopped link.
+    // RUN/STOP's display of the running or stopped link: SETUP and SCAN.
     void SetRunState(bool running);
+    // RUN/STOP reads what a press leads to: RUN, or STOP (pressed look).
+    void showRunButton(bool stopOffered);
     // What RUN/STOP reports: the running display, SETUP and the SCAN button.
     void showRunStatus(const RunStatus &status);
     // The frequency lists' items as they stand now.
