@@ -254,6 +254,9 @@ void OutboxPacker::packLeftJournals()
     {
         QMutexLocker lock(&m_mutex);
         first = !std::exchange(m_leftPlaced, true);
+        // The files for the journals to come are made right after.
+        if (first)
+            m_makingSpares = true;
     }
     if (first) {
         // Before any journal of this run: the committer takes its work in order.
@@ -261,8 +264,6 @@ void OutboxPacker::packLeftJournals()
             placeTakenMessages(files);
             makeSpareFiles();
         });
-        QMutexLocker lock(&m_mutex);
-        m_makingSpares = true;
     }
     for (const QString &journal : m_store.listJournals())
         queuePacking(journal);
@@ -272,9 +273,14 @@ void OutboxPacker::placeTakenMessages(const QStringList &files)
 {
     bool placed = false;
     for (const QString &file : files) {
-        if (m_stopping.load())
-            return;
-        placed = placeTakenMessage(file) || placed;
+        // Made beforehand and never written: gone at once, also while the program ends.
+        if (QFileInfo(file).size() == 0) {
+            QFile::remove(file);
+            continue;
+        }
+        // The rest waits for the next start then.
+        if (!m_stopping.load())
+            placed = placeTakenMessage(file) || placed;
     }
     // Once for all of them, as the messages are placed.
     QString reason;
