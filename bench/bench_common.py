@@ -20,13 +20,21 @@ def build_dir():
 
 
 def build(*targets):
-    """Configures when needed and builds the targets (RelWithDebInfo)."""
+    """Configures when needed and builds the targets (RelWithDebInfo); with
+    TOVMAIL_BENCH_PREBUILT set, the programs in TOVMAIL_BUILD_DIR are taken
+    as they are (an earlier build kept for a before/after comparison)."""
+    if os.environ.get("TOVMAIL_BENCH_PREBUILT"):
+        return
     folder = build_dir()
     if not os.path.exists(os.path.join(folder, "build.ninja")):
         subprocess.run(["cmake", "-S", ROOT, "-B", folder, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo"],
                        check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", folder, "--parallel", "4", "--target", *targets], check=True,
                    stdout=subprocess.DEVNULL)
+
+
+def build_path(*parts):
+    return os.path.join(build_dir(), *parts)
 
 
 def host_program():

@@ -13,7 +13,7 @@
 //                                       maildrop rebuilt); prints "<seconds> <messages>"
 //   mail_bench_host pack HOME           packs HOME/mailsout into a mail package as a client does
 //                                       before sending (CompMailToPackage); prints
-//                                       "<seconds> <bytes> <path>"
+//                                       "<seconds> <bytes> <path> <kB the peak memory grew by>"
 //
 // Times are taken around the program's own routine, without process start.
 
@@ -38,6 +38,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -171,6 +172,19 @@ int unpack(const QString &home, const QString &package)
     return counts.intAllMsgInCnt() == parts.hf.con().intMsgNewIn ? 0 : 1;
 }
 
+// A line of /proc/self/status in kB ("VmRSS:", "VmHWM:").
+qint64 memoryKiloBytes(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
 int pack(const QString &home)
 {
     QDir(home).mkpath(QStringLiteral("work"));
@@ -178,11 +192,18 @@ int pack(const QString &home)
     const MessageStore store(home);
     const QString package = QDir(home).filePath(QStringLiteral("work/mts.pac"));
 
+    // The peak from here on: what packing adds to the program's memory.
+    const qint64 before = memoryKiloBytes("VmRSS:");
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    clear.close();
     QElapsedTimer timer;
     timer.start();
     parts.packages.CompMailToPackage(store.folderPath(MailFolder::MailsOut), package, pmComp);
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    say(QStringLiteral("%1 %2 %3").arg(seconds, 0, 'f', 6).arg(QFileInfo(package).size()).arg(package));
+    const qint64 added = memoryKiloBytes("VmHWM:") - before;
+    say(QStringLiteral("%1 %2 %3 %4").arg(seconds, 0, 'f', 6).arg(QFileInfo(package).size()).arg(package).arg(added));
     return parts.hf.con().intMsgNewOut > 0 ? 0 : 1;
 }
 

@@ -4,7 +4,8 @@ about 10 KB of text each) into a mail package, against `zip -9 -j` of the same
 files; and unpacking such a package into mailsin under fresh numbers (with
 the maildrop rebuilt, as after every package received), against `unzip` of
 the same package. Both peers run as programs, so their time includes their
-process start; TOVmail's is taken around its routine.
+process start; TOVmail's is taken around its routine, and so is what packing
+adds to its peak memory (VmHWM, reset before the routine).
 
     bench/mail_packages.py [--runs=5] [--sizes=1000,10000]
 """
@@ -44,9 +45,12 @@ def main():
             ours_package = {}
 
             def tov_pack():
-                seconds, package_size, path = host("pack", home)
+                words = host("pack", home)
+                seconds, package_size, path = words[:3]
                 ours_package["size"] = int(package_size)
                 ours_package["path"] = path
+                # An earlier build tells no memory.
+                ours_package.setdefault("added", []).append(int(words[3]) if len(words) > 3 else -1)
                 return float(seconds)
 
             zip_package = os.path.join(work, f"zip{size}.zip")
@@ -60,7 +64,8 @@ def main():
             times = bench.interleave(runs, [("TOVmail", tov_pack), ("zip -9", zip_pack)])
             ratio_size = ours_package["size"] / os.path.getsize(zip_package)
             bench.report("pack", size, times, "TOVmail", "zip -9",
-                         f"   package {ours_package['size']} B = {ratio_size:.4f} x zip -9")
+                         f"   package {ours_package['size']} B = {ratio_size:.4f} x zip -9, "
+                         f"memory +{max(ours_package['added']) / 1024:.1f} MB at its peak")
             pack_by_size[size] = times
 
             package = os.path.join(work, f"package{size}.pac")

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -25,44 +27,83 @@ QString zlibMessage(const z_stream &z, int code)
 
 // A deflate state at level 9 holds a quarter of a megabyte, which zlib
 // allocates zeroed: made for every message, that costs more than a small
-// message's compression. Each thread keeps one and resets it, which gives
-// the same stream as a fresh one.
-class ThreadDeflater
+// message's compression. The states are kept for the next stream and reset,
+// which gives the same stream as a fresh one.
+class DeflateStates
 {
 public:
-    ThreadDeflater() { m_ready = deflateInit(&m_z, Z_BEST_COMPRESSION) == Z_OK; }
-    ~ThreadDeflater()
+    static DeflateStates &instance()
     {
-        if (m_ready)
-            deflateEnd(&m_z);
+        static DeflateStates states;
+        return states;
     }
-    ThreadDeflater(const ThreadDeflater &) = delete;
-    ThreadDeflater &operator=(const ThreadDeflater &) = delete;
+
+    ~DeflateStates()
+    {
+        for (z_stream *z : m_free) {
+            deflateEnd(z);
+            delete z;
+        }
+    }
 
     z_stream *take()
     {
-        if (!m_ready || deflateReset(&m_z) != Z_OK)
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_free.empty()) {
+                z_stream *z = m_free.back();
+                m_free.pop_back();
+                return z;
+            }
+        }
+        auto *z = new z_stream{};
+        if (deflateInit(z, Z_BEST_COMPRESSION) != Z_OK) {
+            delete z;
             return nullptr;
-        return &m_z;
+        }
+        return z;
+    }
+
+    void give(z_stream *z)
+    {
+        if (deflateReset(z) == Z_OK) {
+            std::lock_guard lock(m_mutex);
+            if (m_free.size() < kKept) {
+                m_free.push_back(z);
+                return;
+            }
+        }
+        deflateEnd(z);
+        delete z;
     }
 
 private:
-    z_stream m_z{};
-    bool m_ready = false;
+    // As many as streams run at once: the local SMTP server's connections.
+    static constexpr size_t kKept = 16;
+    std::mutex m_mutex;
+    std::vector<z_stream *> m_free;
 };
 
 } // namespace
 
-QByteArray ZlibCompress(QByteArrayView data)
+ZlibDeflater::ZlibDeflater()
+    : m_z(DeflateStates::instance().take())
 {
-    thread_local ThreadDeflater deflater;
-    z_stream *stream = deflater.take();
-    if (!stream)
-        return {};
-    z_stream &z = *stream;
-    QByteArray out;
-    const auto *next = reinterpret_cast<const Bytef *>(data.data());
-    qsizetype left = data.size();
+}
+
+ZlibDeflater::~ZlibDeflater()
+{
+    if (m_z)
+        DeflateStates::instance().give(m_z);
+}
+
+bool ZlibDeflater::deflate(QByteArrayView input, QByteArray &out, bool finish)
+{
+    if (!m_z || m_finished)
+        return false;
+    z_stream &z = *m_z;
+    const auto *next = reinterpret_cast<const Bytef *>(input.data());
+    qsizetype left = input.size();
     int code = Z_OK;
     do {
         const qsizetype slice = std::min(left, kMaxSlice);
@@ -70,16 +111,31 @@ QByteArray ZlibCompress(QByteArrayView data)
         z.avail_in = static_cast<uInt>(slice);
         next += slice;
         left -= slice;
-        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        const int flush = finish && left == 0 ? Z_FINISH : Z_NO_FLUSH;
         do {
             const qsizetype used = out.size();
-            out.resize(used + kChunk);
+            // Room for what this input may give: a small message then needs one step.
+            const qsizetype room = std::max<qsizetype>(qsizetype(deflateBound(&z, uLong(slice))), 64);
+            out.resize(used + std::min(room, kChunk));
             z.next_out = reinterpret_cast<Bytef *>(out.data() + used);
-            z.avail_out = static_cast<uInt>(kChunk);
-            code = deflate(&z, flush);
-            out.resize(used + kChunk - z.avail_out);
+            z.avail_out = static_cast<uInt>(out.size() - used);
+            const uInt given = z.avail_out;
+            code = ::deflate(&z, flush);
+            out.resize(used + qsizetype(given - z.avail_out));
+            if (code == Z_STREAM_ERROR)
+                return false;
         } while (z.avail_out == 0 || (flush == Z_FINISH && code == Z_OK));
     } while (left > 0);
+    m_finished = finish;
+    return !finish || code == Z_STREAM_END;
+}
+
+QByteArray ZlibCompress(QByteArrayView data)
+{
+    ZlibDeflater deflater;
+    QByteArray out;
+    if (!deflater.deflate(data, out, true))
+        return {};
     return out;
 }
 

@@ -24,6 +24,26 @@ std::optional<QByteArray> ZlibDecompress(QByteArrayView stream, qsizetype maxSiz
 bool CompressStreamInPlace(QByteArray &data);
 bool DecompressStreamInPlace(QByteArray &data, qsizetype maxSize = kMaxInflatedSize, QString *errorText = nullptr);
 
+// Deflates one zlib stream at level 9 given in parts, so a large input is
+// never held at once; ZlibCompress is it given everything at once. Any
+// thread may use one; each is used by one thread at a time.
+class ZlibDeflater
+{
+public:
+    ZlibDeflater();
+    ~ZlibDeflater();
+    ZlibDeflater(const ZlibDeflater &) = delete;
+    ZlibDeflater &operator=(const ZlibDeflater &) = delete;
+
+    // Appends the stream's bytes for input to out; with finish the stream
+    // ends there (nothing may follow). false when zlib fails.
+    bool deflate(QByteArrayView input, QByteArray &out, bool finish = false);
+
+private:
+    struct z_stream_s *m_z;
+    bool m_finished = false;
+};
+
 // Inflates one zlib stream given in parts, a bounded amount at a time, so a
 // large stream is never inflated (or held) at once.
 class ZlibInflater

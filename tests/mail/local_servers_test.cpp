@@ -581,6 +581,51 @@ TEST(StationMailServers, TheStationHoldsTheServersAndStopsThemAtTheEnd)
     EXPECT_FALSE(station.mailServers().IsRunning());
 }
 
+// The files made beforehand for the journals to come, and the journals, lie
+// in smtpin: the outbox holds mail only, and nothing of them stays after the
+// servers end. A large message is packed as it comes, and the window still
+// gets its body.
+TEST_F(LocalServersTest, TheOutboxHoldsMailOnlyAndNoJournalFileOutlivesTheServers)
+{
+    const QByteArray large = "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nCc: cy@example.org\r\n"
+                             "Subject: large\r\n\r\n"
+                             + QByteArray("a large body line\r\n").repeated(20000);
+    QByteArray shownBody;
+    const QString outbox = store.folderPath(MailFolder::MailsOut);
+    {
+        LocalMailServers running(log, settings, store, counts, flags);
+        running.setMessageDisplayWanted(true);
+        QObject::connect(&running, &LocalMailServers::smtpMessageShown, &running,
+                         [&](const MailDisplay &display) { shownBody = display.body.toUtf8(); });
+        running.SetServerState(true);
+        const QByteArray out = runClient(withPort(QStringLiteral(R"(
+import smtplib, sys
+large = sys.stdin.buffer.read()
+with smtplib.SMTP("127.0.0.1", PORT, timeout=20) as s:
+    for n in range(3):
+        s.sendmail("a@example.org", ["bob@example.org"], b"Subject: small %d\r\n\r\nbody\r\n" % n)
+    s.sendmail("a@example.org", ["bob@example.org", "cy@example.org"], large)
+print("sent")
+)"),
+                                                  running.smtpPort()),
+                                         large);
+        EXPECT_EQ(out, "sent");
+        EXPECT_EQ(QDir(outbox).entryList(QDir::Files | QDir::Hidden),
+                  QStringList({"pmail1.msg", "pmail2.msg", "pmail3.msg", "pmail4.msg"}));
+        EXPECT_FALSE(QDir(store.journalFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty())
+            << "files made beforehand for the next messages";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownBody.startsWith("a large body line"); }, kWaitMs))
+            << shownBody.left(40).toStdString();
+    }
+    EXPECT_EQ(QDir(store.journalFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QByteArray message;
+    const OutgoingEnvelope envelope = storedEnvelope("pmail4.msg", &message);
+    EXPECT_EQ(envelope.sender, "ann@example.org");
+    EXPECT_EQ(envelope.recipients, QList<QByteArray>({"bob@example.org"})) << "the Cc address has no record";
+    EXPECT_EQ(message, large);
+    EXPECT_EQ(counts.intAllMsgOutCnt(), 4);
+}
+
 // A message is kept as it came before the client hears "accepted"; a run
 // that ended before packing it leaves the journal, which the next start packs.
 TEST_F(LocalServersTest, AJournalLeftByAnEarlierRunIsPackedAtStart)

@@ -621,9 +621,12 @@ TEST(ZipArchiveNames, LeafNameOfAnEntry)
 
 TEST(ZipArchiveBuild, NoFileGivesTheEmptyArchive)
 {
-    const std::optional<QByteArray> empty = ZipArchive::build({});
-    ASSERT_TRUE(empty.has_value());
-    EXPECT_EQ(*empty, QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+    TempProgramFolder folder;
+    const QString archive = QDir(folder.path()).filePath(QStringLiteral("empty.zip"));
+    ASSERT_TRUE(ZipArchive::writeArchive({}, archive));
+    QFile file(archive);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
 }
 
 TEST_F(MailPackageTest, APackageAFullDiskCantTakeFailsWithTheSystemsWordsAndLeavesNothing)

@@ -1,6 +1,8 @@
 // The station killed (SIGKILL) at each step of the way a message takes from
-// the user's e-mail program into mailsout, then started again: every message
-// it accepted (250) is in mailsout exactly once, and nothing else is left.
+// the user's e-mail program into mailsout, and at each step of packing a
+// journal an earlier version of the program left, then started again: every
+// message it accepted (250) is in mailsout exactly once, and nothing else is
+// left, in mailsout or in smtpin.
 
 #include "message_envelope.h"
 #include "message_store.h"
@@ -37,10 +39,17 @@ struct KillStep
 // In the order the message passes them.
 const KillStep kSteps[] = {
     {"journal begun", false, false},
-    {"journal written", false, false},
-    {"journal synced", false, false},
-    {"journal named", false, true},
-    {"journal folder synced", false, true},
+    // Complete: the next start places it, though the client, without its
+    // 250, sends it again.
+    {"journal written", false, true},
+    {"journal synced", false, true},
+    {"journal placed", false, true},
+    {"journal accepted", true, true},
+};
+
+// The steps of packing a journal an earlier version left in mailsout: its
+// message was accepted before.
+const KillStep kLeftJournalSteps[] = {
     {"container written", true, true},
     {"container synced", true, true},
     {"container replaced journal", true, true},
@@ -61,18 +70,24 @@ QByteArray messageNumbered(int n)
 class StationProcess
 {
 public:
-    StationProcess(const QString &home, const QByteArray &heldStep = {})
+    // Held at the step's occurrence: by default the second message's.
+    StationProcess(const QString &home, const QByteArray &heldStep = {}, int occurrence = 2)
     {
         QStringList arguments{home};
         if (!heldStep.isEmpty())
-            arguments << QString::fromLatin1(heldStep) << QStringLiteral("2"); // the second message
+            arguments << QString::fromLatin1(heldStep) << QString::number(occurrence);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral(MAIL_STATION_PROCESS), arguments);
         m_process.waitForStarted(kWaitMs);
-        const QByteArray line = readLine();
-        const QList<QByteArray> words = line.split(' ');
-        if (words.size() == 4 && words[0] == "smtp")
-            m_smtpPort = quint16(words[1].toUInt());
+        // A step held on another thread may be told before the ports.
+        for (int line = 0; line < 2 && m_smtpPort == 0; ++line) {
+            const QByteArray text = readLine();
+            const QList<QByteArray> words = text.split(' ');
+            if (words.size() == 4 && words[0] == "smtp")
+                m_smtpPort = quint16(words[1].toUInt());
+            else if (!text.isEmpty())
+                m_earlier.append(text);
+        }
     }
 
     ~StationProcess()
@@ -87,6 +102,8 @@ public:
 
     QByteArray readLine(int timeoutMs = kWaitMs)
     {
+        if (!m_earlier.isEmpty())
+            return m_earlier.takeFirst();
         QElapsedTimer timer;
         timer.start();
         while (!m_process.canReadLine() && timer.elapsed() < timeoutMs && m_process.state() == QProcess::Running)
@@ -111,6 +128,7 @@ public:
 private:
     QProcess m_process;
     quint16 m_smtpPort = 0;
+    QList<QByteArray> m_earlier;
 };
 
 // The user's e-mail program, one line at a time over a real socket.
@@ -198,10 +216,54 @@ void PrintTo(const KillStep &at, std::ostream *out)
     *out << '"' << at.step << '"';
 }
 
+// "container replaced journal" -> "ContainerReplacedJournal"
+std::string testName(const ::testing::TestParamInfo<KillStep> &info)
+{
+    std::string name;
+    bool upper = true;
+    for (const char *c = info.param.step; *c; ++c) {
+        if (*c == ' ') {
+            upper = true;
+            continue;
+        }
+        name += upper ? char(std::toupper(*c)) : *c;
+        upper = false;
+    }
+    return name;
+}
+
 class SmtpPathKilledTest : public ::testing::TestWithParam<KillStep>
 {
 protected:
+    QString outboxFolder() const { return QDir(home.path()).filePath(QStringLiteral("mailsout")); }
+
+    // The next start finishes what was accepted before, and leaves nothing
+    // but mail; neither does its end.
+    Outbox outboxAfterRestart(qsizetype expectedMessages)
+    {
+        {
+            StationProcess restarted(home.path());
+            EXPECT_NE(restarted.smtpPort(), 0);
+            QElapsedTimer timer;
+            timer.start();
+            const auto done = [&] {
+                const Outbox outbox = outboxOf(outboxFolder());
+                return outbox.otherFiles.isEmpty() && outbox.messages.size() >= expectedMessages;
+            };
+            while (!done() && timer.elapsed() < kWaitMs)
+                QThread::msleep(20);
+            EXPECT_TRUE(restarted.end());
+        }
+        const QDir journals(QDir(home.path()).filePath(QStringLiteral("smtpin")));
+        EXPECT_EQ(journals.entryList(QDir::Files | QDir::Hidden), QStringList()) << "no journal left";
+        return outboxOf(outboxFolder());
+    }
+
     TempProgramFolder home;
+};
+
+class LeftJournalKilledTest : public SmtpPathKilledTest
+{
 };
 
 } // namespace
@@ -230,35 +292,34 @@ TEST_P(SmtpPathKilledTest, EveryAcceptedMessageIsThereExactlyOnceAfterTheRestart
         ASSERT_TRUE(station.killedHard());
     }
 
-    // The next start finishes what was accepted before it serves anyone.
-    StationProcess restarted(home.path());
-    ASSERT_NE(restarted.smtpPort(), 0);
-    const QString outboxFolder = QDir(home.path()).filePath(QStringLiteral("mailsout"));
-    QElapsedTimer timer;
-    timer.start();
-    while (!outboxOf(outboxFolder).otherFiles.isEmpty() && timer.elapsed() < kWaitMs)
-        QThread::msleep(20);
-    ASSERT_TRUE(restarted.end());
-
-    const Outbox outbox = outboxOf(outboxFolder);
+    const Outbox outbox = outboxAfterRestart(at.kept ? 2 : 1);
     EXPECT_EQ(outbox.otherFiles, QStringList()) << "no journal, no temporary file";
     EXPECT_EQ(outbox.messages.count(first), 1);
     EXPECT_EQ(outbox.messages.count(second), at.kept ? 1 : 0);
     EXPECT_EQ(outbox.messages.size(), at.kept ? 2 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(AtEachStep, SmtpPathKilledTest, ::testing::ValuesIn(kSteps),
-                         [](const ::testing::TestParamInfo<KillStep> &info) {
-                             // "container replaced journal" -> "ContainerReplacedJournal"
-                             std::string name;
-                             bool upper = true;
-                             for (const char *c = info.param.step; *c; ++c) {
-                                 if (*c == ' ') {
-                                     upper = true;
-                                     continue;
-                                 }
-                                 name += upper ? char(std::toupper(*c)) : *c;
-                                 upper = false;
-                             }
-                             return name;
-                         });
+TEST_P(LeftJournalKilledTest, EveryJournalIsPackedExactlyOnceAfterTheRestart)
+{
+    const KillStep &at = GetParam();
+    const QList<QByteArray> messages = {messageNumbered(1), messageNumbered(2)};
+    {
+        ASSERT_TRUE(QDir().mkpath(outboxFolder()));
+        const MessageStore store(home.path());
+        for (const QByteArray &message : messages)
+            ASSERT_TRUE(store.storeJournal({"bob@example.org"}, "user", message));
+        StationProcess station(home.path(), at.step, 1);
+        ASSERT_EQ(station.readLine(), "held at " + QByteArray(at.step));
+        station.killHard();
+        ASSERT_TRUE(station.killedHard());
+    }
+
+    const Outbox outbox = outboxAfterRestart(messages.size());
+    EXPECT_EQ(outbox.otherFiles, QStringList()) << "no journal, no temporary file";
+    for (const QByteArray &message : messages)
+        EXPECT_EQ(outbox.messages.count(message), 1);
+    EXPECT_EQ(outbox.messages.size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEachStep, SmtpPathKilledTest, ::testing::ValuesIn(kSteps), testName);
+INSTANTIATE_TEST_SUITE_P(AtEachStep, LeftJournalKilledTest, ::testing::ValuesIn(kLeftJournalSteps), testName);

@@ -5,8 +5,9 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 
 namespace {
@@ -175,10 +176,9 @@ TEST_F(SmtpSessionTest, StoresEachMessageWithItsEnvelopeAndTellsTheWindowAtTheEn
     EXPECT_TRUE(hasLogged("SMTPs: Disconnected..."));
 }
 
-// The end of a connection doesn't wait for its messages to be packed (the
-// main thread serves the connections); the notice comes once they are in
-// mailsout, so a call it starts takes them along.
-TEST_F(SmtpSessionTest, TheNoticeFollowsThePackingWithoutWaitingForIt)
+// A message is packed as it comes and in mailsout by its 250, however large;
+// the notice comes once, when the connection ends.
+TEST_F(SmtpSessionTest, ALargeMessageIsInMailsoutByItsAcceptanceAndNoticedAtTheEnd)
 {
     settings.setNumber(SettingId::asedtMaxMsgSize, 0);
     QByteArray large = "Subject: large\r\n\r\n";
@@ -189,14 +189,13 @@ TEST_F(SmtpSessionTest, TheNoticeFollowsThePackingWithoutWaitingForIt)
     send("RCPT TO:<bob@example.org>");
     send("DATA");
     EXPECT_EQ(exchange(session, large + ".\r\n"), "250 2.0.0 Message accepted for delivery\r\n");
+    const QString mailsOut = store.folderPath(MailFolder::MailsOut);
+    EXPECT_EQ(QDir(mailsOut).entryList({QStringLiteral("*.msg")}, QDir::Files).size(), 1);
+    EXPECT_EQ(stored("pmail1.msg").message, large);
+    EXPECT_FALSE(flags.bolNeedSyncOut) << "never in the middle of a connection";
     send("QUIT");
     session.connectionClosed();
-    const QString mailsOut = store.folderPath(MailFolder::MailsOut);
-    const auto packed = [&] { return QDir(mailsOut).entryList({QStringLiteral("*.msg")}, QDir::Files).size(); };
-    EXPECT_FALSE(flags.bolNeedSyncOut) << "not before the message is packed";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return flags.bolNeedSyncOut.load(); }, kWaitMs));
-    EXPECT_EQ(packed(), 1);
-    EXPECT_EQ(stored("pmail1.msg").message, large);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flags.bolNeedSyncOut.load(); }, kWaitMs));
 }
 
 // A message is written as it arrives; one that never reaches its end (the
@@ -206,18 +205,24 @@ TEST_F(SmtpSessionTest, AMessageCutShortLeavesNothingInMailsout)
     // Every trace of a message: the files made ahead for the next journals are empty.
     const auto everything = [&] {
         QStringList traces;
-        for (const QFileInfo &file :
-             QDir(store.folderPath(MailFolder::MailsOut)).entryInfoList(QDir::Files | QDir::Hidden)) {
-            if (file.size() > 0)
-                traces << file.fileName();
+        for (const QString &folder : {store.folderPath(MailFolder::MailsOut), store.journalFolder()}) {
+            for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+                if (file.size() > 0)
+                    traces << file.fileName();
+            }
         }
         return traces;
     };
+    // Large enough to be written as it comes, and hardly packed.
+    QByteArray noise(400000, Qt::Uninitialized);
+    QRandomGenerator random(7);
+    for (char &c : noise)
+        c = char(0x21 + random.bounded(94));
     session.greeting();
     send("MAIL FROM:<a@b>");
     send("RCPT TO:<c@d>");
     send("DATA");
-    session.receive("Subject: cut\r\n\r\n" + QByteArray(100000, 'x') + "\r\n");
+    session.receive("Subject: cut\r\n\r\n" + noise + "\r\n");
     EXPECT_EQ(everything().size(), 1) << "being written";
     session.connectionClosed();
     EXPECT_EQ(everything(), QStringList());

@@ -100,8 +100,7 @@ void MailPackages::saveDebugCopy(const QString &intermediate) const
 std::optional<QStringList> MailPackages::zipTo(const QStringList &files, const QString &intermediate,
                                                QString *errorText) const
 {
-    const std::optional<QByteArray> archive = ZipArchive::build(files, errorText);
-    if (!archive || !PrivateFiles::writeFile(intermediate, *archive, errorText))
+    if (!ZipArchive::writeArchive(files, intermediate, errorText))
         return std::nullopt;
     QStringList names;
     for (const QString &file : files)

@@ -240,9 +240,9 @@ bool LocalMailServers::takeMessage(std::unique_ptr<MessageJournal> journal, std:
         noticeStoreFailure();
         return false;
     }
-    // Kept as it came, on the disk, before the client hears "accepted";
-    // packing it (level-9 compression, several times the cost of receiving
-    // it) follows on the packer's thread, so the e-mail program need not wait for it.
+    // In mailsout, on the disk, before the client hears "accepted"; finished
+    // (its level-9 compression, several times the cost of receiving it) and
+    // synced on the committer's threads, with the others waiting.
     m_outbox->commit(std::move(journal), [this, kept = std::move(kept)](bool done) {
         if (!done)
             noticeStoreFailure();

@@ -90,22 +90,22 @@ public:
     // nullopt with the reason.
     std::optional<QByteArray> LoadMsgFile(const MaildropEntry &entry, QString *errorText = nullptr) const override;
 
-    // Takes a message of the e-mail program: kept as it came (a journal in
-    // mailsout, synced with its folder before this returns true), then packed
-    // with its envelope into a container in mailsout on the packer's thread
-    // (OutboxPacker). false when it could not be kept. The user is told
-    // once when a message can't be kept or packed, until one is stored
-    // again; a packing that failed is tried again while the program runs.
+    // Takes a message of the e-mail program: written as its packed container
+    // into a journal in smtpin, synced, and placed in mailsout before this
+    // returns true (OutboxPacker). false when it could not be kept. The user
+    // is told once when a message can't be kept, until one is stored again.
     bool smtpsMsgReceive(const QList<QByteArray> &envelopeRecipients, const QByteArray &message);
     // The same for a message written to its journal as it arrives: begun at
     // DATA (nullptr, logged, when no journal can be made), taken at its end.
     // false at once when there is no journal; otherwise kept(true) follows on
-    // this thread once the journal is durable, kept(false) when it can't be.
+    // this thread once the message is durable in mailsout, kept(false) when
+    // it can't be.
     std::unique_ptr<MessageJournal> beginMessage(const QList<QByteArray> &envelopeRecipients) override;
     bool takeMessage(std::unique_ptr<MessageJournal> journal, std::function<void(bool kept)> kept) override;
-    // At start, once the stale temporary files have gone (the packer's own
-    // would be among them): the messages an earlier run accepted and had not
-    // yet stored in mailsout are packed. Starting the servers does it too.
+    // At start, once the stale temporary files have gone: the messages an
+    // earlier run had taken and not yet placed in mailsout are placed, and
+    // the journals an earlier version left are packed. Starting the servers
+    // does it too.
     void packLeftJournals();
     // For tests and tools: blocks until every message taken is in mailsout
     // (or has failed). The program never waits for the packer.

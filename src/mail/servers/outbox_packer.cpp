@@ -2,6 +2,7 @@
 
 #include "checkpoint.h"
 #include "file_utils.h"
+#include "message_container.h"
 #include "message_counts.h"
 #include "message_envelope.h"
 #include "message_headers.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QSemaphore>
 
 #include <sys/stat.h>
 
@@ -21,7 +23,7 @@ struct OutboxPacker::Commit
     std::unique_ptr<MessageJournal> journal;
     std::function<void(bool)> kept; // none: answered already
     bool synced = true;
-    std::optional<QString> path; // once named
+    bool ok = false;
 };
 
 OutboxPacker::OutboxPacker(ProgramLog &log, const MessageStore &store, MessageCounts &counts, QObject *parent)
@@ -29,10 +31,13 @@ OutboxPacker::OutboxPacker(ProgramLog &log, const MessageStore &store, MessageCo
     , m_log(log)
     , m_store(store)
     , m_counts(counts)
+    // Whatever lies in smtpin now is an earlier run's: what this one makes never is.
+    , m_takenBefore(store.listJournalFiles())
 {
-    // One thread each: the messages are numbered in the order they came,
-    // and one committer syncs the folder for all the journals waiting.
+    // One committer: the messages are numbered in the order they came, and
+    // one round makes every journal waiting durable.
     m_committer.setMaxThreadCount(1);
+    m_round.setMaxThreadCount(kRoundThreads);
     m_packer.setMaxThreadCount(1);
     m_retry.setSingleShot(true);
     m_retry.setInterval(kRetryMs);
@@ -54,14 +59,15 @@ std::optional<MessageStore::JournalFile> OutboxPacker::takeJournalFile()
     std::optional<MessageStore::JournalFile> file;
     while (!file && !m_spareFiles.isEmpty()) {
         file = m_spareFiles.takeFirst();
-        // Deleted meanwhile (by hand): a journal written there could not be named.
+        // Deleted meanwhile (by hand): a journal written there could not be placed.
         struct stat st {};
         if (::fstat(file->fd, &st) != 0 || st.st_nlink == 0) {
             MessageStore::discardJournalFile(*file);
+            m_durableNames.remove(file->temporaryPath);
             file.reset();
         }
     }
-    // Made a few at a time: the committer is woken once for them.
+    // Made half a stock at a time: the folder is synced once for them.
     if (!m_makingSpares && m_spareFiles.size() <= kSpareFiles / 2) {
         m_makingSpares = true;
         m_committer.start([this] { makeSpareFiles(); });
@@ -71,22 +77,31 @@ std::optional<MessageStore::JournalFile> OutboxPacker::takeJournalFile()
 
 void OutboxPacker::makeSpareFiles()
 {
+    QList<MessageStore::JournalFile> made;
     for (;;) {
         {
             QMutexLocker lock(&m_mutex);
-            if (m_stopping.load() || m_spareFiles.size() >= kSpareFiles) {
-                m_makingSpares = false;
-                return;
-            }
+            if (m_stopping.load() || m_spareFiles.size() + made.size() >= kSpareFiles)
+                break;
         }
-        const std::optional<MessageStore::JournalFile> file = m_store.createJournalFile();
-        QMutexLocker lock(&m_mutex);
-        if (!file) {
-            m_makingSpares = false; // the journal makes its own and tells why it can't
-            return;
-        }
-        m_spareFiles.append(*file);
+        std::optional<MessageStore::JournalFile> file = m_store.createJournalFile();
+        if (!file)
+            break; // the journal makes its own and tells why it can't
+        made.append(*file);
     }
+    // Their names durable before any message is written there: a journal
+    // then needs the sync of its own file alone.
+    QString reason;
+    const bool durable = !made.isEmpty() && m_syncsOn.load() && SyncFolder(m_store.journalFolder(), &reason);
+    if (!made.isEmpty() && m_syncsOn.load() && !durable)
+        m_log.AddLogError(QStringLiteral("SMTPs: Can't sync %1: %2").arg(m_store.journalFolder(), reason));
+    QMutexLocker lock(&m_mutex);
+    for (const MessageStore::JournalFile &file : std::as_const(made)) {
+        if (durable)
+            m_durableNames.insert(file.temporaryPath);
+    }
+    m_spareFiles += made;
+    m_makingSpares = false;
 }
 
 void OutboxPacker::setPackedHandler(std::function<void(const MessageHeaders &, const QByteArray &, bool)> handler)
@@ -123,10 +138,20 @@ void OutboxPacker::commit(std::unique_ptr<MessageJournal> journal, std::function
     m_committer.start([this] { runCommits(); });
 }
 
+bool OutboxPacker::finishJournal(Commit &entry)
+{
+    QString errorText;
+    const bool ok = entry.journal->finish(&errorText) && (!entry.synced || entry.journal->sync(&errorText));
+    if (!ok)
+        m_log.AddLogError(QStringLiteral("SMTPs: ") + errorText);
+    return ok;
+}
+
 void OutboxPacker::runCommits()
 {
     for (;;) {
         QList<std::shared_ptr<Commit>> batch;
+        bool namesDurable = true;
         {
             QMutexLocker lock(&m_mutex);
             batch = std::exchange(m_commits, {});
@@ -134,65 +159,169 @@ void OutboxPacker::runCommits()
                 m_committing = false;
                 return;
             }
+            for (const std::shared_ptr<Commit> &entry : std::as_const(batch))
+                namesDurable = m_durableNames.remove(entry->journal->path()) && namesDurable;
         }
-        bool synced = false;
-        QString folder;
+        // Side by side, so that the disk takes the syncs of the round together.
+        QSemaphore done;
+        for (qsizetype i = 1; i < batch.size(); ++i) {
+            m_round.start([this, entry = batch.at(i), &done] {
+                entry->ok = finishJournal(*entry);
+                done.release();
+            });
+        }
+        batch.first()->ok = finishJournal(*batch.first());
+        done.acquire(int(batch.size() - 1));
+        // A journal in a file made on the spot: its name is durable with its folder.
+        QString reason;
+        if (!namesDurable && batch.first()->synced && !SyncFolder(m_store.journalFolder(), &reason)) {
+            m_log.AddLogError(QStringLiteral("SMTPs: Can't sync %1: %2").arg(m_store.journalFolder(), reason));
+            for (const std::shared_ptr<Commit> &entry : std::as_const(batch))
+                entry->ok = false;
+        }
         for (const std::shared_ptr<Commit> &entry : std::as_const(batch)) {
             QString errorText;
-            folder = entry->journal->folder();
-            entry->path = entry->journal->commit(&errorText, entry->synced);
-            synced = synced || entry->synced;
-            if (!entry->path)
+            if (entry->ok && !placeJournal(*entry->journal, &errorText)) {
                 m_log.AddLogError(QStringLiteral("SMTPs: ") + errorText);
-        }
-        // One folder sync makes every name of the batch durable.
-        QString reason;
-        if (synced && !SyncFolder(folder, &reason)) {
-            m_log.AddLogError(QStringLiteral("SMTPs: Can't sync %1: %2").arg(folder, reason));
-            // Not accepted, so not kept: the e-mail program sends it again.
-            for (const std::shared_ptr<Commit> &entry : std::as_const(batch)) {
-                if (entry->path)
-                    QFile::remove(*std::exchange(entry->path, std::nullopt));
+                entry->ok = false;
             }
-        }
-        Checkpoint::pass("journal folder synced");
-        for (const std::shared_ptr<Commit> &entry : std::as_const(batch)) {
-            if (entry->path)
-                queuePacking(*entry->path);
+            // Not placed: not accepted, and the journal goes (the e-mail program sends it again).
+            entry->journal.reset();
             // The answer on the main thread, which serves the connections.
             if (entry->kept)
-                QMetaObject::invokeMethod(this, [entry] { entry->kept(entry->path.has_value()); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(this, [entry] { entry->kept(entry->ok); }, Qt::QueuedConnection);
         }
+        Checkpoint::pass("journal accepted");
     }
+}
+
+bool OutboxPacker::placeJournal(MessageJournal &journal, QString *errorText)
+{
+    const QString outbox = m_store.folderPath(MailFolder::MailsOut);
+    std::optional<QString> name;
+    m_counts.addToOutbox([&]() -> qint64 {
+        name = journal.place(outbox, errorText);
+        return name ? journal.fileSize() : -1;
+    });
+    if (!name)
+        return false;
+    if (journal.wholeMessage()) {
+        messageStored(journal.headers(), *journal.wholeMessage());
+    } else if (m_packed) {
+        // Compressed as it came: read back for whoever shows it.
+        const QByteArray message = MessageStore::outgoingMessageOf(outbox + *name).value_or(QByteArray());
+        messageStored(journal.headers(), message);
+    }
+    return true;
+}
+
+void OutboxPacker::messageStored(const MessageHeaders &headers, const QByteArray &message)
+{
+    if (!m_packed)
+        return;
+    // The body is read only for a window that shows it; the envelope needed the headers alone.
+    const bool withBody = m_bodyWanted && m_bodyWanted();
+    m_packed(withBody ? ReadMessageHeaders(message, true) : headers, message, withBody);
 }
 
 bool OutboxPacker::commitNow(std::unique_ptr<MessageJournal> journal, QString *errorText)
 {
     if (!journal)
         return false;
-    const bool synced = m_syncsOn.load();
-    const QString folder = journal->folder();
-    const std::optional<QString> path = journal->commit(errorText, synced);
-    if (!path)
+    Commit entry;
+    entry.journal = std::move(journal);
+    entry.synced = m_syncsOn.load();
+    bool nameDurable = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        nameDurable = m_durableNames.remove(entry.journal->path());
+    }
+    if (!entry.journal->finish(errorText) || (entry.synced && !entry.journal->sync(errorText)))
         return false;
     QString reason;
-    if (synced && !SyncFolder(folder, &reason)) {
-        QFile::remove(*path);
+    if (entry.synced && !nameDurable && !SyncFolder(m_store.journalFolder(), &reason)) {
         if (errorText)
-            *errorText = QStringLiteral("Can't sync %1: %2").arg(folder, reason);
+            *errorText = QStringLiteral("Can't sync %1: %2").arg(m_store.journalFolder(), reason);
         return false;
     }
-    Checkpoint::pass("journal folder synced");
-    queuePacking(*path);
-    return true;
+    return placeJournal(*entry.journal, errorText);
 }
 
 void OutboxPacker::packLeftJournals()
 {
     requeueFailed();
+    bool first = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        first = !std::exchange(m_leftPlaced, true);
+        // The files for the journals to come are made right after.
+        if (first)
+            m_makingSpares = true;
+    }
+    if (first) {
+        // Before any journal of this run: the committer takes its work in order.
+        m_committer.start([this, files = std::exchange(m_takenBefore, {})] {
+            placeTakenMessages(files);
+            makeSpareFiles();
+        });
+    }
     for (const QString &journal : m_store.listJournals())
         queuePacking(journal);
+}
+
+void OutboxPacker::placeTakenMessages(const QStringList &files)
+{
+    bool placed = false;
+    for (const QString &file : files) {
+        // Made beforehand and never written: gone at once, also while the program ends.
+        if (QFileInfo(file).size() == 0) {
+            QFile::remove(file);
+            continue;
+        }
+        // The rest waits for the next start then.
+        if (!m_stopping.load())
+            placed = placeTakenMessage(file) || placed;
+    }
+    // Once for all of them, as the messages are placed.
+    QString reason;
+    const QString outbox = m_store.folderPath(MailFolder::MailsOut);
+    if (placed && m_syncsOn.load() && !SyncFolder(outbox, &reason))
+        m_log.AddLogError(QStringLiteral("SMTPs: Can't sync %1: %2").arg(outbox, reason));
+}
+
+bool OutboxPacker::placeTakenMessage(const QString &file)
+{
+    QFile in(file);
+    // A complete container is a message the station took; anything else
+    // was cut short before its journal was finished, and never accepted.
+    const std::optional<QByteArray> content =
+        in.open(QIODevice::ReadOnly) ? MessageContainer::decode(in.readAll(), MessageFileKind::Packed)
+                                     : std::nullopt;
+    in.close();
+    QBuffer buffer;
+    if (content) {
+        buffer.setData(*content);
+        buffer.open(QIODevice::ReadOnly);
+    }
+    if (!content || !ReadMsgHeader(buffer).isUsable()) {
+        QFile::remove(file);
+        return false;
+    }
+    const qint64 size = QFileInfo(file).size();
+    const QString outbox = m_store.folderPath(MailFolder::MailsOut);
+    std::optional<QString> name;
+    m_counts.addToOutbox([&]() -> qint64 {
+        name = RenameToFreeNumberedFileName(file, outbox, messageFilePrefix(MessageFileKind::Packed),
+                                            QString::fromLatin1(kMsgExtension));
+        return name->isEmpty() ? -1 : size;
+    });
+    if (name->isEmpty()) {
+        m_log.AddLogError(QStringLiteral("SMTPs: Can't name the message file in %1").arg(outbox));
+        return false;
+    }
+    const QByteArray message = content->mid(buffer.pos());
+    messageStored(ReadMessageHeaders(message), message);
+    return true;
 }
 
 void OutboxPacker::requeueFailed()
@@ -239,6 +368,8 @@ void OutboxPacker::afterQueued(const std::function<void()> &fn)
 
 void OutboxPacker::waitUntilIdle() const
 {
+    // The committer may give the packer work, never the other way round.
+    m_committer.waitForDone();
     m_packer.waitForDone();
 }
 
@@ -284,17 +415,14 @@ bool OutboxPacker::packMessage(const QString &journal, const QByteArray &bytes, 
         return false;
     }
     const QByteArray message = bytes.mid(buffer.pos());
-    // The body is read only for a window that shows it; the envelope needs the headers alone.
-    const bool withBody = m_bodyWanted && m_bodyWanted();
-    const MessageHeaders headers = ReadMessageHeaders(message, withBody);
+    const MessageHeaders headers = ReadMessageHeaders(message);
     const QByteArray container = MessageStore::outgoingContainer(headers.fromAddress, envelope.recipients,
                                                                  headers.ccAddresses, envelope.account, message);
     if (!m_store.replaceJournalWithContainer(journal, container, m_syncsOn.load(), errorText))
         return false;
     if (!placeContainer(journal, errorText))
         return false;
-    if (m_packed)
-        m_packed(headers, message, withBody);
+    messageStored(headers, message);
     return true;
 }
 

@@ -20,22 +20,25 @@ class MessageJournal;
 class ProgramLog;
 struct MessageHeaders;
 
-// The way of a message from the local SMTP server into mailsout, on two
-// threads of its own so that the main thread, which serves the connections
-// beside the radio link, never waits for a disk or for the compression:
+// The way of a message from the local SMTP server into mailsout, on threads
+// of its own so that the main thread, which serves the connections beside
+// the radio link, never waits for a disk or for the compression:
 //
-// 1. commit: the journal the message was written to is synced, named and
-//    its folder synced (several journals share one folder sync); only then
-//    is the message accepted (the SMTP 250).
-// 2. packing: the packed container takes the journal's place by one rename
-//    once it is synced, then takes the first free "pmail" name and the
-//    folder is synced. At any moment one file holds the message, so a crash
-//    at any step leaves it exactly once: the next start packs or places
-//    what it finds (packLeftJournals), after the stale temporary files have
-//    gone.
+// 1. The connection writes the message as its packed container into a file
+//    of "smtpin" made beforehand, whose name is durable already (the folder
+//    is synced once for a batch of such files).
+// 2. commit: the journals of every connection waiting are finished and
+//    synced in one round (each on a thread of its own, so the disk takes
+//    their syncs together), then moved into mailsout under the first free
+//    "pmail" names, in the order they came; only then is each accepted (the
+//    SMTP 250). One sync a message, and nothing more for it afterwards.
 //
-// A packing that fails (a full disk) keeps its journal and is tried again
-// while the program runs: after a while, and before a newer message.
+// At any moment one file holds the message: a crash leaves it in smtpin or in
+// mailsout, and the next start places what it finds complete in smtpin and
+// removes the rest (packLeftJournals). The same start packs the journals an
+// earlier version of the program left in mailsout (the message as it came,
+// packed afterwards); such a packing that fails (a full disk) keeps its
+// journal and is tried again while the program runs.
 class OutboxPacker : public QObject
 {
     Q_OBJECT
@@ -43,28 +46,35 @@ class OutboxPacker : public QObject
 public:
     // How long a failed packing waits before it is tried again.
     static constexpr int kRetryMs = 30 * 1000;
-    // Journal files made beforehand: one for each connection a host may hold.
-    static constexpr int kSpareFiles = 8;
+    // Files made beforehand for the journals to come: their folder is synced
+    // once for as many as half of them.
+    static constexpr int kSpareFiles = 16;
+    // Journals finished and synced side by side in one round: one for each
+    // connection a host may hold.
+    static constexpr int kRoundThreads = 8;
 
     // Everything given outlives the packer.
     OutboxPacker(ProgramLog &log, const MessageStore &store, MessageCounts &counts, QObject *parent = nullptr);
-    // Drops the work not begun (the journals stay for the next start) and
-    // lets the piece in hand end.
+    // Drops the work not begun (a journal not yet answered for goes; what an
+    // earlier run left stays for the next start), lets the piece in hand end,
+    // and removes the files made beforehand.
     ~OutboxPacker() override;
 
-    // Keeps a message durably and answers kept(true) on this object's thread
-    // once it is (kept(false) when it can't be kept); it is packed after.
+    // Keeps a message durably in mailsout and answers kept(true) on this
+    // object's thread once it is there (kept(false) when it can't be kept).
     // Without the syncs (a benchmark's measure of them) nothing waits for
     // the disk: the answer comes before this returns.
     void commit(std::unique_ptr<MessageJournal> journal, std::function<void(bool kept)> kept);
-    // A temporary file for the next journal, made beforehand on the
-    // committer's thread, so that the main thread creates no file while it
-    // serves the e-mail program; nullopt when none is ready yet.
+    // A file for the next journal, made beforehand on the committer's
+    // thread, so that the main thread creates no file while it serves the
+    // e-mail program; nullopt when none is ready yet.
     std::optional<MessageStore::JournalFile> takeJournalFile();
-    // The same on the calling thread, which waits for the disk.
+    // The same as commit on the calling thread, which waits for the disk.
     bool commitNow(std::unique_ptr<MessageJournal> journal, QString *errorText = nullptr);
-    // Packs the journals that are not on their way yet: those an earlier run
-    // left, and those whose packing failed.
+    // The first call: places the messages an earlier run had taken and not
+    // yet placed, and makes the files for the journals to come. Every call
+    // packs the journals of an earlier version that are not on their way
+    // yet, those whose packing failed among them.
     void packLeftJournals();
     // fn runs on the packer's thread once everything queued before is packed
     // or has failed; at once when nothing is queued.
@@ -72,9 +82,9 @@ public:
     // For tests and tools: blocks until nothing is queued.
     void waitUntilIdle() const;
 
-    // Called on the packer's thread for each message stored in mailsout (with
-    // its headers, the body text among them when withBody), and for each
-    // that can't be stored yet (the reason).
+    // Called on the committer's or the packer's thread for each message
+    // stored in mailsout (with its headers, the body text among them when
+    // withBody), and for each that can't be stored yet (the reason).
     void setPackedHandler(std::function<void(const MessageHeaders &headers, const QByteArray &message, bool withBody)> handler);
     void setFailedHandler(std::function<void(const QString &reason)> handler);
     // Whether the headers passed on hold the body text too (the window shows it).
@@ -88,7 +98,14 @@ private:
     struct Commit;
 
     void runCommits();
+    // The journal complete and synced: false, logged, when it can't be.
+    bool finishJournal(Commit &entry);
+    // Moves a synced journal into mailsout and tells who shows it.
+    bool placeJournal(MessageJournal &journal, QString *errorText);
     void makeSpareFiles();
+    void placeTakenMessages(const QStringList &files);
+    bool placeTakenMessage(const QString &file);
+    void messageStored(const MessageHeaders &headers, const QByteArray &message);
     void queuePacking(const QString &journal);
     void requeueFailed();
     void pack(const QString &journal);
@@ -110,10 +127,14 @@ private:
     bool m_committing = false;                // a committer job runs or is queued
     QSet<QString> m_queued;                   // journals on their way into mailsout
     QList<MessageStore::JournalFile> m_spareFiles;
+    QSet<QString> m_durableNames;             // files made beforehand, their folder synced since
     bool m_makingSpares = false;
+    QStringList m_takenBefore;                // what an earlier run left in smtpin
+    bool m_leftPlaced = false;
     QStringList m_failedJournals;             // to be tried again
 
     QTimer m_retry;
-    QThreadPool m_committer;
+    mutable QThreadPool m_committer;
+    QThreadPool m_round;
     mutable QThreadPool m_packer;
 };

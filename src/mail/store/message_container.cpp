@@ -12,29 +12,27 @@ namespace MessageContainer {
 
 namespace {
 
-QByteArray keyRecordBytes(quint64 key)
-{
-    char bytes[kKeyLength];
-    qToBigEndian(key, bytes);
-    return QByteArray(bytes, kKeyLength);
-}
-
 // Decoding a whole message, it is read in parts of this size.
 constexpr qsizetype kWholePartBytes = 1024 * 1024;
 
 } // namespace
 
+QByteArray keyRecord(quint64 key)
+{
+    char bytes[kKeyLength];
+    qToBigEndian(key, bytes);
+    QByteArray record;
+    QBuffer out(&record);
+    out.open(QIODevice::WriteOnly);
+    StreamWriteString(out, QByteArrayView(bytes, kKeyLength));
+    return record;
+}
+
 QByteArray pack(QByteArrayView content, quint64 key)
 {
     QByteArray payload = ZlibCompress(content);
     KeystreamCoder(key).CipherStream(payload);
-
-    QByteArray file;
-    QBuffer out(&file);
-    out.open(QIODevice::WriteOnly);
-    StreamWriteString(out, QByteArrayView(keyRecordBytes(key)));
-    out.write(payload);
-    return file;
+    return keyRecord(key) + payload;
 }
 
 std::optional<QByteArray> decode(QByteArray fileBytes, MessageFileKind kind, QString *errorText)

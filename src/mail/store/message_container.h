@@ -21,6 +21,9 @@ inline constexpr quint32 kKeyLength = 8;
 // (RandomKey64); the key is a parameter so that a known key can be checked.
 QByteArray pack(QByteArrayView content, quint64 key);
 
+// The bytes in front of the payload: the key record.
+QByteArray keyRecord(quint64 key);
+
 // The content of a message file's bytes by its kind: a plain message is the
 // file itself, a file of no kind is empty content. nullopt with the reason
 // for a key record that is missing or cut short, or a packed payload that is

@@ -2,15 +2,22 @@
 
 #include "checkpoint.h"
 #include "file_utils.h"
+#include "keystream_coder.h"
+#include "message_container.h"
+#include "message_envelope.h"
+#include "message_file_names.h"
+#include "zlib_stream.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
 namespace {
+
+// Container bytes are written in pieces of this size, and all at the end.
+constexpr qsizetype kWriteBytes = 64 * 1024;
 
 QString errorName(int error)
 {
@@ -19,25 +26,23 @@ QString errorName(int error)
 
 } // namespace
 
-MessageJournal::MessageJournal(int fd, QString temporaryPath, QString journalPath)
+MessageJournal::MessageJournal(int fd, QString path, QList<QByteArray> envelopeRecipients, QByteArray account,
+                               quint64 key)
     : m_fd(fd)
-    , m_temporaryPath(std::move(temporaryPath))
-    , m_journalPath(std::move(journalPath))
+    , m_path(std::move(path))
+    , m_envelopeRecipients(std::move(envelopeRecipients))
+    , m_account(std::move(account))
+    , m_key(key)
+    , m_coder(std::make_unique<KeystreamCoder>(key))
 {
 }
 
 MessageJournal::~MessageJournal()
 {
-    drop();
-}
-
-void MessageJournal::drop()
-{
-    if (m_fd < 0)
-        return;
-    ::close(m_fd);
-    m_fd = -1;
-    QFile::remove(m_temporaryPath);
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (!m_placed)
+        QFile::remove(m_path);
 }
 
 int MessageJournal::writeAll(int fd, QByteArrayView bytes)
@@ -54,49 +59,127 @@ int MessageJournal::writeAll(int fd, QByteArrayView bytes)
     return 0;
 }
 
+bool MessageJournal::failed(int error)
+{
+    if (m_error == 0)
+        m_error = error;
+    m_held.clear();
+    m_out.clear();
+    return false;
+}
+
+bool MessageJournal::headerComplete(const QByteArray &held, qsizetype *scanned)
+{
+    // As the header reader takes it: the header ends with the first empty line.
+    for (;;) {
+        const qsizetype newline = held.indexOf('\n', *scanned);
+        if (newline < 0)
+            return false;
+        const QByteArrayView line = QByteArrayView(held).sliced(*scanned, newline - *scanned);
+        *scanned = newline + 1;
+        if (line.isEmpty() || line == "\r")
+            return true;
+    }
+}
+
 bool MessageJournal::append(QByteArrayView bytes)
 {
-    if (m_fd < 0 || m_error != 0)
+    if (m_fd < 0 || m_error != 0 || m_finished)
         return false;
-    m_error = writeAll(m_fd, bytes);
-    return m_error == 0;
+    if (m_started)
+        return compress(bytes, false);
+    m_held.append(bytes);
+    // Large: compressed as it comes from here on, once the envelope can go in front.
+    if (m_held.size() > kHeldBytes && headerComplete(m_held, &m_scanned))
+        return start();
+    return true;
 }
 
-QString MessageJournal::folder() const
+bool MessageJournal::start()
 {
-    return QFileInfo(m_journalPath).path();
+    m_started = true;
+    m_headers = ReadMessageHeaders(m_held, false);
+    m_deflater = std::make_unique<ZlibDeflater>();
+    m_out = MessageContainer::keyRecord(m_key);
+    const qsizetype payload = m_out.size();
+    const QByteArray envelope =
+        BuildOutgoingContent(m_headers.fromAddress, m_envelopeRecipients, m_headers.ccAddresses, m_account, {});
+    if (!m_deflater->deflate(envelope, m_out))
+        return failed(ENOMEM);
+    m_coder->CipherBytes(m_out.data() + payload, m_out.size() - payload);
+    return compress(std::exchange(m_held, {}), false);
 }
 
-std::optional<QString> MessageJournal::commit(QString *errorText, bool synced)
+bool MessageJournal::compress(QByteArrayView bytes, bool last)
 {
-    if (m_fd < 0)
-        return std::nullopt;
-    const int fd = std::exchange(m_fd, -1);
-    if (::close(fd) != 0 && m_error == 0)
-        m_error = errno;
-    if (m_error != 0) {
-        QFile::remove(m_temporaryPath);
+    const qsizetype coded = m_out.size();
+    if (!m_deflater->deflate(bytes, m_out, last))
+        return failed(ENOMEM);
+    m_coder->CipherBytes(m_out.data() + coded, m_out.size() - coded);
+    return writeOut(last);
+}
+
+bool MessageJournal::writeOut(bool all)
+{
+    if (!all && m_out.size() < kWriteBytes)
+        return true;
+    const int error = writeAll(m_fd, m_out);
+    if (error != 0)
+        return failed(error);
+    m_fileSize += m_out.size();
+    m_out.clear();
+    return true;
+}
+
+bool MessageJournal::finish(QString *errorText)
+{
+    if (m_fd >= 0 && m_error == 0 && !m_finished) {
+        // Held to the end: the whole message is at hand for whoever shows it.
+        if (!m_started)
+            m_wholeMessage = m_held;
+        if ((m_started || start()) && compress({}, true))
+            m_finished = true;
+    }
+    if (!m_finished) {
         if (errorText)
-            *errorText = QStringLiteral("Can't write %1: %2").arg(m_temporaryPath, errorName(m_error));
-        return std::nullopt;
+            *errorText = QStringLiteral("Can't write %1: %2").arg(m_path, errorName(m_error ? m_error : EBADF));
+        return false;
     }
     Checkpoint::pass("journal written");
-    // The bytes on the disk before the name says the message is complete.
-    QString syncError;
-    if (synced && !SyncFile(m_temporaryPath, &syncError)) {
-        QFile::remove(m_temporaryPath);
+    return true;
+}
+
+bool MessageJournal::sync(QString *errorText)
+{
+    if (!m_finished || m_fd < 0)
+        return false;
+    if (::fsync(m_fd) != 0) {
+        const int error = errno;
         if (errorText)
-            *errorText = QStringLiteral("Can't sync %1: %2").arg(m_temporaryPath, syncError);
-        return std::nullopt;
+            *errorText = QStringLiteral("Can't sync %1: %2").arg(m_path, errorName(error));
+        return false;
     }
     Checkpoint::pass("journal synced");
-    if (!RenameWithoutReplacing(m_temporaryPath, m_journalPath)) {
-        const int error = errno;
-        QFile::remove(m_temporaryPath);
+    return true;
+}
+
+std::optional<QString> MessageJournal::place(const QString &folder, QString *errorText)
+{
+    if (!m_finished)
+        return std::nullopt;
+    if (m_fd >= 0 && ::close(std::exchange(m_fd, -1)) != 0) {
         if (errorText)
-            *errorText = QStringLiteral("Can't name %1: %2").arg(m_journalPath, errorName(error));
+            *errorText = QStringLiteral("Can't write %1: %2").arg(m_path, errorName(errno));
         return std::nullopt;
     }
-    Checkpoint::pass("journal named");
-    return m_journalPath;
+    const QString name = RenameToFreeNumberedFileName(m_path, folder, messageFilePrefix(MessageFileKind::Packed),
+                                                      QString::fromLatin1(kMsgExtension));
+    if (name.isEmpty()) {
+        if (errorText)
+            *errorText = QStringLiteral("Can't name the message file in %1").arg(folder);
+        return std::nullopt;
+    }
+    m_placed = true;
+    Checkpoint::pass("journal placed");
+    return name;
 }

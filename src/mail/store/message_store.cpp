@@ -7,10 +7,12 @@
 #include "message_container.h"
 #include "message_envelope.h"
 #include "message_journal.h"
+#include "program_folder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QBuffer>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -27,6 +29,10 @@ constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDe
 // no "*.msg" listing, package or count ever sees one.
 constexpr const char *kTemporarySuffix = ".tmp";
 const QString kTemporaryTemplate = QStringLiteral(".msgstore-XXXXXX") + QLatin1String(kTemporarySuffix);
+// The local SMTP server's journals, each in a file of its own in their folder.
+constexpr const char *kJournalFolder = "smtpin";
+constexpr const char *kJournalFileSuffix = ".part";
+constexpr const char *kJournalTemplate = "message-XXXXXX.part";
 
 bool fail(QString *errorText, const QString &text)
 {
@@ -156,12 +162,35 @@ QByteArray MessageStore::outgoingContainer(const QByteArray &sender, const QList
                                   RandomKey64());
 }
 
+QString MessageStore::journalFolder() const
+{
+    return QDir(m_appDir).filePath(QLatin1String(kJournalFolder)) + QLatin1Char('/');
+}
+
+QStringList MessageStore::listJournalFiles() const
+{
+    const QString dir = journalFolder();
+    QStringList paths;
+    for (const QString &name : QDir(dir).entryList(messageFilters()))
+        paths.append(dir + name);
+    return paths;
+}
+
 std::optional<MessageStore::JournalFile> MessageStore::createJournalFile(QString *errorText) const
 {
-    JournalFile file;
-    file.fd = createTemporary(folderPath(MailFolder::MailsOut), &file.temporaryPath, errorText);
-    if (file.fd < 0)
+    const QString dir = journalFolder();
+    if (!QFileInfo(dir).isDir() && !MakePrivateFolder(dir)) {
+        fail(errorText, QStringLiteral("Can't create the folder %1").arg(dir));
         return std::nullopt;
+    }
+    QByteArray name = QFile::encodeName(dir + QLatin1String(kJournalTemplate));
+    JournalFile file;
+    file.fd = ::mkostemps(name.data(), int(std::strlen(kJournalFileSuffix)), O_CLOEXEC);
+    if (file.fd < 0) {
+        fail(errorText, QStringLiteral("Can't create a file in %1: %2").arg(dir, QString::fromLocal8Bit(std::strerror(errno))));
+        return std::nullopt;
+    }
+    file.temporaryPath = QFile::decodeName(name);
     return file;
 }
 
@@ -179,24 +208,42 @@ std::unique_ptr<MessageJournal> MessageStore::beginJournal(const QList<QByteArra
         file = createJournalFile(errorText);
     if (!file)
         return nullptr;
-    QString journal = file->temporaryPath;
-    journal.replace(journal.size() - qsizetype(std::strlen(kTemporarySuffix)), qsizetype(std::strlen(kTemporarySuffix)),
-                    QLatin1String(kJournalSuffix));
-    auto writer = std::make_unique<MessageJournal>(file->fd, file->temporaryPath, journal);
-    writer->append(BuildOutgoingContent({}, envelopeRecipients, {}, account, {}));
+    auto journal = std::make_unique<MessageJournal>(file->fd, file->temporaryPath, envelopeRecipients, account,
+                                                    RandomKey64());
     Checkpoint::pass("journal begun");
-    return writer;
+    return journal;
+}
+
+std::optional<QByteArray> MessageStore::outgoingMessageOf(const QString &path)
+{
+    std::optional<QByteArray> content = readMessageFile(path);
+    if (!content)
+        return std::nullopt;
+    QBuffer buffer(&*content);
+    buffer.open(QIODevice::ReadOnly);
+    if (!ReadMsgHeader(buffer).isUsable())
+        return std::nullopt;
+    return content->mid(buffer.pos());
 }
 
 std::optional<QString> MessageStore::storeJournal(const QList<QByteArray> &envelopeRecipients,
                                                   const QByteArray &account, QByteArrayView message,
                                                   QString *errorText) const
 {
-    const std::unique_ptr<MessageJournal> journal = beginJournal(envelopeRecipients, account, errorText);
-    if (!journal)
+    const QString dir = folderPath(MailFolder::MailsOut);
+    const QString temporary =
+        writeTemporary(dir, BuildOutgoingContent({}, envelopeRecipients, {}, account, message), errorText);
+    if (temporary.isEmpty())
         return std::nullopt;
-    journal->append(message);
-    return journal->commit(errorText);
+    QString journal = temporary;
+    journal.replace(journal.size() - qsizetype(std::strlen(kTemporarySuffix)), qsizetype(std::strlen(kTemporarySuffix)),
+                    QLatin1String(kJournalSuffix));
+    if (!SyncFile(temporary) || !RenameWithoutReplacing(temporary, journal)) {
+        QFile::remove(temporary);
+        fail(errorText, QStringLiteral("Can't name %1").arg(journal));
+        return std::nullopt;
+    }
+    return journal;
 }
 
 QStringList MessageStore::listJournals() const

@@ -67,17 +67,15 @@ public:
     std::optional<QString> storeOutgoingMessage(const QByteArray &sender, const QList<QByteArray> &envelopeRecipients,
                                                 const QList<QByteArray> &ccAddresses, const QByteArray &account,
                                                 QByteArrayView message, QString *errorText = nullptr) const;
-    // A message handed in by the e-mail program, kept as it came until it is
-    // packed: a journal file in mailsout that no "*.msg" listing sees, holding
-    // the envelope records (">fm:" empty, every RCPT TO in a ">to:" record)
-    // and the message. Its path, or nullopt with the reason. The journal is
-    // complete once it has its name: one cut short never carries it.
-    std::optional<QString> storeJournal(const QList<QByteArray> &envelopeRecipients, const QByteArray &account,
-                                        QByteArrayView message, QString *errorText = nullptr) const;
-    // A fresh temporary file in mailsout for a journal, made beforehand (on
-    // any thread) so that taking a message creates no file: its descriptor
-    // and path, or nullopt with the reason. Closed and removed by the
-    // journal that takes it, or by discardJournalFile().
+    // The folder of the journals of the local SMTP server ("smtpin"): a file
+    // per message being handed in, none of them mail yet.
+    QString journalFolder() const; // ends with "/"
+    // The files lying there.
+    QStringList listJournalFiles() const;
+    // A fresh file there for a journal, made beforehand (on any thread) so
+    // that taking a message creates no file: its descriptor and path, or
+    // nullopt with the reason. Removed by the journal that takes it unless
+    // placed, or by discardJournalFile().
     struct JournalFile
     {
         int fd = -1;
@@ -85,13 +83,28 @@ public:
     };
     std::optional<JournalFile> createJournalFile(QString *errorText = nullptr) const;
     static void discardJournalFile(const JournalFile &file);
-    // The same written as the message arrives: the envelope now, the message
-    // with MessageJournal::append(), the name at its commit(); in the file
-    // given, or in a new one. nullptr with the reason.
+    // A message handed in by the e-mail program, written as it arrives as
+    // its packed container (envelope records: ">fm:" from the message's From
+    // header, a ">to:" record for every RCPT TO that is not a Cc address):
+    // the message with MessageJournal::append(), then finished, synced and
+    // placed in mailsout; in the file given, or in a new one. nullptr with
+    // the reason.
     std::unique_ptr<MessageJournal> beginJournal(const QList<QByteArray> &envelopeRecipients,
                                                  const QByteArray &account, QString *errorText = nullptr,
                                                  std::optional<JournalFile> file = std::nullopt) const;
-    // The journals in mailsout, oldest first.
+    // The message of an outgoing container, without its envelope; nullopt
+    // when it can't be read.
+    static std::optional<QByteArray> outgoingMessageOf(const QString &path);
+
+    // The way an earlier version of the program kept a message handed in,
+    // until it was packed: a journal file in mailsout that no "*.msg" listing
+    // sees, holding the envelope records (">fm:" empty, every RCPT TO in a
+    // ">to:" record) and the message, complete once named. The start packs
+    // what it finds. Written here as that version did (for tests): its path,
+    // or nullopt with the reason.
+    std::optional<QString> storeJournal(const QList<QByteArray> &envelopeRecipients, const QByteArray &account,
+                                        QByteArrayView message, QString *errorText = nullptr) const;
+    // The journals an earlier version left in mailsout, oldest first.
     QStringList listJournals() const;
     // The packed container of a journal's message takes the journal's place
     // by one rename, once it is synced (unless synced is false): a journal

@@ -60,6 +60,8 @@ void removeStaleFiles(const QString &appDir)
         deleteFilesInFolder(delivery + caller, QString::fromLatin1(PrivateFiles::kTemporaryMask));
     const QDir work(dir.filePath(QStringLiteral("work")));
     deleteFilesInFolder(work.path(), QStringLiteral("*.pac$"));
+    // The archive libzip was writing beside a package's temporary file.
+    deleteFilesInFolder(work.path(), QString::fromLatin1(PrivateFiles::kTemporaryMask) + QStringLiteral(".*"));
     for (const QString &name : kSessionWorkFiles)
         deleteFileIfExists(work.filePath(name));
 }

@@ -16,13 +16,6 @@ constexpr qint64 kReadBlock = 64 * 1024;
 // The end-of-central-directory record of an archive without entries.
 constexpr char kEmptyArchive[22] = {'P', 'K', 5, 6};
 
-std::optional<QByteArray> failBuild(QString *errorText, const QString &text)
-{
-    if (errorText)
-        *errorText = text;
-    return std::nullopt;
-}
-
 bool fail(QString *errorText, const QString &text)
 {
     if (errorText)
@@ -33,25 +26,6 @@ bool fail(QString *errorText, const QString &text)
 QString errorOf(zip_error_t *error)
 {
     return QString::fromLocal8Bit(zip_error_strerror(error));
-}
-
-// The bytes that a buffer source holds after its archive was closed.
-std::optional<QByteArray> bufferBytes(zip_source_t *buffer, QString *errorText)
-{
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_source_stat(buffer, &stat) < 0 || !(stat.valid & ZIP_STAT_SIZE))
-        return failBuild(errorText, errorOf(zip_source_error(buffer)));
-    if (stat.size == 0)
-        return QByteArray(kEmptyArchive, sizeof kEmptyArchive);
-    QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
-    if (zip_source_open(buffer) < 0)
-        return failBuild(errorText, errorOf(zip_source_error(buffer)));
-    const zip_int64_t read = zip_source_read(buffer, bytes.data(), stat.size);
-    zip_source_close(buffer);
-    if (read != zip_int64_t(stat.size))
-        return failBuild(errorText, errorOf(zip_source_error(buffer)));
-    return bytes;
 }
 
 bool addFile(zip_t *archive, const QString &path, QString *errorText)
@@ -75,45 +49,46 @@ bool addFile(zip_t *archive, const QString &path, QString *errorText)
 
 namespace ZipArchive {
 
-std::optional<QByteArray> build(const QStringList &files, QString *errorText)
+bool writeArchive(const QStringList &files, const QString &target, QString *errorText)
 {
-    // Built in memory and written by the caller: libzip would give a new
-    // archive file the usual 0644, and packages may hold passwords.
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t *buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-    if (!buffer) {
-        const QString text = errorOf(&error);
-        zip_error_fini(&error);
-        return failBuild(errorText, text);
-    }
-    zip_t *archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    if (files.isEmpty())
+        return PrivateFiles::writeFile(target, QByteArrayView(kEmptyArchive, sizeof kEmptyArchive), errorText);
+    // libzip writes the archive beside the file it opens and renames it over
+    // that file, keeping its mode: opened on a fresh owner-only file, the
+    // archive is owner-only from its first byte.
+    const QString folder = QFileInfo(target).absolutePath();
+    const QString temporary = PrivateFiles::createTemporary(folder, errorText);
+    if (temporary.isEmpty())
+        return false;
+    int code = 0;
+    zip_t *archive = zip_open(QFile::encodeName(temporary).constData(), ZIP_TRUNCATE, &code);
     if (!archive) {
-        const QString text = errorOf(&error);
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        fail(errorText, errorOf(&error));
         zip_error_fini(&error);
-        zip_source_free(buffer);
-        return failBuild(errorText, text);
+        QFile::remove(temporary);
+        return false;
     }
-    zip_error_fini(&error);
-    zip_source_keep(buffer); // outlives the archive: the result is read from it
-
     for (const QString &file : files) {
         if (!addFile(archive, file, errorText)) {
             zip_discard(archive);
-            zip_source_free(buffer);
-            return std::nullopt;
+            QFile::remove(temporary);
+            return false;
         }
     }
-    // The files are read here.
+    // The files are read, deflated and written here.
     if (zip_close(archive) < 0) {
-        const QString text = QString::fromLocal8Bit(zip_strerror(archive));
+        fail(errorText, QString::fromLocal8Bit(zip_strerror(archive)));
         zip_discard(archive);
-        zip_source_free(buffer);
-        return failBuild(errorText, text);
+        QFile::remove(temporary);
+        return false;
     }
-    std::optional<QByteArray> bytes = bufferBytes(buffer, errorText);
-    zip_source_free(buffer);
-    return bytes;
+    if (!PrivateFiles::replaceWith(temporary, target, errorText)) {
+        QFile::remove(temporary);
+        return false;
+    }
+    return true;
 }
 
 QString entryLeafName(const QString &entryName)

@@ -21,10 +21,13 @@ struct ZipLimits
 // names, deflated at level 9.
 namespace ZipArchive {
 
-// An archive of the files, in the given order, each entry named by the file's
-// bare name (no drive, no folder). No file gives the empty archive (its end
-// record alone), which every zip reader opens. nullopt with the reason.
-std::optional<QByteArray> build(const QStringList &files, QString *errorText = nullptr);
+// Writes an archive of the files to target (created or replaced, owner
+// only), in the given order, each entry named by the file's bare name (no
+// drive, no folder). Each file is read and deflated a piece at a time, so
+// the archive is never held in memory, however many files it takes. No file
+// gives the empty archive (its end record alone), which every zip reader
+// opens. false with the reason; target is then left as it was.
+bool writeArchive(const QStringList &files, const QString &target, QString *errorText = nullptr);
 
 // The leaf name under which an entry named by a peer may be unpacked: the part
 // after the last "/" or "\" with any drive ("C:") removed; empty when that is
