@@ -100,6 +100,23 @@ QString EscapeNonPrintable(QStringView text, bool hexOnly)
     return out;
 }
 
+QByteArray PrintableAscii(QByteArrayView bytes)
+{
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<quint8>(c);
+        if (byte >= 32 && byte <= 126) {
+            out.append(c);
+            continue;
+        }
+        out.append("\\x");
+        out.append(kDigits[byte >> 4]);
+        out.append(kDigits[byte & 0x0F]);
+    }
+    return out;
+}
+
 QByteArray IntToBaseStr(quint32 value, int base, int minDigits)
 {
     if (base < 2 || base > 16)

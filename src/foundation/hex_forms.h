@@ -30,6 +30,10 @@ inline constexpr const char *kHexDataErrorText = "HEX data error!";
 // becomes "[hh]".
 QString EscapeNonPrintable(QStringView text, bool hexOnly);
 
+// US-ASCII text of any bytes, whole: 32..126 stay, every other byte becomes
+// "\xHH" (two upper-case hex digits). Text made so stays as it is.
+QByteArray PrintableAscii(QByteArrayView bytes);
+
 // The digits of value in base 2..16, left-padded with "0" to minDigits; the
 // value 0 has no digits of its own. A base outside 2..16 is a programming
 // error and throws std::invalid_argument.

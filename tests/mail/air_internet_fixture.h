@@ -96,10 +96,13 @@ protected:
         return smtp;
     }
 
+    // Whether the caller's mailbox (dovecot) runs too.
+    virtual bool withMailbox() const { return true; }
+
     void SetUp() override
     {
         QString error;
-        ASSERT_TRUE(internet.start(&error, smtpOptions())) << error.toStdString();
+        ASSERT_TRUE(internet.start(&error, smtpOptions(), withMailbox())) << error.toStdString();
         setCallerAccounts(client.settings(), internet);
         useRealInternetClient(server);
     }

@@ -1,11 +1,16 @@
 #include "delivery_ledger.h"
+#include "hex_forms.h"
 #include "message_container.h"
 #include "message_digest.h"
+#include "message_headers.h"
 #include "message_store.h"
 #include "private_files.h"
+#include "python_runner.h"
 #include "received_messages.h"
 #include "relay_outcome.h"
 #include "relay_record.h"
+#include "returned_mail.h"
+#include "send_mail.h"
 #include "session_files.h"
 #include "temp_program_folder.h"
 
@@ -299,3 +304,80 @@ INSTANTIATE_TEST_SUITE_P(
         JudgeCase{"BrokeInTheMessage", {"250 ok", kBothTaken, "354 go", {}}, false, {F::Kept, F::Kept}, true},
         JudgeCase{"BrokeAtARecipient", {"250 ok", {{"a@x", "250 ok"}}, {}, {}}, false, {F::Kept, F::Kept}, true}),
     [](const ::testing::TestParamInfo<JudgeCase> &info) { return std::string(info.param.name); });
+
+TEST(ReturnedMail, TheStatusHasTheClassOfTheReplyAndTheServersSubjectAndDetail)
+{
+    const std::pair<QByteArray, QByteArray> cases[] = {
+        {"550 5.1.1 <a@x>: unknown", "5.1.1"},
+        {"550 4.4.4 <a@x>: no route", "5.4.4"}, // a failure for good, whatever the enhanced code's class
+        {"554-5.7.1 first line", "5.7.1"},
+        {"500 Line too long", "5.0.0"},
+        {"552 5.3.4 Message too big", "5.3.4"},
+        {"450 4.2.1 later", "4.2.1"},
+        {"Can't load or found mail data...", "5.0.0"},
+    };
+    for (const auto &[reply, status] : cases)
+        EXPECT_EQ(ReturnedMail::statusOf(reply), status) << reply.toStdString();
+}
+
+TEST(SendMailLines, AReplyTooLongForItsOutcomeLineGoesWholeInPiecesBeforeIt)
+{
+    const QByteArray id(32, 'b');
+    EXPECT_TRUE(TSendMail::replyLines("mts:ret " + id, "550 5.1.1 short").isEmpty());
+    const QByteArray reply = QByteArray("550 5.1.1 <nobody@example.test>: Recipient address rejected: ") + '\0'
+                             + "\xE4 and so on " + QByteArray(150, 'w') + " end  ";
+    const QList<QByteArray> pieces = TSendMail::replyLines("mts:ret " + id, reply);
+    ASSERT_GE(pieces.size(), 3);
+    QByteArray whole;
+    for (const QByteArray &piece : pieces) {
+        EXPECT_LE(piece.size(), 79) << "the receiver reads 80 characters, CR included";
+        EXPECT_TRUE(piece.startsWith(TSendMail::kReplyPiecePrefix));
+        EXPECT_FALSE(piece.endsWith(' ')) << "the receiver trims a line's end";
+        whole += piece.mid(qsizetype(qstrlen(TSendMail::kReplyPiecePrefix)));
+    }
+    EXPECT_EQ(whole, PrintableAscii(reply.simplified()));
+    EXPECT_TRUE(whole.contains("rejected: \\x00\\xE4 and so on")) << whole.toStdString();
+    EXPECT_LE(TSendMail::returnedLine(id, reply).size(), 79);
+    EXPECT_TRUE(whole.startsWith(TSendMail::returnedLine(id, reply).mid(8 + 32 + 1))) << "the line gives its start";
+}
+
+TEST(DeliveryReportText, ANulInTheRefusedHeaderOrTheReplyCutsNothing)
+{
+    DeliveryReport report;
+    report.fromAddress = "mailer-daemon@server.invalid";
+    report.toAddress = "ann@example.org";
+    report.subject = QStringLiteral("Undelivered Mail Returned to Sender");
+    report.date = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    report.messageId = "r1@server.invalid";
+    report.boundary = "=-b1";
+    report.text = QStringLiteral("text");
+    report.reportingMta = "dns; station";
+    report.recipients = {{"nobody@example.test", "5.1.1", "dns; smtp.example.test",
+                          QByteArray("smtp; 550 5.1.1 odd \0 byte \xE4", 28) + " and a long tail " + QByteArray(960, 'x')
+                              + " end"}};
+    report.originalHeader = QByteArray("Subject: with a \0 byte\r\nX-Odd: \xE4\r\n", 34);
+    const QByteArray bytes = ComposeDeliveryReport(report);
+
+    EXPECT_TRUE(bytes.contains("--=-b1--")) << "closed: nothing cut at the NUL";
+    const qsizetype statusAt = bytes.indexOf("Diagnostic-Code: ");
+    ASSERT_GE(statusAt, 0);
+    const QByteArray status = bytes.mid(statusAt, bytes.indexOf("--=-b1", statusAt) - statusAt);
+    EXPECT_TRUE(status.startsWith("Diagnostic-Code: smtp; 550 5.1.1 odd \\x00 byte \\xE4 and a long tail"))
+        << status.toStdString();
+    for (const QByteArray &line : status.split('\n'))
+        EXPECT_LE(line.size(), 1000);
+    const std::optional<QByteArray> parsed = runPython(QStringLiteral(R"(
+import email, sys
+m = email.message_from_bytes(sys.stdin.buffer.read())
+parts = m.get_payload()
+print(m.get_content_type(), len(parts), sum(len(p.defects) for p in m.walk()))
+header = parts[2].get_payload(decode=True)
+print(parts[2]['Content-Transfer-Encoding'], b'Subject: with a \x00 byte' in header and b'X-Odd: \xe4' in header)
+print(parts[1].get_payload()[1]['Diagnostic-Code'].replace('\r\n', '').replace('\n', '').endswith('x end'))
+)"),
+                                                       bytes);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->trimmed().split('\n'),
+              (QList<QByteArray>{"multipart/report 3 0", "base64 True", "True"}))
+        << bytes.toStdString();
+}

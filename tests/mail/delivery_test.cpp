@@ -1,9 +1,24 @@
 #include "air_internet_fixture.h"
 
+#include "checkpoint.h"
 #include "delivery_ledger.h"
+#include "local_mail_servers.h"
 #include "message_headers.h"
+#include "python_runner.h"
+#include "relay_record.h"
+#include "small_disk.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
 
 // Every message reaches the internet exactly once or comes back to its
 // sender with the internet server's reason, whatever the SMTP server refuses
@@ -70,6 +85,23 @@ protected:
 
     bool clientLogged(const QString &part) const { return client.loggedPart(part); }
 
+    // A call in which the client stores the incoming package and its
+    // confirmation never reaches the server: the link is cut there.
+    void callLosingTheConfirmation()
+    {
+        bool cut = false;
+        air.tamper = [&](TestStation &from, const QByteArray &data) {
+            if (&from == &client && data.contains("cmd:mtcd"))
+                cut = true;
+            return cut ? QByteArray() : data;
+        };
+        ASSERT_TRUE(client.engine().call(kServerCall));
+        ASSERT_TRUE(air.runUntil([&] { return cut; }, kSessionMs)) << dump();
+        air.cutLink();
+        air.tamper = nullptr;
+        ASSERT_TRUE(air.runUntil([&] { return quiet(); }, kSessionMs));
+    }
+
     QTemporaryDir m_dir;
     QString m_deferFile = m_dir.filePath(QStringLiteral("deferred"));
 };
@@ -99,9 +131,11 @@ TEST_F(DeliveryTest, OneRefusedRecipientNeitherBlocksNorDoublesTheMailAndItsMess
     EXPECT_TRUE(clientLogged(QStringLiteral("Mail pmail2.msg (\"B\") returned by DB0SRV, its report comes with the "
                                             "next mail: 550 5.1.1")))
         << dump();
-    EXPECT_EQ(reportsWaiting().size(), 1);
+    // The report comes to the sender in this call, after the relay.
+    EXPECT_TRUE(reportsWaiting().isEmpty()) << "brought and confirmed";
+    EXPECT_EQ(air.linesFrom(client, "cmd:").mid(2), (QList<QByteArray>{"cmd:mts", "cmd:mtr", "cmd:mtcd", "cmd:disc"}));
 
-    // The next call brings the report to the sender, and relays nothing again.
+    // The next call relays nothing again.
     runSession(client);
     const QList<QByteArray> messages = inbox();
     ASSERT_EQ(messages.size(), 1) << dump();
@@ -219,7 +253,8 @@ TEST_F(DeliveryTest, AMessageOverTheServersSizeLimitIsRefusedBeforeItIsStoredAnd
                                                         "Message too big: ")))
         << client.received.toStdString();
     EXPECT_TRUE(clientLogged(QStringLiteral("Mail pmail2.msg (\"Big\") returned by DB0SRV")));
-    EXPECT_EQ(reportsWaiting().size(), 1);
+    EXPECT_EQ(subjectsOf(inbox()), QStringList{QString::fromLatin1(kReportSubject)}) << "in the same call";
+    EXPECT_TRUE(reportsWaiting().isEmpty());
 }
 
 // --- a cut link in the middle ---
@@ -248,18 +283,9 @@ TEST_F(DeliveryTest, ACutBetweenStoringAndConfirmingTheIncomingMailStoresNoneOfI
 {
     for (int n = 1; n <= 2; ++n)
         internet.pop3.addMessage(InternetMailServers::kPop3User, incoming(n));
-    // The client stores the package; its confirmation never reaches the server.
-    bool cut = false;
-    air.tamper = [&](TestStation &from, const QByteArray &data) {
-        if (&from == &client && data.contains("cmd:mtcd"))
-            cut = true;
-        return cut ? QByteArray() : data;
-    };
-    ASSERT_TRUE(client.engine().call(kServerCall));
-    ASSERT_TRUE(air.runUntil([&] { return cut; }, kSessionMs)) << dump();
-    air.cutLink();
-    air.tamper = nullptr;
-    ASSERT_TRUE(air.runUntil([&] { return quiet(); }, kSessionMs));
+    callLosingTheConfirmation();
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(mailbox().size(), 2) << "nothing confirmed, nothing deleted";
 
     runSession(client);
@@ -269,4 +295,346 @@ TEST_F(DeliveryTest, ACutBetweenStoringAndConfirmingTheIncomingMailStoresNoneOfI
         << dump();
     EXPECT_TRUE(client.logged(QStringLiteral("2 message(s) stored before, not stored again."))) << dump();
     EXPECT_TRUE(mailbox().isEmpty()) << "the second package was confirmed";
+}
+
+// --- each message is one message ---
+
+namespace {
+
+void setMailOrder(TestStation &s, TMailOrder order)
+{
+    s.session().hf().setMailOrder(order);
+    s.settings().setNumber(SettingId::mfcbxMailOrder, int(order));
+}
+
+} // namespace
+
+// A script hands in the same alert twice (no Message-ID, the same Date): the
+// local SMTP server takes two messages, and two reach the internet.
+TEST_F(DeliveryTest, OneMessageHandedInTwiceReachesTheInternetTwice)
+{
+    client.settings().setNumber(SettingId::asedtLocalSmtpPort, 0);
+    client.settings().setNumber(SettingId::asedtLocalPop3Port, 0);
+    LocalMailServers &servers = client.station->mailServers();
+    servers.SetServerState(true);
+    ASSERT_TRUE(servers.IsRunning());
+    const QString script = QStringLiteral(R"(
+import smtplib, sys
+message = sys.stdin.buffer.read()
+for _ in range(2):
+    with smtplib.SMTP('127.0.0.1', %1, timeout=20) as smtp:
+        smtp.sendmail('%2', ['%3'], message)
+)")
+                               .arg(servers.smtpPort())
+                               .arg(QString::fromLatin1(InternetMailServers::kSmtpUser), QString::fromLatin1(kRecipient));
+    QString error;
+    ASSERT_TRUE(runPythonServing(script, outgoing("Alert"), &error)) << error.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return subjectsIn(client, MailFolder::MailsOut).size() == 2; }, kSessionMs));
+
+    runSession(client);
+
+    EXPECT_EQ(relayedTo(), (QStringList{QStringLiteral("Alert > bob@example.net"), QStringLiteral("Alert > bob@example.net")}))
+        << dump();
+    const QList<SmtpSink::Received> received = internet.smtp.received();
+    ASSERT_EQ(received.size(), 2);
+    for (const SmtpSink::Received &r : received)
+        EXPECT_TRUE(r.message.startsWith("Received: from ")) << r.message.toStdString();
+    EXPECT_NE(received[0].message, received[1].message) << "each with the trace line of its own id";
+    EXPECT_TRUE(subjectsIn(client, MailFolder::MailsOut).isEmpty());
+    EXPECT_TRUE(clientLogged(QStringLiteral("Mail pmail1.msg (\"Alert\") relayed by DB0SRV.")));
+    EXPECT_TRUE(clientLogged(QStringLiteral("Mail pmail2.msg (\"Alert\") relayed by DB0SRV.")));
+    EXPECT_EQ(air.linesFrom(server, "ans:").last(), QByteArray("ans:100"));
+    servers.SetServerState(false);
+}
+
+// Two byte-equal messages in the mailbox are two messages at the client; the
+// package that brought them, sent again after a cut, stores neither twice.
+TEST_F(DeliveryTest, TwoEqualMessagesInTheMailboxAreTwoAtTheClientAndNeitherIsStoredTwice)
+{
+    for (int i = 0; i < 2; ++i)
+        internet.pop3.addMessage(InternetMailServers::kPop3User, incoming(1));
+    internet.pop3.addMessage(InternetMailServers::kPop3User, incoming(2));
+    callLosingTheConfirmation();
+    if (HasFatalFailure())
+        return;
+    const QStringList three{QStringLiteral("Incoming 1"), QStringLiteral("Incoming 1"), QStringLiteral("Incoming 2")};
+    EXPECT_EQ(subjectsIn(client, MailFolder::MailsIn), three) << dump();
+    EXPECT_EQ(mailbox(), three) << "nothing confirmed, nothing deleted";
+
+    runSession(client);
+
+    EXPECT_EQ(subjectsIn(client, MailFolder::MailsIn), three) << dump();
+    EXPECT_TRUE(client.logged(QStringLiteral("3 message(s) stored before, not stored again."))) << dump();
+    EXPECT_TRUE(mailbox().isEmpty()) << "the second package was confirmed";
+}
+
+// --- delivery reports ---
+
+// A caller whose mail order only sends gets the report about its returned
+// mail in the same call: after the relay it asks the server for it.
+TEST_F(DeliveryTest, ACallerThatOnlySendsGetsTheReportAboutItsReturnedMailInTheSameCall)
+{
+    setMailOrder(client, moSmtpOnly);
+    internet.pop3.addMessage(InternetMailServers::kPop3User, incoming(1));
+    handOver(client, outgoing("A"));
+    handOver(client, outgoing("B", kRefusedRecipient), kRefusedRecipient);
+
+    runSession(client);
+
+    EXPECT_EQ(relayed(), QStringList{QStringLiteral("A")}) << dump();
+    EXPECT_TRUE(subjectsIn(client, MailFolder::MailsOut).isEmpty());
+    EXPECT_EQ(air.linesFrom(client, "cmd:"),
+              (QList<QByteArray>{"cmd:login", "cmd:mts", "cmd:mtr", "cmd:mtcd", "cmd:disc"}));
+    const QList<QByteArray> messages = inbox();
+    ASSERT_EQ(messages.size(), 1) << dump();
+    EXPECT_EQ(ReadMessageHeaders(messages[0]).subject, QString::fromLatin1(kReportSubject));
+    EXPECT_TRUE(messages[0].contains("Subject: B")) << messages[0].toStdString();
+    EXPECT_TRUE(reportsWaiting().isEmpty()) << "confirmed, dropped";
+    EXPECT_EQ(mailbox(), QStringList{QStringLiteral("Incoming 1")}) << "the mailbox is not this order's";
+}
+
+namespace {
+
+const QByteArray kOddRecipient = "odd@example.net";
+// A reply with a NUL, 8-bit bytes, a code whose enhanced status has another
+// class, and more words than an outcome line can carry.
+const QByteArray kOddReply = QByteArray("550 4.4.4 <odd@example.net>: no route \0 to host \xE4\xF6\xFC, and a tail of words "
+                                        "that goes on past the end of a line of the radio protocol",
+                                        130);
+const QByteArray kOddReplyText = "550 4.4.4 <odd@example.net>: no route \\x00 to host \\xE4\\xF6\\xFC, and a tail of words "
+                                 "that goes on past the end of a line of the radio protocol";
+
+class OddReplyTest : public DeliveryTest
+{
+protected:
+    SmtpSink::Options smtpOptions() const override
+    {
+        SmtpSink::Options smtp = DeliveryTest::smtpOptions();
+        smtp.refusalReplies = {{kOddRecipient, kOddReply}};
+        return smtp;
+    }
+};
+
+} // namespace
+
+TEST_F(OddReplyTest, AReplyWithANulAndEightBitBytesGoesWholeIntoTheReportTheLogAndTheMonitor)
+{
+    ASSERT_EQ(kOddReply.size(), 130);
+    ASSERT_TRUE(kOddReply.contains('\0'));
+    handOver(client, outgoing("Odd", kOddRecipient), kOddRecipient);
+
+    runSession(client);
+
+    EXPECT_TRUE(relayed().isEmpty());
+    EXPECT_TRUE(subjectsIn(client, MailFolder::MailsOut).isEmpty());
+    EXPECT_TRUE(clientLogged(QStringLiteral("Mail pmail1.msg (\"Odd\") returned by DB0SRV, its report comes with the next "
+                                            "mail: ")
+                             + QString::fromLatin1(kOddReplyText)))
+        << dump();
+    EXPECT_TRUE(client.received.contains(QStringLiteral("refused for odd@example.net: ") + QString::fromLatin1(kOddReplyText)))
+        << client.received.toStdString();
+    const QList<QByteArray> messages = inbox();
+    ASSERT_EQ(messages.size(), 1) << dump();
+    const QByteArray &report = messages[0];
+    EXPECT_TRUE(std::all_of(report.begin(), report.end(), [](char c) { return c != '\0' && (c & 0x80) == 0; }))
+        << "US-ASCII throughout";
+
+    QString error;
+    const std::optional<QByteArray> parsed = runPython(QStringLiteral(R"(
+import email, json, sys
+from email import policy
+message = email.message_from_bytes(sys.stdin.buffer.read(), policy=policy.compat32)
+parts = message.get_payload()
+status = parts[1].get_payload()
+print(json.dumps({
+    'type': message.get_content_type(),
+    'defects': [str(d) for part in message.walk() for d in part.defects],
+    'parts': [p.get_content_type() for p in parts],
+    'encodings': [p.get('Content-Transfer-Encoding', '') for p in parts],
+    'action': status[1]['Action'], 'status': status[1]['Status'],
+    'diagnostic': status[1]['Diagnostic-Code'],
+    'text': parts[0].get_payload(decode=True).decode('utf-8'),
+}))
+)"),
+                                                       report, &error);
+    ASSERT_TRUE(parsed) << error.toStdString();
+    const QJsonObject read = QJsonDocument::fromJson(*parsed).object();
+    EXPECT_EQ(read["type"].toString(), QStringLiteral("multipart/report"));
+    EXPECT_TRUE(read["defects"].toArray().isEmpty()) << parsed->toStdString();
+    EXPECT_EQ(read["parts"].toArray().toVariantList(),
+              (QVariantList{QStringLiteral("text/plain"), QStringLiteral("message/delivery-status"),
+                            QStringLiteral("text/rfc822-headers")}));
+    EXPECT_EQ(read["action"].toString(), QStringLiteral("failed"));
+    EXPECT_EQ(read["status"].toString(), QStringLiteral("5.4.4")) << "the class of the reply";
+    EXPECT_EQ(read["diagnostic"].toString().simplified(), QStringLiteral("smtp; ") + QString::fromLatin1(kOddReplyText));
+    EXPECT_TRUE(read["text"].toString().contains(QString::fromLatin1(kOddReplyText))) << parsed->toStdString();
+}
+
+// --- the record of relayed mail can't be written ---
+
+namespace {
+
+// Fills a folder's file system to its last byte; the filler's path.
+QString fillToLastByte(const QString &folder)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("filler"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return {};
+    const QByteArray block(4096, 'f');
+    while (file.write(block) == block.size()) {
+    }
+    while (file.write("f", 1) == 1) {
+    }
+    return path;
+}
+
+// What a checkpoint handler does, on the sender's thread, the first time the
+// server is about to hand a message to the internet.
+std::function<void()> g_whenSending;
+std::atomic<bool> g_sendingPassed{false};
+
+void onCheckpoint(const char *name)
+{
+    if (std::strcmp(name, "relay.sending") == 0 && !g_sendingPassed.exchange(true) && g_whenSending)
+        g_whenSending();
+}
+
+class RecordFailsTest : public DeliveryTest
+{
+protected:
+    void TearDown() override
+    {
+        Checkpoint::setHandler(nullptr);
+        g_whenSending = nullptr;
+        DeliveryTest::TearDown();
+    }
+
+    void whenFirstSending(std::function<void()> action)
+    {
+        g_whenSending = std::move(action);
+        g_sendingPassed = false;
+        Checkpoint::setHandler(&onCheckpoint);
+    }
+
+    QString callerFolder() const { return DeliveryFiles::callerFolder(server.folder.path(), kClientCall); }
+    QString relayRecord() const { return callerFolder() + QLatin1String(RelayRecord::kFileName); }
+};
+
+// Sending alone, without dovecot: the full disk runs where dovecot can't (a
+// user namespace).
+class FullDeliveryTest : public RecordFailsTest
+{
+protected:
+    bool withMailbox() const override { return false; }
+    void SetUp() override
+    {
+        RecordFailsTest::SetUp();
+        setMailOrder(client, moSmtpOnly);
+    }
+
+    // A small disk on the server's delivery folder; the caller hands over A and B.
+    void mountAndHandOver()
+    {
+        ASSERT_TRUE(QDir().mkpath(delivery()));
+        m_disk = std::make_unique<SmallDisk::Mount>(delivery(), 64);
+        ASSERT_TRUE(m_disk->mounted()) << m_disk->error().toStdString();
+        handOver(client, outgoing("A"));
+        handOver(client, outgoing("B"));
+    }
+
+    // With room again, the next call relays what is left: each message went out once.
+    void freeAndCallAgain(const QString &filler)
+    {
+        ASSERT_TRUE(QFile::remove(filler));
+        runSession(client);
+        EXPECT_EQ(relayed(), (QStringList{QStringLiteral("A"), QStringLiteral("B")})) << dump();
+        EXPECT_TRUE(subjectsIn(client, MailFolder::MailsOut).isEmpty());
+    }
+
+    QString delivery() const { return server.path(QStringLiteral("delivery")); }
+
+    std::unique_ptr<SmallDisk::Mount> m_disk;
+};
+
+} // namespace
+
+TEST_F(FullDeliveryTest, AFullDeliveryFolderStartsNoRelayAndTheCallerKeepsItsMailForTheNextCall)
+{
+    if (!SmallDisk::inside()) {
+        SMALL_DISK_RUN_INSIDE();
+        return;
+    }
+    mountAndHandOver();
+    if (HasFatalFailure())
+        return;
+    const QString filler = fillToLastByte(delivery());
+    ASSERT_FALSE(filler.isEmpty());
+
+    runSession(client);
+
+    EXPECT_TRUE(relayed().isEmpty()) << "nothing goes out that could not be remembered\n" << dump();
+    EXPECT_EQ(subjectsIn(client, MailFolder::MailsOut), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    EXPECT_EQ(air.linesFrom(server, "ans:").last(), QByteArray("ans:9014"));
+    const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    EXPECT_TRUE(server.loggedPart(QStringLiteral("451 4.3.0 The record of relayed mail can't be written: ")) &&
+                server.loggedPart(noSpace))
+        << dump();
+    EXPECT_TRUE(clientLogged(QStringLiteral("Mail pmail1.msg (\"A\") kept for the next call: 451 4.3.0"))) << dump();
+
+    freeAndCallAgain(filler);
+}
+
+// The disk fills while the internet server takes the first message: its
+// record still goes in (its room was taken before), the caller hears it was
+// sent, and no later call sends it again.
+TEST_F(FullDeliveryTest, WhatTheInternetTookWhileTheDiskFilledIsRecordedAndNeverSentAgain)
+{
+    if (!SmallDisk::inside()) {
+        SMALL_DISK_RUN_INSIDE();
+        return;
+    }
+    mountAndHandOver();
+    if (HasFatalFailure())
+        return;
+    QString filler;
+    whenFirstSending([&] { filler = fillToLastByte(delivery()); });
+
+    runSession(client);
+
+    ASSERT_FALSE(filler.isEmpty());
+    EXPECT_TRUE(relayed().contains(QStringLiteral("A"))) << dump();
+    EXPECT_TRUE(clientLogged(QStringLiteral("Mail pmail1.msg (\"A\") relayed by DB0SRV."))) << dump();
+    const QByteArray record = server.read(QStringLiteral("delivery/DL1CLI/") + QLatin1String(RelayRecord::kFileName));
+    EXPECT_TRUE(record.contains(" D bob@example.net\n")) << record.toStdString();
+    // B went into the room left, or was kept for the next call: either way once.
+    freeAndCallAgain(filler);
+}
+
+// The record can't be written after the internet server took the message
+// (here: a folder stands where the file was): the caller still hears it was
+// sent and never sends it again; nothing more goes out in that call.
+TEST_F(RecordFailsTest, AMessageTheInternetTookIsToldSentEvenWhenItsRecordCantBeWritten)
+{
+    handOver(client, outgoing("A"));
+    handOver(client, outgoing("B"));
+    const QString record = relayRecord();
+    whenFirstSending([record] {
+        QFile::rename(record, record + QStringLiteral(".kept"));
+        QDir().mkdir(record);
+    });
+
+    runSession(client);
+
+    EXPECT_EQ(relayed(), QStringList{QStringLiteral("A")}) << dump();
+    EXPECT_TRUE(clientLogged(QStringLiteral("Mail pmail1.msg (\"A\") relayed by DB0SRV."))) << dump();
+    EXPECT_EQ(subjectsIn(client, MailFolder::MailsOut), QStringList{QStringLiteral("B")});
+    EXPECT_TRUE(server.loggedPart(QStringLiteral("451 4.3.0 The record of relayed mail can't be written: "))) << dump();
+    EXPECT_EQ(air.linesFrom(server, "ans:").last(), QByteArray("ans:9014"));
+
+    ASSERT_TRUE(QDir(record).removeRecursively());
+    ASSERT_TRUE(QFile::rename(record + QStringLiteral(".kept"), record));
+    runSession(client);
+    EXPECT_EQ(relayed(), (QStringList{QStringLiteral("A"), QStringLiteral("B")})) << dump();
+    EXPECT_TRUE(subjectsIn(client, MailFolder::MailsOut).isEmpty());
 }

@@ -7,6 +7,7 @@
 #include "message_store.h"
 #include "program_log.h"
 #include "settings.h"
+#include "smtp_trace_line.h"
 #include "temp_program_folder.h"
 
 #include <QDir>

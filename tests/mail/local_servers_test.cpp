@@ -129,7 +129,9 @@ print("sent")
     EXPECT_EQ(envelope.sender, "ann@example.org");
     EXPECT_EQ(envelope.recipients, QList<QByteArray>({"bob@example.org", "carl@example.org"}));
     EXPECT_EQ(envelope.account, kUser);
-    EXPECT_EQ(message, kOutgoing) << "byte for byte, the dots as the user wrote them";
+    const auto [trace, handedIn] = SplitTraceLine(message);
+    EXPECT_TRUE(trace.startsWith("Received: from tester ([127.0.0.1])\r\n\tby ")) << trace.toStdString();
+    EXPECT_EQ(handedIn, kOutgoing) << "byte for byte after the trace line, the dots as the user wrote them";
     EXPECT_EQ(counts.intAllMsgOutCnt(), 1);
 }
 

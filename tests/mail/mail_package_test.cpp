@@ -230,20 +230,73 @@ TEST_F(MailPackageTest, AMessageOverTheLimitOrStoredBeforeIsNotStoredAndEachIsTo
 
     EXPECT_TRUE(packages.DecompPackageToMail(path("work/mts.pac"), dir("mailsin"), pmComp, nullptr, &unpack));
 
-    EXPECT_EQ(filesIn(dir("mailsin")), (QStringList{"mail1.msg", "mail2.msg"})) << "the one before, the new one";
+    EXPECT_EQ(filesIn(dir("mailsin")), (QStringList{"mail1.msg", "mail2.msg", "mail3.msg"}))
+        << "the one before, and the two equal new ones: two messages";
     EXPECT_EQ(readFileBytes(dir("mailsin") + "mail2.msg"), "message one");
-    ASSERT_EQ(unpack.stored.size(), 1);
+    EXPECT_EQ(readFileBytes(dir("mailsin") + "mail3.msg"), "message one");
+    const QByteArray one = MessageDigest::of("message one");
+    ASSERT_EQ(unpack.stored.size(), 2);
     EXPECT_EQ(unpack.stored[0].storedName, QStringLiteral("mail2.msg"));
-    EXPECT_EQ(unpack.stored[0].scan.id, MessageDigest::of("message one"));
-    ASSERT_EQ(unpack.known.size(), 2);
-    EXPECT_EQ(unpack.known[0].entryName, QStringLiteral("mail3.msg")) << "twice in one package";
-    EXPECT_EQ(unpack.known[1].entryName, QStringLiteral("mail4.msg"));
+    EXPECT_EQ(unpack.stored[0].scan.id, one);
+    EXPECT_EQ(unpack.stored[1].scan.id, MessageDigest::ofRepeat(one, 2)) << "the second of equal ones, its own id";
+    EXPECT_NE(unpack.stored[1].scan.id, one);
+    ASSERT_EQ(unpack.known.size(), 1);
+    EXPECT_EQ(unpack.known[0].entryName, QStringLiteral("mail4.msg"));
     ASSERT_EQ(unpack.oversized.size(), 1);
     EXPECT_EQ(unpack.oversized[0].entryName, QStringLiteral("mail2.msg"));
     EXPECT_EQ(unpack.oversized[0].scan.size, 5000);
     EXPECT_EQ(unpack.oversized[0].scan.head, QByteArray(5000, 'x')) << "its beginning, for the reply about it";
     EXPECT_EQ(hf.con().intMsgNewIn, 3) << "stored and held before: all confirmed";
-    EXPECT_TRUE(memory.contains(MessageDigest::of("message one")));
+    EXPECT_TRUE(memory.contains(one));
+    EXPECT_TRUE(memory.contains(MessageDigest::ofRepeat(one, 2)));
+}
+
+TEST_F(MailPackageTest, EqualMessagesAreTwoAndAPackageNamesEachByItsIdWhichAResentPackageFindsKnown)
+{
+    // Two byte-equal messages fetched from two places of a mailbox, and a report.
+    const QByteArray equal = "From: b@example.net\r\nSubject: alert\r\n\r\nsame\r\n";
+    for (const char *name : {"pmail1.msg", "pmail2.msg", "mail_RET0.msg"})
+        ASSERT_TRUE(writeFileBytes(dir("mailcin") + name, QByteArray(name).startsWith("mail_") ? "a report" : equal));
+    const QByteArray first = MessageDigest::ofMailboxMessage("alice@pop.example.net", "uid-1");
+    const QByteArray second = MessageDigest::ofMailboxMessage("alice@pop.example.net", "uid-2");
+    ASSERT_NE(first, second);
+    ASSERT_TRUE(packages.CompMailToPackage(dir("mailcin"), path("work/mtc.pac"), pmComp, nullptr,
+                                           {{"pmail1.msg", first}, {"pmail2.msg", second}}));
+    ASSERT_TRUE(QFile::copy(path("work/mtc.pac"), path("work/again.pac")));
+
+    // A station that knows nothing of the ids reads the package as ever; the
+    // central directory names each id.
+    QString error;
+    const std::optional<QByteArray> comments = runPython(QStringLiteral(R"(
+import zipfile
+z = zipfile.ZipFile(%1)
+assert z.testzip() is None
+for i in z.infolist():
+    print(i.filename, i.comment.decode(), len(z.read(i)))
+)").arg(py(path("work/mtc.pac"))), {}, &error);
+    ASSERT_TRUE(comments) << error.toStdString();
+    EXPECT_EQ(comments->trimmed().split('\n'),
+              (QList<QByteArray>{"mail_RET0.msg  8", "pmail1.msg tovmail-id:" + first + " " + QByteArray::number(equal.size()),
+                                 "pmail2.msg tovmail-id:" + second + " " + QByteArray::number(equal.size())}));
+
+    ReceivedMessages memory(folder.path());
+    ASSERT_TRUE(memory.open());
+    MailUnpack unpack;
+    unpack.received = &memory;
+    ASSERT_TRUE(packages.DecompPackageToMail(path("work/mtc.pac"), dir("mailsin"), pmComp, nullptr, &unpack));
+    EXPECT_EQ(filesIn(dir("mailsin")), (QStringList{"mail1.msg", "pmail1.msg", "pmail2.msg"}));
+    ASSERT_EQ(unpack.stored.size(), 3);
+    EXPECT_EQ(unpack.stored[0].scan.id, MessageDigest::of("a report")) << "no id named: its content's";
+    EXPECT_EQ(unpack.stored[1].scan.id, first);
+    EXPECT_EQ(unpack.stored[2].scan.id, second);
+
+    // The same package again (its confirmation was lost): nothing twice.
+    MailUnpack again;
+    again.received = &memory;
+    ASSERT_TRUE(packages.DecompPackageToMail(path("work/again.pac"), dir("mailsin"), pmComp, nullptr, &again));
+    EXPECT_TRUE(again.stored.isEmpty());
+    EXPECT_EQ(again.known.size(), 3);
+    EXPECT_EQ(filesIn(dir("mailsin")).size(), 3);
 }
 
 TEST_F(MailPackageTest, EveryKindOfMessageEntryFromPythonIsStoredUnchanged)

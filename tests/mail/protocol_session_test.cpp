@@ -1,6 +1,7 @@
 #include "air_fixture.h"
 #include "link_edits.h"
 
+#include "delivery_ledger.h"
 #include "hex_forms.h"
 #include "mail_list_files.h"
 #include "mail_packages.h"
@@ -539,6 +540,59 @@ TEST_F(ProtocolSessionTest, MailOverviewOfAnEmptyMailboxGoesStraightOn)
     runSession();
     EXPECT_EQ(clientCommands(), (QList<QByteArray>{"cmd:login", "cmd:mltc", "cmd:disc"}));
     EXPECT_TRUE(client.engine().mailListRows().isEmpty());
+}
+
+// A report about the caller's returned mail waits at the server: whatever
+// the mail order, and with an empty mailbox under the overview, it reaches
+// the caller in this call, and the server drops it once confirmed.
+TEST_F(ProtocolSessionTest, AReportThatWaitsReachesTheCallerInEveryMailOrder)
+{
+    struct Case
+    {
+        TMailOrder order;
+        bool overview;
+        QList<QByteArray> commands;
+    };
+    const Case cases[] = {
+        {moPop3Smtp, false, {"cmd:login", "cmd:mtc", "cmd:mtcd", "cmd:disc"}},
+        {moSmtpPop3, false, {"cmd:login", "cmd:mtc", "cmd:mtcd", "cmd:disc"}},
+        {moPop3Only, false, {"cmd:login", "cmd:mtc", "cmd:mtcd", "cmd:disc"}},
+        {moSmtpOnly, false, {"cmd:login", "cmd:mtr", "cmd:mtcd", "cmd:disc"}},
+        {moPop3Smtp, true, {"cmd:login", "cmd:mltc", "cmd:mtr", "cmd:mtcd", "cmd:disc"}},
+        {moSmtpOnly, true, {"cmd:login", "cmd:mtr", "cmd:mtcd", "cmd:disc"}},
+    };
+    const QByteArray report = "From: mailer-daemon@server.invalid\r\nSubject: Undelivered Mail Returned to Sender\r\n\r\n"
+                              "report\r\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("order %1, overview %2").arg(int(c.order)).arg(c.overview).toStdString());
+        SessionPair t;
+        t.setMailOrder(c.order);
+        t.client.settings().setFlag(SettingId::mbtnMailOver, c.overview);
+        listMailbox(t.server, 0);
+        const QString callerFolder = DeliveryFiles::callerFolder(t.server.folder.path(), kClientCall);
+        ASSERT_TRUE(QDir().mkpath(callerFolder));
+        QFile waiting(callerFolder + DeliveryFiles::reportName(QByteArray(32, 'a')));
+        ASSERT_TRUE(waiting.open(QIODevice::WriteOnly));
+        waiting.write(report);
+        waiting.close();
+
+        t.runSession();
+
+        EXPECT_EQ(t.clientCommands(), c.commands);
+        const QStringList inbox = t.client.files(QStringLiteral("mailsin"));
+        ASSERT_EQ(inbox.size(), 1);
+        EXPECT_EQ(t.client.read(QStringLiteral("mailsin/") + inbox[0]), report);
+        EXPECT_TRUE(DeliveryFiles::waitingReports(callerFolder).isEmpty()) << "confirmed, dropped";
+        if (c.commands.contains("cmd:mtr")) {
+            for (const auto &made : t.server.mailClient->created)
+                EXPECT_NE(made.first, MailWorkerKind::DeleteMail) << "nothing in the mailbox is the reports'";
+        }
+        // Told again, the next call asks for nothing.
+        t.air.transcript.clear();
+        t.runSession();
+        EXPECT_FALSE(t.clientCommands().contains("cmd:mtr"));
+        EXPECT_EQ(t.client.files(QStringLiteral("mailsin")).size(), 1);
+    }
 }
 
 TEST_F(ProtocolSessionTest, AnUnansweredMailSelectionTimesOut)

@@ -6,6 +6,7 @@
 
 #include "message_envelope.h"
 #include "message_store.h"
+#include "smtp_trace_line.h"
 #include "temp_program_folder.h"
 
 #include <QBuffer>
@@ -206,7 +207,7 @@ Outbox outboxOf(const QString &folder)
         QBuffer buffer(&content);
         buffer.open(QIODevice::ReadOnly);
         ReadMsgHeader(buffer);
-        outbox.messages << buffer.readAll();
+        outbox.messages << SplitTraceLine(buffer.readAll()).second;
     }
     return outbox;
 }

@@ -8,14 +8,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
+
+#include <tuple>
 
 namespace {
 
 struct StoredMessage
 {
     OutgoingEnvelope envelope;
-    QByteArray message;
+    QByteArray trace;   // the trace line the server put before it
+    QByteArray message; // as the client handed it in
 };
 
 class SmtpSessionTest : public LocalServerFixture
@@ -45,7 +49,7 @@ protected:
         buffer.open(QIODevice::ReadOnly);
         StoredMessage out;
         out.envelope = ReadMsgHeader(buffer);
-        out.message = buffer.readAll();
+        std::tie(out.trace, out.message) = SplitTraceLine(buffer.readAll());
         return out;
     }
 
@@ -174,6 +178,75 @@ TEST_F(SmtpSessionTest, StoresEachMessageWithItsEnvelopeAndTellsTheWindowAtTheEn
     session.connectionClosed();
     EXPECT_TRUE(flags.bolNeedSyncOut);
     EXPECT_TRUE(hasLogged("SMTPs: Disconnected..."));
+}
+
+// Each message handed in is a message of its own, however equal to another:
+// the trace line the server puts before it (RFC 5321 4.4) has its own id.
+TEST_F(SmtpSessionTest, EachMessageHandedInBeginsWithATraceLineOfItsOwnId)
+{
+    session.greeting();
+    EXPECT_TRUE(send("EHLO client.example").startsWith("250-SMTP Server\r\n"));
+    const QByteArray alert = "Subject: disk full\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\n\r\nalert\r\n";
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(transaction({"bob@example.org"}, alert), "250 2.0.0 Message accepted for delivery\r\n");
+    EXPECT_EQ(transaction({"bob@example.org", "cy@example.org"}, alert), "250 2.0.0 Message accepted for delivery\r\n");
+    EXPECT_EQ(send("HELO old.example"), "250 SMTP Server\r\n");
+    EXPECT_EQ(transaction({"bob@example.org"}, alert), "250 2.0.0 Message accepted for delivery\r\n");
+
+    const QRegularExpression form(QStringLiteral(
+        "^Received: from client\\.example \\(\\[127\\.0\\.0\\.1\\]\\)\r\n\tby \\S+ with ESMTP id ([0-9A-F]{16})"
+        "\r\n\tfor <bob@example\\.org>; \\d{2} \\w{3} \\d{4} \\d\\d:\\d\\d:\\d\\d [+-]\\d{4}\r\n$"));
+    QStringList ids;
+    for (const char *name : {"pmail1.msg", "pmail2.msg"}) {
+        const StoredMessage message = stored(QString::fromLatin1(name));
+        EXPECT_EQ(message.message, alert) << "the message as it came, after the trace line";
+        const QRegularExpressionMatch match = form.match(QString::fromLatin1(message.trace));
+        EXPECT_TRUE(match.hasMatch()) << message.trace.toStdString();
+        ids << match.captured(1);
+    }
+    EXPECT_NE(ids[0], ids[1]) << "two equal messages handed in are two";
+    EXPECT_NE(MessageStore::readMessageFile(outPath(QStringLiteral("pmail1.msg"))),
+              MessageStore::readMessageFile(outPath(QStringLiteral("pmail2.msg"))));
+    const QByteArray toTwo = stored(QStringLiteral("pmail3.msg")).trace;
+    EXPECT_FALSE(toTwo.contains("for <")) << "no recipient named when there are more: " << toTwo.toStdString();
+    EXPECT_TRUE(toTwo.contains(" with ESMTP id ")) << toTwo.toStdString();
+    EXPECT_TRUE(stored(QStringLiteral("pmail4.msg")).trace.startsWith("Received: from old.example ([127.0.0.1])\r\n\tby "));
+    EXPECT_TRUE(stored(QStringLiteral("pmail4.msg")).trace.contains(" with SMTP id "));
+}
+
+TEST(SmtpTraceLine, NamesWhatTheClientSaidAsReadableWordsOnly)
+{
+    SmtpSession::Trace trace;
+    trace.peer = QHostAddress(QStringLiteral("::1"));
+    trace.byHost = "station";
+    trace.protocol = "ESMTPA";
+    trace.id = "0123456789ABCDEF";
+    trace.when = QDateTime(QDate(2024, 1, 1), QTime(10, 0), Qt::OffsetFromUTC, 3600);
+    struct Case
+    {
+        QByteArray helo;
+        QByteArray recipient;
+        QByteArray line;
+    };
+    const Case cases[] = {
+        {"laptop", "bob@example.org",
+         "Received: from laptop ([IPv6:::1])\r\n\tby station with ESMTPA id 0123456789ABCDEF\r\n\tfor "
+         "<bob@example.org>; 01 Jan 2024 10:00:00 +0100\r\n"},
+        // No greeting given: the address alone; odd bytes of the client's are left out.
+        {"", "", "Received: from [IPv6:::1]\r\n\tby station with ESMTPA id 0123456789ABCDEF; 01 Jan 2024 10:00:00 +0100\r\n"},
+        {"a(b);c<d>\"e\\\xE4", "x)y@z",
+         "Received: from abcde ([IPv6:::1])\r\n\tby station with ESMTPA id 0123456789ABCDEF\r\n\tfor <xy@z>; 01 Jan "
+         "2024 10:00:00 +0100\r\n"},
+    };
+    for (const Case &c : cases) {
+        trace.heloName = c.helo;
+        trace.recipient = c.recipient;
+        EXPECT_EQ(SmtpSession::traceLine(trace), c.line) << c.helo.toStdString();
+    }
+    trace.peer = QHostAddress(QStringLiteral("::ffff:127.0.0.1"));
+    trace.heloName = "laptop";
+    trace.recipient.clear();
+    EXPECT_TRUE(SmtpSession::traceLine(trace).startsWith("Received: from laptop ([127.0.0.1])\r\n"));
 }
 
 // A message is packed as it comes and in mailsout by its 250, however large;

@@ -349,6 +349,8 @@ bool SmtpSink::start(const QString &folder, const TestCertificates &certificates
                   << QString::fromLatin1(options.password);
     for (const QByteArray &rejected : options.rejectedRecipients)
         arguments << QStringLiteral("--reject") << QString::fromLatin1(rejected);
+    for (const auto &[address, reply] : options.refusalReplies)
+        arguments << QStringLiteral("--refuse-with") << QString::fromLatin1(address + '=' + reply.toHex());
     for (const auto &[user, password] : options.moreAccounts)
         arguments << QStringLiteral("--account") << QString::fromLatin1(user + ':' + password);
     if (options.stallDataSeconds > 0)
@@ -405,7 +407,7 @@ SmtpSink::Options InternetMailServers::defaultSmtpOptions()
     return options;
 }
 
-bool InternetMailServers::start(QString *error, const SmtpSink::Options &smtpOptions)
+bool InternetMailServers::start(QString *error, const SmtpSink::Options &smtpOptions, bool withMailbox)
 {
     QDir dir(m_dir.path());
     // The dovecot user (when the tests run as root) must pass through to its folder.
@@ -415,6 +417,7 @@ bool InternetMailServers::start(QString *error, const SmtpSink::Options &smtpOpt
     if (!certificates.create(dir.filePath(QStringLiteral("certs")), error))
         return false;
     pop3.addUser(kPop3User, kPop3Password);
-    return pop3.start(dir.filePath(QStringLiteral("dovecot")), certificates, error) &&
-           smtp.start(dir.filePath(QStringLiteral("smtp")), certificates, smtpOptions, error);
+    if (withMailbox && !pop3.start(dir.filePath(QStringLiteral("dovecot")), certificates, error))
+        return false;
+    return smtp.start(dir.filePath(QStringLiteral("smtp")), certificates, smtpOptions, error);
 }

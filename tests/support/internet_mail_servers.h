@@ -98,6 +98,9 @@ public:
         // A message with a line longer than this (without its CR LF) is
         // refused at its end with "500 Line too long"; 0: any length.
         int maxLineLength = 0;
+        // Recipients refused at RCPT with the reply given, byte for byte
+        // (without its CR LF).
+        QList<std::pair<QByteArray, QByteArray>> refusalReplies;
     };
 
     struct Received
@@ -127,8 +130,10 @@ class InternetMailServers
 {
 public:
     InternetMailServers();
-    // Certificates, then dovecot with the POP3 user and the sink with the SMTP user.
-    bool start(QString *error, const SmtpSink::Options &smtpOptions = defaultSmtpOptions());
+    // Certificates, then dovecot with the POP3 user (unless withMailbox is
+    // false: a test of sending alone, which may run where dovecot can't) and
+    // the sink with the SMTP user.
+    bool start(QString *error, const SmtpSink::Options &smtpOptions = defaultSmtpOptions(), bool withMailbox = true);
     static SmtpSink::Options defaultSmtpOptions();
 
     static constexpr const char *kPop3User = "alice";

@@ -7,7 +7,8 @@ that many seconds on a message's end before it takes and confirms it.
 Refusals: --reject ADDRESS refuses a recipient for good (550), --defer
 ADDRESS for now (450), and so does every address listed in --defer-file
 (read at each RCPT); --max-line N refuses a message with a longer line at
-its end ("500 Line too long")."""
+its end ("500 Line too long"); --refuse-with ADDRESS=HEX refuses a recipient
+with the reply given in hex, byte for byte (NUL and 8-bit bytes too)."""
 import argparse
 import base64
 import itertools
@@ -157,7 +158,11 @@ class Session(socketserver.StreamRequestHandler):
                         self.reply("250 2.1.0 Ok")
                 elif verb == "RCPT":
                     address = text[text.index("<") + 1:text.index(">")]
-                    if address in args.reject:
+                    refusals = dict(r.split("=", 1) for r in args.refuse_with)
+                    if address in refusals:
+                        self.wfile.write(bytes.fromhex(refusals[address]) + b"\r\n")
+                        self.wfile.flush()
+                    elif address in args.reject:
                         self.reply("550 5.1.1 <%s>: Recipient address rejected" % address)
                     elif self.deferred(address):
                         self.reply("450 4.2.1 <%s>: Mailbox temporarily unavailable" % address)
@@ -202,6 +207,7 @@ def main():
     parser.add_argument("--defer", action="append", default=[])
     parser.add_argument("--defer-file", default="")
     parser.add_argument("--max-line", type=int, default=0)
+    parser.add_argument("--refuse-with", action="append", default=[])
     args = parser.parse_args()
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     context.load_cert_chain(args.cert, args.key)

@@ -35,6 +35,7 @@ struct CommandWord
 constexpr CommandWord kCommands[] = {
     {"login", psLogin}, {"mtc", psMTC1},   {"mltc", psMLTC1}, {"mtcl", psMTCL1},  {"ctst", psCTST},
     {"ccht", psCCHT1},  {"mtcd", psMTCD1}, {"mts", psMTS1},   {"disc", psDiscMsg},
+    {ProtocolWords::kReportsCommand, psMTC2},
 };
 
 QString ansi(const QByteArray &text)
@@ -160,6 +161,9 @@ void DataReceiveProcessor::processRxLine(const QByteArray &line)
         commandLine(line);
     } else if (line.startsWith(kRelayResultPrefix) && !m_hf.isServerRole()) {
         emit relayResultReceived(line.trimmed());
+    } else if (line.startsWith(ProtocolWords::kReportsWaitingPrefix) && !m_hf.isServerRole()) {
+        const QByteArray count = line.mid(qsizetype(qstrlen(ProtocolWords::kReportsWaitingPrefix))).trimmed();
+        emit reportsWaitingReceived(StrToInt32(QString::fromLatin1(count)).value_or(0));
     }
     // In terminal mode the line is also the modem's own answer: the link reads
     // those (TerminalAnswers: capture for the identification, terminal pane).

@@ -86,6 +86,9 @@ signals:
     // Client: the server's word on one message of the package it relays
     // ("mts:sent", "mts:ret" or "mts:kept", its id, the reply).
     void relayResultReceived(const QByteArray &line);
+    // Client: the server keeps this many reports about returned mail for it
+    // (and can send them on "cmd:mtr").
+    void reportsWaitingReceived(int count);
     void okAnswerSent();
     // Bytes this station sent went out on the air (the modem echoed them).
     void ownDataEchoed();

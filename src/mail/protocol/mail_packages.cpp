@@ -98,9 +98,14 @@ void MailPackages::saveDebugCopy(const QString &intermediate) const
 }
 
 std::optional<QStringList> MailPackages::zipTo(const QStringList &files, const QString &intermediate,
-                                               QString *errorText) const
+                                               QString *errorText, const QHash<QString, QByteArray> &entryIds) const
 {
-    if (!ZipArchive::writeArchive(files, intermediate, errorText))
+    QList<QByteArray> comments;
+    for (const QString &file : files) {
+        const QByteArray id = entryIds.value(QFileInfo(file).fileName());
+        comments.append(id.isEmpty() ? QByteArray() : MessageDigest::entryComment(id));
+    }
+    if (!ZipArchive::writeArchive(files, intermediate, errorText, comments))
         return std::nullopt;
     QStringList names;
     for (const QString &file : files)
@@ -137,7 +142,8 @@ bool MailPackages::copyPlain(const QString &source, const QString &target, QStri
     return false;
 }
 
-bool MailPackages::CompMailToPackage(const QString &folder, const QString &package, quint8 mode, QString *errorText)
+bool MailPackages::CompMailToPackage(const QString &folder, const QString &package, quint8 mode, QString *errorText,
+                                     const QHash<QString, QByteArray> &entryIds)
 {
     if (!isValidMailPackageMode(mode)) {
         m_notices.ShowErrorBox(QString::fromLatin1(kWrongModeText));
@@ -155,7 +161,7 @@ bool MailPackages::CompMailToPackage(const QString &folder, const QString &packa
     // peer and then deleted here as sent.
     QStringList files = MessageStore::listMessageFilesIn(folder);
     files.removeIf([](const QString &file) { return !isPackageMessageName(QFileInfo(file).fileName()); });
-    const std::optional<QStringList> names = zipTo(files, intermediate, &reason);
+    const std::optional<QStringList> names = zipTo(files, intermediate, &reason, entryIds);
     bool made = names.has_value();
     if (names) {
         strlLastMailPac = *names;
@@ -315,6 +321,7 @@ std::optional<qint64> MailPackages::unpack(const QString &archive, const QString
         return std::nullopt;
     const QString dir = withSlash(folder);
     QList<StagedEntry> staged;
+    QHash<QByteArray, int> equalSeen;
     int refused = 0;
     const auto dropStaged = [&staged] {
         for (const StagedEntry &entry : staged)
@@ -339,7 +346,8 @@ std::optional<qint64> MailPackages::unpack(const QString &archive, const QString
         StagedEntry entry{temporary, leaf, messageKind};
         if (mail && kind == Unpacked::Messages) {
             QString reason;
-            if (!takeScanned(entry, entryName, *mail, &reason)) {
+            const QByteArray commentId = MessageDigest::idOfEntryComment(reader.entryComment(i));
+            if (!takeScanned(entry, entryName, commentId, equalSeen, *mail, &reason)) {
                 if (reason.isEmpty())
                     continue;
                 QFile::remove(temporary);
@@ -369,15 +377,16 @@ std::optional<qint64> MailPackages::unpack(const QString &archive, const QString
     return mail ? mail->stored.size() + mail->known.size() : staged.size();
 }
 
-bool MailPackages::takeScanned(const StagedEntry &entry, const QString &entryName, MailUnpack &mail,
-                               QString *errorText)
+bool MailPackages::takeScanned(const StagedEntry &entry, const QString &entryName, const QByteArray &commentId,
+                               QHash<QByteArray, int> &equalSeen, MailUnpack &mail, QString *errorText)
 {
     QString reason;
-    const std::optional<MessageScan> scan = ScanMessageFile(entry.temporary, entry.kind, kMessageHeadBytes, &reason);
+    std::optional<MessageScan> scan = ScanMessageFile(entry.temporary, entry.kind, kMessageHeadBytes, &reason);
     if (!scan) {
         *errorText = QStringLiteral("Can't store %1: %2").arg(EscapeNonPrintable(entry.leaf, false), reason);
         return false;
     }
+    scan->id = commentId.isEmpty() ? MessageDigest::ofRepeat(scan->id, ++equalSeen[scan->id]) : commentId;
     MailUnpack::Entry found{entryName, {}, *scan};
     const bool oversized = mail.maxMessageBytes > 0 && scan->size > mail.maxMessageBytes;
     const auto sameId = [&](const MailUnpack::Entry &other) { return other.scan.id == scan->id; };

@@ -6,6 +6,7 @@
 #include "hf_session.h"
 #include "zip_archive.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -31,7 +32,9 @@ enum TPackMode : quint8 {
 
 // What a receiver asks of the messages of a mail package, and what came of
 // them. Each message entry is read through once (never held whole) for its
-// unique-id and size.
+// size and, unless its entry's comment names its id, for its unique-id: the
+// id of its content, made its own for each further entry of equal content
+// (MessageDigest::ofRepeat), since two equal messages are two.
 struct MailUnpack
 {
     // Asked: a message whose content is larger is not stored; 0: none is
@@ -49,7 +52,7 @@ struct MailUnpack
         MessageScan scan;   // head: only for an oversized one
     };
     QList<Entry> stored;
-    QList<Entry> known;     // held already, or twice in this package
+    QList<Entry> known;     // held already, or named twice in this package
     QList<Entry> oversized; // over maxMessageBytes, not stored
 };
 
@@ -101,8 +104,10 @@ public:
     // sets the last package's names and the session's intMsgNewOut. A wrong mode only shows
     // the error box. true when the package lies there; otherwise nothing of
     // it does and errorText holds the system's reason (no local path: it may
-    // go to the peer).
-    bool CompMailToPackage(const QString &folder, const QString &package, quint8 mode, QString *errorText = nullptr);
+    // go to the peer). entryIds: the id of a message by its file name, named
+    // in its entry's comment (MessageDigest::entryComment).
+    bool CompMailToPackage(const QString &folder, const QString &package, quint8 mode, QString *errorText = nullptr,
+                           const QHash<QString, QByteArray> &entryIds = {});
     // Unpacks package into folder, each message entry under its prefix + the
     // first free number; counts the session's intMsgNewIn. Mode 1 deletes the
     // package afterwards, mode 3 keeps it. true only when every message entry
@@ -146,7 +151,8 @@ private:
     quint64 sessionKey() const { return quint64(m_hf.con().int64Hash); }
     // Writes the zip of files to intermediate; the entry names, or nullopt
     // with the reason.
-    std::optional<QStringList> zipTo(const QStringList &files, const QString &intermediate, QString *errorText) const;
+    std::optional<QStringList> zipTo(const QStringList &files, const QString &intermediate, QString *errorText,
+                                     const QHash<QString, QByteArray> &entryIds = {}) const;
     // Codes source into target under the session key; a missing source shows
     // the coder's error box, any other failure is logged and its system
     // reason given in systemError.
@@ -158,8 +164,10 @@ private:
                                  MailUnpack *mail = nullptr);
     // Reads a staged message through and sorts it as mail asks: true when it
     // is to be stored; false when it is not (its temporary is gone then), or
-    // with *errorText set when it can't be read.
-    bool takeScanned(const StagedEntry &entry, const QString &entryName, MailUnpack &mail, QString *errorText);
+    // with *errorText set when it can't be read. commentId: the id its entry
+    // names; equalSeen: the entries of each content id without one so far.
+    bool takeScanned(const StagedEntry &entry, const QString &entryName, const QByteArray &commentId,
+                     QHash<QByteArray, int> &equalSeen, MailUnpack &mail, QString *errorText);
     // Writes one entry to a temporary file of the folder; its path, or empty
     // with the reason.
     QString stageEntry(const ZipReader &reader, qint64 index, const QString &folder, const QString &leaf,

@@ -96,6 +96,10 @@ void ProtocolEngine::wireParts()
     connect(&m_processor, &DataReceiveProcessor::answerReceived, this, &ProtocolEngine::answerReceived);
     connect(&m_processor, &DataReceiveProcessor::commandReceived, this, &ProtocolEngine::commandReceived);
     connect(&m_processor, &DataReceiveProcessor::relayResultReceived, this, &ProtocolEngine::relayResultReceived);
+    connect(&m_processor, &DataReceiveProcessor::reportsWaitingReceived, this, [this](int count) {
+        m_serverSendsReports = true;
+        m_reportsWaiting = count > 0;
+    });
     connect(&m_processor, &DataReceiveProcessor::okAnswerSent, this, &ProtocolEngine::okAnswerSent);
 
     // The per-link reset forgets the caller's admission and the login data.
@@ -187,7 +191,12 @@ void ProtocolEngine::resetSessionGate()
     m_hf.resetAdmission();
     m_actionListSent = false;
     m_sentMail.clear();
+    m_pendingReply.clear();
     m_reportsInPackage.clear();
+    m_reportsOnly = false;
+    m_serverSendsReports = false;
+    m_reportsWaiting = false;
+    m_reportsRequested = false;
     m_blockTaken = false;
     m_repeatedStep = psIdle;
     m_repeats = 0;
@@ -256,6 +265,10 @@ void ProtocolEngine::commandReceived(TProStep step, const QByteArray &word)
             return;
         }
     }
+    if (word == ProtocolWords::kReportsCommand)
+        m_reportsOnly = true;
+    else if (step == psMTC1 || step == psMLTC1)
+        m_reportsOnly = false;
     ChangeStatePro(step);
     DoProStep();
 }
@@ -384,12 +397,22 @@ void ProtocolEngine::NextProStep()
     case psCCHT1: ChangeStatePro(psCCHT2); return;
     case psMTCD1:
     case psMTCLD: ChangeStatePro(psMTC_E); return;
-    case psMTC_E: ChangeStatePro(order == moPop3Smtp ? psMTS1 : psDisc); return;
+    case psMTC_E: ChangeStatePro(order == moPop3Smtp && !m_reportsRequested ? psMTS1 : closingStep()); return;
     case psMTS1: ChangeStatePro(psMTSD); return;
-    case psMTS_E: ChangeStatePro(order == moSmtpPop3 ? psMTC1 : psDisc); return;
+    case psMTS_E: ChangeStatePro(order == moSmtpPop3 ? psMTC1 : closingStep()); return;
     case psDiscMsg: return; // the last step has no next
     default: ChangeStatePro(static_cast<TProStep>(m_hf.step() + 1)); return;
     }
+}
+
+TProStep ProtocolEngine::closingStep()
+{
+    // Reports about returned mail wait that no mail package of this session
+    // brought: they are asked for before the goodbye, whatever the mail order.
+    if (!m_serverSendsReports || !m_reportsWaiting || m_reportsRequested)
+        return psDisc;
+    m_reportsRequested = true;
+    return psMTC1;
 }
 
 // --- client steps ---
@@ -413,7 +436,13 @@ void ProtocolEngine::doClientStep()
         StartChatMode();
         break;
     case psMTC1:
-        if (mailOverviewOn()) {
+        if (m_reportsRequested) {
+            // Nothing of an earlier package of this session is confirmed again.
+            m_hf.setMsgNewIn(0);
+            m_hf.setMarkDelete(false);
+            sendLineWithChangeover(QByteArray("cmd:") + ProtocolWords::kReportsCommand);
+            ChangeStatePro(psMTC2);
+        } else if (mailOverviewOn()) {
             sendLineWithChangeover("cmd:mltc");
             ChangeStatePro(psMLTC2);
         } else {
@@ -524,6 +553,8 @@ void ProtocolEngine::clientSendMail()
 void ProtocolEngine::noteSentMail()
 {
     m_sentMail.clear();
+    // Named as the server names them: equal ones each by their rank in the package.
+    QHash<QByteArray, int> equalSeen;
     for (const QString &name : m_packages.lastPackageNames()) {
         const std::optional<MessageScan> scan =
             ScanMessageFile(folderPath("mailsout") + name, messageFileKind(name), kMessageHeadBytes);
@@ -533,7 +564,8 @@ void ProtocolEngine::noteSentMail()
         QBuffer buffer(&head);
         buffer.open(QIODevice::ReadOnly);
         ReadMsgHeader(buffer);
-        m_sentMail.append({name, scan->id, ReadMessageHeaders(head.mid(buffer.pos())).subject});
+        m_sentMail.append({name, MessageDigest::ofRepeat(scan->id, ++equalSeen[scan->id]),
+                           ReadMessageHeaders(head.mid(buffer.pos())).subject});
     }
 }
 
@@ -544,8 +576,17 @@ void ProtocolEngine::relayResultReceived(const QByteArray &line)
     // "mts:" word, id, and the server's reply
     const QList<QByteArray> words = line.mid(4).split(' ');
     const QByteArray word = words.value(0);
+    if (word == "+") {
+        // A piece of a reply too long for its outcome line, which follows.
+        if (m_pendingReply.size() < kMaxPendingReply)
+            m_pendingReply += line.mid(6);
+        return;
+    }
     const QByteArray id = words.value(1);
-    const QString reply = ansi(line.mid(4 + word.size() + id.size() + 2));
+    const QByteArray pieces = std::exchange(m_pendingReply, {});
+    const QByteArray cut = line.mid(4 + word.size() + id.size() + 2);
+    // The pieces before the line are the whole of the reply it gives the start of.
+    const QString reply = ansi(PrintableAscii(!pieces.isEmpty() && pieces.startsWith(cut) ? pieces : cut));
     if (!MessageDigest::isWellFormed(id) || (word != "sent" && word != "ret" && word != "kept"))
         return;
     bool deleted = false;
@@ -617,7 +658,13 @@ void ProtocolEngine::doServerStep()
     case psMTCD1:
         dropDeliveredReports();
         Checkpoint::pass("mtcd.received");
-        startWorker(MailWorkerKind::DeleteMail, rmNil);
+        if (m_reportsOnly) {
+            // The package held reports alone: nothing in the mailbox is its.
+            SessionFiles::deleteFilesInFolder(folderPath("mailcin"), QStringLiteral("*.msg"));
+            answerOkWithChangeover();
+        } else {
+            startWorker(MailWorkerKind::DeleteMail, rmNil);
+        }
         break;
     case psMTCD2:
         Checkpoint::pass("mtcd.deleted");
@@ -631,6 +678,7 @@ void ProtocolEngine::doServerStep()
     case psMLTC2: serverMailList(); break;
     case psMTS2:
         Checkpoint::pass("relay.answering");
+        announceWaitingReports();
         if (results.bolSendMailOk) {
             answerOkWithChangeover();
         } else {
@@ -672,7 +720,11 @@ void ProtocolEngine::serverConnectMsg()
 void ProtocolEngine::serverSendMail()
 {
     const TConData &con = m_hf.con();
-    if (!m_session.results().bolReadMailOk) {
+    if (m_reportsOnly) {
+        // No fetched message goes with the reports: what a fetch of this
+        // session left unconfirmed stays in the mailbox.
+        SessionFiles::deleteFilesInFolder(folderPath("mailcin"), QStringLiteral("*.msg"));
+    } else if (!m_session.results().bolReadMailOk) {
         errorAndDisconnect(9012);
         return;
     }
@@ -680,7 +732,8 @@ void ProtocolEngine::serverSendMail()
     Checkpoint::pass("mtc.fetched");
     addCallerReports();
     QString reason;
-    if (!m_packages.CompMailToPackage(folderPath("mailcin"), package, con.bytBinDefMode, &reason))
+    if (!m_packages.CompMailToPackage(folderPath("mailcin"), package, con.bytBinDefMode, &reason,
+                                      m_reportsOnly ? QHash<QString, QByteArray>() : m_session.results().fetchedIds))
         m_binary.CantSendBinFile(package, reason);
     else if (con.intMsgNewOut < 1)
         answerOkWithChangeover();
@@ -702,6 +755,12 @@ void ProtocolEngine::addCallerReports()
         else
             m_link.log().AddLogError(reason);
     }
+}
+
+void ProtocolEngine::announceWaitingReports()
+{
+    const QString callerFolder = DeliveryFiles::callerFolder(m_appDir, m_hf.con().strHisCallOnly);
+    sendLine(ProtocolWords::kReportsWaitingPrefix + QByteArray::number(DeliveryFiles::waitingReports(callerFolder).size()));
 }
 
 void ProtocolEngine::dropDeliveredReports()
@@ -867,6 +926,7 @@ void ProtocolEngine::serverLoginReceived(const QString &path)
                 m_hf.setLoginAccepted(true);
                 if (m_mailClient)
                     m_mailClient->SetLoginData(m_strlLoginData);
+                announceWaitingReports();
                 answerOkWithChangeover();
             } else {
                 m_strlLoginData.clear();
@@ -961,6 +1021,7 @@ void ProtocolEngine::clientMailReceived(const QString &path)
         return;
     }
     Checkpoint::pass("mtc.stored");
+    m_reportsWaiting = false; // the server's package brings every report that waits
     counts.UpdateMsgInList();
     if (counts.intAllMsgInCnt() > before)
         emit incomingMailWaiting();

@@ -178,7 +178,12 @@ private:
     // they are dropped once the caller has confirmed it.
     void addCallerReports();
     void dropDeliveredReports();
-    void serverSendMail(); // psMTC2, psMTCL2
+    // Server: tells the caller how many reports wait for it ("mtr:" + count).
+    void announceWaitingReports();
+    void serverSendMail(); // psMTC2, psMTCL2; with m_reportsOnly the reports alone
+    // Client: what follows the last mail step: the goodbye, or first the
+    // request for reports that wait (once a session).
+    TProStep closingStep();
     void serverMailList();
     void serverLoginReceived(const QString &path);
     void serverActionListReceived(const QString &path);
@@ -219,6 +224,12 @@ private:
         QString subject;
     };
     QList<SentMail> m_sentMail;        // client: the package on its way to the server
+    static constexpr qsizetype kMaxPendingReply = 8192;
+    QByteArray m_pendingReply;         // client: the pieces of a long reply so far
+    bool m_serverSendsReports = false; // client: the server said how many reports wait
+    bool m_reportsWaiting = false;     // client: and no mail package brought them since
+    bool m_reportsRequested = false;   // client: asked for them in this session
+    bool m_reportsOnly = false;        // server: the caller asked for its reports alone
     QStringList m_reportsInPackage;    // server: reports (in the caller's folder) in the package sent
     bool m_blockTaken = false;     // a good block of the current step has come
     TProStep m_repeatedStep = psIdle; // the step the peer last asked again for

@@ -63,7 +63,7 @@ LocalMailServers::LocalMailServers(ProgramLog &log, const Settings &settings, co
         m_turns, &m_throttle, this);
     m_smtp = new LocalServerListener(
         [this](const QHostAddress &peer) {
-            return std::make_unique<SmtpSession>(*this, m_throttle.isSameMachine(peer));
+            return std::make_unique<SmtpSession>(*this, m_throttle.isSameMachine(peer), peer);
         },
         SmtpSession::busyReply(), m_turns, &m_throttle, this);
     // Rebuilt on any thread: the main window's status timer picks the flag up.

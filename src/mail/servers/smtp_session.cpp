@@ -4,6 +4,9 @@
 #include "message_journal.h"
 #include "program_log.h"
 
+#include <QRandomGenerator>
+#include <QSysInfo>
+
 namespace {
 
 constexpr const char *kCrLf = "\r\n";
@@ -40,15 +43,39 @@ std::optional<QByteArray> fromBase64(const QByteArray &text)
     return decoded.decoded;
 }
 
+// A name in the trace line: a client's odd bytes or a parenthesis would
+// make it unreadable to the servers after this one.
+constexpr qsizetype kMaxTraceName = 255;
+
+QByteArray traceWord(const QByteArray &text)
+{
+    QByteArray word;
+    for (const char c : text) {
+        if (c > ' ' && c < 0x7F && !QByteArrayView("()<>;\\\"").contains(c))
+            word += c;
+    }
+    return word.left(kMaxTraceName);
+}
+
+QByteArray traceAddressLiteral(const QHostAddress &address)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    if (isV4)
+        return '[' + QHostAddress(v4).toString().toLatin1() + ']';
+    return "[IPv6:" + address.toString().toLatin1() + ']';
+}
+
 constexpr const char *kUserChallenge = "334 VXNlcm5hbWU6"; // "Username:"
 constexpr const char *kPasswordChallenge = "334 UGFzc3dvcmQ6"; // "Password:"
 
 } // namespace
 
-SmtpSession::SmtpSession(SmtpHost &servers, bool mayDeliverWithoutAuth)
+SmtpSession::SmtpSession(SmtpHost &servers, bool mayDeliverWithoutAuth, QHostAddress peer)
     : CommandLineSession(kMaxLineLength, reply("500 5.5.2 Line too long"))
     , m_servers(servers)
     , m_mayDeliverWithoutAuth(mayDeliverWithoutAuth)
+    , m_peer(std::move(peer))
 {
 }
 
@@ -119,7 +146,9 @@ QByteArray SmtpSession::command(const QByteArray &line)
         if (words.size() < 2)
             return reply("501 5.5.4 Syntax: " + verb + " hostname");
         resetTransaction();
-        return ehlo(verb == "EHLO");
+        m_heloName = words.at(1).left(kMaxTraceName);
+        m_extended = verb == "EHLO";
+        return ehlo(m_extended);
     }
     if (verb == "AUTH")
         return auth(words.mid(1));
@@ -267,6 +296,18 @@ QByteArray SmtpSession::data()
         return reply("554 5.5.1 No valid recipients");
     m_data = std::make_unique<SmtpDataReader>(m_servers.maxMessageBytes());
     m_journal = m_servers.beginMessage(m_strlAllRcpt);
+    if (m_journal) {
+        Trace trace;
+        trace.heloName = m_heloName;
+        trace.peer = m_peer;
+        trace.byHost = QSysInfo::machineHostName().toLatin1();
+        trace.protocol = QByteArray(m_extended ? "ESMTP" : "SMTP") + (m_authenticated && m_extended ? "A" : "");
+        trace.id = QByteArray::number(QRandomGenerator::system()->generate64(), 16).toUpper().rightJustified(16, '0');
+        if (m_strlAllRcpt.size() == 1)
+            trace.recipient = m_strlAllRcpt.first();
+        trace.when = QDateTime::currentDateTime();
+        m_journal->append(traceLine(trace));
+    }
     m_mode = Mode::Data;
     return reply("354 Start mail input; end with <CRLF>.<CRLF>");
 }
@@ -311,6 +352,20 @@ void SmtpSession::resetTransaction()
     m_mailGiven = false;
     m_strlAllRcpt.clear();
     m_journal.reset(); // a message cut short leaves nothing
+}
+
+QByteArray SmtpSession::traceLine(const Trace &trace)
+{
+    QByteArray literal = traceAddressLiteral(trace.peer);
+    QByteArray from = traceWord(trace.heloName);
+    from = from.isEmpty() ? literal : from + " (" + literal + ')';
+    QByteArray by = traceWord(trace.byHost);
+    if (by.isEmpty())
+        by = "localhost";
+    QByteArray line = "Received: from " + from + "\r\n\tby " + by + " with " + trace.protocol + " id " + trace.id;
+    if (!trace.recipient.isEmpty())
+        line += "\r\n\tfor <" + traceWord(trace.recipient) + '>';
+    return line + "; " + trace.when.toString(Qt::RFC2822Date).toLatin1() + "\r\n";
 }
 
 SmtpSession::PathArgument SmtpSession::parsePath(QByteArrayView argument, QByteArrayView keyword)

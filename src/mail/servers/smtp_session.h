@@ -4,6 +4,8 @@
 #include "smtp_data_reader.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QHostAddress>
 #include <QList>
 
 #include <memory>
@@ -31,8 +33,9 @@ public:
     // RFC 5321 asks a server to take at least 100 recipients.
     static constexpr int kMaxRecipients = 100;
 
-    // mayDeliverWithoutAuth: the client is on this machine.
-    SmtpSession(SmtpHost &servers, bool mayDeliverWithoutAuth);
+    // mayDeliverWithoutAuth: the client is on this machine; peer: its address,
+    // for the trace line of the messages it hands in.
+    SmtpSession(SmtpHost &servers, bool mayDeliverWithoutAuth, QHostAddress peer = QHostAddress(QHostAddress::LocalHost));
     ~SmtpSession() override;
 
     QByteArray greeting() override;
@@ -51,6 +54,21 @@ public:
         qint64 size = -1;
     };
     static PathArgument parsePath(QByteArrayView argument, QByteArrayView keyword);
+
+    // What the trace line of a message names (RFC 5321 4.4).
+    struct Trace
+    {
+        QByteArray heloName; // as the client gave it; empty when it gave none
+        QHostAddress peer;
+        QByteArray byHost;
+        QByteArray protocol; // "SMTP", "ESMTP" or "ESMTPA"
+        QByteArray id;
+        QByteArray recipient; // only when the message has one
+        QDateTime when;
+    };
+    // The "Received:" line that each message handed in begins with: its own
+    // id makes it a message of its own, however equal to another it is.
+    static QByteArray traceLine(const Trace &trace);
 
 private:
     enum class Mode : quint8 { Command, AuthPlain, AuthLoginUser, AuthLoginPassword, Data };
@@ -78,6 +96,9 @@ private:
     const bool m_mayDeliverWithoutAuth;
     Mode m_mode = Mode::Command;
     bool m_authenticated = false;
+    const QHostAddress m_peer;
+    QByteArray m_heloName;
+    bool m_extended = false; // EHLO
     QByteArray m_loginUser; // AUTH LOGIN between its two steps
     bool m_mailGiven = false;
     QList<QByteArray> m_strlAllRcpt;

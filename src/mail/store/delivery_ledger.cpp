@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -171,6 +172,32 @@ bool DeliveryLedger::append(const QList<QByteArray> &lines, QString *errorText)
     if (error != 0)
         return fail(errorText, QStringLiteral("Can't write %1: %2").arg(m_path, systemError(error)));
     m_lines += lines;
+    return true;
+}
+
+bool DeliveryLedger::reserve(qint64 bytes, QString *errorText)
+{
+    if (m_lockFd < 0)
+        return fail(errorText, QStringLiteral("%1 is not open").arg(m_path));
+    const bool created = !QFileInfo::exists(m_path);
+    const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return fail(errorText, QStringLiteral("Can't write %1: %2").arg(m_path, systemError(errno)));
+    int error = 0;
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end < 0) {
+        error = errno;
+    } else if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, end, off_t(bytes)) != 0) {
+        error = errno;
+        if (error == EOPNOTSUPP || error == ENOSYS)
+            error = 0;
+    }
+    ::close(fd);
+    QString reason;
+    if (error == 0 && created && !SyncFolder(QFileInfo(m_path).absolutePath(), &reason))
+        return fail(errorText, QStringLiteral("Can't write %1: %2").arg(m_path, reason));
+    if (error != 0)
+        return fail(errorText, QStringLiteral("Can't write %1: %2").arg(m_path, systemError(error)));
     return true;
 }
 

@@ -27,6 +27,11 @@ public:
     // Appends the lines (no line ends in them) and syncs the file; false with
     // the reason, and then nothing of them counts.
     bool append(const QList<QByteArray> &lines, QString *errorText = nullptr);
+    // Makes sure that appends of this many bytes find room on the disk: the
+    // blocks are taken for the file now (beyond its end, which stays where
+    // it is). false with the reason (a full disk) when they can't be; a file
+    // system that can't take blocks ahead is taken at its word.
+    bool reserve(qint64 bytes, QString *errorText = nullptr);
 
     QString path() const { return m_path; }
     // The id a line begins with.

@@ -11,6 +11,7 @@ namespace {
 
 constexpr qsizetype kDigestBytes = MessageDigest::kHexLength / 2;
 constexpr qsizetype kPartBytes = 256 * 1024;
+constexpr const char *kEntryCommentPrefix = "tovmail-id:";
 
 QByteArray idOf(QCryptographicHash &hash)
 {
@@ -49,6 +50,50 @@ bool isWellFormed(QByteArrayView id)
 {
     return id.size() == kHexLength
            && std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+QByteArray ofMailboxMessage(QByteArrayView account, QByteArrayView uidl)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData("pop3-uidl\n");
+    hash.addData(account);
+    hash.addData("\n");
+    hash.addData(uidl);
+    return idOf(hash);
+}
+
+QByteArray ofMailboxContent(QByteArrayView account, QByteArrayView contentId, int rank)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData("pop3-content\n");
+    hash.addData(account);
+    hash.addData("\n");
+    hash.addData(contentId);
+    hash.addData("#" + QByteArray::number(rank));
+    return idOf(hash);
+}
+
+QByteArray ofRepeat(QByteArrayView contentId, int rank)
+{
+    if (rank <= 1)
+        return contentId.toByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(contentId);
+    hash.addData("#" + QByteArray::number(rank));
+    return idOf(hash);
+}
+
+QByteArray entryComment(QByteArrayView id)
+{
+    return kEntryCommentPrefix + id.toByteArray();
+}
+
+QByteArray idOfEntryComment(QByteArrayView comment)
+{
+    if (!comment.startsWith(kEntryCommentPrefix))
+        return {};
+    const QByteArrayView id = comment.sliced(qsizetype(qstrlen(kEntryCommentPrefix)));
+    return isWellFormed(id) ? id.toByteArray() : QByteArray();
 }
 
 } // namespace MessageDigest

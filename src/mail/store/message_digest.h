@@ -23,6 +23,24 @@ QByteArray of(QByteArrayView content);
 // 32 hex digits, lower case: an id a peer may name.
 bool isWellFormed(QByteArrayView id);
 
+// A fetched message is known by its place in its mailbox, not by its bytes:
+// two equal messages there are two. account: the POP3 user and server
+// ("user@host", the host in lower case); uidl: the internet server's
+// unique-id of the message.
+QByteArray ofMailboxMessage(QByteArrayView account, QByteArrayView uidl);
+// Where the server gives no unique-ids: the message's content id and its
+// rank among the equal messages of the mailbox (1 for the first).
+QByteArray ofMailboxContent(QByteArrayView account, QByteArrayView contentId, int rank);
+// The id of the rank-th of equal messages that came without an id of their
+// own (1: the content id itself, so what was stored before is known again).
+QByteArray ofRepeat(QByteArrayView contentId, int rank);
+
+// How a mail package names the id of a message entry: the entry's comment in
+// the zip's central directory, which a station that knows nothing of it
+// passes over. The id of such a comment, or empty when it names none.
+QByteArray entryComment(QByteArrayView id);
+QByteArray idOfEntryComment(QByteArrayView comment);
+
 } // namespace MessageDigest
 
 // What reading a message file through found: its id, the size of its

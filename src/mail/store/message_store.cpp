@@ -297,11 +297,15 @@ bool MessageStore::holdsContainer(const QByteArray &journalBytes)
     return MessageContainer::decode(journalBytes, MessageFileKind::Packed).has_value();
 }
 
+QString MessageStore::fetchedMessageName(int number)
+{
+    return messageFilePrefix(MessageFileKind::Packed) + QString::number(number) + QString::fromLatin1(kMsgExtension);
+}
+
 bool MessageStore::storeFetchedMessage(int number, QByteArrayView message, QString *errorText) const
 {
-    const QString name = messageFilePrefix(MessageFileKind::Packed) + QString::number(number)
-                         + QString::fromLatin1(kMsgExtension);
-    return storeNamed(MailFolder::MailcIn, name, MessageContainer::pack(message, RandomKey64()), errorText);
+    return storeNamed(MailFolder::MailcIn, fetchedMessageName(number), MessageContainer::pack(message, RandomKey64()),
+                      errorText);
 }
 
 std::optional<QByteArray> MessageStore::readMessageFile(const QString &path, QString *errorText)

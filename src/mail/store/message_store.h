@@ -123,6 +123,7 @@ public:
     // Message number `number` of the caller's internet mailbox, packed under a
     // fresh key as mailcin/pmail<number>.msg, created new or replaced.
     bool storeFetchedMessage(int number, QByteArrayView message, QString *errorText = nullptr) const;
+    static QString fetchedMessageName(int number); // "pmail<number>.msg"
     // The file bytes as they are under prefix + first free number + ".msg".
     std::optional<QString> storeNumbered(MailFolder folder, MessageFileKind kind, QByteArrayView fileBytes,
                                          QString *errorText = nullptr) const;

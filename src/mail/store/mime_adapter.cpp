@@ -2,6 +2,7 @@
 // pulls in GLib, whose headers clash with Qt's keywords: it comes first.
 #include <gmime/gmime.h>
 
+#include "hex_forms.h"
 #include "mail_address.h"
 #include "message_headers.h"
 
@@ -260,9 +261,12 @@ QByteArray messageText(GMimeMessage *msg)
 {
     GMimeFormatOptions *options = g_mime_format_options_new();
     g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
-    GChars text(g_mime_object_to_string(GMIME_OBJECT(msg), options));
+    // Written to a stream, not as a C string: the text is whole whatever bytes it holds.
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new());
+    g_mime_object_write_to_stream(GMIME_OBJECT(msg), options, stream.get());
     g_mime_format_options_free(options);
-    return QByteArray(text.get());
+    GByteArray *bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
+    return QByteArray(reinterpret_cast<const char *>(bytes->data), static_cast<qsizetype>(bytes->len));
 }
 
 bool isAscii(const QByteArray &bytes)
@@ -270,20 +274,51 @@ bool isAscii(const QByteArray &bytes)
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// One field of the delivery status: US-ASCII (the part says 7bit), and
+// folded at a blank where it would pass the 998 octets a line may have.
+QByteArray statusField(const char *name, QByteArrayView value)
+{
+    constexpr qsizetype kMaxLine = 998;
+    const QByteArray text = QByteArray(name) + ": " + PrintableAscii(value);
+    QByteArray folded;
+    qsizetype lineStart = 0;
+    while (text.size() - lineStart > kMaxLine) {
+        const qsizetype blank = text.lastIndexOf(' ', lineStart + kMaxLine);
+        if (blank <= lineStart)
+            break; // no blank to fold at: the line stays long rather than cut
+        folded += text.mid(lineStart, blank - lineStart) + '\n';
+        lineStart = blank; // the blank begins the continuation line
+    }
+    return folded + text.mid(lineStart) + '\n';
+}
+
 QByteArray statusFields(const DeliveryReport &report)
 {
     // Per message, then one block per recipient, each ended by an empty line.
-    QByteArray fields = "Reporting-MTA: " + report.reportingMta + "\n";
+    QByteArray fields = statusField("Reporting-MTA", report.reportingMta);
     if (report.date.isValid())
-        fields += "Arrival-Date: " + report.date.toString(Qt::RFC2822Date).toLatin1() + "\n";
+        fields += statusField("Arrival-Date", report.date.toString(Qt::RFC2822Date).toLatin1());
     for (const DeliveryReport::Recipient &recipient : report.recipients) {
-        fields += "\nFinal-Recipient: rfc822; " + recipient.address + "\nAction: failed\nStatus: " + recipient.status + "\n";
+        fields += '\n' + statusField("Final-Recipient", "rfc822; " + recipient.address)
+                  + statusField("Action", "failed") + statusField("Status", recipient.status);
         if (!recipient.remoteMta.isEmpty())
-            fields += "Remote-MTA: " + recipient.remoteMta + "\n";
+            fields += statusField("Remote-MTA", recipient.remoteMta);
         if (!recipient.diagnostic.isEmpty())
-            fields += "Diagnostic-Code: " + recipient.diagnostic + "\n";
+            fields += statusField("Diagnostic-Code", recipient.diagnostic);
     }
     return withLf(fields);
+}
+
+// How the refused message's header travels: as it is when it can, in
+// base64 when it holds a byte no 7bit or 8bit text may (NUL, a lone CR).
+GMimeContentEncoding headerEncoding(const QByteArray &header)
+{
+    for (qsizetype i = 0; i < header.size(); ++i) {
+        const char c = header.at(i);
+        if (c == '\0' || (c == '\r' && (i + 1 == header.size() || header.at(i + 1) != '\n')))
+            return GMIME_CONTENT_ENCODING_BASE64;
+    }
+    return isAscii(header) ? GMIME_CONTENT_ENCODING_7BIT : GMIME_CONTENT_ENCODING_8BIT;
 }
 
 } // namespace
@@ -316,8 +351,8 @@ QByteArray ComposeDeliveryReport(const DeliveryReport &report)
     GPtr<GMimePart> status =
         newPart(g_mime_part_new_with_type("message", "delivery-status"), statusFields(report), GMIME_CONTENT_ENCODING_7BIT);
     const QByteArray header = withLf(report.originalHeader);
-    GPtr<GMimePart> original = newPart(g_mime_part_new_with_type("text", "rfc822-headers"), header,
-                                       isAscii(header) ? GMIME_CONTENT_ENCODING_7BIT : GMIME_CONTENT_ENCODING_8BIT);
+    GPtr<GMimePart> original =
+        newPart(g_mime_part_new_with_type("text", "rfc822-headers"), header, headerEncoding(header));
     for (GMimePart *part : {text.get(), status.get(), original.get()})
         g_mime_multipart_add(multipart.get(), GMIME_OBJECT(part));
     g_mime_message_set_mime_part(msg, GMIME_OBJECT(multipart.get()));

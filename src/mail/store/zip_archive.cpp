@@ -8,6 +8,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr zip_uint32_t kDeflateLevel = 9;
@@ -28,7 +30,7 @@ QString errorOf(zip_error_t *error)
     return QString::fromLocal8Bit(zip_error_strerror(error));
 }
 
-bool addFile(zip_t *archive, const QString &path, QString *errorText)
+bool addFile(zip_t *archive, const QString &path, const QByteArray &comment, QString *errorText)
 {
     zip_source_t *source = zip_source_file(archive, QFile::encodeName(path).constData(), 0, -1);
     if (!source)
@@ -42,6 +44,10 @@ bool addFile(zip_t *archive, const QString &path, QString *errorText)
     }
     if (zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, kDeflateLevel) < 0)
         return fail(errorText, QString::fromLocal8Bit(zip_strerror(archive)));
+    if (!comment.isEmpty()
+        && zip_file_set_comment(archive, zip_uint64_t(index), comment.constData(),
+                                zip_uint16_t(std::min<qsizetype>(comment.size(), 0xFFFF)), ZIP_FL_ENC_UTF_8) < 0)
+        return fail(errorText, QString::fromLocal8Bit(zip_strerror(archive)));
     return true;
 }
 
@@ -49,7 +55,7 @@ bool addFile(zip_t *archive, const QString &path, QString *errorText)
 
 namespace ZipArchive {
 
-bool writeArchive(const QStringList &files, const QString &target, QString *errorText)
+bool writeArchive(const QStringList &files, const QString &target, QString *errorText, const QList<QByteArray> &comments)
 {
     if (files.isEmpty())
         return PrivateFiles::writeFile(target, QByteArrayView(kEmptyArchive, sizeof kEmptyArchive), errorText);
@@ -70,8 +76,8 @@ bool writeArchive(const QStringList &files, const QString &target, QString *erro
         QFile::remove(temporary);
         return false;
     }
-    for (const QString &file : files) {
-        if (!addFile(archive, file, errorText)) {
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (!addFile(archive, files.at(i), comments.value(i), errorText)) {
             zip_discard(archive);
             QFile::remove(temporary);
             return false;
@@ -155,6 +161,15 @@ QString ZipReader::entryName(qint64 index) const
         return {};
     const char *name = zip_get_name(m_zip, zip_uint64_t(index), ZIP_FL_ENC_GUESS);
     return name ? QString::fromUtf8(name) : QString();
+}
+
+QByteArray ZipReader::entryComment(qint64 index) const
+{
+    if (!m_zip || index < 0 || index >= m_count)
+        return {};
+    zip_uint32_t length = 0;
+    const char *comment = zip_file_get_comment(m_zip, zip_uint64_t(index), &length, ZIP_FL_ENC_RAW);
+    return comment ? QByteArray(comment, qsizetype(length)) : QByteArray();
 }
 
 bool ZipReader::extract(qint64 index, QIODevice &out, QString *errorText) const

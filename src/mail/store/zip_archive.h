@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QIODevice>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -26,8 +27,11 @@ namespace ZipArchive {
 // drive, no folder). Each file is read and deflated a piece at a time, so
 // the archive is never held in memory, however many files it takes. No file
 // gives the empty archive (its end record alone), which every zip reader
-// opens. false with the reason; target is then left as it was.
-bool writeArchive(const QStringList &files, const QString &target, QString *errorText = nullptr);
+// opens. comments: the comment of each file's entry, by the files' order
+// (none when empty or missing). false with the reason; target is then left
+// as it was.
+bool writeArchive(const QStringList &files, const QString &target, QString *errorText = nullptr,
+                  const QList<QByteArray> &comments = {});
 
 // The leaf name under which an entry named by a peer may be unpacked: the part
 // after the last "/" or "\" with any drive ("C:") removed; empty when that is
@@ -52,6 +56,8 @@ public:
     qint64 count() const { return m_count; }
     // The entry's name as stored (UTF-8, or code page 437 when not flagged).
     QString entryName(qint64 index) const;
+    // The entry's comment as stored; empty when it has none.
+    QByteArray entryComment(qint64 index) const;
     // Writes the entry's bytes to out; false with the reason for a damaged
     // entry or one that inflates beyond the size it declares.
     bool extract(qint64 index, QIODevice &out, QString *errorText = nullptr) const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -40,6 +41,9 @@ struct MailWorkerResults
     // when messages leave the mailbox between two connections, ids don't.
     QList<QByteArray> markDelUids;
     QList<QByteArray> listedUids;
+    // The id of each message the reader fetched, by its file name in mailcin:
+    // its place in the caller's mailbox, which the mail package names.
+    QHash<QString, QByteArray> fetchedIds;
     // The caller's package: its oversized messages (for the sender), and how
     // many of its messages the sender had to keep for the next call.
     QList<OversizedMail> oversizedMail;

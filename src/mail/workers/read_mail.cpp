@@ -2,6 +2,7 @@
 
 #include "ansi_codec.h"
 #include "mail_list_files.h"
+#include "message_digest.h"
 #include "pop3_client.h"
 
 #include <QDateTime>
@@ -27,6 +28,7 @@ void TReadMail::applyResult(MailWorkerResults &results) const
     results.bolReadMailOk = resultOk();
     results.strlMarkDelMsg = strlMarkDelMsg;
     results.markDelUids = m_markUids;
+    results.fetchedIds = m_fetchedIds;
 }
 
 bool TReadMail::going() const
@@ -59,6 +61,8 @@ void TReadMail::Execute()
     }
     strlMarkDelMsg.clear();
     m_markUids.clear();
+    m_fetchedIds.clear();
+    m_equalContents.clear();
     m_readOk = true;
     SendToPeer(kRemotePop3Access);
     intReadMsgCount = 0;
@@ -165,6 +169,17 @@ void TReadMail::readActionList()
     }
 }
 
+QByteArray TReadMail::mailboxIdOf(int number, const QByteArray &message)
+{
+    const InternetAccount &account = setup().account;
+    const QByteArray mailbox = account.user + '@' + account.host.toLower();
+    const QByteArray uid = m_uids.value(number);
+    if (!uid.isEmpty())
+        return MessageDigest::ofMailboxMessage(mailbox, uid);
+    const QByteArray content = MessageDigest::of(message);
+    return MessageDigest::ofMailboxContent(mailbox, content, ++m_equalContents[content]);
+}
+
 void TReadMail::MarkDelete(int number)
 {
     const QString entry = QString::number(number);
@@ -213,6 +228,7 @@ void TReadMail::ReadMsg(int number)
             fail("Can't store the message...", error);
             return;
         }
+        m_fetchedIds.insert(MessageStore::fetchedMessageName(number), mailboxIdOf(number, *message));
         MarkDelete(number);
     } else {
         Info(QStringLiteral("ReadMail - Ignore message: %1 (oversized)").arg(number));

@@ -56,6 +56,10 @@ private:
     void readActionList();
     void ReadMsg(int number);
     void MarkDelete(int number);
+    // The message's id: its place in the mailbox (the account and the
+    // server's unique-id), or without one its content and its rank among
+    // the equal messages fetched.
+    QByteArray mailboxIdOf(int number, const QByteArray &message);
     // The mailbox number of a listed message now; nullopt when it is gone.
     std::optional<int> currentNumberOf(int listedNumber) const;
     void showMessageInfo(int number, const MessageHeaders &header);
@@ -82,4 +86,6 @@ private:
     bool bolRead = false;
     QStringList strlMarkDelMsg;
     QList<QByteArray> m_markUids;
+    QHash<QString, QByteArray> m_fetchedIds;
+    QHash<QByteArray, int> m_equalContents; // without unique-ids: fetched messages by content id
 };

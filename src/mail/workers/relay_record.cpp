@@ -49,7 +49,7 @@ bool RelayRecord::open(QString *errorText)
 RelayRecord::Message RelayRecord::find(const QByteArray &id) const
 {
     Message message;
-    for (const QByteArray &line : m_ledger.lines()) {
+    for (const QByteArray &line : m_ledger.lines() + m_unwritten) {
         if (DeliveryLedger::idOf(line) != id)
             continue;
         // id D address | id R seconds address reply | id S
@@ -80,10 +80,28 @@ bool RelayRecord::note(const QByteArray &id, const QList<RecipientOutcome> &outc
             lines.append(id + ' ' + kReturned + ' ' + QByteArray::number(when.toSecsSinceEpoch()) + ' '
                          + field(outcome.address) + ' ' + oneLine(outcome.reply));
     }
-    return m_ledger.append(lines, errorText);
+    return append(lines, errorText);
 }
 
 bool RelayRecord::settle(const QByteArray &id, QString *errorText)
 {
-    return m_ledger.append({id + ' ' + kSettled}, errorText);
+    return append({id + ' ' + kSettled}, errorText);
+}
+
+bool RelayRecord::append(const QList<QByteArray> &lines, QString *errorText)
+{
+    if (m_ledger.append(lines, errorText))
+        return true;
+    m_unwritten += lines;
+    return false;
+}
+
+bool RelayRecord::reserveFor(const QByteArray &id, const QList<QByteArray> &recipients, QString *errorText)
+{
+    // id R seconds address reply, per recipient; then id S.
+    constexpr qsizetype kSecondsRoom = 20;
+    qint64 bytes = id.size() + 3;
+    for (const QByteArray &recipient : recipients)
+        bytes += id.size() + 4 + kSecondsRoom + field(recipient).size() + kReplyRoom + 1;
+    return m_ledger.reserve(bytes, errorText);
 }

@@ -45,12 +45,24 @@ public:
 
     bool open(QString *errorText = nullptr);
     Message find(const QByteArray &id) const;
+    // Makes sure that what an attempt to relay the message to these
+    // recipients may note (its outcome with the server's replies, and its
+    // settlement) finds room on the disk: a relay whose outcome could not be
+    // recorded is not begun. false with the reason.
+    bool reserveFor(const QByteArray &id, const QList<QByteArray> &recipients, QString *errorText = nullptr);
     // The delivered and returned recipients of an attempt (kept ones leave no
-    // trace), synced before it returns.
+    // trace), synced before it returns. What can't be written is still known
+    // to find() while the record is open, and false comes with the reason.
     bool note(const QByteArray &id, const QList<RecipientOutcome> &outcomes, const QDateTime &when,
               QString *errorText = nullptr);
     bool settle(const QByteArray &id, QString *errorText = nullptr);
 
+    // Room kept for the server's reply in a noted line.
+    static constexpr qsizetype kReplyRoom = 2560;
+
 private:
+    bool append(const QList<QByteArray> &lines, QString *errorText);
+
     DeliveryLedger m_ledger;
+    QList<QByteArray> m_unwritten; // noted, but the disk refused them
 };

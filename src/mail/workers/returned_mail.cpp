@@ -2,6 +2,7 @@
 
 #include "ansi_codec.h"
 #include "delivery_ledger.h"
+#include "hex_forms.h"
 #include "message_headers.h"
 #include "private_files.h"
 
@@ -31,7 +32,7 @@ QString reportText(const About &about, const QList<RelayRecord::Refusal> &refusa
     for (const RelayRecord::Refusal &refusal : refusals) {
         const QString who = refusal.address == RelayRecord::kUnknownRecipient ? QStringLiteral("(all recipients)")
                                                                              : QLatin1Char('<') + latin1(refusal.address) + QLatin1Char('>');
-        lines << who + QStringLiteral(": ") + latin1(refusal.reply);
+        lines << who + QStringLiteral(": ") + latin1(PrintableAscii(refusal.reply));
     }
     return lines.join(QLatin1Char('\n'));
 }
@@ -40,11 +41,13 @@ QString reportText(const About &about, const QList<RelayRecord::Refusal> &refusa
 
 QByteArray statusOf(const QByteArray &reply)
 {
-    static const QRegularExpression enhanced(QStringLiteral("^[245][0-9][0-9][ -]([245]\\.[0-9]{1,3}\\.[0-9]{1,3})\\b"));
+    // The class is the reply's: a "550 4.4.4" is a failure for good. The
+    // subject and detail are the server's own.
+    const char replyClass = reply.startsWith('2') || reply.startsWith('4') ? reply.at(0) : '5';
+    static const QRegularExpression enhanced(QStringLiteral("^[245][0-9][0-9][ -][245]\\.([0-9]{1,3}\\.[0-9]{1,3})\\b"));
     const QRegularExpressionMatch match = enhanced.match(QString::fromLatin1(reply));
-    if (match.hasMatch())
-        return match.captured(1).toLatin1();
-    return reply.startsWith('4') ? "4.0.0" : "5.0.0";
+    const QByteArray detail = match.hasMatch() ? match.captured(1).toLatin1() : QByteArray("0.0");
+    return replyClass + QByteArray(".") + detail;
 }
 
 QByteArray compose(const About &about, const QList<RelayRecord::Refusal> &refusals)
@@ -59,14 +62,16 @@ QByteArray compose(const About &about, const QList<RelayRecord::Refusal> &refusa
     report.messageId = "TOVRET" + about.id + "@server.invalid";
     report.boundary = "=-TOVRET-" + about.id;
     report.text = reportText(about, refusals);
-    report.reportingMta = "dns; " + QSysInfo::machineHostName().toLatin1();
+    report.reportingMta = "dns; " + PrintableAscii(QSysInfo::machineHostName().toUtf8());
     for (const RelayRecord::Refusal &refusal : refusals) {
         DeliveryReport::Recipient recipient;
         recipient.address = refusal.address == RelayRecord::kUnknownRecipient ? QByteArray("unknown") : refusal.address;
         recipient.status = statusOf(refusal.reply);
         if (!about.remoteServer.isEmpty())
             recipient.remoteMta = "dns; " + about.remoteServer;
-        recipient.diagnostic = "smtp; " + refusal.reply;
+        // The server's words whole, as US-ASCII: a NUL or an 8-bit byte of
+        // its reply stands there as "\xHH".
+        recipient.diagnostic = "smtp; " + PrintableAscii(refusal.reply);
         report.recipients.append(recipient);
     }
     report.originalHeader = about.header;

@@ -27,7 +27,9 @@ struct About
     QByteArray station;      // this server station's call
 };
 
-// The enhanced status code of a reply ("5.1.1"), or one made of its class.
+// The status of a reply for its report: the class of its reply code, with
+// the subject and detail of its enhanced status code ("550 5.1.1" and
+// "550 4.1.1" give "5.1.1"), or "x.0.0" without one.
 QByteArray statusOf(const QByteArray &reply);
 
 QByteArray compose(const About &about, const QList<RelayRecord::Refusal> &refusals);

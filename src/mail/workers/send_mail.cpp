@@ -3,6 +3,7 @@
 #include "ansi_codec.h"
 #include "checkpoint.h"
 #include "delivery_ledger.h"
+#include "hex_forms.h"
 #include "message_container.h"
 #include "message_digest.h"
 #include "message_envelope.h"
@@ -16,6 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,12 +26,14 @@ namespace {
 
 // The receiver reads the first 80 characters of a line, its CR included.
 constexpr qsizetype kMaxPeerLine = 79;
+const QByteArray kReturnedStart = "mts:ret ";
+const QByteArray kKeptStart = "mts:kept ";
 
 QByteArray outcomeLine(const QByteArray &start, const QByteArray &reply)
 {
     QByteArray line = start;
     if (!reply.isEmpty())
-        line += ' ' + reply.simplified();
+        line += ' ' + PrintableAscii(reply.simplified());
     return line.left(kMaxPeerLine);
 }
 
@@ -80,12 +85,37 @@ QByteArray TSendMail::sentLine(const QByteArray &id)
 
 QByteArray TSendMail::returnedLine(const QByteArray &id, const QByteArray &reply)
 {
-    return outcomeLine("mts:ret " + id, reply);
+    return outcomeLine(kReturnedStart + id, reply);
 }
 
 QByteArray TSendMail::keptLine(const QByteArray &id, const QByteArray &reply)
 {
-    return outcomeLine("mts:kept " + id, reply);
+    return outcomeLine(kKeptStart + id, reply);
+}
+
+QList<QByteArray> TSendMail::replyLines(const QByteArray &start, const QByteArray &reply)
+{
+    const QByteArray text = PrintableAscii(reply.simplified());
+    if (start.size() + 1 + text.size() <= kMaxPeerLine)
+        return {};
+    // A piece never ends with its blank: the receiver trims a line's end.
+    const qsizetype room = kMaxPeerLine - qsizetype(qstrlen(kReplyPiecePrefix));
+    QList<QByteArray> lines;
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype length = std::min(room, text.size() - at);
+        if (at + length < text.size() && text.at(at + length - 1) == ' ')
+            --length;
+        lines.append(kReplyPiecePrefix + text.mid(at, length));
+        at += length;
+    }
+    return lines;
+}
+
+void TSendMail::tellOutcome(const QByteArray &start, const QByteArray &reply)
+{
+    for (const QByteArray &piece : replyLines(start, reply))
+        SendToPeer(piece);
+    SendToPeer(outcomeLine(start, reply));
 }
 
 void TSendMail::applyResult(MailWorkerResults &results) const
@@ -230,6 +260,13 @@ void TSendMail::relay(const Described &message, const QString &fileName, const R
         keep(message, m_connectionReason);
         return;
     }
+    QString reason;
+    if (m_record && !m_record->reserveFor(message.id, pending, &reason)) {
+        // What the internet takes must be remembered, or it goes out again: not begun.
+        recordFailed(reason);
+        keep(message, m_connectionReason);
+        return;
+    }
     Info(QStringLiteral("SendMail - execute send mail \"%1\"...").arg(fileName));
     SendToPeer("Send mail " + QByteArray::number(index) + " / " + QByteArray::number(count) + "...");
     // Not stopped half-way when its session ends: a message whose end the
@@ -239,9 +276,17 @@ void TSendMail::relay(const Described &message, const QString &fileName, const R
     SmtpReplies replies;
     Checkpoint::pass("relay.sending");
     const bool sent = smtp.Send(mail.from, pending, mail.message, &replies);
-    const RelayAttempt attempt = JudgeSmtpReplies(pending, replies, sent, smtp.errorText());
+    RelayAttempt attempt = JudgeSmtpReplies(pending, replies, sent, smtp.errorText());
+    // The server's words go whole into the record, the log, the peer's lines
+    // and the report: as US-ASCII, whatever bytes they came with.
+    for (RecipientOutcome &outcome : attempt.recipients)
+        outcome.reply = PrintableAscii(outcome.reply);
     // Also when aborted: what the internet took is never sent again.
-    note(message, attempt.recipients);
+    const bool noted = note(message, attempt.recipients);
+    // Taken by the internet but not remembered: the caller must not send it again.
+    const bool unrecorded =
+        !noted && std::any_of(attempt.recipients.cbegin(), attempt.recipients.cend(),
+                              [](const RecipientOutcome &outcome) { return outcome.fate == RecipientFate::Delivered; });
     Checkpoint::pass("relay.noted");
     if (abortRequested())
         return; // its peer is gone; the record tells the next session
@@ -261,8 +306,8 @@ void TSendMail::relay(const Described &message, const QString &fileName, const R
         m_connectionReason = keptReply;
         ReportError(kSmtpConnectFailed);
     }
-    if (keptReply.isEmpty() && !m_recordFailed)
-        settle(message);
+    if (keptReply.isEmpty() && (noted || unrecorded))
+        settle(message, unrecorded);
     else
         keep(message, keptReply.isEmpty() ? m_connectionReason : keptReply);
 }
@@ -289,7 +334,7 @@ RelayRecord::Message TSendMail::recordOf(const QByteArray &id) const
     return m_record ? m_record->find(id) : m_memory.value(id);
 }
 
-void TSendMail::note(const Described &message, const QList<RecipientOutcome> &outcomes)
+bool TSendMail::note(const Described &message, const QList<RecipientOutcome> &outcomes)
 {
     if (!m_record) {
         RelayRecord::Message &memory = m_memory[message.id];
@@ -300,18 +345,24 @@ void TSendMail::note(const Described &message, const QList<RecipientOutcome> &ou
             else if (outcome.fate == RecipientFate::Returned)
                 memory.returned.append({outcome.address, outcome.reply, now});
         }
-        return;
+        return true;
     }
     QString reason;
-    if (!m_record->note(message.id, outcomes, QDateTime::currentDateTimeUtc(), &reason)) {
-        // Nothing more goes out that could not be remembered.
-        m_recordFailed = true;
-        m_connectionReason = "451 4.3.0 The record of relayed mail can't be written: " + AnsiCodec::fromUnicode(reason);
-        ReportError(m_connectionReason);
-    }
+    if (m_record->note(message.id, outcomes, QDateTime::currentDateTimeUtc(), &reason))
+        return true;
+    recordFailed(reason);
+    return false;
 }
 
-void TSendMail::settle(const Described &message)
+void TSendMail::recordFailed(const QString &reason)
+{
+    // Nothing more goes out that could not be remembered.
+    m_recordFailed = true;
+    m_connectionReason = "451 4.3.0 The record of relayed mail can't be written: " + AnsiCodec::fromUnicode(reason);
+    ReportError(m_connectionReason);
+}
+
+void TSendMail::settle(const Described &message, bool accepted)
 {
     if (!m_record) {
         // Nobody to keep a report for: the log and the lines tell it all.
@@ -329,14 +380,18 @@ void TSendMail::settle(const Described &message)
         about.remoteServer = setup().account.host;
         about.station = m_caller.station;
         if (!ReturnedMail::write(m_callerFolder, about, record.returned, &reason)) {
-            keep(message, "451 4.3.0 The report can't be stored: " + AnsiCodec::fromUnicode(reason));
-            return;
+            const QByteArray why = "451 4.3.0 The report can't be stored: " + AnsiCodec::fromUnicode(reason);
+            if (!accepted) {
+                keep(message, why);
+                return;
+            }
+            ReportError(AnsiCodec::fromUnicode(named(message)) + ": " + why);
         }
     }
-    if (!m_record->settle(message.id, &reason)) {
-        keep(message, "451 4.3.0 The record of relayed mail can't be written: " + AnsiCodec::fromUnicode(reason));
-        return;
-    }
+    // Delivered or returned, it is settled for the caller whatever the disk
+    // says now: kept, it would go out again.
+    if (!m_record->settle(message.id, &reason) && !m_recordFailed)
+        recordFailed(reason);
     Checkpoint::pass("relay.settled");
     tellSettled(message, record);
 }
@@ -350,14 +405,15 @@ void TSendMail::tellSettled(const Described &message, const RelayRecord::Message
     for (const RelayRecord::Refusal &refusal : record.returned) {
         const QByteArray who = refusal.address == RelayRecord::kUnknownRecipient ? QByteArray() : " for " + refusal.address;
         ReportError(AnsiCodec::fromUnicode(named(message)) + " returned to its sender, refused" + who + ": "
-                    + refusal.reply);
+                    + PrintableAscii(refusal.reply));
     }
-    SendToPeer(returnedLine(message.id, record.returned.first().reply));
+    const QByteArray reply = record.returned.first().reply;
+    tellOutcome(kReturnedStart + message.id, reply);
 }
 
 void TSendMail::keep(const Described &message, const QByteArray &reply)
 {
     ++m_kept;
-    ReportError(AnsiCodec::fromUnicode(named(message)) + " kept for the next call: " + reply);
-    SendToPeer(keptLine(message.id, reply));
+    ReportError(AnsiCodec::fromUnicode(named(message)) + " kept for the next call: " + PrintableAscii(reply));
+    tellOutcome(kKeptStart + message.id, reply);
 }

@@ -57,6 +57,12 @@ public:
     static QByteArray sentLine(const QByteArray &id);
     static QByteArray returnedLine(const QByteArray &id, const QByteArray &reply);
     static QByteArray keptLine(const QByteArray &id, const QByteArray &reply);
+    // A reply that doesn't fit its outcome line goes whole before it, in
+    // pieces: lines kReplyPiecePrefix + piece, which a station that doesn't
+    // know them passes over. None when it fits.
+    static constexpr const char *kReplyPiecePrefix = "mts:+ ";
+    // start: the outcome line's word and id ("mts:ret <id>").
+    static QList<QByteArray> replyLines(const QByteArray &start, const QByteArray &reply);
 
 protected:
     void Execute() override;
@@ -84,11 +90,17 @@ private:
     // Every recipient refused for good with one reply, without a connection.
     void returnAll(const Described &message, const QByteArray &reply);
     RelayRecord::Message recordOf(const QByteArray &id) const;
-    void note(const Described &message, const QList<RecipientOutcome> &outcomes);
-    // Writes the report and the settlement, then tells the peer.
-    void settle(const Described &message);
+    // false when the outcome could not be written (it is known to this run).
+    bool note(const Described &message, const QList<RecipientOutcome> &outcomes);
+    // The record can't be written: no further message goes out.
+    void recordFailed(const QString &reason);
+    // Writes the report and the settlement, then tells the peer. accepted:
+    // the internet took it for a recipient the record may not show, so the
+    // peer hears it is settled whatever fails now.
+    void settle(const Described &message, bool accepted = false);
     void tellSettled(const Described &message, const RelayRecord::Message &record);
     void keep(const Described &message, const QByteArray &reply);
+    void tellOutcome(const QByteArray &start, const QByteArray &reply);
     QString named(const Described &message) const;
 
     std::vector<HeldFile> m_files;
