@@ -624,7 +624,7 @@ print("sent")
     const OutgoingEnvelope envelope = storedEnvelope("pmail4.msg", &message);
     EXPECT_EQ(envelope.sender, "ann@example.org");
     EXPECT_EQ(envelope.recipients, QList<QByteArray>({"bob@example.org"})) << "the Cc address has no record";
-    EXPECT_EQ(message, large);
+    EXPECT_EQ(SplitTraceLine(message).second, large);
     EXPECT_EQ(counts.intAllMsgOutCnt(), 4);
 }
 
