@@ -1,7 +1,10 @@
 #pragma once
 
 #include "my_button.h"
+#include "station_status.h"
+#include "status_panel.h"
 #include "tfrm_main.h"
+#include "window_waits.h"
 
 #include <QTabWidget>
 
@@ -27,4 +30,11 @@ inline bool mainTabShown(TfrmMain &main, const char *name)
 {
     QTabWidget &tabs = main.apctrlMain();
     return tabs.isTabVisible(tabs.indexOf(&mainTab(main, name)));
+}
+
+// The status panel of a shown main window draws a status within its draw
+// interval: whether it has drawn this one.
+inline bool waitForStatusDrawn(TfrmMain &main, const StationStatus &wanted)
+{
+    return waitUntil([&] { return main.statusPanel().display().shown() == wanted; }, 3000);
 }

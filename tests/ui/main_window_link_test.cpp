@@ -216,6 +216,7 @@ TEST_P(OwnLevel, TheLevelLabelShowsWhileRunningAndEmptiesWhenStopped)
     EXPECT_FALSE(ShowHint(level));
 
     ASSERT_TRUE(runs());
+    ASSERT_TRUE(waitForStatusDrawn(main(), station->status()));
     EXPECT_EQ(level.text(), QString::fromLatin1(c.level));
     EXPECT_TRUE(level.isVisible());
     if (!level.text().isEmpty()) {
@@ -228,6 +229,7 @@ TEST_P(OwnLevel, TheLevelLabelShowsWhileRunningAndEmptiesWhenStopped)
     }
 
     ASSERT_TRUE(stops());
+    ASSERT_TRUE(waitForStatusDrawn(main(), station->status()));
     for (QLabel *label : {&level, &model}) {
         EXPECT_TRUE(label->text().isEmpty()) << label->objectName().toStdString();
         EXPECT_FALSE(ShowHint(*label)) << label->objectName().toStdString();
@@ -275,6 +277,7 @@ TEST_F(LinkWindows, TheQueueCountersShowWhatIsStillToBeWritten)
     link.AddKdxCmd(254, "G3", false, true);
     link.AddKdxData(4, "\r");
     link.AddKdxData(253, "\xFE\xFE");
+    ASSERT_TRUE(waitForStatusDrawn(main(), station->status()));
     ASSERT_TRUE(status().lblCmdCount->isVisible());
     EXPECT_EQ(status().lblCmdCount->text(), QStringLiteral("2"));
 

@@ -2,11 +2,17 @@
 #include "my_label.h"
 #include "my_panel.h"
 #include "my_progress_bar.h"
+#include "my_tools.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -127,6 +133,125 @@ TEST_F(PanelFixture, CaptionSitsWhereItsAlignmentSays)
     image = face();
     EXPECT_EQ(inkIn(image, 0, 60) + inkIn(image, 140, 200), 0);
     EXPECT_GT(inkIn(image, 60, 140), 0);
+}
+
+// The face is built once and kept: every property it is painted from shows
+// at the next paint just as on a panel that had it from the start.
+TEST(PanelFace, EveryChangedPropertyShowsAtTheNextPaint)
+{
+    const auto setUp = [](TMyPanel &panel) {
+        panel.resize(80, 30);
+        panel.setColor(kColor);
+        panel.setBevelOuter(bvRaised);
+        panel.setBevelWidth(2);
+        panel.setFontColor(rgb(0, 0, 0));
+        panel.setCaption(QStringLiteral("AB"));
+    };
+    QImage tile = filled(8, 8, rgb(0x11, 0x22, 0x33));
+    tile.setPixel(0, 0, rgb(0xAA, 0, 0).rgb());
+    QFont big;
+    big.setPixelSize(20);
+    const std::vector<std::pair<const char *, std::function<void(TMyPanel &)>>> changes{
+        {"Color", [](TMyPanel &p) { p.setColor(rgb(0x50, 0x40, 0x30)); }},
+        {"ColorFill", [](TMyPanel &p) { p.setColorFill(rgb(0xE0, 0xFF, 0xE0)); }},
+        {"Color3DLight", [](TMyPanel &p) { p.setColor3DLight(rgb(0xFF, 0, 0)); }},
+        {"Color3DDark", [](TMyPanel &p) { p.setBevelOuter(bvLowered); p.setColor3DDark(rgb(0, 0, 0xFF)); }},
+        {"RoundRect", [](TMyPanel &p) { p.setRoundRect(false); }},
+        {"GlowPaint and Color2", [](TMyPanel &p) { p.setGlowPaint(true); p.setColor2(rgb(0, 0xFF, 0)); }},
+        {"Background", [&tile](TMyPanel &p) { p.setBackground(tile); }},
+        {"StretchDraw", [&tile](TMyPanel &p) { p.setBackground(tile); p.setStretchDraw(true); }},
+        {"PaintBorder", [](TMyPanel &p) { p.setPaintBorder({bpBottom, bpRight}); }},
+        {"FontColor", [](TMyPanel &p) { p.setFontColor(rgb(0xFF, 0, 0)); }},
+        {"Caption", [](TMyPanel &p) { p.setCaption(QStringLiteral("WW")); }},
+        {"Alignment", [](TMyPanel &p) { p.setAlignment(Qt::AlignLeft); }},
+        {"BevelInner", [](TMyPanel &p) { p.setBevelInner(bvLowered); }},
+        {"BevelWidth", [](TMyPanel &p) { p.setBevelWidth(4); }},
+        {"BorderWidth", [](TMyPanel &p) { p.setBevelInner(bvRaised); p.setBorderWidth(3); }},
+        {"Font", [&big](TMyPanel &p) { p.setFont(big); }},
+        {"size", [](TMyPanel &p) { p.resize(50, 40); }},
+    };
+    for (const auto &[what, change] : changes) {
+        SCOPED_TRACE(what);
+        TMyPanel painted;
+        setUp(painted);
+        const QImage before = shot(painted);
+        change(painted);
+        const QImage after = shot(painted);
+        TMyPanel fresh;
+        setUp(fresh);
+        change(fresh);
+        EXPECT_NE(after, before) << "the change shows";
+        EXPECT_EQ(after, shot(fresh));
+    }
+}
+
+// A child that changes repaints its place from the kept face; the face is
+// built anew only when the panel itself changes.
+TEST(PanelFace, AChildsChangeDoesNotBuildTheFaceAnew)
+{
+    TMyPanel panel;
+    panel.resize(200, 40);
+    QLabel label(&panel);
+    label.setGeometry(10, 10, 100, 16);
+    label.setText(QStringLiteral("OUTBOX: 1 msg"));
+    const QImage first = shot(panel);
+    const qint64 face = panel.paintedFace().cacheKey();
+    label.setText(QStringLiteral("OUTBOX: 2 msg"));
+    EXPECT_NE(shot(panel), first);
+    EXPECT_EQ(panel.paintedFace().cacheKey(), face);
+    panel.setColorFill(rgb(0xE0, 0xE0, 0xFF));
+    EXPECT_NE(panel.paintedFace().cacheKey(), face);
+}
+
+// The interior fill takes the area of the seed's colour connected to it side
+// by side and up and down, never across a corner: '#' is a wall, 'o' a pixel
+// the fill must reach, '.' one of the seed's colour that it must not.
+TEST(FloodFill, FillsExactlyTheAreaConnectedToTheSeed)
+{
+    const QRgb wall = qRgb(0, 0, 0);
+    const QRgb open = qRgb(0xF0, 0xF0, 0xF0);
+    const auto fillAt = [](int x, int y) { return qRgb(x * 10, y * 10, 0x77); };
+    struct Case
+    {
+        const char *what;
+        QPoint seed;
+        QStringList rows;
+    };
+    const std::vector<Case> cases{
+        {"a U entered at one arm, the other arm reached from below and filled upwards",
+         {1, 1},
+         {"#########", "#oo#oooo#", "#oo#o##o#", "#oo#o##o#", "#ooooooo#", "#########"}},
+        {"a touch at a corner is no way through", {0, 0}, {"oo#..", "oo#..", "##...", "....."}},
+        {"a pocket inside the area stays", {0, 0}, {"oooooo", "o####o", "o#..#o", "o####o", "oooooo"}},
+        {"the seed on the edge, the area left of it", {5, 2}, {"oooo#.", "oooo##", "oooooo"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int w = int(c.rows.first().size()), h = int(c.rows.size());
+        QImage image(w, h, QImage::Format_RGB32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                image.setPixel(x, y, c.rows[y][x] == QLatin1Char('#') ? wall : open);
+        floodFill(image, c.seed, fillAt);
+        QStringList filled;
+        for (int y = 0; y < h; ++y) {
+            QString row;
+            for (int x = 0; x < w; ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                row += pixel == wall ? QLatin1Char('#') : pixel == open ? QLatin1Char('.')
+                                                       : pixel == fillAt(x, y) ? QLatin1Char('o') : QLatin1Char('?');
+            }
+            filled << row;
+        }
+        EXPECT_EQ(filled, c.rows);
+    }
+
+    // A fill in the seed's own colour ends and changes nothing.
+    QImage plain(40, 30, QImage::Format_RGB32);
+    plain.fill(open);
+    const QImage before = plain;
+    floodFill(plain, {5, 5}, [open](int, int) { return open; });
+    EXPECT_EQ(plain, before);
 }
 
 TEST(ControlBitmaps, TooSmallPictureIsRefusedWithAMessageAndTheOldOneKept)

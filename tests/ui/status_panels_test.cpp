@@ -228,6 +228,35 @@ TEST_F(StatusPanelsTest, TransferProgressBar)
     EXPECT_TRUE(QTest::qWaitFor([&] { return statusPanel.mpbMain->isHidden(); }, 5000));
 }
 
+// Shown, the panel draws the block's progress once an interval, and every
+// block's start at once, though the next one starts within the interval.
+TEST_F(StatusPanelsTest, AShownPanelDrawsProgressOnceAnIntervalAndEachBlockAtItsStart)
+{
+    statusPanel.setVisible(true);
+    BinaryTransfer &binary = station.protocol().binary();
+    binary.BinTxStart(BinaryTransfer::binHeaderLine(1, 400, 0, "mts.pac"));
+    EXPECT_EQ(statusPanel.mpbMain->Max(), 400);
+    QByteArray display;
+    for (int count : {100, 200}) {
+        while (binary.progress().txDone < count)
+            binary.BinTxByte('x', display);
+        station.statusPublisher().refresh(); // as the echo's count would
+    }
+    EXPECT_EQ(statusPanel.mpbMain->Position(), 0) << "held until the interval ends";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return statusPanel.mpbMain->Position() == 200; }, 5000));
+
+    for (int i = 200; i < 400; ++i)
+        binary.BinTxByte('x', display);
+    ASSERT_FALSE(binary.transferStatus().running);
+    folder.mkdir(QStringLiteral("work"));
+    binary.setBlockExpectedCheck([] { return true; }); // as in a step that waits for a block
+    binary.BinRxStart(BinaryTransfer::binHeaderLine(2, 250, 0, "stm.pac").trimmed());
+    ASSERT_TRUE(binary.transferStatus().running);
+    EXPECT_EQ(statusPanel.mpbMain->Max(), 250);
+    EXPECT_EQ(statusPanel.mpbMain->Position(), 0);
+    EXPECT_EQ(statusPanel.mpbMain->ColorFillBar(), GlowColors(gsGreen).main);
+}
+
 TEST_F(StatusPanelsTest, ABlockCutByTheLinksEndClosesTheGraphAndTheResetEmptiesTheBar)
 {
     BinaryTransfer &binary = station.protocol().binary();

@@ -223,6 +223,7 @@ TEST_F(WindowsAsShown, NoControlOfTheStatusAreaIsClipped)
         StrToStatusInfo(bytes, shown.link.kdxStatus);
         status().show(shown);
     }
+    ASSERT_TRUE(waitForStatusDrawn(main(), shown));
     status().PrepareMainProgress(123456789, true);
 
     EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(main().frameGeometry()));
@@ -242,9 +243,11 @@ TEST_F(WindowsAsShown, NoControlOfTheStatusAreaIsClipped)
     // Stopped, idle with host mode running (the call offered), and calling.
     controlsInside();
     station->link().setDataMode(dmNormal);
+    ASSERT_TRUE(waitForStatusDrawn(main(), station->status()));
     EXPECT_GE(controlsInside(), 30);
     station->controller().setHisCall("DB0SRV");
     ASSERT_TRUE(station->controller().call());
+    ASSERT_TRUE(waitForStatusDrawn(main(), station->status()));
     EXPECT_GE(controlsInside(), 28);
     // Every step's caption fits its panel, the longest too.
     QLabel &csInfo = child<QLabel>(main(), "lblCSInfo");
@@ -301,15 +304,18 @@ TEST_F(WindowsAsShown, TheExpertSwitchShowsAndHidesTheExpertPanels)
     TMyButton &expert = child<TMyButton>(setup, "mbtnExpert");
     QTest::mouseClick(&expert, Qt::LeftButton);
     ASSERT_TRUE(expert.Down());
+    ASSERT_TRUE(waitForStatusDrawn(main(), station->status()));
     for (QWidget *panel : expertPanels)
         EXPECT_TRUE(panel->isVisible()) << panel->objectName().toStdString();
     // OK keeps them after the settings are saved and loaded again.
     QTest::mouseClick(&child<TMyButton>(setup, "mbtnOk"), Qt::LeftButton);
+    ASSERT_TRUE(waitForStatusDrawn(main(), station->status()));
     for (QWidget *panel : expertPanels)
         EXPECT_TRUE(panel->isVisible()) << panel->objectName().toStdString();
 
     setup.openFromMain(main(), QByteArray());
     QTest::mouseClick(&expert, Qt::LeftButton);
+    ASSERT_TRUE(waitForStatusDrawn(main(), station->status()));
     for (QWidget *panel : expertPanels)
         EXPECT_FALSE(panel->isVisible()) << panel->objectName().toStdString();
     setup.reject();

@@ -2,6 +2,7 @@
 
 #include "window_drag.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace {
@@ -36,24 +37,39 @@ void TMyPanel::setBackground(const QImage &picture)
 {
     if (acceptControlBitmap(*this, picture))
         m_background = picture;
-    update();
+    faceChanged();
 }
 
-void TMyPanel::setColor2(const QColor &color) { repaintOnChange(*this, m_color2, color); }
-void TMyPanel::setColor3DLight(const QColor &color) { repaintOnChange(*this, m_color3DLight, color); }
-void TMyPanel::setColor3DDark(const QColor &color) { repaintOnChange(*this, m_color3DDark, color); }
-void TMyPanel::setColorFill(const QColor &color) { repaintOnChange(*this, m_colorFill, color); }
-void TMyPanel::setRoundRect(bool roundRect) { repaintOnChange(*this, m_roundRect, roundRect); }
-void TMyPanel::setStretchDraw(bool stretch) { repaintOnChange(*this, m_stretch, stretch); }
-void TMyPanel::setPaintBorder(TMyBorder sides) { repaintOnChange(*this, m_paintBorder, sides); }
-void TMyPanel::setColor(const QColor &color) { repaintOnChange(*this, m_color, color); }
-void TMyPanel::setFontColor(const QColor &color) { repaintOnChange(*this, m_fontColor, color); }
-void TMyPanel::setCaption(const QString &caption) { repaintOnChange(*this, m_caption, caption); }
-void TMyPanel::setAlignment(Qt::Alignment alignment) { repaintOnChange(*this, m_alignment, alignment); }
-void TMyPanel::setBevelOuter(TBevelCut bevel) { repaintOnChange(*this, m_bevelOuter, bevel); }
-void TMyPanel::setBevelInner(TBevelCut bevel) { repaintOnChange(*this, m_bevelInner, bevel); }
-void TMyPanel::setBevelWidth(int width) { repaintOnChange(*this, m_bevelWidth, width); }
-void TMyPanel::setBorderWidth(int width) { repaintOnChange(*this, m_borderWidth, width); }
+void TMyPanel::setColor2(const QColor &color) { setFaceValue(m_color2, color); }
+void TMyPanel::setColor3DLight(const QColor &color) { setFaceValue(m_color3DLight, color); }
+void TMyPanel::setColor3DDark(const QColor &color) { setFaceValue(m_color3DDark, color); }
+void TMyPanel::setColorFill(const QColor &color) { setFaceValue(m_colorFill, color); }
+void TMyPanel::setRoundRect(bool roundRect) { setFaceValue(m_roundRect, roundRect); }
+void TMyPanel::setStretchDraw(bool stretch) { setFaceValue(m_stretch, stretch); }
+void TMyPanel::setPaintBorder(TMyBorder sides) { setFaceValue(m_paintBorder, sides); }
+void TMyPanel::setColor(const QColor &color) { setFaceValue(m_color, color); }
+void TMyPanel::setFontColor(const QColor &color) { setFaceValue(m_fontColor, color); }
+void TMyPanel::setCaption(const QString &caption) { setFaceValue(m_caption, caption); }
+void TMyPanel::setAlignment(Qt::Alignment alignment) { setFaceValue(m_alignment, alignment); }
+void TMyPanel::setBevelOuter(TBevelCut bevel) { setFaceValue(m_bevelOuter, bevel); }
+void TMyPanel::setBevelInner(TBevelCut bevel) { setFaceValue(m_bevelInner, bevel); }
+void TMyPanel::setBevelWidth(int width) { setFaceValue(m_bevelWidth, width); }
+void TMyPanel::setBorderWidth(int width) { setFaceValue(m_borderWidth, width); }
+
+// Not repainted now: the next repaint takes it.
+void TMyPanel::setGlowPaint(bool glow)
+{
+    if (glow == m_glow)
+        return;
+    m_glow = glow;
+    m_face = QImage();
+}
+
+void TMyPanel::faceChanged()
+{
+    m_face = QImage();
+    update();
+}
 
 bool TMyPanel::Move() const
 {
@@ -136,6 +152,14 @@ void TMyPanel::paintBorderLines(QPainter &painter) const
 
 QImage TMyPanel::paintedFace() const
 {
+    // A face of another size was built before a resize.
+    if (m_face.size() != size())
+        m_face = buildFace();
+    return m_face;
+}
+
+QImage TMyPanel::buildFace() const
+{
     QImage face(size(), QImage::Format_RGB32);
     if (face.isNull())
         return face;
@@ -159,10 +183,20 @@ QImage TMyPanel::paintedFace() const
     return face;
 }
 
-void TMyPanel::paintEvent(QPaintEvent *)
+void TMyPanel::paintEvent(QPaintEvent *event)
 {
+    const QImage face = paintedFace();
     QPainter painter(this);
-    painter.drawImage(0, 0, paintedFace());
+    for (const QRect &part : event->region())
+        painter.drawImage(part, face, part);
+}
+
+// The caption is painted in the panel's font.
+void TMyPanel::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        faceChanged();
 }
 
 void TMyPanel::enterEvent(QEnterEvent *event)

@@ -44,7 +44,7 @@ public:
     void setPaintBorder(TMyBorder sides);
     // Taken at the next repaint.
     bool GlowPaint() const { return m_glow; }
-    void setGlowPaint(bool glow) { m_glow = glow; }
+    void setGlowPaint(bool glow);
 
     // The panel properties its painting uses.
     QColor Color() const { return m_color; }
@@ -65,7 +65,9 @@ public:
     int BorderWidth() const { return m_borderWidth; }
     void setBorderWidth(int width);
 
-    // The whole face as painted.
+    // The whole face as painted. Built once for its size, colours, caption
+    // and font and kept: a repaint of a part (a child label that changed)
+    // copies that part of it.
     QImage paintedFace() const;
 
 signals:
@@ -74,10 +76,21 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
 private:
+    // Stores a value the face is painted from; a change repaints it anew.
+    template<typename T, typename V> void setFaceValue(T &field, const V &value)
+    {
+        if (field == T(value))
+            return;
+        field = T(value);
+        faceChanged();
+    }
+    void faceChanged();
+    QImage buildFace() const;
     void paintBevel(QPainter &painter, const QRect &rect, TBevelCut bevel) const;
     void paintInterior(QImage &face, QPainter &painter, int offset) const;
     void paintCaption(QPainter &painter, int offset) const;
@@ -101,4 +114,5 @@ private:
     int m_bevelWidth = 1;
     int m_borderWidth = 0;
     WindowDrag *m_drag;
+    mutable QImage m_face; // null: to be built at the next paint
 };

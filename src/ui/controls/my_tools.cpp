@@ -88,30 +88,52 @@ void frameRect(QPainter &painter, const QRect &rect, const QColor &color)
     painter.fillRect(rect.right(), rect.top(), 1, rect.height(), color);
 }
 
+// Span by span: a panel's interior is a few hundred rows of one span each.
 void floodFill(QImage &image, QPoint seed, const std::function<QRgb(int x, int y)> &colorAt)
 {
     if (!image.rect().contains(seed))
         return;
     if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
         image = image.convertToFormat(QImage::Format_ARGB32);
+    // As QImage::pixel and setPixel take them: an RGB32 pixel is opaque.
+    const QRgb opaque = image.format() == QImage::Format_RGB32 ? 0xFF000000u : 0u;
     const int w = image.width(), h = image.height();
-    const QRgb target = image.pixel(seed);
+    const auto row = [&image](int y) { return reinterpret_cast<QRgb *>(image.scanLine(y)); };
+    const QRgb target = row(seed.y())[seed.x()] | opaque;
+    // Filled pixels are not taken again, even when their new colour is the old one.
     std::vector<bool> done(size_t(w) * size_t(h), false);
-    std::vector<QPoint> stack{seed};
-    while (!stack.empty()) {
-        const QPoint p = stack.back();
-        stack.pop_back();
-        if (p.x() < 0 || p.y() < 0 || p.x() >= w || p.y() >= h)
+    const auto fillable = [&](const QRgb *line, int x, int y) {
+        return !done[size_t(y) * size_t(w) + size_t(x)] && (line[x] | opaque) == target;
+    };
+    std::vector<QPoint> seeds{seed};
+    while (!seeds.empty()) {
+        const QPoint p = seeds.back();
+        seeds.pop_back();
+        QRgb *line = row(p.y());
+        if (!fillable(line, p.x(), p.y()))
             continue;
-        const size_t index = size_t(p.y()) * size_t(w) + size_t(p.x());
-        if (done[index] || image.pixel(p) != target)
-            continue;
-        done[index] = true;
-        image.setPixel(p, colorAt(p.x(), p.y()));
-        stack.push_back({p.x() + 1, p.y()});
-        stack.push_back({p.x() - 1, p.y()});
-        stack.push_back({p.x(), p.y() + 1});
-        stack.push_back({p.x(), p.y() - 1});
+        int left = p.x(), right = p.x();
+        while (left > 0 && fillable(line, left - 1, p.y()))
+            --left;
+        while (right < w - 1 && fillable(line, right + 1, p.y()))
+            ++right;
+        for (int x = left; x <= right; ++x) {
+            done[size_t(p.y()) * size_t(w) + size_t(x)] = true;
+            line[x] = colorAt(x, p.y()) | opaque;
+        }
+        // One seed for each run of the area above and below the span.
+        for (const int y : {p.y() - 1, p.y() + 1}) {
+            if (y < 0 || y >= h)
+                continue;
+            const QRgb *next = row(y);
+            bool inRun = false;
+            for (int x = left; x <= right; ++x) {
+                const bool fill = fillable(next, x, y);
+                if (fill && !inRun)
+                    seeds.push_back({x, y});
+                inRun = fill;
+            }
+        }
     }
 }
 

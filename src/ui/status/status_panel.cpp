@@ -104,6 +104,11 @@ StatusPanel::StatusPanel(QWidget *parent)
     m_timHideMainProBar.setInterval(kHideMainProBarMs);
     m_timHideMainProBar.setSingleShot(true);
     connect(&m_timHideMainProBar, &QTimer::timeout, this, &StatusPanel::hideMainProgress);
+    m_drawInterval.setInterval(kDrawIntervalMs);
+    m_drawInterval.setSingleShot(true);
+    // Not later than the interval says: a held status shows within it.
+    m_drawInterval.setTimerType(Qt::PreciseTimer);
+    connect(&m_drawInterval, &QTimer::timeout, this, &StatusPanel::drawHeld);
 
     connect(&m_display, &StatusDisplay::statusUpdated, this, &StatusPanel::applyUpdate);
     connect(&m_display, &StatusDisplay::modemStatusText, this, [this](const QString &status, const QString &sta) {
@@ -111,7 +116,7 @@ StatusPanel::StatusPanel(QWidget *parent)
         lblSta->setText(sta);
     });
     connect(&m_display, &StatusDisplay::linkStatusText, lblLinkStatus, &QLabel::setText);
-    show(StationStatus());
+    draw(StationStatus());
 }
 
 TMyPanel *StatusPanel::addPanel(QWidget *parent, const char *name, const QRect &place, const QString &caption)
@@ -209,7 +214,35 @@ void StatusPanel::buildDebugLabels()
     m_debugLabels->hide();
 }
 
+// A busy station changes its status with every message; the panel draws at
+// most once an interval, the newest status. A hidden panel paints nothing,
+// so it takes every status as it comes. A block's start and end are drawn at
+// once: the progress bar is prepared for each block, and two blocks may come
+// within one interval.
 void StatusPanel::show(const StationStatus &status)
+{
+    const bool blockEdge = status.transfer != m_display.shown().transfer;
+    if (m_drawInterval.isActive() && !blockEdge) {
+        m_held = status;
+        return;
+    }
+    m_held.reset();
+    draw(status);
+    if (isVisible())
+        m_drawInterval.start();
+}
+
+void StatusPanel::drawHeld()
+{
+    if (!m_held)
+        return;
+    const StationStatus status = std::move(*m_held);
+    m_held.reset();
+    draw(status);
+    m_drawInterval.start();
+}
+
+void StatusPanel::draw(const StationStatus &status)
 {
     const StationStatus &before = m_display.shown();
     showModem(status.link);

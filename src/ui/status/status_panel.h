@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 struct ModemKind;
 class TMyPanel;
@@ -31,6 +33,9 @@ public:
     static constexpr int kPictureCount = 6; // imglKdxStatus
     static constexpr int kPictureStopped = 1;
     static constexpr int kHideMainProBarMs = 3000;
+    // The shown panel draws a status at once, and what comes within this
+    // time after a draw together at its end: the newest status, once.
+    static constexpr int kDrawIntervalMs = 100;
     static constexpr const char *kKdxTypHint = "Modem type";
     static constexpr const char *kMyLevelHint = "Top protocol level of this station";
     // The panels right of the status picture.
@@ -48,7 +53,10 @@ public:
     // The picture of the link as it stands: the stopped modem until a modem
     // is identified, then its kind's (the level-4 KDX its own).
     static int StatusPictureOf(const LinkStatus &status);
-    // Draws a station status: the picture and the labels of the modem, the
+    // Takes a station status: drawn at once, or, within kDrawIntervalMs
+    // after the last draw while the panel is shown, held and drawn at the
+    // interval's end together with any that follow (a block's start or end
+    // is drawn at once). Draws the picture and the labels of the modem, the
     // running or stopped display, the expert panels, the transfer's progress
     // bar, then the whole refresh.
     void show(const StationStatus &status);
@@ -116,6 +124,8 @@ private:
     void buildStatePanels();
     void buildInfoPanel();
     void buildDebugLabels();
+    void draw(const StationStatus &status);
+    void drawHeld();
     void showModem(const LinkStatus &status);
     void showTransfer(const TransferStatus &before, const TransferStatus &now);
     void applyUpdate(const StatusUpdate &update);
@@ -125,6 +135,8 @@ private:
     StatusDisplay m_display;
     QWidget *m_debugLabels = nullptr;
     QTimer m_timHideMainProBar;
+    QTimer m_drawInterval;
+    std::optional<StationStatus> m_held;
     QColor m_changeoverColor;
     int m_picture = kPictureStopped;
 };
