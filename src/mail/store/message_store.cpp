@@ -7,11 +7,11 @@
 #include "message_container.h"
 #include "message_envelope.h"
 #include "message_journal.h"
+#include "whole_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -22,7 +22,9 @@
 
 namespace {
 
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+// A message is the station's once it is stored: owner only, on disk before
+// anyone is told so.
+constexpr WholeFile::Options kMessage{WholeFile::kOwnerOnly, true, false};
 // Temporary files and journals start with a dot and end in ".tmp" or ".jnl":
 // no "*.msg" listing, package or count ever sees one.
 constexpr const char *kTemporarySuffix = ".tmp";
@@ -88,19 +90,8 @@ int MessageStore::createTemporary(const QString &folder, QString *path, QString 
 
 QString MessageStore::writeTemporary(const QString &folder, QByteArrayView fileBytes, QString *errorText) const
 {
-    // One open, one write: this runs once per message the e-mail program hands in.
-    QString path;
-    const int fd = createTemporary(folder, &path, errorText);
-    if (fd < 0)
-        return {};
-    const int writeError = MessageJournal::writeAll(fd, fileBytes);
-    if (::close(fd) != 0 || writeError != 0) {
-        const int error = writeError ? writeError : errno;
-        QFile::remove(path);
-        fail(errorText, QStringLiteral("Can't write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
-        return {};
-    }
-    return path;
+    // Unsynced: the caller syncs it once it is the one that counts.
+    return WholeFile::writeTemporary(folder, fileBytes, {WholeFile::kOwnerOnly, false, false}, errorText);
 }
 
 std::optional<QString> MessageStore::storeNumbered(MailFolder folder, MessageFileKind kind, QByteArrayView fileBytes,
@@ -111,7 +102,7 @@ std::optional<QString> MessageStore::storeNumbered(MailFolder folder, MessageFil
         return std::nullopt;
     }
     const QString dir = folderPath(folder);
-    const QString temporary = writeTemporary(dir, fileBytes, errorText);
+    const QString temporary = WholeFile::writeTemporary(dir, fileBytes, kMessage, errorText);
     if (temporary.isEmpty())
         return std::nullopt;
     const QString name = RenameToFreeNumberedFileName(temporary, dir, messageFilePrefix(kind),
@@ -119,6 +110,13 @@ std::optional<QString> MessageStore::storeNumbered(MailFolder folder, MessageFil
     if (name.isEmpty()) {
         QFile::remove(temporary);
         fail(errorText, QStringLiteral("Can't name the message file in %1").arg(dir));
+        return std::nullopt;
+    }
+    QString reason;
+    if (!SyncFolder(dir, &reason)) {
+        // Not durable, so not stored: no one is told it is.
+        deleteMessage(folder, name);
+        fail(errorText, QStringLiteral("Can't write %1: %2").arg(dir + name, reason));
         return std::nullopt;
     }
     return name;
@@ -130,12 +128,7 @@ bool MessageStore::storeNamed(MailFolder folder, QStringView name, QByteArrayVie
     if (path.isEmpty())
         return fail(errorText, QStringLiteral("Not a file name of the folder: ") + name.toString());
     // Replaced only by the complete file: a reader never sees half a message.
-    QSaveFile file(path);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.setPermissions(kOwnerOnly)
-                    && file.write(fileBytes.data(), fileBytes.size()) == fileBytes.size() && file.commit();
-    if (!ok)
-        return fail(errorText, QStringLiteral("Can't write %1: %2").arg(path, file.errorString()));
-    return true;
+    return WholeFile::write(path, fileBytes, kMessage, errorText);
 }
 
 std::optional<QString> MessageStore::storeOutgoingMessage(const QByteArray &sender,
