@@ -1,5 +1,6 @@
 #include "../foundation/file_test_helpers.h"
 #include "access_list.h"
+#include "air_internet_fixture.h"
 #include "autostart.h"
 #include "file_utils.h"
 #include "frequency_lists.h"
@@ -30,7 +31,8 @@
 
 // A full disk under every writer of the program: each one leaves the old file
 // (or no file) and reports the system's words, never an empty or short file
-// counted as written.
+// counted as written. And a server that fetches a caller's mail into a full
+// mailcin: nothing reaches the caller, nothing leaves the internet mailbox.
 
 namespace {
 
@@ -284,4 +286,66 @@ TEST(FullDiskAtTheEnd, AStationEndedOnAFullDiskKeepsItsSettingsAndLogsWhy)
     EXPECT_EQ(readFileBytes(ini), kSettingsBefore);
     EXPECT_TRUE(records.texts().contains(QStringLiteral("Can't write %1: ").arg(ini) + kNoSpace))
         << records.texts().join(QLatin1Char('\n')).toStdString();
+}
+
+// --- a fetch into a full mailcin ---
+
+namespace {
+
+// dovecot runs in the test's own process (it won't run as the namespace's
+// root); the run inside reaches it on loopback by these.
+constexpr const char *kPop3sPortVariable = "TOVMAIL_TEST_POP3S_PORT";
+constexpr const char *kSmtpPortVariable = "TOVMAIL_TEST_SMTP_PORT";
+constexpr const char *kCaFileVariable = "TOVMAIL_TEST_CA_FILE";
+
+class FullMailcinTest : public AirInternetTest
+{
+protected:
+    void SetUp() override {} // the servers are started outside, by the test
+};
+
+} // namespace
+
+TEST_F(FullMailcinTest, AFetchIntoAFullMailcinHandsNothingOverAndDeletesNothing)
+{
+    if (!SmallDisk::inside()) {
+        QString error;
+        ASSERT_TRUE(internet.start(&error)) << error.toStdString();
+        for (int n = 1; n <= 3; ++n)
+            internet.pop3.addMessage(InternetMailServers::kPop3User, incoming(n));
+        const ScopedEnvironmentVariable pop3(kPop3sPortVariable, QByteArray::number(internet.pop3.pop3sPort()));
+        const ScopedEnvironmentVariable smtp(kSmtpPortVariable, QByteArray::number(internet.smtp.plainPort()));
+        const ScopedEnvironmentVariable ca(kCaFileVariable, QFile::encodeName(internet.certificates.caFile));
+        SMALL_DISK_RUN_INSIDE();
+        EXPECT_EQ(mailbox(), (QStringList{QStringLiteral("Incoming 1"), QStringLiteral("Incoming 2"),
+                                          QStringLiteral("Incoming 3")}))
+            << "every message is still in the internet mailbox";
+        return;
+    }
+    setCallerAccounts(client.settings(), quint16(qEnvironmentVariableIntValue(kPop3sPortVariable)),
+                      quint16(qEnvironmentVariableIntValue(kSmtpPortVariable)));
+    server.station->mailClient().setTransferOptions(testTransferOptions(qEnvironmentVariable(kCaFileVariable)));
+    server.engine().setServerMailClient(&server.station->mailClient());
+    const QString mailcin = server.path(QStringLiteral("mailcin"));
+    SmallDisk::Mount disk(mailcin, 64);
+    ASSERT_TRUE(disk.mounted()) << disk.error().toStdString();
+    fillToLastByte(mailcin);
+    if (HasFatalFailure())
+        return;
+
+    runSession(client);
+
+    // Nothing stored at the client, nothing confirmed, nothing deleted.
+    EXPECT_EQ(client.files(QStringLiteral("mailsin")), QStringList()) << dump();
+    EXPECT_TRUE(air.linesFrom(client, "cmd:mtcd").isEmpty()) << dump();
+    EXPECT_FALSE(server.loggedPart(QStringLiteral("DeleteMail - Thread CREATE!"))) << dump();
+    EXPECT_EQ(server.files(QStringLiteral("mailcin")), QStringList{QStringLiteral("filler")});
+    // The server's log names the file, both stations give the system's words.
+    EXPECT_TRUE(server.logged(QStringLiteral("ReadMail - Can't write %1/pmail1.msg: ").arg(mailcin) + kNoSpace))
+        << dump();
+    const QString answer = QStringLiteral("ERROR 9040: BIN file can't be sent. pmail1.msg: ") + kNoSpace;
+    EXPECT_TRUE(server.logged(answer)) << dump();
+    EXPECT_TRUE(client.received.contains(answer)) << client.received.toStdString();
+    EXPECT_TRUE(client.logged(QStringLiteral("ERROR 9040: BIN file can't be sent. Answer from TOVmail server DB0SRV.")))
+        << dump();
 }

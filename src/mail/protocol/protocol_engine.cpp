@@ -672,7 +672,15 @@ void ProtocolEngine::serverConnectMsg()
 void ProtocolEngine::serverSendMail()
 {
     const TConData &con = m_hf.con();
-    if (!m_session.results().bolReadMailOk) {
+    const MailWorkerResults &results = m_session.results();
+    if (!results.bolReadMailOk && !results.readStoreFailure.isEmpty()) {
+        // The caller's mail can't be made here (a full disk), as when its
+        // package can't: the same answer, and nothing to confirm or delete.
+        m_answers.AddKdxAnsErr(BinaryTransfer::kBlockFileMissing, results.readStoreFailure, true);
+        m_link.AddKdxDiscAtEnd();
+        return;
+    }
+    if (!results.bolReadMailOk) {
         errorAndDisconnect(9012);
         return;
     }

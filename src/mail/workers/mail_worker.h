@@ -40,6 +40,9 @@ struct MailWorkerResults
     // when messages leave the mailbox between two connections, ids don't.
     QList<QByteArray> markDelUids;
     QList<QByteArray> listedUids;
+    // A fetched message the reader could not store (a full disk): its file
+    // name and the system's words, for the caller. Empty when none.
+    QByteArray readStoreFailure;
     // The caller's package: its oversized messages (for the sender), and how
     // many of its messages the sender had to keep for the next call.
     QList<OversizedMail> oversizedMail;

@@ -3,6 +3,8 @@
 #include "ansi_codec.h"
 #include "mail_list_files.h"
 #include "pop3_client.h"
+#include "program_log.h"
+#include "whole_file.h"
 
 #include <QDateTime>
 
@@ -27,6 +29,7 @@ void TReadMail::applyResult(MailWorkerResults &results) const
     results.bolReadMailOk = resultOk();
     results.strlMarkDelMsg = strlMarkDelMsg;
     results.markDelUids = m_markUids;
+    results.readStoreFailure = m_storeFailure;
 }
 
 bool TReadMail::going() const
@@ -41,6 +44,16 @@ void TReadMail::fail(const QByteArray &text, const QString &reason)
     ReportError(text);
     if (!reason.isEmpty())
         ReportError(AnsiCodec::fromUnicode(reason));
+    m_readOk = false;
+    m_failed = true;
+}
+
+void TReadMail::storeFailed(const QString &fileName, const QString &reason)
+{
+    // The log names the file; the caller hears its name and the system's
+    // words when the step ends, nothing of this station's folders.
+    log().AddLogError(QStringLiteral("ReadMail - ") + reason);
+    m_storeFailure = AnsiCodec::fromUnicode(fileName + QStringLiteral(": ") + WholeFile::systemWords(reason));
     m_readOk = false;
     m_failed = true;
 }
@@ -100,7 +113,7 @@ void TReadMail::Execute()
                                                 mail, &error);
                 });
                 if (!stored)
-                    fail("Can't store the status mail...", error);
+                    storeFailed(QString::fromLatin1(MessageStore::kStatusMailName), error);
             }
         }
     }
@@ -210,7 +223,7 @@ void TReadMail::ReadMsg(int number)
             return;
         if (!stored) {
             // Never mark what isn't stored: it would be deleted unread.
-            fail("Can't store the message...", error);
+            storeFailed(QStringLiteral("pmail%1.msg").arg(number), error);
             return;
         }
         MarkDelete(number);
