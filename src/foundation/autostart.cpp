@@ -1,9 +1,10 @@
 #include "autostart.h"
 
+#include "whole_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -76,11 +77,8 @@ bool AddAutostart(const QString &name, const QString &programPath, const QString
                                          "Terminal=false\n"
                                          "X-GNOME-Autostart-enabled=true\n")
                               .arg(oneLine(name), oneLine(execLine(programPath, programHome)));
-    QSaveFile file(path);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(entry.toUtf8()) >= 0 && file.commit();
-    if (!ok && error)
-        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-    return ok;
+    // A desktop that finds the file cut short would not start the station.
+    return WholeFile::write(path, entry.toUtf8(), {WholeFile::kKeepMode, false, true}, error);
 }
 
 bool RemoveAutostart(const QString &name, QString *error)

@@ -1,11 +1,12 @@
 #include "file_utils.h"
 
+#include "whole_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -232,23 +233,7 @@ quint32 GetVolumeSerialNumber(const QString &machineIdFile)
 
 bool CopyFileBlockwise(const QString &source, const QString &target)
 {
-    QFile input(source);
-    if (!input.exists() || !input.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile output(target);
-    if (!output.open(QIODevice::WriteOnly))
-        return false;
-    constexpr qint64 kBlockSize = 64 * 1024;
-    for (;;) {
-        const QByteArray block = input.read(kBlockSize);
-        if (block.isEmpty())
-            break;
-        if (output.write(block) != block.size())
-            return false;
-    }
-    if (input.error() != QFileDevice::NoError)
-        return false;
-    return output.commit();
+    return QFileInfo::exists(source) && WholeFile::copy(source, target);
 }
 
 qint64 GetFileSizeByName(const QString &path)

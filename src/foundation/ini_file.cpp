@@ -1,16 +1,14 @@
 #include "ini_file.h"
 
 #include "ansi_codec.h"
+#include "whole_file.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <limits>
 
 namespace {
-
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 bool isCommentStart(char c)
 {
@@ -161,12 +159,15 @@ std::optional<IniFile> IniFile::read(const QString &path, QString *error)
 
 bool IniFile::write(const QString &path, QString *error) const
 {
-    QSaveFile file(path);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.setPermissions(kOwnerOnly)
-                    && file.write(toBytes()) >= 0 && file.commit();
-    if (!ok && error)
-        *error = file.errorString();
-    return ok;
+    // Synced: a station stopped or powered off right after a save comes back
+    // with its role, call and passwords. A file the user keeps elsewhere
+    // behind a link stays there.
+    QString reason;
+    if (WholeFile::write(path, toBytes(), {WholeFile::kOwnerOnly, true, true}, &reason))
+        return true;
+    if (error)
+        *error = WholeFile::systemWords(reason);
+    return false;
 }
 
 int IniFile::findSection(const QString &foldedSection) const

@@ -24,8 +24,9 @@ public:
     // An absent file reads as an empty one; a file that exists but can't be read
     // gives nothing (and the reason), so that no save replaces it.
     static std::optional<IniFile> read(const QString &path, QString *error = nullptr);
-    // Replaces the file atomically; the file is readable by its owner only, since
-    // it may hold coded passwords.
+    // Replaces the file whole and durably, or leaves it as it was (false, with
+    // the system's words); the file is readable by its owner only, since it
+    // may hold coded passwords.
     bool write(const QString &path, QString *error = nullptr) const;
 
     std::optional<QByteArray> value(QByteArrayView section, QByteArrayView key) const;

@@ -1,19 +1,12 @@
 #include "keystream_coder.h"
 
 #include "frozen_constants.h"
+#include "whole_file.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 namespace {
-
-constexpr qint64 kFileBlockSize = 64 * 1024;
-
-QString fileError(const QString &what, const QFileDevice &file)
-{
-    return what + QStringLiteral(" ") + file.fileName() + QStringLiteral(": ") + file.errorString();
-}
 
 bool fail(QString *errorText, const QString &text)
 {
@@ -82,29 +75,10 @@ bool KeystreamCoder::CipherFile(const QString &inputFile, const QString &outputF
         errorText->clear();
     if (inputFile.isEmpty())
         return false;
-    QFile input(inputFile);
-    if (!input.exists())
+    if (!QFileInfo::exists(inputFile))
         return fail(errorText, QString::fromLatin1(kCipherInputMissingText));
-    if (!input.open(QIODevice::ReadOnly))
-        return fail(errorText, fileError(QStringLiteral("Can't open"), input));
     // Replaced only when complete: no reader ever sees half a coded file.
-    QSaveFile output(outputFile);
-    if (!output.open(QIODevice::WriteOnly))
-        return fail(errorText, fileError(QStringLiteral("Can't create"), output));
-    QByteArray block;
-    for (;;) {
-        block = input.read(kFileBlockSize);
-        if (block.isEmpty())
-            break;
-        CipherStream(block);
-        if (output.write(block) != block.size())
-            return fail(errorText, fileError(QStringLiteral("Can't write"), output));
-    }
-    if (input.error() != QFileDevice::NoError)
-        return fail(errorText, fileError(QStringLiteral("Can't read"), input));
-    if (!output.commit())
-        return fail(errorText, fileError(QStringLiteral("Can't write"), output));
-    return true;
+    return WholeFile::copy(inputFile, outputFile, [this](QByteArray &block) { CipherStream(block); }, {}, errorText);
 }
 
 quint64 RandomKey64()

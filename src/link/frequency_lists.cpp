@@ -4,10 +4,10 @@
 #include "field_lines.h"
 #include "program_log.h"
 #include "text_lines.h"
+#include "whole_file.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <optional>
@@ -194,11 +194,10 @@ bool FrequencyLists::saveLines(const QStringList &lines, const QString &path)
     QByteArray bytes;
     for (const QString &line : lines)
         bytes += AnsiCodec::fromUnicode(line) + "\r\n";
-    QSaveFile file(path);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    QString reason;
+    const bool ok = WholeFile::write(path, bytes, {WholeFile::kKeepMode, false, true}, &reason);
     if (!ok)
-        m_log.AddLogError(
-            QStringLiteral("Can't write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        m_log.AddLogError(reason);
     return ok;
 }
 

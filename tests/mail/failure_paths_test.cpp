@@ -448,7 +448,15 @@ TEST(ProgramFolderAtStart, StaleTemporariesAndSessionFilesGoMessagesAndDebugCopi
     put(QStringLiteral("work/mts.pac$"), "intermediate");
     put(QStringLiteral("work/login.dat"), "ppw:secret");
     put(QStringLiteral("work/mtc.pac"), "received");
+    // A settings.ini, an access list, a fetched message, a relay record and a
+    // speed picture each half written when the process was killed.
+    put(QStringLiteral(".wholefile-Se77in.tmp"), "[KDX]\r\nMyCall=DB0N");
+    put(QStringLiteral(".wholefile-Ac11ss.tmp"), "\"DL1");
+    put(QStringLiteral("mailcin/.wholefile-Ab12Cd.tmp"), "half a message");
+    put(QStringLiteral("delivery/DL1CLI/.wholefile-Zz99Yy.tmp"), "half a record");
+    put(QStringLiteral("log/.wholefile-Pi55Bm.tmp"), "BM");
     // What must stay.
+    put(QStringLiteral("settings.ini"), "[KDX]\r\nMyCall=DB0OLD\r\n");
     put(QStringLiteral("mailsin/pmail1.msg"), "a message");
     put(QStringLiteral("mailsout/pmail1.msg"), "an outgoing message");
     put(QStringLiteral("work/mts.pac$-240101120000 DL1CLI"), "debug copy");
@@ -456,6 +464,10 @@ TEST(ProgramFolderAtStart, StaleTemporariesAndSessionFilesGoMessagesAndDebugCopi
     Station station(folder.path());
     station.createProgramFolders();
     station.removeStaleFiles();
+    station.loadSetupAtStart(0);
+    EXPECT_EQ(station.settings().text(SettingId::aedtKdxMyCall), QByteArray("DB0OLD"));
+    EXPECT_EQ(QDir(folder.filePath(QStringLiteral("log"))).entryList({QStringLiteral(".wholefile-*")}, QDir::Files | QDir::Hidden),
+              QStringList());
 
     QStringList left;
     QDirIterator it(folder.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -464,7 +476,7 @@ TEST(ProgramFolderAtStart, StaleTemporariesAndSessionFilesGoMessagesAndDebugCopi
     left.removeIf([](const QString &f) { return f.startsWith(QStringLiteral("log/")); });
     left.sort();
     EXPECT_EQ(left, (QStringList{QStringLiteral("mailsin/pmail1.msg"), QStringLiteral("mailsout/pmail1.msg"),
-                                 QStringLiteral("work/mts.pac$-240101120000 DL1CLI")}));
+                                 QStringLiteral("settings.ini"), QStringLiteral("work/mts.pac$-240101120000 DL1CLI")}));
 }
 
 TEST(ProgramFolderAtStart, TheProgramFolderAndItsSubfoldersAreTheUsersOnly)

@@ -22,18 +22,23 @@ inline MailTransferOptions testTransferOptions(const QString &caFile, int stallS
 
 // The caller's internet accounts in a client station's settings: POP3 over
 // implicit TLS, SMTP with STARTTLS, on the test servers.
-inline void setCallerAccounts(Settings &settings, const InternetMailServers &servers)
+inline void setCallerAccounts(Settings &settings, quint16 pop3sPort, quint16 smtpPort)
 {
     settings.setText(SettingId::aedtPopServer, "127.0.0.1");
     settings.setText(SettingId::aedtPopUserName, InternetMailServers::kPop3User);
     settings.setPassword(SettingId::aedtPopPw, InternetMailServers::kPop3Password);
-    settings.setNumber(SettingId::asedtAccountPop3Port, servers.pop3.pop3sPort());
+    settings.setNumber(SettingId::asedtAccountPop3Port, pop3sPort);
     settings.setNumber(SettingId::mfcbxPop3Ssl, 1);
     settings.setText(SettingId::aedtSmtpServer, "localhost");
     settings.setText(SettingId::aedtSmtpUserName, InternetMailServers::kSmtpUser);
     settings.setPassword(SettingId::aedtSmtpPw, InternetMailServers::kSmtpPassword);
-    settings.setNumber(SettingId::asedtAccountSmtpPort, servers.smtp.plainPort());
+    settings.setNumber(SettingId::asedtAccountSmtpPort, smtpPort);
     settings.setNumber(SettingId::mfcbxSmtpSsl, 2);
+}
+
+inline void setCallerAccounts(Settings &settings, const InternetMailServers &servers)
+{
+    setCallerAccounts(settings, servers.pop3.pop3sPort(), servers.smtp.plainPort());
 }
 
 // The caller's mail as the user's e-mail program writes it, to a recipient on

@@ -4,17 +4,15 @@
 #include "field_lines.h"
 #include "stored_password.h"
 #include "text_utils.h"
+#include "whole_file.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <optional>
 
 namespace {
-
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 QString upperAscii(QString text)
 {
@@ -175,6 +173,7 @@ bool AccessList::Save(const QByteArray &call, const QByteArray &password, QStrin
             *errorText = QString::fromLatin1(kCallsignEmptyText);
         return false;
     }
+    const QStringList before = m_strlPwList;
     const qsizetype existing = indexOfCall(key);
     if (existing >= 0)
         m_strlPwList.removeAt(existing);
@@ -185,7 +184,7 @@ bool AccessList::Save(const QByteArray &call, const QByteArray &password, QStrin
                 line);
     m_strlPwList.append(line);
     sortByCall(m_strlPwList);
-    return write(errorText) && load(errorText);
+    return writeOrKeep(before, errorText) && load(errorText);
 }
 
 bool AccessList::Delete(const QByteArray &call, QString *errorText)
@@ -193,22 +192,22 @@ bool AccessList::Delete(const QByteArray &call, QString *errorText)
     const QString key = trimmedCall(call);
     if (key.isEmpty())
         return true;
+    const QStringList before = m_strlPwList;
     const qsizetype existing = indexOfCall(key);
     if (existing >= 0)
         m_strlPwList.removeAt(existing);
-    return write(errorText) && load(errorText);
+    return writeOrKeep(before, errorText) && load(errorText);
 }
 
-bool AccessList::write(QString *errorText) const
+bool AccessList::writeOrKeep(const QStringList &before, QString *errorText)
 {
     QByteArray bytes;
-    for (const QString &line : m_strlPwList)
+    for (const QString &line : std::as_const(m_strlPwList))
         bytes += AnsiCodec::fromUnicode(line) + "\r\n";
-    // Replaced only by the complete list, and readable by the owner alone.
-    QSaveFile file(m_strPwFilePath);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.setPermissions(kOwnerOnly)
-                    && file.write(bytes) == bytes.size() && file.commit();
-    if (!ok && errorText)
-        *errorText = QStringLiteral("Can't write %1: %2").arg(m_strPwFilePath, file.errorString());
-    return ok;
+    // Replaced only by the complete list, durably, and readable by the owner
+    // alone: a list cut short or left empty would let callers in.
+    if (WholeFile::write(m_strPwFilePath, bytes, {WholeFile::kOwnerOnly, true, true}, errorText))
+        return true;
+    m_strlPwList = before;
+    return false;
 }

@@ -9,7 +9,7 @@
 // client holds the password it sends to each server it calls; access_user.dat
 // on a server holds the callers it accepts. The lines are kept in the order
 // of their upper-cased call signs, which the lookup's binary search needs.
-// The file holds passwords: it is written with mode 0600.
+// The file holds passwords: it is written with mode 0600, whole or not at all.
 class AccessList
 {
 public:
@@ -47,14 +47,17 @@ public:
     // Stores the password (trimmed, coded for this PC) for the call (trimmed,
     // upper case, at most 8 characters), in place of the call's first line,
     // writes the file and reads it back. false with kCallsignEmptyText for an
-    // empty call, or with the reason when the file can't be written.
+    // empty call, or with the reason when the file can't be written (the
+    // file and the list then as they were).
     bool Save(const QByteArray &call, const QByteArray &password, QString *errorText = nullptr);
     // Removes the call's first line, writes the file and reads it back; an
-    // empty call does nothing (true).
+    // empty call does nothing (true). A failed write keeps file and list.
     bool Delete(const QByteArray &call, QString *errorText = nullptr);
 
 private:
-    bool write(QString *errorText) const;
+    // Writes the list; when that fails, the file is as it was and the list
+    // goes back to before (false with the reason).
+    bool writeOrKeep(const QStringList &before, QString *errorText);
     qsizetype indexOfCall(const QString &call) const;
 
     QString m_strPwFilePath;

@@ -720,11 +720,18 @@ void ProtocolEngine::serverConnectMsg()
 void ProtocolEngine::serverSendMail()
 {
     const TConData &con = m_hf.con();
+    const MailWorkerResults &results = m_session.results();
     if (m_reportsOnly) {
         // No fetched message goes with the reports: what a fetch of this
         // session left unconfirmed stays in the mailbox.
         SessionFiles::deleteFilesInFolder(folderPath("mailcin"), QStringLiteral("*.msg"));
-    } else if (!m_session.results().bolReadMailOk) {
+    } else if (!results.bolReadMailOk && !results.readStoreFailure.isEmpty()) {
+        // The caller's mail can't be made here (a full disk), as when its
+        // package can't: the same answer, and nothing to confirm or delete.
+        m_answers.AddKdxAnsErr(BinaryTransfer::kBlockFileMissing, results.readStoreFailure, true);
+        m_link.AddKdxDiscAtEnd();
+        return;
+    } else if (!results.bolReadMailOk) {
         errorAndDisconnect(9012);
         return;
     }
@@ -733,7 +740,7 @@ void ProtocolEngine::serverSendMail()
     addCallerReports();
     QString reason;
     if (!m_packages.CompMailToPackage(folderPath("mailcin"), package, con.bytBinDefMode, &reason,
-                                      m_reportsOnly ? QHash<QString, QByteArray>() : m_session.results().fetchedIds))
+                                      m_reportsOnly ? QHash<QString, QByteArray>() : results.fetchedIds))
         m_binary.CantSendBinFile(package, reason);
     else if (con.intMsgNewOut < 1)
         answerOkWithChangeover();

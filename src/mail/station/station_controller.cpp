@@ -195,7 +195,10 @@ bool StationController::FormClose(std::optional<QPoint> windowPosition)
 
 void StationController::saveExitValues()
 {
-    m_parts.settings.SaveSetupExit(m_windowPosition, m_hisCall);
+    const SetupSaveResult saved = m_parts.settings.SaveSetupExit(m_windowPosition, m_hisCall);
+    // The file stays as it was; nobody may be there to read a box at the end.
+    if (!saved.fileWritten)
+        m_parts.log.AddLogError(saved.fileError);
 }
 
 void StationController::closeWithoutWindows()

@@ -8,12 +8,12 @@
 #include "message_envelope.h"
 #include "message_journal.h"
 #include "program_folder.h"
+#include "whole_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QBuffer>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -24,11 +24,12 @@
 
 namespace {
 
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+// A message is the station's once it is stored: owner only, on disk before
+// anyone is told so.
+constexpr WholeFile::Options kMessage{WholeFile::kOwnerOnly, true, false};
 // Temporary files and journals start with a dot and end in ".tmp" or ".jnl":
 // no "*.msg" listing, package or count ever sees one.
 constexpr const char *kTemporarySuffix = ".tmp";
-const QString kTemporaryTemplate = QStringLiteral(".msgstore-XXXXXX") + QLatin1String(kTemporarySuffix);
 // The local SMTP server's journals, each in a file of its own in their folder.
 constexpr const char *kJournalFolder = "smtpin";
 constexpr const char *kJournalFileSuffix = ".part";
@@ -80,33 +81,10 @@ QString MessageStore::messagePath(MailFolder folder, QStringView name) const
     return folderPath(folder) + name.toString();
 }
 
-int MessageStore::createTemporary(const QString &folder, QString *path, QString *errorText) const
-{
-    QByteArray name = QFile::encodeName(folder + kTemporaryTemplate);
-    const int fd = ::mkostemps(name.data(), int(std::strlen(kTemporarySuffix)), O_CLOEXEC);
-    if (fd < 0) {
-        fail(errorText, QStringLiteral("Can't create a file in %1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
-        return -1;
-    }
-    *path = QFile::decodeName(name);
-    return fd;
-}
-
 QString MessageStore::writeTemporary(const QString &folder, QByteArrayView fileBytes, QString *errorText) const
 {
-    // One open, one write: this runs once per message the e-mail program hands in.
-    QString path;
-    const int fd = createTemporary(folder, &path, errorText);
-    if (fd < 0)
-        return {};
-    const int writeError = MessageJournal::writeAll(fd, fileBytes);
-    if (::close(fd) != 0 || writeError != 0) {
-        const int error = writeError ? writeError : errno;
-        QFile::remove(path);
-        fail(errorText, QStringLiteral("Can't write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
-        return {};
-    }
-    return path;
+    // Unsynced: the caller syncs it once it is the one that counts.
+    return WholeFile::writeTemporary(folder, fileBytes, {WholeFile::kOwnerOnly, false, false}, errorText);
 }
 
 std::optional<QString> MessageStore::storeNumbered(MailFolder folder, MessageFileKind kind, QByteArrayView fileBytes,
@@ -117,7 +95,7 @@ std::optional<QString> MessageStore::storeNumbered(MailFolder folder, MessageFil
         return std::nullopt;
     }
     const QString dir = folderPath(folder);
-    const QString temporary = writeTemporary(dir, fileBytes, errorText);
+    const QString temporary = WholeFile::writeTemporary(dir, fileBytes, kMessage, errorText);
     if (temporary.isEmpty())
         return std::nullopt;
     const QString name = RenameToFreeNumberedFileName(temporary, dir, messageFilePrefix(kind),
@@ -125,6 +103,13 @@ std::optional<QString> MessageStore::storeNumbered(MailFolder folder, MessageFil
     if (name.isEmpty()) {
         QFile::remove(temporary);
         fail(errorText, QStringLiteral("Can't name the message file in %1").arg(dir));
+        return std::nullopt;
+    }
+    QString reason;
+    if (!SyncFolder(dir, &reason)) {
+        // Not durable, so not stored: no one is told it is.
+        deleteMessage(folder, name);
+        fail(errorText, QStringLiteral("Can't write %1: %2").arg(dir + name, reason));
         return std::nullopt;
     }
     return name;
@@ -136,12 +121,7 @@ bool MessageStore::storeNamed(MailFolder folder, QStringView name, QByteArrayVie
     if (path.isEmpty())
         return fail(errorText, QStringLiteral("Not a file name of the folder: ") + name.toString());
     // Replaced only by the complete file: a reader never sees half a message.
-    QSaveFile file(path);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.setPermissions(kOwnerOnly)
-                    && file.write(fileBytes.data(), fileBytes.size()) == fileBytes.size() && file.commit();
-    if (!ok)
-        return fail(errorText, QStringLiteral("Can't write %1: %2").arg(path, file.errorString()));
-    return true;
+    return WholeFile::write(path, fileBytes, kMessage, errorText);
 }
 
 std::optional<QString> MessageStore::storeOutgoingMessage(const QByteArray &sender,
@@ -235,9 +215,10 @@ std::optional<QString> MessageStore::storeJournal(const QList<QByteArray> &envel
         writeTemporary(dir, BuildOutgoingContent({}, envelopeRecipients, {}, account, message), errorText);
     if (temporary.isEmpty())
         return std::nullopt;
-    QString journal = temporary;
-    journal.replace(journal.size() - qsizetype(std::strlen(kTemporarySuffix)), qsizetype(std::strlen(kTemporarySuffix)),
-                    QLatin1String(kJournalSuffix));
+    // The earlier version's name: its own prefix, the temporary's random part.
+    QString tag = QFileInfo(temporary).fileName();
+    tag = tag.mid(tag.indexOf(QLatin1Char('-')) + 1).chopped(qsizetype(std::strlen(kTemporarySuffix)));
+    const QString journal = dir + QStringLiteral(".msgstore-") + tag + QLatin1String(kJournalSuffix);
     if (!SyncFile(temporary) || !RenameWithoutReplacing(temporary, journal)) {
         QFile::remove(temporary);
         fail(errorText, QStringLiteral("Can't name %1").arg(journal));

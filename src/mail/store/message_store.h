@@ -42,8 +42,9 @@ class MessageStore
 public:
     // The status mail of the internet reader: a plain message by its prefix.
     static constexpr const char *kStatusMailName = "mail_STA.msg";
-    // The temporary files of the writers; one that outlived its process
-    // (killed while writing) matches this mask.
+    // The temporary files of the journals of earlier versions (this one's
+    // are WholeFile's); one that outlived its process (killed while
+    // writing) matches this mask.
     static constexpr const char *kTemporaryMask = ".msgstore-*.tmp";
     static constexpr const char *kJournalSuffix = ".jnl";
 
@@ -124,10 +125,13 @@ public:
     // fresh key as mailcin/pmail<number>.msg, created new or replaced.
     bool storeFetchedMessage(int number, QByteArrayView message, QString *errorText = nullptr) const;
     static QString fetchedMessageName(int number); // "pmail<number>.msg"
-    // The file bytes as they are under prefix + first free number + ".msg".
+    // The file bytes as they are under prefix + first free number + ".msg",
+    // on disk before it returns. nullopt with the reason; nothing stored then.
     std::optional<QString> storeNumbered(MailFolder folder, MessageFileKind kind, QByteArrayView fileBytes,
                                          QString *errorText = nullptr) const;
-    // The file bytes as they are under a bare name, created new or replaced.
+    // The file bytes as they are under a bare name, created new or replaced,
+    // on disk before it returns. false with the reason (a full disk: "No
+    // space left on device"); an old file of the name is then as it was.
     bool storeNamed(MailFolder folder, QStringView name, QByteArrayView fileBytes, QString *errorText = nullptr) const;
 
     // Loads a message file and decodes it by its name: the message (for an
@@ -159,9 +163,6 @@ public:
     void deleteAllMessages(MailFolder folder) const;
 
 private:
-    // A fresh temporary file in the folder: its descriptor and *path, or -1
-    // with the reason.
-    int createTemporary(const QString &folder, QString *path, QString *errorText) const;
     // Writes the bytes to a fresh temporary file in the folder; its path, or
     // empty with the reason.
     QString writeTemporary(const QString &folder, QByteArrayView fileBytes, QString *errorText) const;

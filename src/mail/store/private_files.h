@@ -12,13 +12,12 @@ class QFileDevice;
 // Writing the files of the mail exchange: packages, work files and unpacked
 // messages. They may hold passwords (the login file) or the user's mail, so
 // each is created readable by the owner only (0600) from its first byte, and
-// put in place by a rename: a reader never sees half a file, and a link lying
-// at the target's name is replaced, never followed.
+// written whole (WholeFile): a reader never sees half a file, a failure
+// leaves the old file, and a link lying at the target's name is replaced,
+// never followed.
 namespace PrivateFiles {
 
-// The names of the temporary files made here: hidden, never "*.msg". One
-// that outlived its process (killed while writing) matches this mask.
-inline constexpr const char *kTemporaryMask = ".package-*.tmp";
+// The temporary files made here are WholeFile's (WholeFile::kTemporaryMask).
 
 // The whole content of path; nullopt with the reason when it can't be read.
 std::optional<QByteArray> readFile(const QString &path, QString *errorText = nullptr);

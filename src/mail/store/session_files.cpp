@@ -1,8 +1,8 @@
 #include "session_files.h"
 
 #include "message_store.h"
-#include "private_files.h"
 #include "received_messages.h"
+#include "whole_file.h"
 
 #include <QDir>
 
@@ -11,6 +11,8 @@ namespace SessionFiles {
 namespace {
 
 const QString kMsgMask = QStringLiteral("*.msg");
+// The temporary files of the package writers of earlier versions.
+constexpr const char *kEarlierTemporaryMask = ".package-*.tmp";
 
 // What a session leaves in work/: packages, work files, received blocks.
 const QStringList kSessionWorkFiles = {
@@ -48,20 +50,26 @@ void removeStaleFiles(const QString &appDir)
     // First: the messages of a batch a crash cut short lie under temporary names.
     ReceivedMessages::recover(appDir);
     const QDir dir(appDir);
-    const QStringList temporaries = {QString::fromLatin1(PrivateFiles::kTemporaryMask),
+    const QStringList temporaries = {QString::fromLatin1(WholeFile::kTemporaryMask),
+                                     QString::fromLatin1(kEarlierTemporaryMask),
                                      QString::fromLatin1(MessageStore::kTemporaryMask)};
-    for (const char *folder : {"work", "mailsin", "mailsout", "mailcin", "mailcout"}) {
-        for (const QString &mask : temporaries)
-            deleteFilesInFolder(dir.filePath(QLatin1String(folder)), mask);
-    }
+    // The program folder itself holds the settings, the access lists and the
+    // frequency lists; log/ the speed pictures.
+    QStringList folders = {appDir};
+    for (const char *folder : {"log", "work", "mailsin", "mailsout", "mailcin", "mailcout"})
+        folders.append(dir.filePath(QLatin1String(folder)));
     const QString delivery = DeliveryFiles::folder(appDir);
-    deleteFilesInFolder(delivery, QString::fromLatin1(PrivateFiles::kTemporaryMask));
+    folders.append(delivery);
     for (const QString &caller : QDir(delivery).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        deleteFilesInFolder(delivery + caller, QString::fromLatin1(PrivateFiles::kTemporaryMask));
+        folders.append(delivery + caller);
+    for (const QString &folder : std::as_const(folders)) {
+        for (const QString &mask : temporaries)
+            deleteFilesInFolder(folder, mask);
+    }
     const QDir work(dir.filePath(QStringLiteral("work")));
     deleteFilesInFolder(work.path(), QStringLiteral("*.pac$"));
     // The archive libzip was writing beside a package's temporary file.
-    deleteFilesInFolder(work.path(), QString::fromLatin1(PrivateFiles::kTemporaryMask) + QStringLiteral(".*"));
+    deleteFilesInFolder(work.path(), QString::fromLatin1(WholeFile::kTemporaryMask) + QStringLiteral(".*"));
     for (const QString &name : kSessionWorkFiles)
         deleteFileIfExists(work.filePath(name));
 }

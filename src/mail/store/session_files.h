@@ -22,11 +22,11 @@ void deleteActionList(const QString &appDir);
 void deleteRelayedMessages(const QString &appDir);
 
 // At start, with no session and no local server running: first the batch of
-// received messages a killed process left is completed; then the temporary files
-// of the message folders and work/ that a killed process left behind, the
-// packages' intermediate files ("*.pac$") and every session work file of
-// work/ (a login there holds passwords in clear). The debug copies of the
-// packages stay.
+// received messages a killed process left is completed; then the temporary
+// files a killed process left behind (in the program folder, log/, work/,
+// the message folders and delivery/), the packages' intermediate files
+// ("*.pac$") and every session work file of work/ (a login there holds
+// passwords in clear). The debug copies of the packages stay.
 void removeStaleFiles(const QString &appDir);
 
 } // namespace SessionFiles

@@ -44,6 +44,9 @@ struct MailWorkerResults
     // The id of each message the reader fetched, by its file name in mailcin:
     // its place in the caller's mailbox, which the mail package names.
     QHash<QString, QByteArray> fetchedIds;
+    // A fetched message the reader could not store (a full disk): its file
+    // name and the system's words, for the caller. Empty when none.
+    QByteArray readStoreFailure;
     // The caller's package: its oversized messages (for the sender), and how
     // many of its messages the sender had to keep for the next call.
     QList<OversizedMail> oversizedMail;

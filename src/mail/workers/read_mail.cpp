@@ -4,6 +4,8 @@
 #include "mail_list_files.h"
 #include "message_digest.h"
 #include "pop3_client.h"
+#include "program_log.h"
+#include "whole_file.h"
 
 #include <QDateTime>
 
@@ -29,6 +31,7 @@ void TReadMail::applyResult(MailWorkerResults &results) const
     results.strlMarkDelMsg = strlMarkDelMsg;
     results.markDelUids = m_markUids;
     results.fetchedIds = m_fetchedIds;
+    results.readStoreFailure = m_storeFailure;
 }
 
 bool TReadMail::going() const
@@ -43,6 +46,16 @@ void TReadMail::fail(const QByteArray &text, const QString &reason)
     ReportError(text);
     if (!reason.isEmpty())
         ReportError(AnsiCodec::fromUnicode(reason));
+    m_readOk = false;
+    m_failed = true;
+}
+
+void TReadMail::storeFailed(const QString &fileName, const QString &reason)
+{
+    // The log names the file; the caller hears its name and the system's
+    // words when the step ends, nothing of this station's folders.
+    log().AddLogError(QStringLiteral("ReadMail - ") + reason);
+    m_storeFailure = AnsiCodec::fromUnicode(fileName + QStringLiteral(": ") + WholeFile::systemWords(reason));
     m_readOk = false;
     m_failed = true;
 }
@@ -104,7 +117,7 @@ void TReadMail::Execute()
                                                 mail, &error);
                 });
                 if (!stored)
-                    fail("Can't store the status mail...", error);
+                    storeFailed(QString::fromLatin1(MessageStore::kStatusMailName), error);
             }
         }
     }
@@ -225,7 +238,7 @@ void TReadMail::ReadMsg(int number)
             return;
         if (!stored) {
             // Never mark what isn't stored: it would be deleted unread.
-            fail("Can't store the message...", error);
+            storeFailed(MessageStore::fetchedMessageName(number), error);
             return;
         }
         m_fetchedIds.insert(MessageStore::fetchedMessageName(number), mailboxIdOf(number, *message));

@@ -64,6 +64,9 @@ private:
     std::optional<int> currentNumberOf(int listedNumber) const;
     void showMessageInfo(int number, const MessageHeaders &header);
     void fail(const QByteArray &text, const QString &reason = QString());
+    // A fetched message (or the status mail) could not be stored: the run
+    // ends, and the step's answer tells the caller (readStoreFailure).
+    void storeFailed(const QString &fileName, const QString &reason);
     void statusLine(const QString &text);
     bool going() const;
 
@@ -76,6 +79,7 @@ private:
     std::unique_ptr<Pop3Client> m_pop;
     QHash<int, QByteArray> m_uids; // the mailbox's unique ids by number, when the server gives them
     std::optional<StatusMail> m_statusMail;
+    QByteArray m_storeFailure;
     bool m_readOk = true;
     bool m_failed = false;
 

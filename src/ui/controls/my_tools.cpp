@@ -1,6 +1,9 @@
 #include "my_tools.h"
 
+#include "whole_file.h"
+
 #include <QApplication>
+#include <QBuffer>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPalette>
@@ -50,7 +53,11 @@ void FillRectSplitV(QPainter &painter, const QRect &rect, const QColor &color1, 
 bool SaveControlToBitmapFile(QWidget &control, const QString &fileName)
 {
     const QImage picture = control.grab().toImage();
-    return !picture.isNull() && picture.save(fileName, "BMP");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    // Made in memory, then written whole: a full disk leaves no picture cut short.
+    return !picture.isNull() && picture.save(&buffer, "BMP") && WholeFile::write(fileName, bytes);
 }
 
 bool acceptControlBitmap(QWidget &control, const QImage &picture)

@@ -1,6 +1,7 @@
 #include "wave_file.h"
 
-#include <QSaveFile>
+#include "whole_file.h"
+
 #include <QtEndian>
 
 namespace {
@@ -65,15 +66,9 @@ bool WriteWaveFile(const QString &path, int sampleRate, int channels, int bitsPe
     if (data.size() > kMaxWaveDataBytes)
         return fail(QStringLiteral("The recording is too long for a wave file."));
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
     const auto dataBytes = static_cast<quint32>(data.size());
-    file.write(WaveFileHeader(sampleRate, channels, bitsPerSample, dataBytes));
-    file.write(data);
-    if (dataBytes % 2)
-        file.write("\0", 1);
-    if (!file.commit())
-        return fail(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    return true;
+    return WholeFile::write(path, [&](WholeFile::Output &file) {
+        return file.write(WaveFileHeader(sampleRate, channels, bitsPerSample, dataBytes)) && file.write(data)
+               && (dataBytes % 2 == 0 || file.write(QByteArrayView("\0", 1)));
+    }, {}, error);
 }
