@@ -91,6 +91,16 @@ TEST(OutgoingRelay, EnvelopeOnlyRecipientsBecomeBlindCopies)
     EXPECT_EQ(relay.message, "To: To@example.org\r\nCc: cc@example.org\r\n\r\nx\r\n");
 }
 
+TEST(OutgoingRelay, AFromAddressNoServerCouldBeSentGivesWayToTheEnvelopeSender)
+{
+    OutgoingEnvelope envelope;
+    envelope.version = "1";
+    envelope.sender = "env@example.org";
+    envelope.recipients = {"to@example.org"};
+    EXPECT_EQ(PrepareRelayMail(envelope, "From: bob\r\nTo: to@example.org\r\n\r\nx\r\n").from, "env@example.org");
+    EXPECT_EQ(PrepareRelayMail(envelope, "From: \"a>b\"@example.org\r\n\r\nx\r\n").from, "\"a>b\"@example.org");
+}
+
 TEST(StatusMail, ListsEverySkippedMessage)
 {
     StatusMail mail("DB0TOV", 500, QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));

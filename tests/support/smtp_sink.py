@@ -25,6 +25,26 @@ counter = itertools.count(1)
 counter_lock = threading.Lock()
 
 
+def path_of(text):
+    """The address in the <...> of a MAIL or RCPT line; a quoted local part
+    may hold '>'. None when there is no such path."""
+    start = text.find("<") + 1
+    if start == 0:
+        return None
+    i, quoted = start, False
+    while i < len(text):
+        c = text[i]
+        if quoted and c == "\\":
+            i += 2
+            continue
+        if c == '"':
+            quoted = not quoted
+        elif c == ">" and not quoted:
+            return text[start:i]
+        i += 1
+    return None
+
+
 def store(envelope, data):
     with counter_lock:
         number = next(counter)
@@ -152,12 +172,16 @@ class Session(socketserver.StreamRequestHandler):
                 elif verb == "MAIL":
                     if args.user and not self.user:
                         self.reply("530 5.7.0 Authentication required")
+                    elif path_of(text) is None:
+                        self.reply("501 5.1.7 Bad sender address syntax")
                     else:
-                        self.sender = text[text.index("<") + 1:text.index(">")]
+                        self.sender = path_of(text)
                         self.reply("250 2.1.0 Ok")
                 elif verb == "RCPT":
-                    address = text[text.index("<") + 1:text.index(">")]
-                    if address in args.reject:
+                    address = path_of(text)
+                    if address is None:
+                        self.reply("501 5.1.3 Bad recipient address syntax")
+                    elif address in args.reject:
                         self.reply("550 5.1.1 <%s>: Recipient address rejected" % address)
                     elif self.deferred(address):
                         self.reply("450 4.2.1 <%s>: Mailbox temporarily unavailable" % address)
