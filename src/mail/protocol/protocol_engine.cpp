@@ -109,6 +109,15 @@ void ProtocolEngine::wirePeerDeadline()
     m_peerDeadline.setLeaveHandler([this] { endLinkHard(); });
     // This station's own bytes on the air are progress, whatever the step.
     connect(&m_processor, &DataReceiveProcessor::ownDataEchoed, this, [this] { m_peerDeadline.progress(); });
+    // In the chat the caller's typing is progress too: a logged-in caller's text.
+    connect(&m_processor, &DataReceiveProcessor::chatDataReceived, this, [this] { m_peerDeadline.progress(); });
+    // The chat that never began has had its answer: a caller that still holds the link loses it hard.
+    connect(&m_processor, &DataReceiveProcessor::chatTimedOut, this, [this] {
+        if (!isServerRole())
+            return;
+        m_hf.setPeerRefused();
+        m_peerDeadline.answered();
+    });
     // A caller's block on its way counts once the caller is logged in: before
     // that, a stranger could hold the link with a block that trickles.
     connect(&m_binary, &BinaryTransfer::blockProgress, this, [this] {
@@ -120,8 +129,7 @@ void ProtocolEngine::wirePeerDeadline()
 PeerDeadline::Wait ProtocolEngine::peerWait() const
 {
     const TProStep step = m_hf.step();
-    // The chat has a time-out of its own, and the user at the other end types.
-    if (!isServerRole() || step == psIdle || step == psCCHT2)
+    if (!isServerRole() || step == psIdle)
         return PeerDeadline::Wait::Nothing;
     for (const MailWorkerKind kind :
          {MailWorkerKind::ReadMail, MailWorkerKind::ListMail, MailWorkerKind::DeleteMail, MailWorkerKind::SendMail}) {
@@ -142,6 +150,7 @@ qint32 ProtocolEngine::deadlineAnswer() const
     switch (m_hf.step()) {
     case psMTS1: return 9030;
     case psMTCL1: return 9070;
+    case psCCHT2: return 8100; // the chat went silent both ways
     default: return 8110;
     }
 }
