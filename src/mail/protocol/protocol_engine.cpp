@@ -636,7 +636,12 @@ void ProtocolEngine::doServerStep()
         else
             errorAndDisconnect(9013);
         break;
-    case psMLTC1: startWorker(MailWorkerKind::ListMail, rmNil); break;
+    case psMLTC1:
+        // Never an earlier listing.
+        SessionFiles::deleteFileIfExists(workPath(MailListFiles::kMailListFileName));
+        SessionFiles::deleteFileIfExists(workPath(MailListFiles::kMailListPackageName));
+        startWorker(MailWorkerKind::ListMail, rmNil);
+        break;
     case psMLTC2: serverMailList(); break;
     case psMTS2:
         Checkpoint::pass("relay.answering");
@@ -729,14 +734,16 @@ void ProtocolEngine::serverMailList()
     QString reason;
     if (m_session.results().intListMsgCount < 1)
         answerOkWithChangeover();
+    else if (QFileInfo::exists(package))
+        m_binary.SendBinFile(package, pmCode); // a repeat (answer 9000): the list is in it already
     else if (!QFileInfo::exists(list))
         errorAndDisconnect(9061);
     else if (m_packages.CompFile(list, package, pmCode, &reason))
         m_binary.SendBinFile(package, pmCode);
     else
         m_binary.CantSendBinFile(package, reason);
+    // The package stays for a repeat until the next listing or the session's end.
     SessionFiles::deleteFileIfExists(list);
-    SessionFiles::deleteFileIfExists(package);
 }
 
 void ProtocolEngine::startWorker(MailWorkerKind kind, TReadMailMode mode)
