@@ -257,6 +257,54 @@ TEST_F(DeliveryTest, AMessageOverTheServersSizeLimitIsRefusedBeforeItIsStoredAnd
     EXPECT_TRUE(reportsWaiting().isEmpty());
 }
 
+// --- addresses ---
+
+// A message whose address no internet server could be sent (as an older
+// station took it, or as its header names it) comes back with a report; the
+// messages after it go out in the same session, a quoted local part that
+// holds '>' goes out as it is, and the outbox empties.
+TEST_F(DeliveryTest, AnOddAddressComesBackAndHoldsBackNoOtherMail)
+{
+    const QByteArray quoted = "\"a>b\"@internet.example";
+    handOverTo(client, outgoing("Odd envelope", "undisclosed-recipients:;"), {"a<b@internet.example"});
+    // The header's address has no domain; the envelope's is good.
+    handOver(client, outgoing("Odd header", "bob"));
+    handOverTo(client, outgoing("Quoted", quoted), {quoted});
+    handOver(client, outgoing("Good"));
+
+    runSession(client);
+
+    EXPECT_EQ(relayedTo(), (QStringList{QStringLiteral("Good > bob@example.net"),
+                                        QStringLiteral("Odd header > bob@example.net"),
+                                        QStringLiteral("Quoted > ") + QString::fromLatin1(quoted)}))
+        << dump();
+    EXPECT_TRUE(subjectsIn(client, MailFolder::MailsOut).isEmpty()) << "every message is settled";
+    EXPECT_EQ(air.linesFrom(server, "ans:").last(), QByteArray("ans:100")) << dump();
+    EXPECT_FALSE(server.loggedPart(QStringLiteral("ERROR 9014"))) << dump();
+    EXPECT_TRUE(server.logged(QStringLiteral("ERROR 9031: Unknown error code. Mail \"Odd envelope\" to "
+                                             "a<b@internet.example returned to its sender, refused for "
+                                             "a<b@internet.example: 553 5.1.3 Bad recipient address syntax")))
+        << dump();
+    EXPECT_TRUE(server.logged(QStringLiteral("ERROR 9031: Unknown error code. Mail \"Odd header\" to bob, "
+                                             "bob@example.net returned to its sender, refused for bob: 553 5.1.3 Bad "
+                                             "recipient address syntax")))
+        << dump();
+    EXPECT_TRUE(clientLogged(QStringLiteral("Mail pmail1.msg (\"Odd envelope\") returned by DB0SRV"))) << dump();
+    EXPECT_EQ(reportsWaiting().size(), 2);
+
+    // The reports reach the sender with the next call; nothing is relayed twice.
+    runSession(client);
+    const QList<QByteArray> messages = inbox();
+    ASSERT_EQ(messages.size(), 2) << dump();
+    for (const QByteArray &report : messages) {
+        EXPECT_EQ(ReadMessageHeaders(report).subject, QString::fromLatin1(kReportSubject));
+        EXPECT_TRUE(report.contains("Status: 5.1.3")) << report.toStdString();
+    }
+    EXPECT_TRUE(reportsWaiting().isEmpty());
+    EXPECT_EQ(internet.smtp.received().size(), 3);
+    EXPECT_TRUE(subjectsIn(client, MailFolder::MailsOut).isEmpty());
+}
+
 // --- a cut link in the middle ---
 
 TEST_F(DeliveryTest, ACutInTheMiddleOfTheRelayDeliversNothingTwice)

@@ -8,6 +8,40 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// What a call writes to the standard error, where GLib's warnings go.
+QByteArray standardErrorOf(const std::function<void()> &call)
+{
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return "no pipe";
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(pipeEnds[1], STDERR_FILENO);
+    ::close(pipeEnds[1]);
+    call();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    ::fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
+    QByteArray written;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+        written.append(buffer, n);
+    ::close(pipeEnds[0]);
+    return written;
+}
+
+} // namespace
+
 TEST(InternetAccount, TakesTheLoginKeysWithTheirDefaults)
 {
     LoginData data;
@@ -91,6 +125,16 @@ TEST(OutgoingRelay, EnvelopeOnlyRecipientsBecomeBlindCopies)
     EXPECT_EQ(relay.message, "To: To@example.org\r\nCc: cc@example.org\r\n\r\nx\r\n");
 }
 
+TEST(OutgoingRelay, AFromAddressNoServerCouldBeSentGivesWayToTheEnvelopeSender)
+{
+    OutgoingEnvelope envelope;
+    envelope.version = "1";
+    envelope.sender = "env@example.org";
+    envelope.recipients = {"to@example.org"};
+    EXPECT_EQ(PrepareRelayMail(envelope, "From: bob\r\nTo: to@example.org\r\n\r\nx\r\n").from, "env@example.org");
+    EXPECT_EQ(PrepareRelayMail(envelope, "From: \"a>b\"@example.org\r\n\r\nx\r\n").from, "\"a>b\"@example.org");
+}
+
 TEST(StatusMail, ListsEverySkippedMessage)
 {
     StatusMail mail("DB0TOV", 500, QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
@@ -129,6 +173,21 @@ TEST(MessageHeaders, ReadsAddressesSubjectAndDate)
     EXPECT_EQ(header.subject, QStringLiteral("Grüße"));
     EXPECT_EQ(header.date.toUTC(), QDateTime(QDate(2024, 1, 2), QTime(2, 4, 5), Qt::UTC));
     EXPECT_FALSE(ReadMessageHeaders("garbage without header").date.isValid());
+}
+
+TEST(MessageHeaders, AnEmptyMessageReadsAsNothingWithoutAComplaint)
+{
+    MessageHeaders header;
+    MailView view;
+    const QByteArray complaints = standardErrorOf([&] {
+        header = ReadMessageHeaders(QByteArray(), true);
+        view = ReadMailView(QByteArrayView());
+    });
+    EXPECT_EQ(complaints, QByteArray());
+    EXPECT_TRUE(header.toAddresses.isEmpty());
+    EXPECT_TRUE(header.subject.isEmpty());
+    EXPECT_TRUE(header.bodyText.isEmpty());
+    EXPECT_TRUE(view.from.isEmpty());
 }
 
 TEST(MailView, ShowsTheTextPartsAndNamesTheAttachments)

@@ -169,7 +169,7 @@ TEST_F(DeleteMailTest, AFailedDeletionCommitsNone)
     EXPECT_EQ(peer[1], "Could delete the message number 9...");
     EXPECT_TRUE(peer[2].startsWith("ERROR 9023: Unknown error code. POP3 internet server error (")) << peer[2].toStdString();
     EXPECT_EQ(peer[3], "ans:9023");
-    EXPECT_TRUE(session.results().bolDeleteMailOk) << "the run ends, the flag stays";
+    EXPECT_FALSE(session.results().bolDeleteMailOk) << "the deletion failed: the caller hears 9013, not 100";
     EXPECT_EQ(session.results().strlMarkDelMsg, (QStringList{"1", "9"}));
 }
 
@@ -504,14 +504,15 @@ protected:
         client.setTransferOptions(testTransferOptions(QString()));
     }
 
-    // A reader of all messages against a server holding count messages that
-    // hangs in the middle of message stallAt.
-    void startReader(int count, int stallAt)
+    // The server holding count messages, hanging in the middle of message
+    // stallAt, as the caller's mailbox; more arguments as the script takes them.
+    void startServer(int count, int stallAt, const QStringList &more = {})
     {
         QByteArray line;
         QString error;
         ASSERT_TRUE(StartSupportScript(server, QStringLiteral("pop3_stall.py"),
-                                       {"--count", QString::number(count), "--stall-at", QString::number(stallAt)},
+                                       QStringList{"--count", QString::number(count), "--stall-at",
+                                                   QString::number(stallAt)} + more,
                                        &line, &error))
             << error.toStdString();
         LoginData data;
@@ -519,6 +520,12 @@ protected:
         client.SetLoginData(data);
         settings.setNumber(SettingId::asedtMaxMsgSize, 0);
         serverConnected("DL1ABC");
+    }
+
+    // A reader of all messages against that server.
+    void startReader(int count, int stallAt)
+    {
+        startServer(count, stallAt);
         engine.ChangeStatePro(psMTC1);
         session.StartWorker(client.NewReadMail(rmReadAll));
     }
@@ -543,6 +550,24 @@ TEST_F(StallingServerTest, AbortMidTransferStopsTheReaderAndWritesNothingMore)
     EXPECT_TRUE(logged(QStringLiteral("ReadMail - Thread ended after its abort, result dropped.")));
     EXPECT_TRUE(store.listMessageFiles(MailFolder::MailcIn).isEmpty()) << "the reset emptied it; nothing came after";
     EXPECT_FALSE(logTexts.contains(QStringLiteral("ReadMail - Check message: 4")));
+}
+
+// A server that takes the DELE commands but can't commit them at QUIT has
+// deleted nothing: the deletion failed.
+TEST_F(StallingServerTest, AQuitThatFailsFailsTheDeletion)
+{
+    startServer(2, 0, {"--quit-error"});
+    SessionControlProbe::results(session).strlMarkDelMsg = {"1", "2"};
+    engine.ChangeStatePro(psMTCD1);
+    session.StartWorker(client.NewDeleteMail());
+    ASSERT_TRUE(waitFor([&] { return session.worker(MailWorkerKind::DeleteMail) == nullptr; }));
+
+    EXPECT_FALSE(session.results().bolDeleteMailOk);
+    EXPECT_EQ(session.results().strlMarkDelMsg, (QStringList{"1", "2"})) << "still marked";
+    const QList<QByteArray> peer = peerLines();
+    ASSERT_FALSE(peer.isEmpty());
+    EXPECT_TRUE(peer.contains("ans:9023\r")) << peer.join('|').toStdString();
+    EXPECT_FALSE(peer.contains("Messages deleted.\r"));
 }
 
 TEST_F(StallingServerTest, AStalledServerEndsTheReaderWithAnError)

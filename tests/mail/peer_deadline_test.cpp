@@ -4,7 +4,10 @@
 
 #include "binary_transfer.h"
 #include "crc16.h"
+#include "data_receive_processor.h"
 #include "peer_deadline.h"
+
+#include <QSignalSpy>
 
 namespace {
 
@@ -210,6 +213,72 @@ TEST_F(PeerDeadlineTest, ALoggedInCallersBlockThatKeepsComingIsNeverCut)
     wait(PeerDeadline::kPeerLimitMs);
     EXPECT_EQ(timeOutLines(), 1);
     EXPECT_TRUE(answered(9030));
+}
+
+// --- the chat ---
+
+TEST_F(PeerDeadlineTest, AChatHoldsTheLinkWhileEitherSideTypesAndEndsOnceSilentBothWays)
+{
+    Air air{{&client, &server}};
+    air.breakIn = true; // the modems hand the link to whoever has text waiting
+    client.engine().setConChat(true);
+    ASSERT_TRUE(client.engine().call(kServerCall));
+    ASSERT_TRUE(air.runUntil(
+        [&] { return client.engine().mainProStep() == psCCHT2 && server.engine().mainProStep() == psCCHT2; }));
+    QSignalSpy serverHeard(&server.protocol().processor(), &DataReceiveProcessor::chatRxText);
+    QSignalSpy clientHeard(&client.protocol().processor(), &DataReceiveProcessor::chatRxText);
+
+    // Each side in turn, each a little within the time: the chat goes on far longer.
+    const qint64 pause = PeerDeadline::kPeerLimitMs - 10 * kSecond;
+    wait(pause);
+    client.engine().mimMainNewTextInput("Hello from the caller\r");
+    ASSERT_TRUE(air.runUntil([&] { return serverHeard.size() == 1; }));
+    wait(pause);
+    server.engine().mimMainNewTextInput("Hello from the server\r");
+    ASSERT_TRUE(air.runUntil([&] { return clientHeard.size() == 1; }));
+    wait(pause);
+    EXPECT_EQ(timeOutLines(), 0) << server.logDump().toStdString();
+    EXPECT_TRUE(air.linkUp());
+
+    // Then neither types: the logged-in caller's time ends the chat, logged once.
+    wait(PeerDeadline::kPeerLimitMs - pause - kSecond);
+    EXPECT_EQ(timeOutLines(), 0);
+    wait(kSecond);
+    EXPECT_EQ(timeOutLines(), 1) << server.logDump().toStdString();
+    EXPECT_TRUE(server.loggedPart(QStringLiteral("DL1CLI did not go on in CHAT MODE ACTIVE for 300 s: the link ends.")));
+    // The answer goes out, then the end of the link.
+    ASSERT_TRUE(air.runSession());
+    EXPECT_EQ(air.linesFrom(server, "ans:").last(), QByteArray("ans:8100"));
+    EXPECT_EQ(server.engine().mainProStep(), psIdle);
+    EXPECT_EQ(client.engine().mainProStep(), psIdle);
+    EXPECT_FALSE(server.loggedPart(QStringLiteral("is ended hard"))) << "the answer went out: no need";
+    wait(PeerDeadline::kLeaveLimitMs + PeerDeadline::kPeerLimitMs);
+    EXPECT_EQ(timeOutLines(), 1);
+    EXPECT_EQ(server.logTexts.filter(QStringLiteral("ERROR 8100")).size(), 1);
+}
+
+// A caller that never says a word in the chat has its answer after the
+// chat's own 90 s; holding the link even then, it loses it hard.
+TEST_F(PeerDeadlineTest, ACallerSilentFromTheChatsStartThatHoldsTheLinkLosesItHard)
+{
+    Air air{{&client, &server}};
+    client.engine().setConChat(true);
+    ASSERT_TRUE(client.engine().call(kServerCall));
+    ASSERT_TRUE(air.runUntil([&] { return server.engine().mainProStep() == psCCHT2; }));
+    ASSERT_TRUE(server.protocol().processor().chatAnswerTimerActive());
+    air.tamper = [&](TestStation &from, const QByteArray &data) { return &from == &client ? QByteArray() : data; };
+    inside(server.link()).queues().ClearData();
+
+    wait(DataReceiveProcessor::kChatAnswerTimeOutMs);
+    server.protocol().processor().timChatModeServerAnsTimeOutTimer(); // the chat's own timer
+    EXPECT_EQ(server.queuedData(), (QList<QByteArray>{"ERROR 8100: Server chat mode answer timeout. \r", "ans:8100\r", "D"}));
+    EXPECT_FALSE(endedHard());
+
+    wait(PeerDeadline::kLeaveLimitMs);
+    EXPECT_TRUE(endedHard());
+    EXPECT_EQ(server.engine().mainProStep(), psIdle);
+    EXPECT_EQ(timeOutLines(), 0) << "answered once, by the chat's timer";
+    EXPECT_EQ(server.logTexts.filter(QStringLiteral("ERROR 8100")).size(), 1);
 }
 
 TEST_F(PeerDeadlineTest, OnlyAServerWithACallerHasADeadline)

@@ -532,6 +532,27 @@ TEST_F(ProtocolSessionTest, AnActionListWithACrcErrorIsSentAgain)
     EXPECT_EQ(server.mailClient->created[1].second, rmActionList);
 }
 
+TEST_F(ProtocolSessionTest, AMailListWithACrcErrorIsSentAgain)
+{
+    setMailOrder(moPop3Only);
+    client.settings().setFlag(SettingId::mbtnMailOver, true);
+    listMailbox(server, 2);
+    client.protocol().binary().setErrBinRx(true); // the first block the client takes is the mail list
+    ASSERT_TRUE(client.engine().call(kServerCall));
+    ASSERT_TRUE(air.runUntil([&] { return client.engine().mainProStep() == psMLTC3 || !air.linkUp(); }));
+
+    EXPECT_EQ(air.linesFrom(client, "ans:9000").size(), 1);
+    EXPECT_TRUE(air.linesFrom(server, "ans:9061").isEmpty()) << server.logDump().toStdString();
+    EXPECT_EQ(air.linesFrom(server, "##bin##").size(), 2) << "the list came twice";
+    ASSERT_EQ(client.engine().mainProStep(), psMLTC3);
+    ASSERT_EQ(client.engine().mailListRows().size(), 2);
+    EXPECT_EQ(client.engine().mailListRows()[1].subject, QStringLiteral("Subject 2"));
+    client.engine().sendSelection();
+    ASSERT_TRUE(air.runSession());
+    EXPECT_EQ(clientCommands(), (QList<QByteArray>{"cmd:login", "cmd:mltc", "cmd:mtcl", "cmd:disc"}));
+    EXPECT_TRUE(server.files(QStringLiteral("work")).isEmpty()) << "the list went with the session";
+}
+
 TEST_F(ProtocolSessionTest, MailOverviewOfAnEmptyMailboxGoesStraightOn)
 {
     setMailOrder(moPop3Smtp);

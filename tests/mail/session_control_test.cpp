@@ -230,7 +230,8 @@ TEST_F(SessionControlTest, ResetDeletesTheSessionFilesAndNothingElse)
 {
     folder.mkdir(QStringLiteral("mailcin/sub"));
     const QStringList gone = {"mailcin/pmail1.msg", "mailcin/mail_STA.msg", "mailcin/UPPER.MSG", "mailcout/out1.msg",
-                              "work/mact.pac",      "work/mact.dat",        "work/login.dat",    "work/login.pac"};
+                              "work/mact.pac",      "work/mact.dat",        "work/login.dat",    "work/login.pac",
+                              "work/mlist.pac"};
     const QStringList kept = {"mailcin/notes.txt", "mailcin/sub/deep.msg", "mailsin/fetched.msg",
                               "mailsout/waiting.msg", "work/mlist.dat", "work/mtc.pac", "outside.msg"};
     for (const QString &name : gone + kept)

@@ -343,25 +343,95 @@ TEST_F(SmtpSessionTest, PathArgumentsAreRead)
     {
         QByteArray argument;
         bool valid;
+        bool addressValid;
         QByteArray address;
         qint64 size;
     };
     const QList<Case> cases = {
-        {"FROM:<a@b>", true, "a@b", -1},
-        {"from: <a@b> SIZE=42 BODY=8BITMIME", true, "a@b", 42},
-        {"FROM:a@b", true, "a@b", -1},
-        {"FROM:<>", true, "", -1},
-        {"FROM:<a@b", false, "", -1},
-        {"TO:<a@b>", false, "", -1},
+        {"FROM:<a@b>", true, true, "a@b", -1},
+        {"from: <a@b> SIZE=42 BODY=8BITMIME", true, true, "a@b", 42},
+        {"FROM:a@b", true, true, "a@b", -1},
+        {"FROM:a@b SIZE=7", true, true, "a@b", 7},
+        {"FROM:<>", true, true, "", -1},
+        {"FROM:<\"a> SIZE=1\"@b> SIZE=9", true, true, "\"a> SIZE=1\"@b", 9},
+        {"FROM:<a@b", true, false, "", -1},
+        {"FROM:", false, false, "", -1},
+        {"TO:<a@b>", false, false, "", -1},
     };
     for (const Case &c : cases) {
         const SmtpSession::PathArgument path = SmtpSession::parsePath(c.argument, "FROM:");
         EXPECT_EQ(path.valid, c.valid) << c.argument.toStdString();
-        if (c.valid) {
+        EXPECT_EQ(path.addressValid, c.addressValid) << c.argument.toStdString();
+        if (c.addressValid) {
             EXPECT_EQ(path.address, c.address) << c.argument.toStdString();
             EXPECT_EQ(path.size, c.size) << c.argument.toStdString();
         }
     }
+}
+
+// An address is taken only when the relay can hand it on to an internet
+// server (RFC 5321); every other one is refused at once, so the e-mail
+// program tells its user now, not after the next call.
+TEST_F(SmtpSessionTest, RecipientsAreTakenOnlyInAFormTheRelayCanSend)
+{
+    struct Case
+    {
+        QByteArray argument; // after "RCPT TO:"
+        QByteArray stored;   // the envelope recipient; empty: refused with 501 5.1.3
+    };
+    const QList<Case> cases = {
+        {"<bob@internet.example>", "bob@internet.example"},
+        {"bob@internet.example", "bob@internet.example"},
+        {"<first.last+tag@sub.internet.example>", "first.last+tag@sub.internet.example"},
+        {"<\"a>b\"@internet.example>", "\"a>b\"@internet.example"},
+        {"<\"a b\\\"c\"@internet.example>", "\"a b\\\"c\"@internet.example"},
+        {"<@relay.example,@other.example:bob@internet.example>", "bob@internet.example"},
+        {"<bob@[192.0.2.7]>", "bob@[192.0.2.7]"},
+        {"<bob@[IPv6:2001:db8::1]>", "bob@[IPv6:2001:db8::1]"},
+        {"<j\xc3\xbcrgen@b\xc3\xbc" "cher.example>", "j\xc3\xbcrgen@b\xc3\xbc" "cher.example"},
+        {"<a<b@internet.example>", ""},
+        {"<a>b@internet.example>", ""},
+        {"<<bob@internet.example>>", ""},
+        {"<bob@internet.example", ""},
+        {"<\"a>b@internet.example>", ""},
+        {"<bob>", ""},
+        {"<bob@>", ""},
+        {"<@internet.example>", ""},
+        {"<>", ""},
+        {"<a b@internet.example>", ""},
+        {"<a..b@internet.example>", ""},
+        {"<.a@internet.example>", ""},
+        {"<a\tb@internet.example>", ""},
+        {"<\"a\tb\"@internet.example>", ""},
+        {"<a@-internet.example>", ""},
+        {"<a@internet..example>", ""},
+        {"<a@internet.example.>", ""},
+        {"<a@[300.1.1.1]>", ""},
+        {"<a@b@internet.example>", ""},
+        {"<@relay.example:>", ""},
+    };
+    session.greeting();
+    EXPECT_EQ(send("MAIL FROM:<ann@example.org>"), "250 2.1.0 Sender OK\r\n");
+    QList<QByteArray> taken;
+    for (const Case &c : cases) {
+        const QByteArray expected =
+            c.stored.isEmpty() ? "501 5.1.3 Bad recipient address syntax\r\n" : "250 2.1.5 Recipient OK\r\n";
+        EXPECT_EQ(send("RCPT TO:" + c.argument), expected) << c.argument.toStdString();
+        if (!c.stored.isEmpty())
+            taken.append(c.stored);
+    }
+    send("DATA");
+    exchange(session, "Subject: x\r\n\r\n.\r\n");
+    EXPECT_EQ(stored("pmail1.msg").envelope.recipients, taken);
+}
+
+TEST_F(SmtpSessionTest, ASenderIsTakenOnlyInAFormTheRelayCanSend)
+{
+    session.greeting();
+    for (const QByteArray &bad : {QByteArray("<a<b@example.org>"), QByteArray("<ann@example.org"),
+                                  QByteArray("<ann>"), QByteArray("<>"), QByteArray("<a b@example.org>")})
+        EXPECT_EQ(send("MAIL FROM:" + bad), "501 5.1.7 Bad sender address syntax\r\n") << bad.toStdString();
+    EXPECT_EQ(send("MAIL FROM:<\"a>b\"@example.org>"), "250 2.1.0 Sender OK\r\n");
 }
 
 TEST_F(SmtpSessionTest, MailWithoutAuthComesOnlyFromThisMachine)

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """A plain POP3 server for the tests that holds --count small messages and
 stops sending halfway through RETR of message --stall-at, as a server that
-hangs mid-transfer. Prints "PORT <port>" once it listens."""
+hangs mid-transfer; with --quit-error it takes DELE but answers QUIT with
+-ERR, as a server that could not commit the deletions. Prints "PORT <port>"
+once it listens."""
 import argparse
 import socketserver
 import sys
@@ -52,8 +54,13 @@ class Session(socketserver.StreamRequestHandler):
                         self.reply(b"+OK\r\n" + data[: len(data) // 2])
                         time.sleep(3600)
                     self.multiline(data)
+                elif verb == "DELE" and 1 <= n <= args.count:
+                    self.reply(b"+OK message %d deleted\r\n" % n)
                 elif verb == "QUIT":
-                    self.reply(b"+OK bye\r\n")
+                    if args.quit_error:
+                        self.reply(b"-ERR Deletions failed, nothing was deleted\r\n")
+                    else:
+                        self.reply(b"+OK bye\r\n")
                     return
                 else:
                     self.reply(b"-ERR unknown\r\n")
@@ -71,6 +78,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--count", type=int, default=5)
     parser.add_argument("--stall-at", type=int, default=3)
+    parser.add_argument("--quit-error", action="store_true")
     args = parser.parse_args()
     server = Server(("127.0.0.1", 0), Session)
     threading.Thread(target=server.serve_forever, daemon=True).start()

@@ -26,6 +26,26 @@ counter = itertools.count(1)
 counter_lock = threading.Lock()
 
 
+def path_of(text):
+    """The address in the <...> of a MAIL or RCPT line; a quoted local part
+    may hold '>'. None when there is no such path."""
+    start = text.find("<") + 1
+    if start == 0:
+        return None
+    i, quoted = start, False
+    while i < len(text):
+        c = text[i]
+        if quoted and c == "\\":
+            i += 2
+            continue
+        if c == '"':
+            quoted = not quoted
+        elif c == ">" and not quoted:
+            return text[start:i]
+        i += 1
+    return None
+
+
 def store(envelope, data):
     with counter_lock:
         number = next(counter)
@@ -153,13 +173,17 @@ class Session(socketserver.StreamRequestHandler):
                 elif verb == "MAIL":
                     if args.user and not self.user:
                         self.reply("530 5.7.0 Authentication required")
+                    elif path_of(text) is None:
+                        self.reply("501 5.1.7 Bad sender address syntax")
                     else:
-                        self.sender = text[text.index("<") + 1:text.index(">")]
+                        self.sender = path_of(text)
                         self.reply("250 2.1.0 Ok")
                 elif verb == "RCPT":
-                    address = text[text.index("<") + 1:text.index(">")]
+                    address = path_of(text)
                     refusals = dict(r.split("=", 1) for r in args.refuse_with)
-                    if address in refusals:
+                    if address is None:
+                        self.reply("501 5.1.3 Bad recipient address syntax")
+                    elif address in refusals:
                         self.wfile.write(bytes.fromhex(refusals[address]) + b"\r\n")
                         self.wfile.flush()
                     elif address in args.reject:

@@ -125,15 +125,14 @@ void DataReceiveProcessor::ProcessDataRx(const QByteArray &data)
 
     m_hf.countReceived(data.size());
     m_binary.BinRxFlush();
-    if (m_link.dataMode() != dmTerminal && !display.isEmpty()) {
-        if (stepAtEntry == psCCHT2) {
-            stopChatAnswerTimer();
-            emit chatRxText(ansi(display));
-        } else {
-            m_link.AddKdxTerminalText(ansi(display), LineKind::Received);
-        }
-    } else if (stepAtEntry == psCCHT2 && !data.isEmpty()) {
+    const bool shown = m_link.dataMode() != dmTerminal && !display.isEmpty();
+    if (stepAtEntry == psCCHT2 && !data.isEmpty()) {
         stopChatAnswerTimer();
+        if (shown)
+            emit chatRxText(ansi(display));
+        emit chatDataReceived();
+    } else if (shown) {
+        m_link.AddKdxTerminalText(ansi(display), LineKind::Received);
     }
 }
 
@@ -446,4 +445,5 @@ void DataReceiveProcessor::timChatModeServerAnsTimeOutTimer()
         return;
     m_answers.AddKdxAnsErr(8100, true);
     m_link.AddKdxDiscAtEnd();
+    emit chatTimedOut();
 }

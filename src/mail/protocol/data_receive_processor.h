@@ -92,6 +92,10 @@ signals:
     void okAnswerSent();
     // Bytes this station sent went out on the air (the modem echoed them).
     void ownDataEchoed();
+    // The peer sent something while the chat runs.
+    void chatDataReceived();
+    // The chat's answer time-out has given its answer 8100 and ends the link.
+    void chatTimedOut();
     // The chat panes: received and echoed text while the chat runs.
     void chatRxText(const QString &text);
     void chatTxText(const QString &text);

@@ -37,6 +37,14 @@ void PeerDeadline::progress()
     m_since = m_now();
 }
 
+void PeerDeadline::answered()
+{
+    if (!running() || expired())
+        return;
+    m_expiredAt = m_now();
+    m_leaveDone = false;
+}
+
 void PeerDeadline::check()
 {
     const QDateTime now = m_now();

@@ -8,7 +8,8 @@
 
 // How long a server gives a caller that holds its only link without going
 // on. The time counts from the last progress: the step moving on, this
-// station's own bytes going out, a block of a logged-in caller arriving. A
+// station's own bytes going out, a block of a logged-in caller arriving, the
+// caller's text in the chat. A
 // caller that has not logged in gets less time than one that has. When the
 // time is up the owner ends the step with its error answer and the link
 // after it; a caller that keeps the link even then (it never hands it over,
@@ -46,6 +47,9 @@ public:
     void progress();
     // The tick: ends what has waited too long.
     void check();
+    // The owner gave an error answer of its own and ends the link: from now
+    // on only the leave time is left.
+    void answered();
     // The time is up and the link is being ended.
     bool expired() const { return m_expiredAt.isValid(); }
 

@@ -113,6 +113,15 @@ void ProtocolEngine::wirePeerDeadline()
     m_peerDeadline.setLeaveHandler([this] { endLinkHard(); });
     // This station's own bytes on the air are progress, whatever the step.
     connect(&m_processor, &DataReceiveProcessor::ownDataEchoed, this, [this] { m_peerDeadline.progress(); });
+    // In the chat the caller's typing is progress too: a logged-in caller's text.
+    connect(&m_processor, &DataReceiveProcessor::chatDataReceived, this, [this] { m_peerDeadline.progress(); });
+    // The chat that never began has had its answer: a caller that still holds the link loses it hard.
+    connect(&m_processor, &DataReceiveProcessor::chatTimedOut, this, [this] {
+        if (!isServerRole())
+            return;
+        m_hf.setPeerRefused();
+        m_peerDeadline.answered();
+    });
     // A caller's block on its way counts once the caller is logged in: before
     // that, a stranger could hold the link with a block that trickles.
     connect(&m_binary, &BinaryTransfer::blockProgress, this, [this] {
@@ -124,8 +133,7 @@ void ProtocolEngine::wirePeerDeadline()
 PeerDeadline::Wait ProtocolEngine::peerWait() const
 {
     const TProStep step = m_hf.step();
-    // The chat has a time-out of its own, and the user at the other end types.
-    if (!isServerRole() || step == psIdle || step == psCCHT2)
+    if (!isServerRole() || step == psIdle)
         return PeerDeadline::Wait::Nothing;
     for (const MailWorkerKind kind :
          {MailWorkerKind::ReadMail, MailWorkerKind::ListMail, MailWorkerKind::DeleteMail, MailWorkerKind::SendMail}) {
@@ -146,6 +154,7 @@ qint32 ProtocolEngine::deadlineAnswer() const
     switch (m_hf.step()) {
     case psMTS1: return 9030;
     case psMTCL1: return 9070;
+    case psCCHT2: return 8100; // the chat went silent both ways
     default: return 8110;
     }
 }
@@ -674,7 +683,12 @@ void ProtocolEngine::doServerStep()
         else
             errorAndDisconnect(9013);
         break;
-    case psMLTC1: startWorker(MailWorkerKind::ListMail, rmNil); break;
+    case psMLTC1:
+        // Never an earlier listing.
+        SessionFiles::deleteFileIfExists(workPath(MailListFiles::kMailListFileName));
+        SessionFiles::deleteFileIfExists(workPath(MailListFiles::kMailListPackageName));
+        startWorker(MailWorkerKind::ListMail, rmNil);
+        break;
     case psMLTC2: serverMailList(); break;
     case psMTS2:
         Checkpoint::pass("relay.answering");
@@ -786,14 +800,16 @@ void ProtocolEngine::serverMailList()
     QString reason;
     if (m_session.results().intListMsgCount < 1)
         answerOkWithChangeover();
+    else if (QFileInfo::exists(package))
+        m_binary.SendBinFile(package, pmCode); // a repeat (answer 9000): the list is in it already
     else if (!QFileInfo::exists(list))
         errorAndDisconnect(9061);
     else if (m_packages.CompFile(list, package, pmCode, &reason))
         m_binary.SendBinFile(package, pmCode);
     else
         m_binary.CantSendBinFile(package, reason);
+    // The package stays for a repeat until the next listing or the session's end.
     SessionFiles::deleteFileIfExists(list);
-    SessionFiles::deleteFileIfExists(package);
 }
 
 void ProtocolEngine::startWorker(MailWorkerKind kind, TReadMailMode mode)

@@ -152,8 +152,8 @@ private:
     void refuseServer(qint32 code);
     void wireParts();
     void wirePeerDeadline();
-    // What the server waits for now: nothing (no session, a worker runs, the
-    // chat), the caller's admission, or a logged-in caller.
+    // What the server waits for now: nothing (no session, a worker runs),
+    // the caller's admission, or a logged-in caller (in the chat: text either way).
     PeerDeadline::Wait peerWait() const;
     void peerDeadlineExpired(qint64 waitedMs);
     // The error answer of a step whose time ran out; 0 when the peer has

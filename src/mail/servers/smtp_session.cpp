@@ -3,6 +3,7 @@
 #include "mail_server_host.h"
 #include "message_journal.h"
 #include "program_log.h"
+#include "smtp_address.h"
 
 #include <QRandomGenerator>
 #include <QSysInfo>
@@ -258,7 +259,7 @@ QByteArray SmtpSession::mailFrom(const QByteArray &argument)
     const PathArgument path = parsePath(argument, "FROM:");
     if (!path.valid)
         return reply("501 5.5.4 Syntax: MAIL FROM:<address>");
-    if (!path.address.contains('@'))
+    if (!path.addressValid || path.address.isEmpty())
         return reply("501 5.1.7 Bad sender address syntax");
     if (path.size > m_servers.maxMessageBytes())
         return refuseForSize();
@@ -280,7 +281,9 @@ QByteArray SmtpSession::rcptTo(const QByteArray &argument)
     const PathArgument path = parsePath(argument, "TO:");
     if (!path.valid)
         return reply("501 5.5.4 Syntax: RCPT TO:<address>");
-    if (!path.address.contains('@'))
+    // Taken only when the relay can hand it on: an address taken here and
+    // refused there would come back only after the next call.
+    if (!path.addressValid || path.address.isEmpty())
         return reply("501 5.1.3 Bad recipient address syntax");
     if (m_strlAllRcpt.size() >= kMaxRecipients)
         return reply("452 4.5.3 Too many recipients");
@@ -374,20 +377,18 @@ SmtpSession::PathArgument SmtpSession::parsePath(QByteArrayView argument, QByteA
     if (!text.toUpper().startsWith(keyword))
         return {};
     text = text.mid(keyword.size()).trimmed();
+    if (text.isEmpty())
+        return {};
     PathArgument path;
-    QByteArray parameters;
-    if (text.startsWith('<')) {
-        const qsizetype close = text.indexOf('>');
-        if (close < 0)
-            return {};
-        path.address = text.mid(1, close - 1);
-        parameters = text.mid(close + 1);
-    } else {
-        const qsizetype blank = text.indexOf(' ');
-        path.address = text.left(blank < 0 ? text.size() : blank);
-        parameters = blank < 0 ? QByteArray() : text.mid(blank + 1);
-    }
-    for (const QByteArray &parameter : parameters.split(' ')) {
+    path.valid = true;
+    // A quoted local part may hold '>' or a blank: the path ends where RFC 5321 says.
+    const std::optional<SmtpAddress::Path> read =
+        text.startsWith('<') ? SmtpAddress::readPath(text) : SmtpAddress::readBareMailbox(text);
+    if (!read)
+        return path;
+    path.addressValid = true;
+    path.address = read->mailbox;
+    for (const QByteArray &parameter : text.mid(read->length).split(' ')) {
         if (!parameter.toUpper().startsWith("SIZE="))
             continue;
         bool isNumber = false;
@@ -395,6 +396,5 @@ SmtpSession::PathArgument SmtpSession::parsePath(QByteArrayView argument, QByteA
         if (isNumber)
             path.size = size;
     }
-    path.valid = true;
     return path;
 }

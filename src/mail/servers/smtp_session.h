@@ -49,8 +49,9 @@ public:
     // and the value of its SIZE parameter (-1 when none).
     struct PathArgument
     {
-        bool valid = false;
-        QByteArray address;
+        bool valid = false;        // the keyword, with something after it
+        bool addressValid = false; // a path the relay can send: "<mailbox>", "<>" or a bare mailbox
+        QByteArray address;        // the mailbox; empty for "<>"
         qint64 size = -1;
     };
     static PathArgument parsePath(QByteArrayView argument, QByteArrayView keyword);

@@ -115,7 +115,10 @@ QString addressListText(InternetAddressList *list)
 GPtr<GMimeMessage> parseMessage(QByteArrayView message)
 {
     initMime();
-    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(message.data(), static_cast<size_t>(message.size())));
+    // GMime refuses a NULL buffer, which is what an empty view holds.
+    GPtr<GMimeStream> stream(message.isEmpty()
+                                 ? g_mime_stream_mem_new()
+                                 : g_mime_stream_mem_new_with_buffer(message.data(), static_cast<size_t>(message.size())));
     GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     return GPtr<GMimeMessage>(g_mime_parser_construct_message(parser.get(), nullptr));
 }

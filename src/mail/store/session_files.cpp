@@ -43,6 +43,7 @@ void deleteSessionFiles(const QString &appDir)
     const QDir work(QDir(appDir).filePath(QStringLiteral("work")));
     deleteFileIfExists(work.filePath(QStringLiteral("login.dat")));
     deleteFileIfExists(work.filePath(QStringLiteral("login.pac")));
+    deleteFileIfExists(work.filePath(QStringLiteral("mlist.pac"))); // kept in its session for a repeat
 }
 
 void removeStaleFiles(const QString &appDir)

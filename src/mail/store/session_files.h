@@ -14,7 +14,8 @@ namespace SessionFiles {
 using FileRemoval::deleteFileIfExists;
 using FileRemoval::deleteFilesInFolder;
 
-// mailcin/*.msg, mailcout/*.msg, work/mact.pac, work/mact.dat, work/login.dat, work/login.pac.
+// mailcin/*.msg, mailcout/*.msg, work/mact.pac, work/mact.dat, work/login.dat, work/login.pac,
+// work/mlist.pac.
 void deleteSessionFiles(const QString &appDir);
 // work/mact.pac and work/mact.dat.
 void deleteActionList(const QString &appDir);

@@ -1,5 +1,7 @@
 #include "curl_mail_handle.h"
 
+#include "smtp_address.h"
+
 #include <QFile>
 
 #include <curl/curl.h>
@@ -313,10 +315,9 @@ void CurlMailHandle::smtpCommandSent(QByteArrayView text)
         m_command = SmtpCommand::Mail;
     } else if (upper.startsWith("RCPT TO:")) {
         m_command = SmtpCommand::Rcpt;
-        const qsizetype open = line.indexOf('<');
-        const qsizetype close = line.indexOf('>', open + 1);
-        const QByteArray address = open >= 0 && close > open ? line.mid(open + 1, close - open - 1) : line.mid(8);
-        m_replies->rcpts.append({address, QByteArray()});
+        const QByteArray argument = line.mid(8).trimmed();
+        const std::optional<SmtpAddress::Path> path = SmtpAddress::readPath(argument);
+        m_replies->rcpts.append({path ? path->mailbox : argument, QByteArray()});
     } else if (upper == "DATA") {
         m_command = SmtpCommand::Data;
     }
@@ -360,13 +361,14 @@ bool CurlMailHandle::sendMail(const QByteArray &from, const QList<QByteArray> &r
 {
     if (!prepare())
         return false;
-    if (!IsSafeProtocolText(from) || from.contains('<') || from.contains('>'))
+    // The caller judges the addresses first: what fails here is never sent.
+    if (!SmtpAddress::isMailbox(from))
         return fail(QStringLiteral("Invalid sender address"));
     if (recipients.isEmpty())
         return fail(QStringLiteral("No recipient"));
     curl_slist *list = nullptr;
     for (const QByteArray &recipient : recipients) {
-        if (!IsSafeProtocolText(recipient) || recipient.contains('<') || recipient.contains('>')) {
+        if (!SmtpAddress::isMailbox(recipient)) {
             curl_slist_free_all(list);
             return fail(QStringLiteral("Invalid recipient address"));
         }

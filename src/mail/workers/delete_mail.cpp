@@ -61,11 +61,14 @@ void TDeleteMail::Execute()
             SendToPeer("Could delete the message number " + AnsiCodec::fromUnicode(entry) + "...");
             ReportError("POP3 internet server error (" + AnsiCodec::fromUnicode(reason) + ")");
             pop.DropConnection(); // no QUIT: the server commits none of the deletions
+            setResultOk(false);
             return;
         }
     }
     if (!pop.Disconnect()) {
+        // The server may have committed none of them: the messages stay marked.
         ReportError("POP3 internet server error (" + AnsiCodec::fromUnicode(pop.errorText()) + ")");
+        setResultOk(false);
         return;
     }
     m_committed = true;

@@ -8,7 +8,8 @@
 // Deletes the messages the reader fetched from the caller's internet mailbox,
 // once the caller has confirmed receipt. The deletions are committed by the
 // server at QUIT only: a deletion that fails ends the connection without
-// QUIT, so that none of them takes effect.
+// QUIT, so that none of them takes effect. A failed DELE or QUIT fails the
+// run (the caller hears 9013).
 class TDeleteMail final : public InternetMailWorker
 {
     Q_OBJECT

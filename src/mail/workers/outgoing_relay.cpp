@@ -1,6 +1,7 @@
 #include "outgoing_relay.h"
 
 #include "message_headers.h"
+#include "smtp_address.h"
 
 namespace {
 
@@ -53,7 +54,8 @@ RelayMail PrepareRelayMail(const OutgoingEnvelope &envelope, const QByteArray &m
 {
     const MessageHeaders header = ReadMessageHeaders(message);
     RelayMail mail;
-    mail.from = header.fromAddress.isEmpty() ? envelope.sender : header.fromAddress;
+    // A From address no server could be sent gives way to the envelope's, which the local SMTP server checked.
+    mail.from = SmtpAddress::isMailbox(header.fromAddress) ? header.fromAddress : envelope.sender;
     for (const QList<QByteArray> *list : {&header.toAddresses, &header.ccAddresses, &header.bccAddresses}) {
         for (const QByteArray &address : *list)
             appendOnce(mail.recipients, address);

@@ -16,7 +16,8 @@ struct RelayMail
 
 // The message's To, Cc and Bcc addresses, then every envelope recipient that
 // is neither a To nor a Cc address (exact comparison): a blind copy, named in
-// no header. The sender is the From address, else the envelope's.
+// no header. The sender is the From address, else (none, or none an SMTP
+// server could be sent) the envelope's.
 RelayMail PrepareRelayMail(const OutgoingEnvelope &envelope, const QByteArray &message);
 
 // The message without the header fields of that name (case-insensitive),

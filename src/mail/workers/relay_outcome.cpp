@@ -16,14 +16,12 @@ RecipientFate fateOf(const QByteArray &reply)
     return reply.startsWith('5') ? RecipientFate::Returned : RecipientFate::Kept;
 }
 
-// The reply to one recipient's RCPT TO; each reply of the list is used once.
-QByteArray rcptReply(const QByteArray &address, QList<std::pair<QByteArray, QByteArray>> &rcpts)
+// The reply to the RCPT TO of the recipient at that place: the commands go
+// out in the order of the recipients (the server may see an address in
+// another spelling, its domain in ASCII).
+QByteArray rcptReply(qsizetype place, const QList<std::pair<QByteArray, QByteArray>> &rcpts)
 {
-    for (qsizetype i = 0; i < rcpts.size(); ++i) {
-        if (rcpts.at(i).first == address)
-            return rcpts.takeAt(i).second;
-    }
-    return {};
+    return place < rcpts.size() ? rcpts.at(place).second : QByteArray();
 }
 
 } // namespace
@@ -65,9 +63,9 @@ RelayAttempt JudgeSmtpReplies(const QList<QByteArray> &recipients, const SmtpRep
         brokeOff = true;
     }
 
-    QList<std::pair<QByteArray, QByteArray>> rcpts = replies.rcpts;
-    for (const QByteArray &address : recipients) {
-        const QByteArray reply = rcptReply(address, rcpts);
+    for (qsizetype place = 0; place < recipients.size(); ++place) {
+        const QByteArray &address = recipients.at(place);
+        const QByteArray reply = rcptReply(place, replies.rcpts);
         if (reply.isEmpty()) {
             attempt.recipients.append({address, RecipientFate::Kept, why});
             attempt.connectionFailed = true;

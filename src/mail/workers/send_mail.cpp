@@ -10,6 +10,7 @@
 #include "message_headers.h"
 #include "outgoing_relay.h"
 #include "returned_mail.h"
+#include "smtp_address.h"
 #include "smtp_client.h"
 
 #include <QBuffer>
@@ -55,6 +56,30 @@ QByteArray headerBlock(const QByteArray &message)
 QByteArray joined(const QList<QByteArray> &addresses)
 {
     return addresses.join(", ");
+}
+
+// This station's own refusals, in the words an SMTP server would use.
+const QByteArray kUnsendableRecipient = "553 5.1.3 Bad recipient address syntax";
+const QByteArray kUnsendableSender = "553 5.1.7 Bad sender address syntax";
+
+// The recipients no SMTP server could be sent (all of them when the sender is
+// such), taken out of pending: refused for good, by this station.
+QList<RecipientOutcome> takeUnsendable(const QByteArray &from, QList<QByteArray> &pending)
+{
+    QList<RecipientOutcome> refused;
+    QList<QByteArray> sendable;
+    // No server takes mail from an address it can't read: the message comes back whole.
+    const bool fromSendable = SmtpAddress::isMailbox(from);
+    for (const QByteArray &recipient : std::as_const(pending)) {
+        if (!fromSendable)
+            refused.append({recipient, RecipientFate::Returned, kUnsendableSender});
+        else if (!SmtpAddress::isMailbox(recipient))
+            refused.append({recipient, RecipientFate::Returned, kUnsendableRecipient});
+        else
+            sendable.append(recipient);
+    }
+    pending = sendable;
+    return refused;
 }
 
 } // namespace
@@ -267,6 +292,11 @@ void TSendMail::relay(const Described &message, const QString &fileName, const R
         keep(message, m_connectionReason);
         return;
     }
+    QList<RecipientOutcome> outcomes = takeUnsendable(mail.from, pending);
+    if (pending.isEmpty()) {
+        conclude(message, outcomes, false, note(message, outcomes));
+        return;
+    }
     Info(QStringLiteral("SendMail - execute send mail \"%1\"...").arg(fileName));
     SendToPeer("Send mail " + QByteArray::number(index) + " / " + QByteArray::number(count) + "...");
     // Not stopped half-way when its session ends: a message whose end the
@@ -281,17 +311,24 @@ void TSendMail::relay(const Described &message, const QString &fileName, const R
     // and the report: as US-ASCII, whatever bytes they came with.
     for (RecipientOutcome &outcome : attempt.recipients)
         outcome.reply = PrintableAscii(outcome.reply);
+    outcomes += attempt.recipients;
     // Also when aborted: what the internet took is never sent again.
-    const bool noted = note(message, attempt.recipients);
-    // Taken by the internet but not remembered: the caller must not send it again.
-    const bool unrecorded =
-        !noted && std::any_of(attempt.recipients.cbegin(), attempt.recipients.cend(),
-                              [](const RecipientOutcome &outcome) { return outcome.fate == RecipientFate::Delivered; });
+    const bool noted = note(message, outcomes);
     Checkpoint::pass("relay.noted");
     if (abortRequested())
         return; // its peer is gone; the record tells the next session
+    conclude(message, outcomes, attempt.connectionFailed, noted);
+}
+
+void TSendMail::conclude(const Described &message, const QList<RecipientOutcome> &outcomes, bool connectionFailed,
+                         bool noted)
+{
+    // Taken by the internet but not remembered: the caller must not send it again.
+    const bool unrecorded =
+        !noted && std::any_of(outcomes.cbegin(), outcomes.cend(),
+                              [](const RecipientOutcome &outcome) { return outcome.fate == RecipientFate::Delivered; });
     QByteArray keptReply;
-    for (const RecipientOutcome &outcome : attempt.recipients) {
+    for (const RecipientOutcome &outcome : outcomes) {
         const char *what = outcome.fate == RecipientFate::Delivered  ? "delivered to"
                            : outcome.fate == RecipientFate::Returned ? "refused for good for"
                                                                       : "not delivered for now to";
@@ -301,7 +338,7 @@ void TSendMail::relay(const Described &message, const QString &fileName, const R
         if (outcome.fate == RecipientFate::Kept && keptReply.isEmpty())
             keptReply = outcome.reply;
     }
-    if (attempt.connectionFailed) {
+    if (connectionFailed) {
         m_connectionDown = true;
         m_connectionReason = keptReply;
         ReportError(kSmtpConnectFailed);

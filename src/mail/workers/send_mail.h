@@ -29,6 +29,8 @@ struct RelayCaller
 //   for the caller's next mail package;
 // - kept: refused for now (4xx) or not reached; the caller keeps it for its
 //   next call, which sends it only to the recipients it has not reached.
+// An address no SMTP server could be sent (RFC 5321) is refused here, for
+// good and for that recipient alone, before any connection.
 // Each outcome is noted in the caller's relay record (synced) before the
 // caller hears it: a line "mts:sent <id>", "mts:ret <id> <reply>" or
 // "mts:kept <id> <reply>", with error lines that name the message and give
@@ -87,6 +89,10 @@ private:
     void relayFile(HeldFile &file, int index, int count);
     void relayOversized(const OversizedMail &mail);
     void relay(const Described &message, const QString &fileName, const RelayMail &mail, int index, int count);
+    // Logs each recipient's fate, then settles the message or keeps it;
+    // noted: the outcomes are in the record.
+    void conclude(const Described &message, const QList<RecipientOutcome> &outcomes, bool connectionFailed,
+                  bool noted);
     // Every recipient refused for good with one reply, without a connection.
     void returnAll(const Described &message, const QByteArray &reply);
     RelayRecord::Message recordOf(const QByteArray &id) const;
