@@ -290,10 +290,7 @@ TEST_F(DeliveryTest, AnOddAddressComesBackAndHoldsBackNoOtherMail)
                                              "recipient address syntax")))
         << dump();
     EXPECT_TRUE(clientLogged(QStringLiteral("Mail pmail1.msg (\"Odd envelope\") returned by DB0SRV"))) << dump();
-    EXPECT_EQ(reportsWaiting().size(), 2);
-
-    // The reports reach the sender with the next call; nothing is relayed twice.
-    runSession(client);
+    // Both reports reach the sender in the same call.
     const QList<QByteArray> messages = inbox();
     ASSERT_EQ(messages.size(), 2) << dump();
     for (const QByteArray &report : messages) {
@@ -301,6 +298,10 @@ TEST_F(DeliveryTest, AnOddAddressComesBackAndHoldsBackNoOtherMail)
         EXPECT_TRUE(report.contains("Status: 5.1.3")) << report.toStdString();
     }
     EXPECT_TRUE(reportsWaiting().isEmpty());
+
+    // The next call relays nothing twice and brings no report again.
+    runSession(client);
+    EXPECT_EQ(inbox().size(), 2) << dump();
     EXPECT_EQ(internet.smtp.received().size(), 3);
     EXPECT_TRUE(subjectsIn(client, MailFolder::MailsOut).isEmpty());
 }
