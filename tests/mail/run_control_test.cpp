@@ -8,6 +8,7 @@
 #include "pty_pair.h"
 #include "run_station.h"
 #include "settings_snapshot.h"
+#include "small_disk.h"
 #include "station.h"
 #include "temp_program_folder.h"
 
@@ -436,8 +437,11 @@ TEST_F(RunControlTest, ComPortThatCannotBeOpenedEndsRunStoppedAndForgetsTheComma
 // up, and where the ports are changed.
 TEST_F(RunControlTest, LocalPortsBelow1024EndRunAtOnceWithWhereToChangeThem)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may listen on any port";
+    if (::geteuid() == 0 && !SmallDisk::inside()) {
+        // Root may listen on any port; in a user namespace of its own it may not.
+        SMALL_DISK_RUN_INSIDE();
+        return;
+    }
     configure(clCom);
     station.settings().setNumber(SettingId::asedtLocalPop3Port, 110);
     station.settings().setNumber(SettingId::asedtLocalSmtpPort, 25);
