@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <linux/serial.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -153,14 +155,53 @@ QString TComPort::openFailureReason(int errorNumber, const QString &devicePath)
                          errorNumber == EACCES || errorNumber == EPERM);
 }
 
-QString TComPort::noDeviceHint() const
+QString TComPort::linkPath() const
 {
     const int number = ComPortNumberOfName(m_port);
+    return number > 0 ? ComPortLinkFolder() + QStringLiteral("/com") + QString::number(number) : QString();
+}
+
+QString TComPort::noDeviceHint() const
+{
     QString hint = QStringLiteral("no device for ") + m_port;
-    if (number > 0)
-        hint += QStringLiteral("; link ") + ComPortLinkFolder() + QStringLiteral("/com") + QString::number(number)
-            + QStringLiteral(" to one");
+    const QString link = linkPath();
+    if (!link.isEmpty())
+        hint += QStringLiteral("; link ") + link + QStringLiteral(" to one");
     return hint;
+}
+
+// Without its link a COM number stands for a default device, which is seldom
+// the one meant; a link whose device is gone is mostly an old simulator pty.
+// Either way the link is named, and what belongs there.
+QString TComPort::failureReason(int errorNumber, const QString &device) const
+{
+    const QString link = linkPath();
+    const QFileInfo linkInfo(link);
+    const QString fix = QStringLiteral(": make it point to the device of ") + m_port
+        + QStringLiteral(" (a /dev/serial/by-id/... name, or the modem simulator's pty)");
+    const QString reason = composeReason(systemText(errorNumber), device, false) + kLineBreak;
+    if (!link.isEmpty() && !linkInfo.isSymLink() && !linkInfo.exists())
+        return reason + QStringLiteral("No link ") + link + fix;
+    if (linkInfo.isSymLink() && errorNumber == ENOENT)
+        return reason + QStringLiteral("The link ") + link + QStringLiteral(" points to a missing device") + fix;
+    return openFailureReason(errorNumber, device);
+}
+
+// A descriptor of the device holding an exclusive flock: the usual lock of a
+// serial device among programs, and it ends with the process however it
+// ends. -1 with errno set (EBUSY while another program holds it).
+int TComPort::takeDeviceLock(const QString &target)
+{
+    const int fd = ::open(QFile::encodeName(target).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno == EWOULDBLOCK ? EBUSY : errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
 }
 
 void TComPort::Open()
@@ -174,22 +215,33 @@ void TComPort::Open()
     // The real device, so that every name of one device shares its lock.
     const QString target = QFileInfo(device).canonicalFilePath();
     if (target.isEmpty())
-        throw EComError(cannotOpen + openFailureReason(ENOENT, device));
+        throw EComError(cannotOpen + failureReason(ENOENT, device));
     if (::access(QFile::encodeName(target).constData(), R_OK | W_OK) != 0)
-        throw EComError(cannotOpen + openFailureReason(errno, device));
+        throw EComError(cannotOpen + failureReason(errno, device));
+
+    const int lock = takeDeviceLock(target);
+    if (lock < 0)
+        throw EComError(cannotOpen + failureReason(errno, device));
 
     m_serial->clearError();
     m_serial->setPortName(target);
     applyLineSettings();
     if (!m_serial->open(QIODevice::ReadWrite)) {
+        ::close(lock);
         // The device is there and ours to use, so a refused lock or
         // exclusive open means another program holds it.
         const bool inUse = m_serial->error() == QSerialPort::PermissionError;
-        const QString reason = inUse ? openFailureReason(EBUSY, device)
+        const QString reason = inUse ? failureReason(EBUSY, device)
                                      : composeReason(m_serial->errorString(), device, false);
         m_serial->clearError();
         throw EComError(cannotOpen + reason);
     }
+    // Qt marks the terminal exclusive. That mark stays on the device after
+    // a killed program for as long as another process holds its other end
+    // (a modem simulator, a network serial bridge), and then only root may
+    // open it again; the lock taken above ends with this process instead.
+    ::ioctl(m_serial->handle(), TIOCNXCL);
+    m_lockFd = lock;
     m_serial->clear(QSerialPort::AllDirections);
     applyHandshakeLines();
     m_serial->clearError();
@@ -247,6 +299,9 @@ void TComPort::closePort(bool fireEvent)
     m_serial->flush();
     m_serial->close();
     m_serial->clearError();
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+    m_lockFd = -1;
     if (fireEvent)
         guarded([this] { emit OnPortClose(); });
 }

@@ -36,8 +36,9 @@ private:
 // One serial port, opened by its COM number ("COM7"), living on the main
 // thread: writes never block and keep their order, received bytes and line
 // changes arrive through the callback and the signals below, all on the main
-// thread. The port is opened exclusively. Line settings and the handshake
-// take effect at Open.
+// thread. The port is opened exclusively, by a lock that ends with the
+// process (a killed program leaves the device free). Line settings and the
+// handshake take effect at Open.
 class TComPort : public QObject, public LinkTransport
 {
     Q_OBJECT
@@ -134,7 +135,10 @@ signals:
     void callbackFailed(const QString &message);
 
 private:
+    static int takeDeviceLock(const QString &target);
+    QString linkPath() const;
     QString noDeviceHint() const;
+    QString failureReason(int errorNumber, const QString &device) const;
     void applyLineSettings();
     void applyHandshakeLines();
     void onReadyRead();
@@ -150,6 +154,7 @@ private:
     QTimer m_lineStateTimer;
     QString m_port = QStringLiteral("COM1");
     QString m_openDevice;
+    int m_lockFd = -1; // the device's lock while open
     bool m_open = false;
     bool m_losing = false;
     bool m_dtr = false;

@@ -199,6 +199,11 @@ Task<bool> ModemLink::InitialKdxHostmode(StopToken stop)
 }
 
 // A serial port opens as it is set up; a LAN modem is connected anew.
+bool ModemLink::terminalOpenFailed() const
+{
+    return m_session->openFailed();
+}
+
 Task<bool> ModemLink::reopenComLan(StopToken stop)
 {
     if (m_device.ComLan == clCom)

@@ -97,6 +97,8 @@ public:
     // The modem set up in terminal mode and identified; the model code, 0
     // when it failed. Stopped midway it yields 0 and leaves the link as it is.
     Task<quint8> InitialKdxTerminal(StopToken stop) override;
+    // The last terminal set-up could not open the link (and logged why).
+    bool terminalOpenFailed() const;
     // Leaves the modem in terminal mode, shows the link stopped and closes it.
     Task<> DeinitialKdxTerminal(StopToken stop) override;
     // Enters host mode on a modem set up in terminal mode and starts polling;

@@ -263,6 +263,7 @@ Task<quint8> ModemSession::InitialKdxTerminal(StopToken stop)
     const std::shared_ptr<const SettingsSnapshot> settings = m_link.settings();
 
     bolIniTerm = true;
+    m_openFailed = false;
     m_link.clearPollStopRequest();
     m_link.UpdateStatus();
     m_link.setCommandEchoHidden(!settings->flag(SettingId::mbtnShowKdxTermAns));
@@ -279,8 +280,10 @@ Task<quint8> ModemSession::InitialKdxTerminal(StopToken stop)
         co_return kModelUnknown;
     }
     const bool opened = co_await OpenComLan(stop);
-    if (!opened || !ComLanOpen())
+    if (!opened || !ComLanOpen()) {
+        m_openFailed = !stop.stop_requested();
         co_return kModelUnknown;
+    }
 
     const bool awake = co_await SendInTerm(kEscCr.toByteArray(), stop);
     if (!awake)

@@ -62,6 +62,9 @@ public:
     // The modem answered and was identified; until the link is shown stopped
     // or closed.
     bool identified() const { return m_identified; }
+    // The last terminal set-up ended because the link could not be opened
+    // (its reason is logged): no modem was reached.
+    bool openFailed() const { return m_openFailed; }
     // "KDX", "KDX PR" or "TNC".
     static QByteArray kindName(TModemTyp kind);
 
@@ -109,6 +112,7 @@ private:
     LanOutcome m_lanOutcome = LanOutcome::Idle;
     QString m_lanFailure;
     bool m_identified = false;
+    bool m_openFailed = false;
     bool bolIniTerm = false;   // terminal initialisation running
     bool bolDeIniTerm = false; // terminal de-initialisation running
 };

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -265,6 +266,34 @@ TEST_F(ComPortTest, ThePortIsOpenedExclusively)
     EXPECT_EQ(pty.readMaster(10), QByteArray("still mine"));
 }
 
+// Another program holds the port: in use while it lives, free once it is
+// killed, though the far end (a simulator, a network serial bridge) keeps
+// the terminal open all along.
+TEST_F(ComPortTest, APortIsInUseWhileItsHolderLivesAndFreeOnceItIsKilled)
+{
+    QProcess holder;
+    holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    holder.start(QStringLiteral(COM_PORT_HOLDER), {QStringLiteral("COM5")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return holder.canReadLine() || holder.state() == QProcess::NotRunning; },
+                                kWaitMs));
+    ASSERT_EQ(holder.readLine(), "open\n");
+
+    try {
+        port.Open();
+        FAIL() << "opened while another program holds the port";
+    } catch (const EComError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("TCOMPORT : cannot open COM5\r") + systemText(EBUSY)
+                                   + QStringLiteral(" (") + pty.slavePath() + QLatin1Char(')'));
+    }
+
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(kWaitMs));
+    port.Open();
+    ASSERT_TRUE(port.PortOpen());
+    port.Send("mine now");
+    EXPECT_EQ(pty.readMaster(8), QByteArray("mine now"));
+}
+
 TEST_F(ComPortTest, AMissingPortGivesTheErrorTextAndStaysClosed)
 {
     const QString absent = folder.filePath(QStringLiteral("no-such-device"));
@@ -276,7 +305,11 @@ TEST_F(ComPortTest, AMissingPortGivesTheErrorTextAndStaysClosed)
         QString secondLine;
     };
     const QList<Case> cases{
-        {QStringLiteral("COM7"), systemText(ENOENT) + QStringLiteral(" (") + absent + QLatin1Char(')')},
+        {QStringLiteral("COM7"),
+         systemText(ENOENT) + QStringLiteral(" (") + absent + QStringLiteral(")\rThe link ")
+             + folder.filePath(QStringLiteral("dev/com7"))
+             + QStringLiteral(" points to a missing device: make it point to the device of COM7 (a "
+                              "/dev/serial/by-id/... name, or the modem simulator's pty)")},
         {QStringLiteral("COM200"), systemText(ENODEV) + QStringLiteral(" (no device for COM200; link ")
                                        + folder.filePath(QStringLiteral("dev/com200")) + QStringLiteral(" to one)")},
         {QStringLiteral("LPT1"), systemText(ENODEV) + QStringLiteral(" (no device for LPT1)")},

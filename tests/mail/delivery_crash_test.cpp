@@ -157,7 +157,9 @@ private:
     QList<QByteArray> m_lines;
 };
 
-class DeliveryCrashTest : public ::testing::TestWithParam<CrashCase>
+// Two station processes, their simulated modems, the internet servers and
+// the client's outbox of A, B and C.
+class StationProcessTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -243,6 +245,24 @@ protected:
         ASSERT_GE(server.waitForLine("idle", kSessionMs, serverFrom), 0);
     }
 
+    // The next calls settle everything; then the client has nothing to send
+    // and the mailbox nothing to fetch, and every message is once where it belongs.
+    void expectEveryMessageOnceWhereItBelongs()
+    {
+        for (int n = 0; n < kMostSessions && !settled(); ++n) {
+            session();
+            if (HasFatalFailure())
+                return;
+        }
+        EXPECT_EQ(relayed(), (QStringList{QStringLiteral("A > bob@example.net"), QStringLiteral("B > bob@example.net"),
+                                          QStringLiteral("C > bob@example.net")}))
+            << state();
+        EXPECT_EQ(inbox(), (QStringList{QStringLiteral("Incoming 1"), QStringLiteral("Incoming 2"),
+                                        QStringLiteral("Undelivered Mail Returned to Sender")}))
+            << state();
+        EXPECT_TRUE(settled()) << state();
+    }
+
     QStringList relayed() const
     {
         QStringList out;
@@ -298,6 +318,10 @@ protected:
     StationProcess client;
 };
 
+class DeliveryCrashTest : public StationProcessTest, public ::testing::WithParamInterface<CrashCase>
+{
+};
+
 } // namespace
 
 TEST_P(DeliveryCrashTest, NothingIsLostAndNothingArrivesTwice)
@@ -335,21 +359,44 @@ TEST_P(DeliveryCrashTest, NothingIsLostAndNothingArrivesTwice)
     }
     if (HasFatalFailure())
         return;
+    expectEveryMessageOnceWhereItBelongs();
+}
 
-    // Once settled, the client has nothing to send and the mailbox nothing to fetch.
-    for (int n = 0; n < kMostSessions && !settled(); ++n) {
-        session();
-        if (HasFatalFailure())
-            return;
-    }
+// The client killed while its modem, the simulator's pseudo-terminal, holds
+// the link: started again it opens the same device as the user it runs as,
+// ends the link left from before and serves the next calls.
+TEST_F(StationProcessTest, AKilledStationOpensItsSimulatedModemAgainAndEndsTheOldLink)
+{
+    const QString pty = clientSim.openPty();
+    ASSERT_FALSE(pty.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(clientHome.filePath(QStringLiteral("dev"))));
+    ASSERT_TRUE(QFile::link(pty, clientHome.filePath(QStringLiteral("dev/com1"))));
+    const QStringList onThePty{QStringLiteral("--com"), QStringLiteral("1")};
+    launch(Side::Server);
+    // Killed in the session, once it has packed its outbox.
+    launch(Side::Client, onThePty + QStringList{QStringLiteral("--kill-at"), QStringLiteral("mts.packed")});
+    waitReady(Side::Server);
+    waitReady(Side::Client);
+    if (HasFatalFailure())
+        return;
 
-    EXPECT_EQ(relayed(), (QStringList{QStringLiteral("A > bob@example.net"), QStringLiteral("B > bob@example.net"),
-                                      QStringLiteral("C > bob@example.net")}))
+    const qsizetype serverFrom = server.lineCount();
+    ASSERT_TRUE(call());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !client.running(); }, kSessionMs)) << "the checkpoint never came";
+    ASSERT_TRUE(client.killed());
+    ASSERT_TRUE(clientSim.isLinked()) << "the modem outlives the program";
+
+    launch(Side::Client, onThePty);
+    waitReady(Side::Client);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !clientSim.isLinked(); }, kSessionMs)) << state();
+    EXPECT_EQ(programLog(clientHome.path())
+                  .count(QStringLiteral("The modem was still linked from before the start: the link is ended.")),
+              1)
         << state();
-    EXPECT_EQ(inbox(), (QStringList{QStringLiteral("Incoming 1"), QStringLiteral("Incoming 2"),
-                                    QStringLiteral("Undelivered Mail Returned to Sender")}))
-        << state();
-    EXPECT_TRUE(settled()) << state();
+    ASSERT_GE(server.waitForLine("idle", kSessionMs, serverFrom), 0) << "the server's session did not end";
+    expectEveryMessageOnceWhereItBelongs();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -306,6 +306,22 @@ TEST_F(DeliveryTest, AnOddAddressComesBackAndHoldsBackNoOtherMail)
     EXPECT_TRUE(subjectsIn(client, MailFolder::MailsOut).isEmpty());
 }
 
+// A long subject as mail programs fold it: the logs name it whole and decoded.
+TEST_F(DeliveryTest, AFoldedEncodedSubjectIsNamedWholeInBothLogs)
+{
+    const QString subject = QStringLiteral("m3 Grüße aus Köln und mehr vom Rhein");
+    handOver(client, outgoing("=?UTF-8?B?bTMgR3LDvMOfZSBhdXMgS8O2bG4=?=\r\n =?UTF-8?B?IHVuZCBtZWhyIHZvbSBSaGVpbg==?="));
+
+    runSession(client);
+
+    ASSERT_EQ(internet.smtp.received().size(), 1) << dump();
+    EXPECT_EQ(ReadMessageHeaders(internet.smtp.received().first().message).subject, subject);
+    const QString relayedLine = QStringLiteral("Mail pmail1.msg (\"%1\") relayed by DB0SRV.").arg(subject);
+    EXPECT_EQ(client.logTexts.count(relayedLine), 1) << dump();
+    const QString sentLine = QStringLiteral("SendMail - Mail \"%1\" to bob@example.net delivered to").arg(subject);
+    EXPECT_TRUE(server.loggedPart(sentLine)) << dump();
+}
+
 // --- a cut link in the middle ---
 
 TEST_F(DeliveryTest, ACutInTheMiddleOfTheRelayDeliversNothingTwice)

@@ -190,6 +190,44 @@ TEST(MessageHeaders, AnEmptyMessageReadsAsNothingWithoutAComplaint)
     EXPECT_TRUE(view.from.isEmpty());
 }
 
+// Long headers as mail programs fold them: encoded words on lines of their
+// own, base64 words whose padding ends the first line.
+TEST(MessageHeaders, FoldedEncodedHeadersAreReadWhole)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray subject;
+        QByteArray from;
+    };
+    const Case cases[] = {
+        {"two padded base64 words",
+         "=?UTF-8?B?bTMgR3LDvMOfZSBhdXMgS8O2bG4=?=\r\n =?UTF-8?B?IHVuZCBtZWhyIHZvbSBSaGVpbg==?=",
+         "=?UTF-8?B?SsO8cmdlbg==?=\r\n =?UTF-8?B?IE3DvGxsZXI=?=\r\n <j@example.org>"},
+        {"base64 then Q, tab-folded", "=?utf-8?b?bTMgR3LDvMOfZSBhdXMgS8O2bG4=?=\r\n\t=?utf-8?q?_und_mehr_vom_Rhein?=",
+         "=?UTF-8?Q?J=C3=BCrgen?=\r\n =?UTF-8?Q?_M=C3=BCller?= <j@example.org>"},
+        {"three base64 words",
+         "=?UTF-8?B?bTMgR3LDvMOfZQ==?=\r\n =?UTF-8?B?IGF1cyBLw7ZsbiB1?=\r\n =?UTF-8?B?bmQgbWVociB2b20gUmhlaW4=?=",
+         "=?UTF-8?B?SsO8cmdlbg==?= =?UTF-8?B?IE3DvGxsZXI=?= <j@example.org>"},
+        {"Q words on LF lines", "=?UTF-8?Q?m3_Gr=C3=BC=C3=9Fe_aus_K=C3=B6ln?=\n =?UTF-8?Q?_und_mehr_vom_Rhein?=",
+         "=?UTF-8?Q?J=C3=BCrgen?=\n M=?UTF-8?Q?=C3=BC?=ller\n <j@example.org>"},
+        {"plain text folded", "m3 =?UTF-8?B?R3LDvMOfZQ==?= aus\r\n =?UTF-8?B?S8O2bG4=?= und mehr vom Rhein",
+         "J\xC3\xBCrgen\r\n M\xC3\xBCller\r\n <j@example.org>"},
+    };
+    for (const Case &c : cases) {
+        const QByteArray message = "From: " + c.from + "\r\nTo: b@x.org\r\nSubject: " + c.subject + "\r\n\r\nBody\r\n";
+        const MessageHeaders header = ReadMessageHeaders(message);
+        EXPECT_EQ(header.subject, QStringLiteral("m3 Grüße aus Köln und mehr vom Rhein")) << c.name;
+        EXPECT_EQ(header.from, QStringLiteral("Jürgen Müller <j@example.org>")) << c.name;
+        EXPECT_EQ(header.fromAddress, "j@example.org") << c.name;
+        const MailView view = ReadMailView(message);
+        EXPECT_EQ(view.subject, header.subject) << c.name;
+        EXPECT_EQ(view.from, header.from) << c.name;
+        EXPECT_EQ(view.text.trimmed(), QStringLiteral("Body")) << c.name;
+        EXPECT_EQ(ReadMessageHeaders(message, true).bodyText.trimmed(), QStringLiteral("Body")) << c.name;
+    }
+}
+
 TEST(MailView, ShowsTheTextPartsAndNamesTheAttachments)
 {
     const MailView view = ReadMailView(

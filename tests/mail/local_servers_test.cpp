@@ -3,6 +3,7 @@
 #include "message_envelope.h"
 #include "pop3_session.h"
 #include "python_runner.h"
+#include "small_disk.h"
 #include "station.h"
 
 #include <QBuffer>
@@ -15,12 +16,15 @@
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -493,12 +497,24 @@ TEST_F(LocalServersTest, QuitAnswersAnErrorWhenADeletionFails)
 {
     putIn("mail1.msg", "Subject: one\r\n\r\nbody\r\n");
     putIn("mail2.msg", "Subject: two\r\n\r\nbody\r\n");
-    if (!setImmutable(inPath("mail2.msg"), true))
-        GTEST_SKIP() << "no immutable files here (needs root and a file system that keeps the flag)";
+    // mail2.msg can't be removed: immutable where root may set that, else a
+    // mount point (EBUSY) in a user and mount namespace of the test's own.
+    const bool immutable = setImmutable(inPath("mail2.msg"), true);
+    if (!immutable && !SmallDisk::inside()) {
+        SMALL_DISK_RUN_INSIDE();
+        return;
+    }
     // The test folder must go afterwards, whatever fails.
     const std::unique_ptr<void, std::function<void(void *)>> thaw(this, [&](void *) {
-        setImmutable(inPath("mail2.msg"), false);
+        if (immutable)
+            setImmutable(inPath("mail2.msg"), false);
+        else
+            ::umount2(QFile::encodeName(inPath("mail2.msg")).constData(), MNT_DETACH);
     });
+    if (!immutable) {
+        const QByteArray path = QFile::encodeName(inPath("mail2.msg"));
+        ASSERT_EQ(::mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    }
     start();
     MailProgramPop3 client(servers.pop3Port());
     ASSERT_TRUE(client.login(kUser, kPassword));

@@ -8,6 +8,7 @@
 #include "pty_pair.h"
 #include "run_station.h"
 #include "settings_snapshot.h"
+#include "small_disk.h"
 #include "station.h"
 #include "temp_program_folder.h"
 
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace {
 
@@ -389,21 +392,78 @@ TEST_F(RunControlTest, ServerRoleRefusesTheCommandLineStationAndIgnoresAFrequenc
     EXPECT_TRUE(terminalTexts().contains("CTE -o-[TOVmail server temporary down]---"));
 }
 
+// The log names the link that is missing or leads nowhere and what belongs
+// there, once: no retry opens the port again.
 TEST_F(RunControlTest, ComPortThatCannotBeOpenedEndsRunStoppedAndForgetsTheCommandLine)
 {
     configure(clCom, mtTnc);
     const QString missing = folder.filePath(QStringLiteral("no-such-tty"));
     ASSERT_TRUE(PtyPair::linkDeviceAsComPort(folder.path(), kComNumber, missing));
-    run.setCmdLineData({true, kPeerCall, {}});
+    const QString fix = QStringLiteral(": make it point to the device of %1 (a /dev/serial/by-id/... name, or the "
+                                       "modem simulator's pty)");
+    struct Case
+    {
+        int comNumber;
+        QString reason;
+    };
+    // COM97 stands for /dev/rfcomm0 without its link: a Bluetooth port no test machine has.
+    const Case cases[] = {
+        {kComNumber, QStringLiteral("No such file or directory (") + missing + QStringLiteral(")\rThe link ")
+                         + folder.filePath(QStringLiteral("dev/com1")) + QStringLiteral(" points to a missing device")
+                         + fix.arg(QStringLiteral("COM1"))},
+        {97, QStringLiteral("No such file or directory (/dev/rfcomm0)\rNo link ")
+                 + folder.filePath(QStringLiteral("dev/com97")) + fix.arg(QStringLiteral("COM97"))},
+    };
+    for (const Case &c : cases) {
+        const QString port = QStringLiteral("COM") + QString::number(c.comNumber);
+        station.settings().setNumber(SettingId::mfcbxSnlPort, c.comNumber);
+        link.applyLinkSettings(*station.settings().snapshot());
+        records.clear();
+        states.clear();
+        run.setCmdLineData({true, kPeerCall, {}});
+        runUntilSettled();
+
+        EXPECT_EQ(run.runState(), RunState::Stopped);
+        EXPECT_FALSE(inside(link).session().ComLanOpen());
+        EXPECT_EQ(records.errors(),
+                  (QStringList{QStringLiteral("TNC COM ERROR: %1 with 38400 baud unavailable or in use by another "
+                                              "application!")
+                                   .arg(port),
+                               c.reason}))
+            << port.toStdString();
+        EXPECT_EQ(position(QString::fromLatin1(RunControl::kKissRetryText)), -1);
+        EXPECT_FALSE(run.status().running);
+        EXPECT_FALSE(run.cmdLineData().bolCmdRun);
+        EXPECT_TRUE(run.cmdLineData().strCmdCall.isEmpty());
+        EXPECT_TRUE(run.status().setupEnabled);
+    }
+}
+
+// Ports below 1024 are root's: RUN says so at once, before it sets the modem
+// up, and where the ports are changed.
+TEST_F(RunControlTest, LocalPortsBelow1024EndRunAtOnceWithWhereToChangeThem)
+{
+    if (::geteuid() == 0 && !SmallDisk::inside()) {
+        // Root may listen on any port; in a user namespace of its own it may not.
+        SMALL_DISK_RUN_INSIDE();
+        return;
+    }
+    configure(clCom);
+    station.settings().setNumber(SettingId::asedtLocalPop3Port, 110);
+    station.settings().setNumber(SettingId::asedtLocalSmtpPort, 25);
     runUntilSettled();
 
     EXPECT_EQ(run.runState(), RunState::Stopped);
+    EXPECT_EQ(records.errors(),
+              (QStringList{QStringLiteral("POP3s: Can't use port 110: ports below 1024 need root on Linux. Set \"Port "
+                                          "Local\" of the advance POP3 settings under SETUP > Account > advanced to "
+                                          "1024 or above, e.g. 1110."),
+                           QStringLiteral("SMTPs: Can't use port 25: ports below 1024 need root on Linux. Set \"Port "
+                                          "Local\" of the advance SMTP settings under SETUP > Account > advanced to "
+                                          "1024 or above, e.g. 1025.")}));
+    EXPECT_TRUE(sim.terminalLines().isEmpty()) << "the modem was not set up";
     EXPECT_FALSE(inside(link).session().ComLanOpen());
-    EXPECT_EQ(records.errors().filter(QStringLiteral("TNC COM ERROR: COM1 with 38400 baud unavailable")).size(), 2);
-    EXPECT_EQ(position(QString::fromLatin1(RunControl::kKissRetryText)), -1);
-    EXPECT_FALSE(run.status().running);
-    EXPECT_FALSE(run.cmdLineData().bolCmdRun);
-    EXPECT_TRUE(run.cmdLineData().strCmdCall.isEmpty());
+    EXPECT_FALSE(station.mailServers().IsRunning());
     EXPECT_TRUE(run.status().setupEnabled);
 }
 

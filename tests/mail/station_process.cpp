@@ -1,12 +1,13 @@
 // A whole station as its own process, for the tests that kill it: no
-// windows, the modem on a simulator's telnet port, RUN at start. It prints
+// windows, the modem on a simulator's telnet port (or with --com N on its
+// pseudo-terminal, linked as dev/comN in DIR), RUN at start. It prints
 // "ready <smtp port> <pop3 port>" once it runs and "idle" at the end of each
 // session, and takes lines on its input: "call <CALL>" (answered "called"
 // or "busy"). With --kill-at NAME it kills itself (SIGKILL) at that
 // checkpoint; with --stop-at NAME it prints "checkpoint NAME" there and
 // stops itself (SIGSTOP) until the test, having cut the link, lets it go on.
 //
-//   station_process --home DIR --call CALL --role client|server --modem-port N
+//   station_process --home DIR --call CALL --role client|server --modem-port N | --com N
 //                   [--pop3-port N --smtp-port N] [--kill-at NAME] [--stop-at NAME]
 
 #include "checkpoint.h"
@@ -18,6 +19,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QSocketNotifier>
 
 #include <atomic>
@@ -76,9 +78,15 @@ void setForRun(Station &station, const QCommandLineParser &args)
     s.setText(SettingId::aedtKdxPrMyCall, call);
     s.setText(SettingId::aedtSnlMyCall, call);
     s.setNumber(SettingId::mfcbxModem, mtKdx);
-    s.setNumber(SettingId::mfcbxComLan, 1);
-    s.setText(SettingId::aedtKdxIp, "127.0.0.1");
-    s.setNumber(SettingId::asedtKdxIpPort, args.value(QStringLiteral("modem-port")).toInt());
+    if (args.isSet(QStringLiteral("com"))) {
+        // The modem's pseudo-terminal, linked as dev/comN in the home folder.
+        s.setNumber(SettingId::mfcbxComLan, 0);
+        s.setNumber(SettingId::mfcbxKdxPort, args.value(QStringLiteral("com")).toInt());
+    } else {
+        s.setNumber(SettingId::mfcbxComLan, 1);
+        s.setText(SettingId::aedtKdxIp, "127.0.0.1");
+        s.setNumber(SettingId::asedtKdxIpPort, args.value(QStringLiteral("modem-port")).toInt());
+    }
     if (args.isSet(QStringLiteral("smtp-port"))) {
         // The caller's internet accounts, as the tests' servers know them.
         s.setText(SettingId::aedtPopServer, "127.0.0.1");
@@ -102,13 +110,16 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser args;
-    for (const char *option : {"home", "call", "role", "modem-port", "pop3-port", "smtp-port", "kill-at", "stop-at"})
+    for (const char *option :
+         {"home", "call", "role", "modem-port", "com", "pop3-port", "smtp-port", "kill-at", "stop-at"})
         args.addOption(QCommandLineOption(QString::fromLatin1(option), QString(), QStringLiteral("value")));
     args.process(app);
     g_killAt.set(args.value(QStringLiteral("kill-at")));
     g_stopAt.set(args.value(QStringLiteral("stop-at")));
     Checkpoint::setHandler(atCheckpoint);
 
+    // As the program is run: its COM links are looked up in its home folder.
+    qputenv("TOVMAIL_HOME", QFile::encodeName(args.value(QStringLiteral("home"))));
     Station station(args.value(QStringLiteral("home")));
     station.log().setAdvLogOn(true);
     StationController &controller = station.controller();

@@ -1,6 +1,13 @@
 #include "sim_fixture.h"
 
+#include <QProcess>
+#include <QTest>
 #include <QTimer>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -130,4 +137,41 @@ TEST(TerminalMode, SilentModemStillEntersHostMode)
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->code(), 0);
     EXPECT_EQ(s.sim.terminalLines().size(), 3);
+}
+
+// A program that marked the port exclusive and was killed leaves it free, as
+// a real port is at its last close; while it lives, the mark holds.
+TEST(PtyPort, TheExclusiveMarkOfAKilledProgramIsDropped)
+{
+    ModemSimulator sim;
+    const QString path = sim.openPty();
+    ASSERT_FALSE(path.isEmpty());
+    QProcess holder;
+    holder.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"), QStringLiteral("import fcntl, os, sys, termios, time\n"
+                                                       "fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)\n"
+                                                       "fcntl.ioctl(fd, termios.TIOCEXCL)\n"
+                                                       "sys.stdout.write('marked\\n')\n"
+                                                       "sys.stdout.flush()\n"
+                                                       "time.sleep(60)\n"),
+                  path});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return holder.canReadLine() || holder.state() == QProcess::NotRunning; }, 10000));
+    ASSERT_EQ(holder.readLine(), "marked\n") << holder.readAllStandardError().toStdString();
+    // 0 when the port opens unmarked; the error, or -1 while it is marked.
+    const auto openPort = [&] {
+        const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            return errno;
+        int exclusive = -1;
+        const bool read = ::ioctl(fd, TIOCGEXCL, &exclusive) == 0;
+        ::close(fd);
+        return read && exclusive == 0 ? 0 : -1;
+    };
+    if (::geteuid() != 0) { // root passes the mark
+        EXPECT_EQ(openPort(), EBUSY);
+    }
+
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return openPort() == 0; }, 5000)) << openPort();
 }

@@ -125,8 +125,10 @@ TEST(WaveFile, PythonsWaveModuleReadsTheHeaderAndSamples)
 
     const auto read = runPython(QStringLiteral("import sys, wave\n"
                                                "w = wave.open(sys.argv[1] if len(sys.argv) > 1 else sys.stdin.readline().strip(), 'rb')\n"
-                                               "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes(), w.getcomptype())\n"
-                                               "sys.stdout.buffer.write(w.readframes(w.getnframes()))\n"),
+                                               "head = '%d %d %d %d %s\\n' % (w.getnchannels(), w.getsampwidth(),\n"
+                                               "    w.getframerate(), w.getnframes(), w.getcomptype())\n"
+                                               "frames = w.readframes(w.getnframes())\n"
+                                               "sys.stdout.buffer.write(head.encode() + frames)\n"),
                                 path.toUtf8() + '\n', &error);
     ASSERT_TRUE(read) << error.toStdString();
     const qsizetype lineEnd = read->indexOf('\n');

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -35,7 +37,38 @@ bool PtyTransport::open()
 
     m_notifier = std::make_unique<QSocketNotifier>(m_master, QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &PtyTransport::readAvailable);
+    watchCloses();
     return true;
+}
+
+// A real serial port forgets the exclusive claim (TIOCEXCL) of a program at
+// its last close. This terminal lives on while the simulator holds it, so the
+// claim of a killed program would shut out every later program of an
+// ordinary user. A program that is alive clears its claim before it closes
+// (Qt does), so a close while the claim stands means its maker is gone.
+void PtyTransport::watchCloses()
+{
+    m_closeWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_closeWatch < 0)
+        return;
+    if (::inotify_add_watch(m_closeWatch, m_slavePath.toLocal8Bit().constData(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)
+        < 0) {
+        ::close(m_closeWatch);
+        m_closeWatch = -1;
+        return;
+    }
+    m_closeNotifier = std::make_unique<QSocketNotifier>(m_closeWatch, QSocketNotifier::Read);
+    connect(m_closeNotifier.get(), &QSocketNotifier::activated, this, &PtyTransport::portClosed);
+}
+
+void PtyTransport::portClosed()
+{
+    alignas(inotify_event) char events[4096];
+    while (::read(m_closeWatch, events, sizeof events) > 0) {
+    }
+    int exclusive = 0;
+    if (::ioctl(m_slave, TIOCGEXCL, &exclusive) == 0 && exclusive)
+        ::ioctl(m_slave, TIOCNXCL);
 }
 
 void PtyTransport::write(const QByteArray &bytes)
@@ -75,6 +108,10 @@ void PtyTransport::readAvailable()
 
 void PtyTransport::closeAll()
 {
+    m_closeNotifier.reset();
+    if (m_closeWatch >= 0)
+        ::close(m_closeWatch);
+    m_closeWatch = -1;
     m_notifier.reset();
     if (m_master >= 0)
         ::close(m_master);

@@ -9,7 +9,8 @@
 // A pseudo-terminal in raw mode. The simulator holds the master; the PC opens
 // the slave path like a serial device. The simulator keeps a slave descriptor
 // of its own open, so the terminal keeps its settings and the master does not
-// see a hang-up each time the PC closes its port.
+// see a hang-up each time the PC closes its port. Like a real port it drops a
+// program's exclusive claim when that program is gone.
 class PtyTransport : public SimTransport
 {
     Q_OBJECT
@@ -28,6 +29,8 @@ public:
 
 private:
     void readAvailable();
+    void watchCloses();
+    void portClosed();
     void closeAll();
 
     int m_master = -1;
@@ -35,4 +38,6 @@ private:
     QString m_slavePath;
     QString m_error;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    int m_closeWatch = -1; // inotify on the slave path
+    std::unique_ptr<QSocketNotifier> m_closeNotifier;
 };

@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpServer>
 
 namespace {
 
@@ -35,6 +36,20 @@ QString welcomeBody()
         QStringLiteral("with kind regards, the little man in the program :-D"),
         QStringLiteral("Кирилица, Кириллица, Ćirilica/Ћирилица"),
     }.join(QLatin1Char('\n'));
+}
+
+constexpr int kFirstUnprivilegedPort = 1024;
+
+// What a user can do when a port below 1024 is refused.
+QString rootPortText(const QString &prefix, int port, const char *group, int example)
+{
+    return QStringLiteral("%1: Can't use port %2: ports below %3 need root on Linux. Set \"Port Local\" of the "
+                          "%4 under SETUP > Account > advanced to %3 or above, e.g. %5.")
+        .arg(prefix)
+        .arg(port)
+        .arg(kFirstUnprivilegedPort)
+        .arg(QLatin1String(group))
+        .arg(example);
 }
 
 QString joinAddresses(const QList<QByteArray> &addresses)
@@ -107,6 +122,36 @@ void LocalMailServers::SetServerState(bool on)
         return;
     }
     emit serverStateChanged(true);
+}
+
+bool LocalMailServers::LocalPortsAllowed()
+{
+    struct Port
+    {
+        const char *prefix;
+        SettingId id;
+        const char *group;
+        int example;
+    };
+    const Port ports[] = {
+        {"POP3s", SettingId::asedtLocalPop3Port, "advance POP3 settings", 1110},
+        {"SMTPs", SettingId::asedtLocalSmtpPort, "advance SMTP settings", 1025},
+    };
+    bool allowed = true;
+    for (const Port &p : ports) {
+        const int port = m_settings.number(p.id);
+        if (port <= 0 || port >= kFirstUnprivilegedPort)
+            continue;
+        // Trying is the one sure answer: capabilities and the kernel's own
+        // limit of unprivileged ports decide it as well.
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::Any, static_cast<quint16>(port))
+            || probe.serverError() != QAbstractSocket::SocketAccessError)
+            continue;
+        m_log.AddLogError(rootPortText(QLatin1String(p.prefix), port, p.group, p.example));
+        allowed = false;
+    }
+    return allowed;
 }
 
 bool LocalMailServers::startServer(LocalServerListener &server, const QString &prefix, int port)

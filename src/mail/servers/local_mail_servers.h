@@ -69,6 +69,9 @@ public:
     void SetServerState(bool on);
     // Both servers are listening.
     bool IsRunning() const;
+    // Whether this user may listen on both ports; a port below 1024 that only
+    // root may use is logged with where it is changed.
+    bool LocalPortsAllowed();
     // The ports listened on; 0 while stopped.
     quint16 pop3Port() const;
     quint16 smtpPort() const;

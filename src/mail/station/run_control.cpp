@@ -149,6 +149,11 @@ Task<> RunControl::runSequence(StopToken stop)
 {
     m_phase = Phase::Terminal;
     m_hostModeStarted = false;
+    if (!serverRole() && !m_mailServers.LocalPortsAllowed()) {
+        // Told now rather than after the modem's set-up, which could not help.
+        SetRunState(false);
+        co_return;
+    }
     const bool identified = co_await startTerminal(stop);
     if (!identified)
         co_return;
@@ -205,6 +210,13 @@ Task<bool> RunControl::startTerminal(StopToken stop)
     }
     if (model != 0)
         co_return true;
+    if (m_link.terminalOpenFailed()) {
+        // No modem was reached, so none waits in KISS mode; opening again
+        // would only fail and tell the same reason twice.
+        m_link.CloseComLan();
+        SetRunState(false);
+        co_return false;
+    }
     const bool retried = co_await retryFromKiss(stop);
     co_return retried;
 }

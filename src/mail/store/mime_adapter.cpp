@@ -112,17 +112,6 @@ QString addressListText(InternetAddressList *list)
     return fromUtf8(GChars(internet_address_list_to_string(list, nullptr, FALSE)).get());
 }
 
-GPtr<GMimeMessage> parseMessage(QByteArrayView message)
-{
-    initMime();
-    // GMime refuses a NULL buffer, which is what an empty view holds.
-    GPtr<GMimeStream> stream(message.isEmpty()
-                                 ? g_mime_stream_mem_new()
-                                 : g_mime_stream_mem_new_with_buffer(message.data(), static_cast<size_t>(message.size())));
-    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-    return GPtr<GMimeMessage>(g_mime_parser_construct_message(parser.get(), nullptr));
-}
-
 // The header lines and the empty line after them; all of it when there is no
 // empty line.
 QByteArrayView headerBlockOf(QByteArrayView message)
@@ -138,6 +127,88 @@ QByteArrayView headerBlockOf(QByteArrayView message)
         lineStart = newline + 1;
     }
     return message;
+}
+
+bool isBase64Char(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/'
+        || c == '=';
+}
+
+// "=?charset?B?payload?=" starting at `at`, its payload ending in padding:
+// the length of the word, 0 when there is none such.
+qsizetype paddedBase64WordAt(QByteArrayView text, qsizetype at)
+{
+    if (!text.sliced(at).startsWith("=?"))
+        return 0;
+    const qsizetype charsetEnd = text.indexOf('?', at + 2);
+    if (charsetEnd <= at + 2 || charsetEnd + 2 >= text.size() || (text[charsetEnd + 1] | 0x20) != 'b'
+        || text[charsetEnd + 2] != '?')
+        return 0;
+    qsizetype end = charsetEnd + 3;
+    while (end < text.size() && isBase64Char(text[end]))
+        ++end;
+    if (end + 1 >= text.size() || text[end] != '?' || text[end + 1] != '=' || text[end - 1] != '=')
+        return 0;
+    return end + 2 - at;
+}
+
+// The same word with its bytes in Q encoding.
+QByteArray asQWord(QByteArrayView word)
+{
+    const qsizetype charsetEnd = word.indexOf('?', 2);
+    const QByteArrayView payload = word.sliced(charsetEnd + 3, word.size() - charsetEnd - 5);
+    const auto decoded = QByteArray::fromBase64Encoding(payload.toByteArray(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return word.toByteArray();
+    QByteArray out = word.first(charsetEnd + 1).toByteArray() + "Q?";
+    for (const char c : *decoded) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        out += plain ? QByteArray(1, c) : '=' + QByteArray(1, c).toHex().toUpper();
+    }
+    return out + "?=";
+}
+
+// The header as the parser reads it right. Its folded lines are joined: a
+// display name would keep the line break otherwise. And GMime 3.2 decodes a
+// run of base64 encoded-words of one charset as one stream, which a padded
+// word ends: the text after it is lost, as with a long subject that a mail
+// program folds between two such words. A padded word in Q encoding carries
+// the same bytes and keeps the rest.
+QByteArray readableHeader(QByteArrayView header)
+{
+    QByteArray out;
+    out.reserve(header.size());
+    for (qsizetype i = 0; i < header.size();) {
+        const char c = header[i];
+        const qsizetype lineEnd = c == '\r' && i + 1 < header.size() && header[i + 1] == '\n' ? 2 : c == '\n' ? 1 : 0;
+        if (lineEnd > 0 && i + lineEnd < header.size() && (header[i + lineEnd] == ' ' || header[i + lineEnd] == '\t')) {
+            i += lineEnd;
+            continue;
+        }
+        if (const qsizetype word = c == '=' ? paddedBase64WordAt(header, i) : 0) {
+            out += asQWord(header.sliced(i, word));
+            i += word;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+GPtr<GMimeMessage> parseMessage(QByteArrayView message)
+{
+    initMime();
+    const QByteArrayView header = headerBlockOf(message);
+    QByteArray readable = readableHeader(header);
+    readable.append(message.sliced(header.size()));
+    // GMime refuses a NULL buffer, which is what an empty array holds.
+    GPtr<GMimeStream> stream(readable.isEmpty()
+                                 ? g_mime_stream_mem_new()
+                                 : g_mime_stream_mem_new_with_buffer(readable.data(), static_cast<size_t>(readable.size())));
+    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    return GPtr<GMimeMessage>(g_mime_parser_construct_message(parser.get(), nullptr));
 }
 
 void collectPart(GMimeObject *, GMimeObject *part, gpointer data)
