@@ -667,3 +667,96 @@ TEST_F(LocalServersTest, AJournalLeftByAnEarlierRunIsPackedAtStart)
     EXPECT_EQ(message, kOutgoing);
     EXPECT_EQ(counts.intAllMsgOutCnt(), 1);
 }
+
+// The outbox's disk fills while an e-mail program hands mail in: every
+// message answered 250 is whole in mailsout, every other one is refused for
+// now (4xx) and none is half there; room made again lets mail in again, and
+// nothing of the journals outlives the servers.
+TEST(FullOutboxDisk, EveryMessageAcceptedIsWholeAndTheRestAreRefusedForNow)
+{
+    if (!SmallDisk::inside()) {
+        SMALL_DISK_RUN_INSIDE();
+        return;
+    }
+    TempProgramFolder folder;
+    const QString home = folder.mkdir(QStringLiteral("disk"));
+    SmallDisk::Mount mount(home, 128);
+    ASSERT_TRUE(mount.mounted()) << mount.error().toStdString();
+    for (const char *name : {"mailsin", "mailsout", "smtpin"})
+        QDir(home).mkpath(QLatin1String(name));
+    ProgramLog log(folder.mkdir(QStringLiteral("log")));
+    Settings settings(folder.mkdir(QStringLiteral("settings")));
+    settings.setNumber(SettingId::asedtLocalPop3Port, 0);
+    settings.setNumber(SettingId::asedtLocalSmtpPort, 0);
+    MessageStore store(home);
+    MessageCounts counts(store);
+    HandOverFlags flags;
+    const QString outbox = store.folderPath(MailFolder::MailsOut);
+
+    // One connection a message, as a script that sends alerts would: the
+    // subject of each accepted one, and each refusal's code.
+    const QString sendScript = QStringLiteral(R"(
+import json, random, smtplib, string, sys
+first, count = FIRST, COUNT
+accepted, refused = [], []
+for n in range(first, first + count):
+    rng = random.Random(n)
+    body = "\r\n".join("".join(rng.choice(string.ascii_letters) for _ in range(76)) for _ in range(40))
+    message = ("Subject: m%d\r\n\r\n%s\r\n" % (n, body)).encode()
+    with smtplib.SMTP("127.0.0.1", PORT, timeout=20) as s:
+        try:
+            s.sendmail("a@example.org", ["bob@example.org"], message)
+            accepted.append("m%d" % n)
+        except smtplib.SMTPResponseException as e:
+            refused.append(e.smtp_code)
+print(json.dumps({"accepted": accepted, "refused": refused}))
+)");
+    const auto send = [&](LocalMailServers &servers, int first, int count) {
+        QString script = withPort(sendScript, servers.smtpPort());
+        script.replace(QStringLiteral("FIRST"), QString::number(first)).replace(QStringLiteral("COUNT"), QString::number(count));
+        return QJsonDocument::fromJson(runClient(script)).object();
+    };
+    const auto subjectsInOutbox = [&] {
+        QStringList subjects;
+        for (const QString &name : QDir(outbox).entryList({QStringLiteral("*.msg")}, QDir::Files, QDir::Name)) {
+            QByteArray content = MessageStore::readMessageFile(outbox + name).value_or(QByteArray());
+            QBuffer buffer(&content);
+            buffer.open(QIODevice::ReadOnly);
+            ReadMsgHeader(buffer);
+            const QByteArray message = SplitTraceLine(buffer.readAll()).second;
+            EXPECT_TRUE(message.endsWith("\r\n") && message.size() > 3000) << name.toStdString() << " is cut";
+            subjects << QString::fromLatin1(message.mid(9, message.indexOf("\r\n") - 9));
+        }
+        subjects.sort();
+        return subjects;
+    };
+    const auto strings = [](const QJsonArray &array) {
+        QStringList list;
+        for (const QJsonValue &value : array)
+            list << value.toString();
+        list.sort();
+        return list;
+    };
+
+    auto servers = std::make_unique<LocalMailServers>(log, settings, store, counts, flags);
+    servers->SetServerState(true);
+    ASSERT_TRUE(servers->IsRunning());
+    const QJsonObject filling = send(*servers, 0, 45);
+    const QStringList accepted = strings(filling.value(QStringLiteral("accepted")).toArray());
+    const QJsonArray refused = filling.value(QStringLiteral("refused")).toArray();
+    ASSERT_FALSE(accepted.isEmpty());
+    ASSERT_FALSE(refused.isEmpty()) << "the disk never filled";
+    for (const QJsonValue &code : refused)
+        EXPECT_EQ(code.toInt() / 100, 4) << code.toInt();
+    servers->waitUntilStored();
+    EXPECT_EQ(subjectsInOutbox(), accepted);
+
+    // The user makes room; the next messages go in.
+    for (const QString &name : QDir(outbox).entryList({QStringLiteral("*.msg")}, QDir::Files, QDir::Name).mid(0, 5))
+        ASSERT_TRUE(QFile::remove(outbox + name));
+    const QJsonObject after = send(*servers, 1000, 3);
+    EXPECT_EQ(strings(after.value(QStringLiteral("accepted")).toArray()),
+              QStringList({"m1000", "m1001", "m1002"}));
+    servers.reset();
+    EXPECT_EQ(QDir(store.journalFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
