@@ -127,6 +127,23 @@ def wait_for_port(port, seconds=15):
     raise RuntimeError(f"nothing listens on port {port}")
 
 
+def wait_for(condition, seconds, what, poll=0.02):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return
+        time.sleep(poll)
+    raise RuntimeError(f"timed out waiting for {what}")
+
+
+def log_text(home):
+    """Everything a program folder's log holds, its days in order."""
+    folder = os.path.join(home, "log")
+    if not os.path.isdir(folder):
+        return ""
+    return "".join(open(os.path.join(folder, n), encoding="latin-1").read() for n in sorted(os.listdir(folder)))
+
+
 def clear_folder(folder):
     for name in os.listdir(folder):
         path = os.path.join(folder, name)

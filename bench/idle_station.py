@@ -26,22 +26,6 @@ def udev_runs():
     return os.path.exists("/run/udev/control") or os.path.exists("/run/udev/queue")
 
 
-def log_text(home):
-    folder = os.path.join(home, "log")
-    if not os.path.isdir(folder):
-        return ""
-    return "".join(open(os.path.join(folder, n), encoding="latin-1").read() for n in sorted(os.listdir(folder)))
-
-
-def wait_for(condition, seconds, what):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if condition():
-            return
-        time.sleep(0.2)
-    raise RuntimeError(f"timed out waiting for {what}")
-
-
 def main():
     seconds = 60
     for argument in sys.argv[1:]:
@@ -73,7 +57,7 @@ def main():
                        XDG_RUNTIME_DIR=home)
             program = subprocess.Popen([tovmail, "-r:1"], env=env, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL)
-            wait_for(lambda: "Initialization completed." in log_text(home), 60, "host mode")
+            bench.wait_for(lambda: "Initialization completed." in bench.log_text(home), 60, "host mode", poll=0.2)
             time.sleep(10)  # the start-up notices and the first status rounds pass
             if program.poll() is not None:
                 raise RuntimeError("tovmail ended")

@@ -97,15 +97,6 @@ def children_of(pid):
     return found
 
 
-def wait_for(condition, seconds, what):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if condition():
-            return
-        time.sleep(0.02)
-    raise RuntimeError(f"timed out waiting for {what}")
-
-
 class SyncCounter:
     """strace attached to a server's processes (all threads, and the
     children they start) while one batch passes: counts the sync calls."""
@@ -163,15 +154,9 @@ class Station:
         self.process = subprocess.Popen(["taskset", "-c", ",".join(map(str, cpus)),
                                          bench.build_path("src", "app", "tovmail"), "-r"],
                                         env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for(lambda: "SMTPs: Server running now" in self.log_text(), 60, f"{name}'s SMTP server")
+        bench.wait_for(lambda: "SMTPs: Server running now" in bench.log_text(self.home), 60, f"{name}'s SMTP server")
         bench.wait_for_port(self.smtp_port)
         self.outbox = os.path.join(self.home, "mailsout")
-
-    def log_text(self):
-        folder = os.path.join(self.home, "log")
-        if not os.path.isdir(folder):
-            return ""
-        return "".join(open(os.path.join(folder, n), encoding="latin-1").read() for n in sorted(os.listdir(folder)))
 
     def pids(self):
         return [self.process.pid]
@@ -188,7 +173,7 @@ class Station:
                 os.unlink(os.path.join(self.outbox, n))
 
     def wait_stored(self, count):
-        wait_for(lambda: self.stored() >= count, 300, f"{self.name}'s containers")
+        bench.wait_for(lambda: self.stored() >= count, 300, f"{self.name}'s containers")
 
     def close(self):
         self.process.terminate()
@@ -293,7 +278,7 @@ biff = no
         return total
 
     def clear(self):
-        wait_for(lambda: self.queued() == 0, 300, "postfix's queue to empty")
+        bench.wait_for(lambda: self.queued() == 0, 300, "postfix's queue to empty")
 
     def wait_stored(self, count):
         self.clear()
@@ -302,7 +287,7 @@ biff = no
         subprocess.run(self.command + ["stop"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # "stop" returns before the master has gone; its folder goes next.
         if hasattr(self, "master"):
-            wait_for(lambda: not running(self.master), 30, "postfix to stop")
+            bench.wait_for(lambda: not running(self.master), 30, "postfix to stop")
 
 
 def start_xvfb(cpus):
@@ -314,7 +299,7 @@ def start_xvfb(cpus):
     process = subprocess.Popen(["taskset", "-c", ",".join(map(str, cpus)), "Xvfb", f":{number}", "-screen", "0",
                                 "1280x1024x24", "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
-    wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{number}"), 30, "Xvfb")
+    bench.wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{number}"), 30, "Xvfb")
     return process, f":{number}"
 
 

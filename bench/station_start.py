@@ -57,18 +57,11 @@ def fill_home(home, count):
 
 def startup_stamp(home):
     """The time the program wrote its start-up line, or None before it did."""
-    folder = os.path.join(home, "log")
-    try:
-        names = sorted(os.listdir(folder))
-    except OSError:
-        return None
-    for name in names:
-        with open(os.path.join(folder, name), encoding="latin-1") as f:
-            for line in f:
-                if STARTUP_LINE in line:
-                    # (15.12.26 - 12:29:59:180) --- programm startup ...
-                    stamp = line[1:line.index(")")]
-                    return datetime.datetime.strptime(stamp, "%d.%m.%y - %H:%M:%S:%f").timestamp()
+    for line in bench.log_text(home).splitlines():
+        if STARTUP_LINE in line:
+            # (15.12.26 - 12:29:59:180) --- programm startup ...
+            stamp = line[1:line.index(")")]
+            return datetime.datetime.strptime(stamp, "%d.%m.%y - %H:%M:%S:%f").timestamp()
     return None
 
 
