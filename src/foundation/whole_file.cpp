@@ -171,11 +171,11 @@ int writeAll(int fd, QByteArrayView bytes)
     qsizetype left = bytes.size();
     while (left > 0) {
         const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        // A write that takes nothing would be tried for ever.
+        if (written <= 0)
+            return written < 0 ? errno : EIO;
         data += written;
         left -= written;
     }

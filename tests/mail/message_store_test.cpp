@@ -4,6 +4,7 @@
 #include "message_container.h"
 #include "message_envelope.h"
 #include "message_file_names.h"
+#include "message_journal.h"
 #include "message_reader.h"
 #include "message_store.h"
 #include "python_runner.h"
@@ -446,4 +447,27 @@ TEST(MessageEnvelope, ReadingStopsWhereTheEnvelopeIsBroken)
             EXPECT_EQ(in.readAll(), c.rest) << c.why;
         }
     }
+}
+
+// A message whose header never ends (no empty line) is not held whole until
+// DATA ends: past a bound it is compressed as it comes like any large one,
+// and its container still gives it back whole.
+TEST_F(MessageStoreTest, AMessageWhoseHeaderNeverEndsIsWrittenAsItComes)
+{
+    folder.mkdir(QStringLiteral("smtpin"));
+    QString error;
+    std::unique_ptr<MessageJournal> journal = store.beginJournal({"bob@example.org"}, "dl1abc", &error);
+    ASSERT_TRUE(journal) << error.toStdString();
+    QByteArray message;
+    for (int n = 0; message.size() < 3 * MessageJournal::kMaxHeldBytes; ++n) {
+        const QByteArray line = "X-Line-" + QByteArray::number(n) + ": " + QByteArray(60, char('a' + n % 26)) + "\r\n";
+        message += line;
+        ASSERT_TRUE(journal->append(line));
+    }
+    EXPECT_GT(journal->fileSize(), 0) << "held whole instead of written";
+
+    ASSERT_TRUE(journal->finish(&error)) << error.toStdString();
+    const std::optional<QString> name = journal->place(store.folderPath(MailFolder::MailsOut), &error);
+    ASSERT_TRUE(name) << error.toStdString();
+    EXPECT_EQ(MessageStore::outgoingMessageOf(store.folderPath(MailFolder::MailsOut) + *name), message);
 }

@@ -1,8 +1,8 @@
 #include "delivery_ledger.h"
 
 #include "file_utils.h"
-#include "message_journal.h"
 #include "private_files.h"
+#include "whole_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -156,7 +156,7 @@ bool DeliveryLedger::append(const QList<QByteArray> &lines, QString *errorText)
     if (fd < 0)
         return fail(errorText, QStringLiteral("Can't write %1: %2").arg(m_path, systemError(errno)));
     const off_t before = ::lseek(fd, 0, SEEK_END);
-    int error = MessageJournal::writeAll(fd, lines.join('\n') + '\n');
+    int error = WholeFile::writeAll(fd, lines.join('\n') + '\n');
     if (error == 0 && ::fsync(fd) != 0)
         error = errno;
     if (error != 0 && before >= 0) {

@@ -6,6 +6,7 @@
 #include "message_container.h"
 #include "message_envelope.h"
 #include "message_file_names.h"
+#include "whole_file.h"
 #include "zlib_stream.h"
 
 #include <QFile>
@@ -45,20 +46,6 @@ MessageJournal::~MessageJournal()
         QFile::remove(m_path);
 }
 
-int MessageJournal::writeAll(int fd, QByteArrayView bytes)
-{
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return errno != 0 ? errno : EIO;
-        written += n;
-    }
-    return 0;
-}
-
 bool MessageJournal::failed(int error)
 {
     if (m_error == 0)
@@ -89,8 +76,9 @@ bool MessageJournal::append(QByteArrayView bytes)
     if (m_started)
         return compress(bytes, false);
     m_held.append(bytes);
-    // Large: compressed as it comes from here on, once the envelope can go in front.
-    if (m_held.size() > kHeldBytes && headerComplete(m_held, &m_scanned))
+    // Large: compressed as it comes from here on, once the envelope can go in
+    // front; a header that never ends is taken as it stands.
+    if (m_held.size() > kHeldBytes && (headerComplete(m_held, &m_scanned) || m_held.size() > kMaxHeldBytes))
         return start();
     return true;
 }
@@ -123,7 +111,7 @@ bool MessageJournal::writeOut(bool all)
 {
     if (!all && m_out.size() < kWriteBytes)
         return true;
-    const int error = writeAll(m_fd, m_out);
+    const int error = WholeFile::writeAll(m_fd, m_out);
     if (error != 0)
         return failed(error);
     m_fileSize += m_out.size();

@@ -27,6 +27,8 @@ class MessageJournal
 public:
     // What is held before it is compressed as it comes.
     static constexpr qsizetype kHeldBytes = 256 * 1024;
+    // The most held while waiting for the end of the header.
+    static constexpr qsizetype kMaxHeldBytes = 4 * kHeldBytes;
 
     // fd is open on the file at path, which the journal now owns.
     MessageJournal(int fd, QString path, QList<QByteArray> envelopeRecipients, QByteArray account, quint64 key);
@@ -54,9 +56,6 @@ public:
     // The whole message when it was held to the end; nullopt for one
     // compressed as it came (read it back from its container).
     const std::optional<QByteArray> &wholeMessage() const { return m_wholeMessage; }
-
-    // Writes all of bytes to fd; 0, or the error number.
-    static int writeAll(int fd, QByteArrayView bytes);
 
 private:
     // Past the header: the envelope goes in front and the compression starts.
