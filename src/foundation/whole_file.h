@@ -66,7 +66,9 @@ private:
 using Fill = std::function<bool(Output &out)>;
 
 // The bytes, or what fill writes, as the whole content of target (created
-// or replaced). false with the reason; target is then as it was.
+// or replaced). false with the reason; target is then as it was, except when
+// only the folder's sync after the rename failed: the new content is in
+// place then, not yet durable.
 bool write(const QString &target, QByteArrayView bytes, const Options &options = {}, QString *errorText = nullptr);
 bool write(const QString &target, const Fill &fill, const Options &options = {}, QString *errorText = nullptr);
 

@@ -202,11 +202,15 @@ GPtr<GMimeMessage> parseMessage(QByteArrayView message)
     initMime();
     const QByteArrayView header = headerBlockOf(message);
     QByteArray readable = readableHeader(header);
-    readable.append(message.sliced(header.size()));
+    // A header that reads as it stands: the message is parsed in place, not copied.
+    if (readable == header)
+        readable = QByteArray::fromRawData(message.data(), message.size());
+    else
+        readable.append(message.sliced(header.size()));
     // GMime refuses a NULL buffer, which is what an empty array holds.
     GPtr<GMimeStream> stream(readable.isEmpty()
                                  ? g_mime_stream_mem_new()
-                                 : g_mime_stream_mem_new_with_buffer(readable.data(), static_cast<size_t>(readable.size())));
+                                 : g_mime_stream_mem_new_with_buffer(readable.constData(), static_cast<size_t>(readable.size())));
     GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     return GPtr<GMimeMessage>(g_mime_parser_construct_message(parser.get(), nullptr));
 }

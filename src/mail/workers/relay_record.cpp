@@ -49,24 +49,30 @@ bool RelayRecord::open(QString *errorText)
 RelayRecord::Message RelayRecord::find(const QByteArray &id) const
 {
     Message message;
-    for (const QByteArray &line : m_ledger.lines() + m_unwritten) {
-        if (DeliveryLedger::idOf(line) != id)
-            continue;
-        // id D address | id R seconds address reply | id S
-        const QList<QByteArray> fields = line.split(' ');
-        const QByteArray kind = fields.value(1);
-        if (kind == kSettled) {
-            message.settled = true;
-        } else if (kind == kDelivered && fields.size() >= 3) {
-            message.delivered.append(address(fields.at(2)));
-        } else if (kind == kReturned && fields.size() >= 4) {
-            const qsizetype replyAt = fields.at(0).size() + fields.at(1).size() + fields.at(2).size()
-                                      + fields.at(3).size() + 4;
-            message.returned.append({address(fields.at(3)), line.mid(replyAt),
-                                     QDateTime::fromSecsSinceEpoch(fields.at(2).toLongLong(), Qt::UTC)});
+    for (const QList<QByteArray> *lines : {&m_ledger.lines(), &m_unwritten}) {
+        for (const QByteArray &line : *lines) {
+            if (DeliveryLedger::idOf(line) == id)
+                readLine(line, message);
         }
     }
     return message;
+}
+
+void RelayRecord::readLine(const QByteArray &line, Message &message)
+{
+    // id D address | id R seconds address reply | id S
+    const QList<QByteArray> fields = line.split(' ');
+    const QByteArray kind = fields.value(1);
+    if (kind == kSettled) {
+        message.settled = true;
+    } else if (kind == kDelivered && fields.size() >= 3) {
+        message.delivered.append(address(fields.at(2)));
+    } else if (kind == kReturned && fields.size() >= 4) {
+        const qsizetype replyAt = fields.at(0).size() + fields.at(1).size() + fields.at(2).size()
+                                  + fields.at(3).size() + 4;
+        message.returned.append({address(fields.at(3)), line.mid(replyAt),
+                                 QDateTime::fromSecsSinceEpoch(fields.at(2).toLongLong(), Qt::UTC)});
+    }
 }
 
 bool RelayRecord::note(const QByteArray &id, const QList<RecipientOutcome> &outcomes, const QDateTime &when,

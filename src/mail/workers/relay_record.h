@@ -62,6 +62,8 @@ public:
 
 private:
     bool append(const QList<QByteArray> &lines, QString *errorText);
+    // One line of the message's into what is known of it.
+    static void readLine(const QByteArray &line, Message &message);
 
     DeliveryLedger m_ledger;
     QList<QByteArray> m_unwritten; // noted, but the disk refused them
