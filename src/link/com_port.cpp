@@ -179,7 +179,8 @@ QString TComPort::failureReason(int errorNumber, const QString &device) const
     const QFileInfo linkInfo(link);
     const QString fix = QStringLiteral(": make it point to the device of ") + m_port
         + QStringLiteral(" (a /dev/serial/by-id/... name, or the modem simulator's pty)");
-    const QString reason = composeReason(systemText(errorNumber), device, false) + kLineBreak;
+    // A device the user may not open needs the group whether a link led there or not.
+    const QString reason = openFailureReason(errorNumber, device) + kLineBreak;
     if (!link.isEmpty() && !linkInfo.isSymLink() && !linkInfo.exists())
         return reason + QStringLiteral("No link ") + link + fix;
     if (linkInfo.isSymLink() && errorNumber == ENOENT)

@@ -116,6 +116,9 @@ public:
     // The text after the first line of the open error: the system's reason,
     // the device path, and for a permission error the dialout hint.
     static QString openFailureReason(int errorNumber, const QString &devicePath);
+    // The same for this port, naming its link in the program folder and
+    // what belongs there when the link is missing or leads nowhere.
+    QString failureReason(int errorNumber, const QString &device) const;
 
 signals:
     void OnPortOpen();
@@ -138,7 +141,6 @@ private:
     static int takeDeviceLock(const QString &target);
     QString linkPath() const;
     QString noDeviceHint() const;
-    QString failureReason(int errorNumber, const QString &device) const;
     void applyLineSettings();
     void applyHandshakeLines();
     void onReadyRead();

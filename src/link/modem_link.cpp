@@ -198,12 +198,12 @@ Task<bool> ModemLink::InitialKdxHostmode(StopToken stop)
     return m_pollMachine->InitialKdxHostmode(std::move(stop));
 }
 
-// A serial port opens as it is set up; a LAN modem is connected anew.
 bool ModemLink::terminalOpenFailed() const
 {
     return m_session->openFailed();
 }
 
+// A serial port opens as it is set up; a LAN modem is connected anew.
 Task<bool> ModemLink::reopenComLan(StopToken stop)
 {
     if (m_device.ComLan == clCom)

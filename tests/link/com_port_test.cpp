@@ -424,6 +424,19 @@ TEST(ComPortTexts, DefaultsOfTheComponent)
     EXPECT_EQ(port.TerminatorText(), QStringLiteral("#13#10"));
 }
 
+// A COM number without its link opens its default device: a device the user
+// may not open gets the group's hint and the missing link's name both.
+TEST_F(ComPortTest, ADeniedDefaultDeviceNamesTheGroupAndTheMissingLink)
+{
+    TComPort port;
+    port.setPort(QStringLiteral("COM3"));
+    const QString reason = port.failureReason(EACCES, QStringLiteral("/dev/ttyS2"));
+    EXPECT_TRUE(reason.startsWith(systemText(EACCES) + QStringLiteral(" (/dev/ttyS2)\r"))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("dialout"))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("No link ") + folder.filePath(QStringLiteral("dev/com3"))))
+        << reason.toStdString();
+}
+
 TEST(ComPortTexts, ParityAndStopBitNamesGoBothWays)
 {
     const QStringList parities{"ptNONE", "ptODD", "ptEVEN", "ptMARK", "ptSPACE"};
