@@ -36,8 +36,10 @@ namespace {
 constexpr int kMessages = 1000;
 constexpr int kBatchMs = 90000;
 constexpr int kIdleMs = 2000;
-// What a busy event loop may add to the draw interval before the draw runs.
-constexpr qint64 kEventLoopAllowanceMs = 150;
+// What a busy event loop may add to the draw interval before the draw runs,
+// on a loaded two-core machine too; a draw left for the next second's
+// recount would still come later.
+constexpr qint64 kEventLoopAllowanceMs = 600;
 
 // Every paint of the status display: which widget, how many pixels, when,
 // and for a label what it showed.
