@@ -6,6 +6,8 @@
 #include "checkpoint.h"
 #include "local_server_fixture.h"
 #include "message_envelope.h"
+#include "message_journal.h"
+#include "outbox_packer.h"
 #include "station.h"
 
 #include <QBuffer>
@@ -246,4 +248,37 @@ TEST_F(OutboxPackerTest, ClearingTheOutboxWhileThePackerPlacesAContainerKeepsThe
     EXPECT_EQ(counts.intAllMsgOutCnt(), 1);
     servers.UpdateMsgOutList();
     EXPECT_EQ(counts.intAllMsgOutCnt(), 1);
+}
+
+// The program ends while messages wait for their answer: the one whose
+// journal is in hand is finished and placed, those not begun go with their
+// files (their e-mail program never heard "accepted" and sends them again),
+// so none of them is in the outbox twice after the next start.
+TEST_F(OutboxPackerTest, AStopDropsTheMessagesNotYetAnsweredAndFinishesTheOneInHand)
+{
+    folder.mkdir(QStringLiteral("smtpin"));
+    auto packer = std::make_unique<OutboxPacker>(log, store, counts);
+    const auto journalOf = [&](int n) {
+        std::unique_ptr<MessageJournal> journal = store.beginJournal({"bob@example.org"}, kUser);
+        EXPECT_TRUE(journal && journal->append(incompressibleMessage(n, 2000)));
+        return journal;
+    };
+    std::atomic<int> answers{0};
+    const auto answered = [&](bool) { ++answers; };
+
+    StepHold hold("journal written");
+    packer->commit(journalOf(1), answered);
+    ASSERT_TRUE(hold.reached());
+    packer->commit(journalOf(2), answered);
+    packer->commit(journalOf(3), answered);
+    packer->stop();
+    hold.letGo();
+    packer.reset();
+
+    const QString outbox = store.folderPath(MailFolder::MailsOut);
+    EXPECT_EQ(QDir(outbox).entryList(QDir::Files | QDir::Hidden), QStringList({"pmail1.msg"}));
+    EXPECT_TRUE(storedMessage("pmail1.msg").startsWith("Subject: noise 1\r\n"));
+    EXPECT_EQ(QDir(store.journalFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers.load(), 0) << "no answer comes from a packer that is gone";
 }

@@ -46,11 +46,16 @@ OutboxPacker::OutboxPacker(ProgramLog &log, const MessageStore &store, MessageCo
 
 OutboxPacker::~OutboxPacker()
 {
-    m_stopping.store(true);
+    stop();
     m_committer.waitForDone();
     m_packer.waitForDone();
     for (const MessageStore::JournalFile &file : std::as_const(m_spareFiles))
         MessageStore::discardJournalFile(file);
+}
+
+void OutboxPacker::stop()
+{
+    m_stopping.store(true);
 }
 
 std::optional<MessageStore::JournalFile> OutboxPacker::takeJournalFile()
@@ -162,6 +167,10 @@ void OutboxPacker::runCommits()
             for (const std::shared_ptr<Commit> &entry : std::as_const(batch))
                 namesDurable = m_durableNames.remove(entry->journal->path()) && namesDurable;
         }
+        // Not answered, so not accepted: the journals go, and the e-mail
+        // program sends the messages again.
+        if (m_stopping.load())
+            continue;
         // Side by side, so that the disk takes the syncs of the round together.
         QSemaphore done;
         for (qsizetype i = 1; i < batch.size(); ++i) {
@@ -179,23 +188,33 @@ void OutboxPacker::runCommits()
             for (const std::shared_ptr<Commit> &entry : std::as_const(batch))
                 entry->ok = false;
         }
+        QList<std::pair<std::shared_ptr<Commit>, QString>> placed;
         for (const std::shared_ptr<Commit> &entry : std::as_const(batch)) {
             QString errorText;
-            if (entry->ok && !placeJournal(*entry->journal, &errorText)) {
-                m_log.AddLogError(QStringLiteral("SMTPs: ") + errorText);
+            std::optional<QString> name = entry->ok ? placeJournal(*entry->journal, &errorText) : std::nullopt;
+            if (name) {
+                placed.append({entry, *name});
+            } else {
+                if (entry->ok)
+                    m_log.AddLogError(QStringLiteral("SMTPs: ") + errorText);
                 entry->ok = false;
+                // Not placed: not accepted, and the journal goes (the e-mail program sends it again).
+                entry->journal.reset();
             }
-            // Not placed: not accepted, and the journal goes (the e-mail program sends it again).
-            entry->journal.reset();
             // The answer on the main thread, which serves the connections.
             if (entry->kept)
                 QMetaObject::invokeMethod(this, [entry] { entry->kept(entry->ok); }, Qt::QueuedConnection);
         }
         Checkpoint::pass("journal accepted");
+        // After the round's answers: reading a large message back holds up none of them.
+        for (const auto &[entry, name] : std::as_const(placed)) {
+            tellPlaced(*entry->journal, name);
+            entry->journal.reset();
+        }
     }
 }
 
-bool OutboxPacker::placeJournal(MessageJournal &journal, QString *errorText)
+std::optional<QString> OutboxPacker::placeJournal(MessageJournal &journal, QString *errorText)
 {
     const QString outbox = m_store.folderPath(MailFolder::MailsOut);
     std::optional<QString> name;
@@ -203,16 +222,18 @@ bool OutboxPacker::placeJournal(MessageJournal &journal, QString *errorText)
         name = journal.place(outbox, errorText);
         return name ? journal.fileSize() : -1;
     });
-    if (!name)
-        return false;
+    return name;
+}
+
+void OutboxPacker::tellPlaced(const MessageJournal &journal, const QString &name)
+{
     if (journal.wholeMessage()) {
         messageStored(journal.headers(), *journal.wholeMessage());
     } else if (m_packed) {
         // Compressed as it came: read back for whoever shows it.
-        const QByteArray message = MessageStore::outgoingMessageOf(outbox + *name).value_or(QByteArray());
-        messageStored(journal.headers(), message);
+        const QString path = m_store.folderPath(MailFolder::MailsOut) + name;
+        messageStored(journal.headers(), MessageStore::outgoingMessageOf(path).value_or(QByteArray()));
     }
-    return true;
 }
 
 void OutboxPacker::messageStored(const MessageHeaders &headers, const QByteArray &message)
@@ -244,7 +265,11 @@ bool OutboxPacker::commitNow(std::unique_ptr<MessageJournal> journal, QString *e
             *errorText = QStringLiteral("Can't sync %1: %2").arg(m_store.journalFolder(), reason);
         return false;
     }
-    return placeJournal(*entry.journal, errorText);
+    const std::optional<QString> name = placeJournal(*entry.journal, errorText);
+    if (!name)
+        return false;
+    tellPlaced(*entry.journal, *name);
+    return true;
 }
 
 void OutboxPacker::packLeftJournals()

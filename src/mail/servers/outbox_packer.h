@@ -59,6 +59,9 @@ public:
     // earlier run left stays for the next start), lets the piece in hand end,
     // and removes the files made beforehand.
     ~OutboxPacker() override;
+    // From now on nothing is begun: the messages waiting for their answer
+    // are dropped, the piece in hand ends. The destructor stops first.
+    void stop();
 
     // Keeps a message durably in mailsout and answers kept(true) on this
     // object's thread once it is there (kept(false) when it can't be kept).
@@ -100,8 +103,10 @@ private:
     void runCommits();
     // The journal complete and synced: false, logged, when it can't be.
     bool finishJournal(Commit &entry);
-    // Moves a synced journal into mailsout and tells who shows it.
-    bool placeJournal(MessageJournal &journal, QString *errorText);
+    // Moves a synced journal into mailsout: its name there.
+    std::optional<QString> placeJournal(MessageJournal &journal, QString *errorText);
+    // Tells who shows what is handed in about a journal placed under name.
+    void tellPlaced(const MessageJournal &journal, const QString &name);
     void makeSpareFiles();
     void placeTakenMessages(const QStringList &files);
     bool placeTakenMessage(const QString &file);
