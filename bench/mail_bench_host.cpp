@@ -18,6 +18,7 @@
 // Times are taken around the program's own routine, without process start.
 
 #include "hand_over_flags.h"
+#include "heap_habits.h"
 #include "keystream_coder.h"
 #include "local_mail_servers.h"
 #include "mail_packages.h"
@@ -211,6 +212,7 @@ int pack(const QString &home)
 
 int main(int argc, char **argv)
 {
+    KeepFreedHeapForReuse();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.size() == 2 && args[0] == QLatin1String("serve"))

@@ -1,4 +1,5 @@
 #include "ansi_codec.h"
+#include "heap_habits.h"
 #include "instance_guard.h"
 #include "program_folder.h"
 #include "program_windows.h"
@@ -46,6 +47,7 @@ int runProgram()
 
 int main(int argc, char *argv[])
 {
+    KeepFreedHeapForReuse();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TOVmail"));
     // The main window may live in the tray only; the program ends when it closes.

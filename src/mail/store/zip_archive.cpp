@@ -8,10 +8,7 @@
 
 #include <zip.h>
 
-#include <malloc.h>
-
 #include <algorithm>
-#include <mutex>
 
 namespace {
 
@@ -31,20 +28,6 @@ bool fail(QString *errorText, const QString &text)
 QString errorOf(zip_error_t *error)
 {
     return QString::fromLocal8Bit(zip_error_strerror(error));
-}
-
-// libzip gives every entry a deflater of its own, some 400 KB at level 9.
-// With the allocator's defaults each one is mapped fresh (or the heap
-// trimmed back) and zeroed page by page: four times the time of the
-// deflating for a package of small messages. The heap keeps that much freed
-// memory for the next entry instead.
-void keepDeflaterMemoryBetweenEntries()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
-    });
 }
 
 bool addFile(zip_t *archive, const QString &path, const QByteArray &comment, QString *errorText)
@@ -83,7 +66,6 @@ bool writeArchive(const QStringList &files, const QString &target, QString *erro
     const QString temporary = PrivateFiles::createTemporary(folder, errorText);
     if (temporary.isEmpty())
         return false;
-    keepDeflaterMemoryBetweenEntries();
     int code = 0;
     zip_t *archive = zip_open(QFile::encodeName(temporary).constData(), ZIP_TRUNCATE, &code);
     if (!archive) {
