@@ -333,15 +333,14 @@ bool OutboxPacker::placeTakenMessage(const QString &file)
         return false;
     }
     const qint64 size = QFileInfo(file).size();
-    const QString outbox = m_store.folderPath(MailFolder::MailsOut);
-    std::optional<QString> name;
+    QString errorText;
+    bool placed = false;
     m_counts.addToOutbox([&]() -> qint64 {
-        name = RenameToFreeNumberedFileName(file, outbox, messageFilePrefix(MessageFileKind::Packed),
-                                            QString::fromLatin1(kMsgExtension));
-        return name->isEmpty() ? -1 : size;
+        placed = m_store.placeJournalContainer(file, &errorText).has_value();
+        return placed ? size : -1;
     });
-    if (name->isEmpty()) {
-        m_log.AddLogError(QStringLiteral("SMTPs: Can't name the message file in %1").arg(outbox));
+    if (!placed) {
+        m_log.AddLogError(QStringLiteral("SMTPs: ") + errorText);
         return false;
     }
     const QByteArray message = content->mid(buffer.pos());
