@@ -260,10 +260,7 @@ bool LocalMailServers::smtpsMsgReceive(const QList<QByteArray> &envelopeRecipien
     std::unique_ptr<MessageJournal> journal = beginMessage(envelopeRecipients);
     if (journal)
         journal->append(message);
-    QString errorText;
-    const bool kept = journal && m_outbox->commitNow(std::move(journal), &errorText);
-    if (!errorText.isEmpty())
-        m_log.AddLogError(QStringLiteral("SMTPs: ") + errorText);
+    const bool kept = journal && m_outbox->commitNow(std::move(journal));
     if (!kept)
         noticeStoreFailure();
     return kept;

@@ -169,48 +169,52 @@ void OutboxPacker::runCommits()
         }
         // Not answered, so not accepted: the journals go, and the e-mail
         // program sends the messages again.
-        if (m_stopping.load())
-            continue;
-        // Side by side, so that the disk takes the syncs of the round together.
-        QSemaphore done;
-        for (qsizetype i = 1; i < batch.size(); ++i) {
-            m_round.start([this, entry = batch.at(i), &done] {
-                entry->ok = finishJournal(*entry);
-                done.release();
-            });
-        }
-        batch.first()->ok = finishJournal(*batch.first());
-        done.acquire(int(batch.size() - 1));
-        // A journal in a file made on the spot: its name is durable with its folder.
-        QString reason;
-        if (!namesDurable && batch.first()->synced && !SyncFolder(m_store.journalFolder(), &reason)) {
-            m_log.AddLogError(QStringLiteral("SMTPs: Can't sync %1: %2").arg(m_store.journalFolder(), reason));
-            for (const std::shared_ptr<Commit> &entry : std::as_const(batch))
-                entry->ok = false;
-        }
-        QList<std::pair<std::shared_ptr<Commit>, QString>> placed;
-        for (const std::shared_ptr<Commit> &entry : std::as_const(batch)) {
-            QString errorText;
-            std::optional<QString> name = entry->ok ? placeJournal(*entry->journal, &errorText) : std::nullopt;
-            if (name) {
-                placed.append({entry, *name});
-            } else {
-                if (entry->ok)
-                    m_log.AddLogError(QStringLiteral("SMTPs: ") + errorText);
-                entry->ok = false;
-                // Not placed: not accepted, and the journal goes (the e-mail program sends it again).
-                entry->journal.reset();
-            }
-            // The answer on the main thread, which serves the connections.
-            if (entry->kept)
-                QMetaObject::invokeMethod(this, [entry] { entry->kept(entry->ok); }, Qt::QueuedConnection);
-        }
-        Checkpoint::pass("journal accepted");
-        // After the round's answers: reading a large message back holds up none of them.
-        for (const auto &[entry, name] : std::as_const(placed)) {
-            tellPlaced(*entry->journal, name);
+        if (!m_stopping.load())
+            commitRound(batch, namesDurable);
+    }
+}
+
+void OutboxPacker::commitRound(const QList<std::shared_ptr<Commit>> &batch, bool namesDurable)
+{
+    // Side by side, so that the disk takes the syncs of the round together.
+    QSemaphore done;
+    for (qsizetype i = 1; i < batch.size(); ++i) {
+        m_round.start([this, entry = batch.at(i), &done] {
+            entry->ok = finishJournal(*entry);
+            done.release();
+        });
+    }
+    batch.first()->ok = finishJournal(*batch.first());
+    done.acquire(int(batch.size() - 1));
+    // A journal in a file made on the spot: its name is durable with its folder.
+    QString reason;
+    if (!namesDurable && batch.first()->synced && !SyncFolder(m_store.journalFolder(), &reason)) {
+        m_log.AddLogError(QStringLiteral("SMTPs: Can't sync %1: %2").arg(m_store.journalFolder(), reason));
+        for (const std::shared_ptr<Commit> &entry : batch)
+            entry->ok = false;
+    }
+    QList<std::pair<std::shared_ptr<Commit>, QString>> placed;
+    for (const std::shared_ptr<Commit> &entry : batch) {
+        QString errorText;
+        std::optional<QString> name = entry->ok ? placeJournal(*entry->journal, &errorText) : std::nullopt;
+        if (name) {
+            placed.append({entry, *name});
+        } else {
+            if (entry->ok)
+                m_log.AddLogError(QStringLiteral("SMTPs: ") + errorText);
+            entry->ok = false;
+            // Not placed: not accepted, and the journal goes (the e-mail program sends it again).
             entry->journal.reset();
         }
+        // The answer on the main thread, which serves the connections.
+        if (entry->kept)
+            QMetaObject::invokeMethod(this, [entry] { entry->kept(entry->ok); }, Qt::QueuedConnection);
+    }
+    Checkpoint::pass("journal accepted");
+    // After the round's answers: reading a large message back holds up none of them.
+    for (const auto &[entry, name] : std::as_const(placed)) {
+        tellPlaced(*entry->journal, name);
+        entry->journal.reset();
     }
 }
 
@@ -245,31 +249,20 @@ void OutboxPacker::messageStored(const MessageHeaders &headers, const QByteArray
     m_packed(withBody ? ReadMessageHeaders(message, true) : headers, message, withBody);
 }
 
-bool OutboxPacker::commitNow(std::unique_ptr<MessageJournal> journal, QString *errorText)
+bool OutboxPacker::commitNow(std::unique_ptr<MessageJournal> journal)
 {
     if (!journal)
         return false;
-    Commit entry;
-    entry.journal = std::move(journal);
-    entry.synced = m_syncsOn.load();
+    auto entry = std::make_shared<Commit>();
+    entry->journal = std::move(journal);
+    entry->synced = m_syncsOn.load();
     bool nameDurable = false;
     {
         QMutexLocker lock(&m_mutex);
-        nameDurable = m_durableNames.remove(entry.journal->path());
+        nameDurable = m_durableNames.remove(entry->journal->path());
     }
-    if (!entry.journal->finish(errorText) || (entry.synced && !entry.journal->sync(errorText)))
-        return false;
-    QString reason;
-    if (entry.synced && !nameDurable && !SyncFolder(m_store.journalFolder(), &reason)) {
-        if (errorText)
-            *errorText = QStringLiteral("Can't sync %1: %2").arg(m_store.journalFolder(), reason);
-        return false;
-    }
-    const std::optional<QString> name = placeJournal(*entry.journal, errorText);
-    if (!name)
-        return false;
-    tellPlaced(*entry.journal, *name);
-    return true;
+    commitRound({entry}, nameDurable);
+    return entry->ok;
 }
 
 void OutboxPacker::packLeftJournals()

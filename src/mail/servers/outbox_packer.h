@@ -72,8 +72,9 @@ public:
     // thread, so that the main thread creates no file while it serves the
     // e-mail program; nullopt when none is ready yet.
     std::optional<MessageStore::JournalFile> takeJournalFile();
-    // The same as commit on the calling thread, which waits for the disk.
-    bool commitNow(std::unique_ptr<MessageJournal> journal, QString *errorText = nullptr);
+    // The same as commit on the calling thread, which waits for the disk;
+    // what fails is logged.
+    bool commitNow(std::unique_ptr<MessageJournal> journal);
     // The first call: places the messages an earlier run had taken and not
     // yet placed, and makes the files for the journals to come. Every call
     // packs the journals of an earlier version that are not on their way
@@ -101,6 +102,9 @@ private:
     struct Commit;
 
     void runCommits();
+    // Finishes and syncs the journals side by side, places them in order,
+    // answers each, then tells who shows them.
+    void commitRound(const QList<std::shared_ptr<Commit>> &batch, bool namesDurable);
     // The journal complete and synced: false, logged, when it can't be.
     bool finishJournal(Commit &entry);
     // Moves a synced journal into mailsout: its name there.
