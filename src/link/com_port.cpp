@@ -157,8 +157,7 @@ QString TComPort::openFailureReason(int errorNumber, const QString &devicePath)
 
 QString TComPort::linkPath() const
 {
-    const int number = ComPortNumberOfName(m_port);
-    return number > 0 ? ComPortLinkFolder() + QStringLiteral("/com") + QString::number(number) : QString();
+    return ComPortLinkPath(ComPortNumberOfName(m_port));
 }
 
 QString TComPort::noDeviceHint() const

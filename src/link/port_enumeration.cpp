@@ -129,11 +129,16 @@ QString ComPortLinkFolder()
     return programFolder() + QStringLiteral("/dev");
 }
 
+QString ComPortLinkPath(int number)
+{
+    return number > 0 ? ComPortLinkFolder() + QStringLiteral("/com") + QString::number(number) : QString();
+}
+
 QString ComPortDevicePath(int number)
 {
     if (number < 1)
         return {};
-    const QFileInfo link(ComPortLinkFolder() + QStringLiteral("/com") + QString::number(number));
+    const QFileInfo link(ComPortLinkPath(number));
     if (link.isSymLink())
         return link.symLinkTarget();
     if (link.exists())

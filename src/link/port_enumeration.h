@@ -27,6 +27,9 @@ inline constexpr const char *kMissingPortName = "(not present)";
 
 // The folder of the comN links.
 QString ComPortLinkFolder();
+// The link that names COM<number>'s device: $TOVMAIL_HOME/dev/com<number>;
+// empty for a number below 1.
+QString ComPortLinkPath(int number);
 // The device path of COM number; empty when the number has none.
 QString ComPortDevicePath(int number);
 // "COM7" gives 7; anything else gives -1.

@@ -84,10 +84,8 @@ private:
     // Stores a value the face is painted from; a change repaints it anew.
     template<typename T, typename V> void setFaceValue(T &field, const V &value)
     {
-        if (field == T(value))
-            return;
-        field = T(value);
-        faceChanged();
+        if (repaintOnChange(*this, field, value))
+            m_face = QImage();
     }
     void faceChanged();
     QImage buildFace() const;

@@ -36,13 +36,15 @@ private:
     quint8 m_bits = 0;
 };
 
-// Property setters: stores the value and repaints the control when it changed.
-template<typename T, typename V> void repaintOnChange(QWidget &control, T &field, const V &value)
+// Property setters: stores the value and repaints the control when it
+// changed; whether it did.
+template<typename T, typename V> bool repaintOnChange(QWidget &control, T &field, const V &value)
 {
     if (field == T(value))
-        return;
+        return false;
     field = T(value);
     control.update();
+    return true;
 }
 
 // Adds the amount (0 to 255) to each of red, green and blue, or subtracts it
