@@ -96,8 +96,9 @@ LocalMailServers::LocalMailServers(ProgramLog &log, const Settings &settings, co
 LocalMailServers::~LocalMailServers()
 {
     // The connections use this object and its members: they end and go
-    // before it does. The packer lets its piece in hand end; what it had not
-    // begun stays in its journals for the next start.
+    // before it does. The packer lets its piece in hand end; a message still
+    // waiting for its answer goes (its e-mail program sends it again), and
+    // what an earlier run left stays for the next start.
     delete m_pop3;
     delete m_smtp;
     m_outbox.reset();
