@@ -15,14 +15,19 @@
 namespace {
 
 // The box needs a screen to be answered on; without one (headless runs) the
-// text on stderr has to do, and the process must not wait for a click.
-void reportAlreadyStarted()
+// text on stderr has to do, and the process must not wait for a click. Both
+// name the folder in use: the running copy may be one whose window is out of
+// sight (closed to the tray, or under a window manager without a task bar).
+void reportAlreadyStarted(const QString &folder)
 {
-    std::fprintf(stderr, "%s\n", InstanceGuard::kAlreadyStartedText);
+    const QString inUse = QStringLiteral("(program folder ") + folder + QLatin1Char(')');
+    std::fprintf(stderr, "%s %s\n", InstanceGuard::kAlreadyStartedText, inUse.toLocal8Bit().constData());
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return;
-    QMessageBox::critical(nullptr, QStringLiteral("Error"), QString::fromLatin1(InstanceGuard::kAlreadyStartedText));
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), QString::fromLatin1(InstanceGuard::kAlreadyStartedText));
+    box.setInformativeText(inUse);
+    box.exec();
 }
 
 int runProgram()
@@ -55,7 +60,7 @@ int main(int argc, char *argv[])
 
     InstanceGuard guard;
     if (!guard.InitInstanceMutex(programFolder())) {
-        reportAlreadyStarted();
+        reportAlreadyStarted(programFolder());
         return 1;
     }
     const int result = runProgram();

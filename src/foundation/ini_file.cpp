@@ -170,6 +170,18 @@ bool IniFile::write(const QString &path, QString *error) const
     return false;
 }
 
+QList<IniFile::NumberedLine> IniFile::unparsedLines() const
+{
+    QList<NumberedLine> lines;
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        const Line &line = m_lines[i];
+        const QByteArray text = line.raw.trimmed();
+        if (line.kind == Kind::Other && !text.isEmpty() && !isCommentStart(text.front()))
+            lines.append({static_cast<int>(i) + 1, line.raw});
+    }
+    return lines;
+}
+
 int IniFile::findSection(const QString &foldedSection) const
 {
     for (std::size_t i = 0; i < m_lines.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -34,6 +35,15 @@ public:
     // value keeps its line untouched. Line breaks in the value are dropped: they
     // would start new lines, and so new keys, in the file.
     void setValue(QByteArrayView section, QByteArrayView key, const QByteArray &value);
+
+    struct NumberedLine
+    {
+        int number = 0; // 1 for the first line
+        QByteArray text;
+    };
+    // The lines that are none of a [section], key=value, a comment or blank:
+    // nothing reads them (a file of other bytes than INI text has many).
+    QList<NumberedLine> unparsedLines() const;
 
     // Whether setValue changed any line since the file was read.
     bool isModified() const { return m_modified; }

@@ -84,8 +84,15 @@ SetupLoadResult Settings::LoadSetup()
     const std::optional<IniFile> ini = IniFile::read(m_filePath, &reason);
     if (!ini)
         result.readError = QStringLiteral("Can't read %1: %2").arg(m_filePath, reason);
-    result.settings = std::make_shared<const SettingsSnapshot>(ini ? SettingsSnapshot::fromIni(*ini)
+    QStringList notes;
+    result.settings = std::make_shared<const SettingsSnapshot>(ini ? SettingsSnapshot::fromIni(*ini, &notes)
                                                                    : SettingsSnapshot::defaults());
+    for (QString &note : notes) {
+        note.prepend(m_filePath + QStringLiteral(": "));
+        if (!m_lastNotes.contains(note))
+            result.readNotes << note;
+    }
+    m_lastNotes = notes;
     result.firstLoad = !m_loadedOnce;
     m_loadedOnce = true;
     publish(result.settings);

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
@@ -20,6 +21,9 @@ struct SetupLoadResult
     // settings.ini exists but couldn't be read: the defaults are in use, and no
     // save replaces the file.
     QString readError;
+    // What of the file was not taken as it stands, one sentence each naming
+    // the file: those the previous load did not already tell.
+    QStringList readNotes;
     // The first LoadSetup of this process.
     bool firstLoad = false;
 };
@@ -126,6 +130,8 @@ private:
     std::atomic<bool> m_audioInTray{false};
     std::atomic<bool> m_loaded{false};
     bool m_loadedOnce = false;
+    // The notes of the last load: a cancelled dialog reloads the same file.
+    QStringList m_lastNotes;
 };
 
 // What loading the settings does to the program log: the daily-file and

@@ -16,6 +16,50 @@ bool isNumeric(SettingKind kind)
     return kind != SettingKind::Text && kind != SettingKind::CodedText;
 }
 
+// Text of the file in a log line: printable ASCII as it stands, every other
+// byte as \xHH, cut after a few dozen characters.
+QString shown(const QByteArray &bytes)
+{
+    constexpr qsizetype kMostShown = 40;
+    QString text;
+    for (const char c : bytes.left(kMostShown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F)
+            text += QLatin1Char(c);
+        else
+            text += QStringLiteral("\\x") + QString::number(byte, 16).rightJustified(2, QLatin1Char('0')).toUpper();
+    }
+    if (bytes.size() > kMostShown)
+        text += QStringLiteral("...");
+    return text;
+}
+
+QString keyOf(const SettingDef &def, const QByteArray &value)
+{
+    return QStringLiteral("[%1] %2=%3").arg(QLatin1String(def.section), QLatin1String(def.key), shown(value));
+}
+
+// The lines that are neither a section, a key=value line, a comment nor blank.
+QString unparsedLinesNote(const IniFile &ini, bool anyKeyKnown)
+{
+    const QList<IniFile::NumberedLine> lines = ini.unparsedLines();
+    if (lines.isEmpty())
+        return {};
+    const IniFile::NumberedLine &first = lines.first();
+    QString note = lines.size() == 1
+        ? QStringLiteral("line %1 \"%2\" is neither a [section] nor a key=value line; it is skipped")
+              .arg(first.number)
+              .arg(shown(first.text))
+        : QStringLiteral("%1 lines are neither a [section] nor a key=value line (the first: line %2 \"%3\"); "
+                         "they are skipped")
+              .arg(lines.size())
+              .arg(first.number)
+              .arg(shown(first.text));
+    if (!anyKeyKnown)
+        note += QStringLiteral(", and as no line sets a setting, every setting has its default");
+    return note + QLatin1Char('.');
+}
+
 } // namespace
 
 SettingsSnapshot::Value SettingsSnapshot::normalised(const SettingDef &def, int number)
@@ -59,8 +103,8 @@ SettingsSnapshot::Value SettingsSnapshot::defaultOf(const SettingDef &def)
     return normalised(def, def.defaultNumber);
 }
 
-SettingsSnapshot::Value SettingsSnapshot::fromText(const SettingDef &def,
-                                                   const std::optional<QByteArray> &stored)
+SettingsSnapshot::Value SettingsSnapshot::fromText(const SettingDef &def, const std::optional<QByteArray> &stored,
+                                                   QStringList *notes)
 {
     if (!stored)
         return defaultOf(def);
@@ -70,7 +114,38 @@ SettingsSnapshot::Value SettingsSnapshot::fromText(const SettingDef &def,
         return v;
     }
     const std::optional<int> number = IniFile::parseInteger(*stored);
-    return number ? normalised(def, *number) : defaultOf(def);
+    if (!number) {
+        const Value v = defaultOf(def);
+        if (notes)
+            *notes << keyOf(def, *stored) + QStringLiteral(" is no number: ") + usedText(def, v);
+        return v;
+    }
+    const Value v = normalised(def, *number);
+    if (!notes || v.number == *number)
+        return v;
+    if (def.kind == SettingKind::Integer)
+        *notes << keyOf(def, *stored)
+                + QStringLiteral(" is outside %1 to %2: ").arg(def.minimum).arg(def.maximum) + usedText(def, v);
+    // -1 is how a choice without a selection is saved.
+    else if (def.kind == SettingKind::Index && (*number != -1 || def.firstItemFallback))
+        *notes << keyOf(def, *stored) + QStringLiteral(" selects no item of the list: ") + usedText(def, v);
+    return v;
+}
+
+// What stands for a value that was not understood, as the end of a note.
+QString SettingsSnapshot::usedText(const SettingDef &def, const Value &value)
+{
+    if (def.kind == SettingKind::Position && !value.present)
+        return QStringLiteral("the window is centred instead.");
+    if (def.kind == SettingKind::Index) {
+        if (value.number < 0)
+            return QStringLiteral("nothing is selected instead.");
+        if (value.number < static_cast<int>(def.items.size()))
+            return QStringLiteral("%1 (%2) is used instead.")
+                .arg(value.number)
+                .arg(QLatin1String(def.items[static_cast<std::size_t>(value.number)]));
+    }
+    return QStringLiteral("%1 is used instead.").arg(value.number);
 }
 
 std::optional<QByteArray> SettingsSnapshot::fileText(const SettingDef &def, const Value &value)
@@ -90,11 +165,20 @@ SettingsSnapshot SettingsSnapshot::defaults()
     return s;
 }
 
-SettingsSnapshot SettingsSnapshot::fromIni(const IniFile &ini)
+SettingsSnapshot SettingsSnapshot::fromIni(const IniFile &ini, QStringList *notes)
 {
     SettingsSnapshot s;
-    for (const SettingDef &def : settingTable())
-        s.at(def.id) = fromText(def, ini.value(def.section, def.key));
+    bool anyKeyKnown = false;
+    for (const SettingDef &def : settingTable()) {
+        const std::optional<QByteArray> stored = ini.value(def.section, def.key);
+        anyKeyKnown = anyKeyKnown || stored.has_value();
+        s.at(def.id) = fromText(def, stored, notes);
+    }
+    if (notes) {
+        const QString unparsed = unparsedLinesNote(ini, anyKeyKnown);
+        if (!unparsed.isEmpty())
+            notes->prepend(unparsed);
+    }
     return s;
 }
 

@@ -4,6 +4,7 @@
 #include "settings_table.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 #include <array>
 #include <optional>
@@ -20,8 +21,11 @@ public:
     static SettingsSnapshot defaults();
     // A missing key or one that isn't a number where a number belongs reads as
     // its default; numbers outside a spin box's range are clamped, and a choice
-    // index that selects nothing falls back as the table says.
-    static SettingsSnapshot fromIni(const IniFile &ini);
+    // index that selects nothing falls back as the table says. Each value and
+    // each line that is not taken as it stands adds a sentence to notes: the
+    // key and its value (or the line), what was not understood, and what is
+    // used instead.
+    static SettingsSnapshot fromIni(const IniFile &ini, QStringList *notes = nullptr);
     // Sets every key of the given access in the file; read-only keys are never written.
     void writeTo(IniFile &ini, SettingAccess access) const;
 
@@ -66,7 +70,8 @@ private:
 
     static Value normalised(const SettingDef &def, int number);
     static Value defaultOf(const SettingDef &def);
-    static Value fromText(const SettingDef &def, const std::optional<QByteArray> &stored);
+    static Value fromText(const SettingDef &def, const std::optional<QByteArray> &stored, QStringList *notes);
+    static QString usedText(const SettingDef &def, const Value &value);
     static std::optional<QByteArray> fileText(const SettingDef &def, const Value &value);
 
     Value &at(SettingId id) { return m_values[static_cast<std::size_t>(id)]; }

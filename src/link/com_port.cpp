@@ -1,5 +1,6 @@
 #include "com_port.h"
 
+#include "device_access.h"
 #include "port_enumeration.h"
 
 #include <QFileInfo>
@@ -80,14 +81,9 @@ bool meansDeviceGone(QSerialPort::SerialPortError error)
         || error == QSerialPort::WriteError;
 }
 
-QString composeReason(const QString &systemText, const QString &devicePath, bool permissionHint)
+QString deviceReason(const QString &reason, const QString &devicePath)
 {
-    QString reason = systemText + QStringLiteral(" (") + devicePath + QLatin1Char(')');
-    if (permissionHint)
-        reason += kLineBreak
-            + QStringLiteral("Serial devices need the dialout group: sudo usermod -aG dialout $USER, "
-                             "then log in again.");
-    return reason;
+    return reason + QStringLiteral(" (") + devicePath + QLatin1Char(')');
 }
 
 QString systemText(int errorNumber)
@@ -149,12 +145,6 @@ QString TComPort::devicePath() const
     return ComPortDevicePath(ComPortNumberOfName(m_port));
 }
 
-QString TComPort::openFailureReason(int errorNumber, const QString &devicePath)
-{
-    return composeReason(systemText(errorNumber), devicePath,
-                         errorNumber == EACCES || errorNumber == EPERM);
-}
-
 QString TComPort::linkPath() const
 {
     return ComPortLinkPath(ComPortNumberOfName(m_port));
@@ -171,20 +161,29 @@ QString TComPort::noDeviceHint() const
 
 // Without its link a COM number stands for a default device, which is seldom
 // the one meant; a link whose device is gone is mostly an old simulator pty.
-// Either way the link is named, and what belongs there.
-QString TComPort::failureReason(int errorNumber, const QString &device) const
+// Either way the link is what is wrong, so it comes first, with what belongs
+// there. A device the user may not open needs its right whether a link led
+// there or not.
+QStringList TComPort::failureReasons(int errorNumber, const QString &device) const
 {
+    QStringList reasons;
     const QString link = linkPath();
     const QFileInfo linkInfo(link);
-    const QString fix = QStringLiteral(": make it point to the device of ") + m_port
-        + QStringLiteral(" (a /dev/serial/by-id/... name, or the modem simulator's pty)");
-    // A device the user may not open needs the group whether a link led there or not.
-    const QString reason = openFailureReason(errorNumber, device) + kLineBreak;
-    if (!link.isEmpty() && !linkInfo.isSymLink() && !linkInfo.exists())
-        return reason + QStringLiteral("No link ") + link + fix;
-    if (linkInfo.isSymLink() && errorNumber == ENOENT)
-        return reason + QStringLiteral("The link ") + link + QStringLiteral(" points to a missing device") + fix;
-    return openFailureReason(errorNumber, device);
+    const QString target = QStringLiteral(" the modem's /dev/serial/by-id/... name or the simulator's pty.");
+    QString systemReason = systemText(errorNumber) + QStringLiteral(" (") + device;
+    if (!link.isEmpty() && !linkInfo.isSymLink() && !linkInfo.exists()) {
+        reasons << QStringLiteral("No link %1 for %2.").arg(link, m_port) << QStringLiteral("Make one to") + target;
+        systemReason += QStringLiteral(", ") + m_port + QStringLiteral(" without its link");
+    } else if (linkInfo.isSymLink() && errorNumber == ENOENT) {
+        reasons << QStringLiteral("The link %1 leads to no device.").arg(link) << QStringLiteral("Point it to") + target;
+    }
+    reasons << systemReason + QLatin1Char(')');
+    if (errorNumber == EACCES || errorNumber == EPERM) {
+        const QString advice = DeviceAccessAdvice(device, ProcessIdentity::current());
+        if (!advice.isEmpty())
+            reasons << advice;
+    }
+    return reasons;
 }
 
 // A descriptor of the device holding an exclusive flock: the usual lock of a
@@ -209,19 +208,22 @@ void TComPort::Open()
     if (m_open)
         return;
     const QString cannotOpen = QString::fromLatin1(kCannotOpenText) + m_port + kLineBreak;
+    const auto failed = [&](const QStringList &reasons) {
+        return EComError(cannotOpen + reasons.join(QLatin1Char(kLineBreak)));
+    };
     const QString device = devicePath();
     if (device.isEmpty())
-        throw EComError(cannotOpen + systemText(ENODEV) + QStringLiteral(" (") + noDeviceHint() + QLatin1Char(')'));
+        throw failed({deviceReason(systemText(ENODEV), noDeviceHint())});
     // The real device, so that every name of one device shares its lock.
     const QString target = QFileInfo(device).canonicalFilePath();
     if (target.isEmpty())
-        throw EComError(cannotOpen + failureReason(ENOENT, device));
+        throw failed(failureReasons(ENOENT, device));
     if (::access(QFile::encodeName(target).constData(), R_OK | W_OK) != 0)
-        throw EComError(cannotOpen + failureReason(errno, device));
+        throw failed(failureReasons(errno, device));
 
     const int lock = takeDeviceLock(target);
     if (lock < 0)
-        throw EComError(cannotOpen + failureReason(errno, device));
+        throw failed(failureReasons(errno, device));
 
     m_serial->clearError();
     m_serial->setPortName(target);
@@ -231,10 +233,10 @@ void TComPort::Open()
         // The device is there and ours to use, so a refused lock or
         // exclusive open means another program holds it.
         const bool inUse = m_serial->error() == QSerialPort::PermissionError;
-        const QString reason = inUse ? failureReason(EBUSY, device)
-                                     : composeReason(m_serial->errorString(), device, false);
+        const QStringList reasons = inUse ? failureReasons(EBUSY, device)
+                                          : QStringList{deviceReason(m_serial->errorString(), device)};
         m_serial->clearError();
-        throw EComError(cannotOpen + reason);
+        throw failed(reasons);
     }
     // Qt marks the terminal exclusive. That mark stays on the device after
     // a killed program for as long as another process holds its other end

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -28,6 +29,8 @@ public:
     {
     }
     const QString &message() const { return m_message; }
+    // The lines after the first, one sentence each: why the device didn't open.
+    QStringList reasons() const { return m_message.split(QLatin1Char('\r')).mid(1); }
 
 private:
     QString m_message;
@@ -113,12 +116,11 @@ public:
     static QString StopbToStr(TStopBit stopBits);
     static TStopBit StrToStopb(const QString &text);
 
-    // The text after the first line of the open error: the system's reason,
-    // the device path, and for a permission error the dialout hint.
-    static QString openFailureReason(int errorNumber, const QString &devicePath);
-    // The same for this port, naming its link in the program folder and
-    // what belongs there when the link is missing or leads nowhere.
-    QString failureReason(int errorNumber, const QString &device) const;
+    // The lines after the first of the open error, what is wrong first: the
+    // port's link in the program folder when it is missing or leads nowhere,
+    // then the system's reason with the device, then, for a device closed to
+    // this user, what opens it.
+    QStringList failureReasons(int errorNumber, const QString &device) const;
 
 signals:
     void OnPortOpen();

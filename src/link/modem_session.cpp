@@ -174,9 +174,9 @@ bool ModemSession::tryOpenComPort()
         logError(QStringLiteral("%1 COM ERROR: %2 with %3 baud unavailable or in use by another application!")
                      .arg(kind(), port.Port())
                      .arg(port.Baud()));
-        // The reason matters on Linux (no device link, no dialout group): say it too.
-        const QString reason = e.message().section(QLatin1Char('\r'), 1);
-        if (!reason.isEmpty())
+        // The reason matters on Linux (no device link, no right to the device):
+        // say it too, a line a sentence, so the event list shows each whole.
+        for (const QString &reason : e.reasons())
             logError(reason);
     }
     return port.PortOpen();

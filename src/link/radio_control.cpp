@@ -50,12 +50,6 @@ QString portLostText(const char *what, const QString &port, const QString &reaso
     return QStringLiteral("TRX:%1 error: %2 lost (%3)!").arg(QLatin1String(what), port, reason);
 }
 
-// The Linux reason behind a failed open (no device link, no dialout group).
-QString openFailureDetail(const EComError &e)
-{
-    return e.message().section(QLatin1Char('\r'), 1);
-}
-
 } // namespace
 
 RadioControl::RadioControl(ModemRadioPort &link, Settings &settings, QObject *parent)
@@ -338,9 +332,9 @@ Task<bool> RadioControl::startOnOwnPort(StopToken stop)
         m_comTrx.Open();
     } catch (const EComError &e) {
         logError(portInUseText("Radio control", m_comTrx.Port()));
-        const QString detail = openFailureDetail(e);
-        if (!detail.isEmpty())
-            logError(detail);
+        // The Linux reason behind it (no device link, no right to the device), a line a sentence.
+        for (const QString &reason : e.reasons())
+            logError(reason);
     }
     setRunning(m_comTrx.PortOpen());
     const int vcc = m_settings.number(SettingId::mfcbxTrxVcc);
@@ -370,9 +364,9 @@ void RadioControl::openAntennaPort()
         m_comAnt.Open();
     } catch (const EComError &e) {
         logError(portInUseText("Antenna control", m_comAnt.Port()));
-        const QString detail = openFailureDetail(e);
-        if (!detail.isEmpty())
-            logError(detail);
+        // The Linux reason behind it (no device link, no right to the device), a line a sentence.
+        for (const QString &reason : e.reasons())
+            logError(reason);
         return;
     }
     setAntennaButtonsVisible(true);

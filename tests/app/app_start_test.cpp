@@ -93,7 +93,9 @@ TEST(AppStart, OneInstancePerProgramFolder)
     std::unique_ptr<QProcess> second(startProgram(home.path()));
     ASSERT_TRUE(second->waitForFinished(kWaitMs));
     EXPECT_EQ(second->exitCode(), 1);
-    EXPECT_TRUE(second->readAll().contains("TOVmail has already started!"));
+    // The text as it stands, and the folder in use: the running copy's window may be out of sight.
+    const QByteArray told = "TOVmail has already started! (program folder " + QFile::encodeName(home.path()) + ")\n";
+    EXPECT_TRUE(second->readAll().contains(told));
 
     // A renamed copy of the program is the same program on the same folder.
     QTemporaryDir bin;
@@ -102,7 +104,7 @@ TEST(AppStart, OneInstancePerProgramFolder)
     std::unique_ptr<QProcess> renamed(startProgram(home.path(), nullptr, copy));
     ASSERT_TRUE(renamed->waitForFinished(kWaitMs));
     EXPECT_EQ(renamed->exitCode(), 1);
-    EXPECT_TRUE(renamed->readAll().contains("TOVmail has already started!"));
+    EXPECT_TRUE(renamed->readAll().contains(told));
     EXPECT_EQ(logLines(home.path()).filter(QStringLiteral("programm startup")).size(), 1);
 
     std::unique_ptr<QProcess> beside(startProgram(otherHome.path()));

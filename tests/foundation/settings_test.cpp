@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QSet>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -223,6 +224,95 @@ TEST_F(SettingsTest, ACrlfFileLoadsAndBadValuesFallBack)
     EXPECT_FALSE(settings.position(SettingId::MainTop));
     EXPECT_EQ(settings.text(SettingId::aedtKdxMyCall), QByteArray("dl1abc"));
     EXPECT_EQ(settings.bytAntPort(), 0) << "no byte holds 300: no antenna port";
+}
+
+// A value that is not taken as it stands is read as the file's settings say
+// (its default, the range's end, the list's fallback) and told once: the
+// file, the key, its value, what was not understood and what is used.
+TEST_F(SettingsTest, ValuesNotUnderstoodAreToldWithWhatIsUsedInstead)
+{
+    writeIni("[PRG]\r\nModem=7\r\nServer=2\r\nScanOn=yes\r\nMainTop=x\r\nMiniOnly=\x01\x02\xFF\r\n"
+             "[KDX]\r\nBaud=9\r\nCSD=300\r\nKdxPort=-1\r\n"
+             "[LOGIN]\r\nPopPoL=abc\r\nSmtpPoL=99999\r\nPopSsl=-1\r\n"
+             "[TRX]\r\nCiv=999\r\n");
+    struct Case
+    {
+        SettingId id;
+        int used;
+        QString note; // without the file's name; empty: taken as it stands
+    };
+    const Case cases[] = {
+        {SettingId::asedtLocalPop3Port, 110, QStringLiteral("[LOGIN] PopPoL=abc is no number: 110 is used instead.")},
+        {SettingId::asedtLocalSmtpPort, 65535,
+         QStringLiteral("[LOGIN] SmtpPoL=99999 is outside 0 to 65535: 65535 is used instead.")},
+        {SettingId::mfcbxModem, -1, QStringLiteral("[PRG] Modem=7 selects no item of the list: nothing is selected instead.")},
+        {SettingId::mbtnScanOn, 1, QStringLiteral("[PRG] ScanOn=yes is no number: 1 is used instead.")},
+        {SettingId::mbtnMiniOnClose, 1, QStringLiteral("[PRG] MiniOnly=\\x01\\x02\\xFF is no number: 1 is used instead.")},
+        {SettingId::mfcbxKdxBaud, 0,
+         QStringLiteral("[KDX] Baud=9 selects no item of the list: 0 (9600) is used instead.")},
+        {SettingId::asedtCsd, 255, QStringLiteral("[KDX] CSD=300 is outside 1 to 255: 255 is used instead.")},
+        {SettingId::mbtnServer, 1, QString()},     // any number but 0 is on
+        {SettingId::mfcbxKdxPort, -1, QString()},  // no port
+        {SettingId::mfcbxPop3Ssl, -1, QString()},  // a choice saved without a selection
+        {SettingId::asedtIcomAdr_, 999, QString()}, // taken as it stands
+    };
+    const SetupLoadResult loaded = settings.LoadSetup();
+    const QString file = settings.filePath() + QStringLiteral(": ");
+    QStringList expected;
+    for (const Case &c : cases) {
+        EXPECT_EQ(settings.number(c.id), c.used) << settingDef(c.id).key;
+        if (!c.note.isEmpty()) {
+            EXPECT_TRUE(loaded.readNotes.contains(file + c.note)) << c.note.toStdString();
+            expected << file + c.note;
+        }
+    }
+    EXPECT_FALSE(settings.position(SettingId::MainTop));
+    expected << file + QStringLiteral("[PRG] MainTop=x is no number: the window is centred instead.");
+    EXPECT_EQ(QSet<QString>(loaded.readNotes.begin(), loaded.readNotes.end()),
+              QSet<QString>(expected.begin(), expected.end()))
+        << loaded.readNotes.join(QLatin1Char('\n')).toStdString();
+
+    // Told once: loading the same file again (a cancelled dialog) tells nothing new.
+    EXPECT_TRUE(settings.LoadSetup().readNotes.isEmpty());
+    writeIni("[LOGIN]\r\nPopPoL=abc\r\n");
+    EXPECT_TRUE(settings.LoadSetup().readNotes.isEmpty()) << "still told";
+    writeIni("[LOGIN]\r\nPopPoL=1110\r\n");
+    EXPECT_TRUE(settings.LoadSetup().readNotes.isEmpty());
+    writeIni("[LOGIN]\r\nPopPoL=abc\r\n");
+    EXPECT_EQ(settings.LoadSetup().readNotes,
+              QStringList{file + QStringLiteral("[LOGIN] PopPoL=abc is no number: 110 is used instead.")})
+        << "a mistake made again is told again";
+}
+
+// A file of other bytes than INI text (a binary, text in UTF-16, garbage) is
+// read as far as it goes, and what could not be read is told.
+TEST_F(SettingsTest, AFileOfOtherBytesIsToldAndGivesTheDefaults)
+{
+    const QString file = settings.filePath() + QStringLiteral(": ");
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        QString note;
+    };
+    const Case cases[] = {
+        {"binary", QByteArray("\x7F" "ELF\x02\x01\x01\0\0\0\n\x03\0>\0\x01\0\0\0\x10\x10@\0\n\xff\xfe\n", 26),
+         QStringLiteral("3 lines are neither a [section] nor a key=value line (the first: line 1 "
+                        "\"\\x7FELF\\x02\\x01\\x01\\x00\\x00\\x00\"); they are skipped, and as no line sets a "
+                        "setting, every setting has its default.")},
+        {"garbage among settings", QByteArray("[KDX]\r\nMyCall=DL1ABC\r\nthis is not a setting\r\n"),
+         QStringLiteral("line 3 \"this is not a setting\" is neither a [section] nor a key=value line; it is "
+                        "skipped.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeIni(c.bytes);
+        const SetupLoadResult loaded = settings.LoadSetup();
+        EXPECT_TRUE(loaded.readError.isEmpty());
+        EXPECT_EQ(loaded.readNotes, QStringList{file + c.note});
+    }
+    writeIni(cases[0].bytes);
+    EXPECT_EQ(*settings.LoadSetup().settings, SettingsSnapshot::defaults());
 }
 
 TEST_F(SettingsTest, SavedValuesReadBackByConfigparser)

@@ -16,7 +16,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -306,10 +308,10 @@ TEST_F(ComPortTest, AMissingPortGivesTheErrorTextAndStaysClosed)
     };
     const QList<Case> cases{
         {QStringLiteral("COM7"),
-         systemText(ENOENT) + QStringLiteral(" (") + absent + QStringLiteral(")\rThe link ")
-             + folder.filePath(QStringLiteral("dev/com7"))
-             + QStringLiteral(" points to a missing device: make it point to the device of COM7 (a "
-                              "/dev/serial/by-id/... name, or the modem simulator's pty)")},
+         QStringLiteral("The link ") + folder.filePath(QStringLiteral("dev/com7"))
+             + QStringLiteral(" leads to no device.\rPoint it to the modem's /dev/serial/by-id/... name or the "
+                              "simulator's pty.\r")
+             + systemText(ENOENT) + QStringLiteral(" (") + absent + QLatin1Char(')')},
         {QStringLiteral("COM200"), systemText(ENODEV) + QStringLiteral(" (no device for COM200; link ")
                                        + folder.filePath(QStringLiteral("dev/com200")) + QStringLiteral(" to one)")},
         {QStringLiteral("LPT1"), systemText(ENODEV) + QStringLiteral(" (no device for LPT1)")},
@@ -424,17 +426,37 @@ TEST(ComPortTexts, DefaultsOfTheComponent)
     EXPECT_EQ(port.TerminatorText(), QStringLiteral("#13#10"));
 }
 
-// A COM number without its link opens its default device: a device the user
-// may not open gets the group's hint and the missing link's name both.
-TEST_F(ComPortTest, ADeniedDefaultDeviceNamesTheGroupAndTheMissingLink)
+// A COM number without its link opens its default device, which is seldom
+// the one meant: the missing link comes first, and what belongs there, then
+// the system's reason with the default device.
+TEST_F(ComPortTest, ADeniedDefaultDeviceNamesTheMissingLinkFirst)
 {
     TComPort port;
     port.setPort(QStringLiteral("COM3"));
-    const QString reason = port.failureReason(EACCES, QStringLiteral("/dev/ttyS2"));
-    EXPECT_TRUE(reason.startsWith(systemText(EACCES) + QStringLiteral(" (/dev/ttyS2)\r"))) << reason.toStdString();
-    EXPECT_TRUE(reason.contains(QStringLiteral("dialout"))) << reason.toStdString();
-    EXPECT_TRUE(reason.contains(QStringLiteral("No link ") + folder.filePath(QStringLiteral("dev/com3"))))
-        << reason.toStdString();
+    const QStringList reasons = port.failureReasons(EACCES, QStringLiteral("/dev/ttyS2"));
+    ASSERT_GE(reasons.size(), 3) << reasons.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(reasons[0], QStringLiteral("No link ") + folder.filePath(QStringLiteral("dev/com3"))
+                              + QStringLiteral(" for COM3."));
+    EXPECT_EQ(reasons[1], QStringLiteral("Make one to the modem's /dev/serial/by-id/... name or the simulator's pty."));
+    EXPECT_EQ(reasons[2], systemText(EACCES) + QStringLiteral(" (/dev/ttyS2, COM3 without its link)"));
+}
+
+// A device closed to the user: the open error says so after the system's
+// reason, and names no group where no group opens it.
+TEST_F(ComPortTest, ADeviceClosedToTheUserSaysWhatOpensIt)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root opens every device";
+    ASSERT_EQ(::chmod(QFile::encodeName(pty.slavePath()).constData(), 0), 0);
+    try {
+        port.Open();
+        FAIL() << "opened a device closed to its user";
+    } catch (const EComError &e) {
+        EXPECT_EQ(e.reasons(),
+                  (QStringList{systemText(EACCES) + QStringLiteral(" (") + pty.slavePath() + QLatin1Char(')'),
+                               QStringLiteral("%1 is yours but closed to you: chmod u+rw %1").arg(pty.slavePath())}));
+    }
+    EXPECT_FALSE(port.PortOpen());
 }
 
 TEST(ComPortTexts, ParityAndStopBitNamesGoBothWays)
@@ -451,12 +473,9 @@ TEST(ComPortTexts, ParityAndStopBitNamesGoBothWays)
     }
 }
 
-TEST(ComPortTexts, APermissionErrorCarriesTheDialoutHint)
+// A device in use names only the system's reason and the device: no link is wrong, no right is missing.
+TEST_F(ComPortTest, ABusyDeviceGivesTheReasonAlone)
 {
-    const QString denied = TComPort::openFailureReason(EACCES, QStringLiteral("/dev/ttyUSB0"));
-    EXPECT_TRUE(denied.startsWith(systemText(EACCES) + QStringLiteral(" (/dev/ttyUSB0)\r")));
-    EXPECT_TRUE(denied.contains(QStringLiteral("dialout")));
-
-    const QString busy = TComPort::openFailureReason(EBUSY, QStringLiteral("/dev/ttyS0"));
-    EXPECT_EQ(busy, systemText(EBUSY) + QStringLiteral(" (/dev/ttyS0)"));
+    EXPECT_EQ(port.failureReasons(EBUSY, pty.slavePath()),
+              QStringList{systemText(EBUSY) + QStringLiteral(" (") + pty.slavePath() + QLatin1Char(')')});
 }

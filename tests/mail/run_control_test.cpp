@@ -399,20 +399,21 @@ TEST_F(RunControlTest, ComPortThatCannotBeOpenedEndsRunStoppedAndForgetsTheComma
     configure(clCom, mtTnc);
     const QString missing = folder.filePath(QStringLiteral("no-such-tty"));
     ASSERT_TRUE(PtyPair::linkDeviceAsComPort(folder.path(), kComNumber, missing));
-    const QString fix = QStringLiteral(": make it point to the device of %1 (a /dev/serial/by-id/... name, or the "
-                                       "modem simulator's pty)");
+    const QString target = QStringLiteral(" the modem's /dev/serial/by-id/... name or the simulator's pty.");
     struct Case
     {
         int comNumber;
-        QString reason;
+        QStringList reasons; // each its own entry, what is wrong first
     };
     // COM97 stands for /dev/rfcomm0 without its link: a Bluetooth port no test machine has.
     const Case cases[] = {
-        {kComNumber, QStringLiteral("No such file or directory (") + missing + QStringLiteral(")\rThe link ")
-                         + folder.filePath(QStringLiteral("dev/com1")) + QStringLiteral(" points to a missing device")
-                         + fix.arg(QStringLiteral("COM1"))},
-        {97, QStringLiteral("No such file or directory (/dev/rfcomm0)\rNo link ")
-                 + folder.filePath(QStringLiteral("dev/com97")) + fix.arg(QStringLiteral("COM97"))},
+        {kComNumber,
+         {QStringLiteral("The link ") + folder.filePath(QStringLiteral("dev/com1")) + QStringLiteral(" leads to no device."),
+          QStringLiteral("Point it to") + target, QStringLiteral("No such file or directory (") + missing + QLatin1Char(')')}},
+        {97,
+         {QStringLiteral("No link ") + folder.filePath(QStringLiteral("dev/com97")) + QStringLiteral(" for COM97."),
+          QStringLiteral("Make one to") + target,
+          QStringLiteral("No such file or directory (/dev/rfcomm0, COM97 without its link)")}},
     };
     for (const Case &c : cases) {
         const QString port = QStringLiteral("COM") + QString::number(c.comNumber);
@@ -428,8 +429,8 @@ TEST_F(RunControlTest, ComPortThatCannotBeOpenedEndsRunStoppedAndForgetsTheComma
         EXPECT_EQ(records.errors(),
                   (QStringList{QStringLiteral("TNC COM ERROR: %1 with 38400 baud unavailable or in use by another "
                                               "application!")
-                                   .arg(port),
-                               c.reason}))
+                                   .arg(port)}
+                   + c.reasons))
             << port.toStdString();
         EXPECT_EQ(position(QString::fromLatin1(RunControl::kKissRetryText)), -1);
         EXPECT_FALSE(run.status().running);

@@ -85,6 +85,41 @@ TEST(StationController, WithoutWindowsItComesUpAndHoldsRunForTheCommandLine)
     }
 }
 
+// Values of settings.ini that are not understood are told in the program
+// log, once, as advice: file, key, value, and what is used instead.
+TEST(StationController, SettingsNotUnderstoodAreLoggedOnceWithWhatIsUsed)
+{
+    ControllerFixture f;
+    const QString ini = f.folder.filePath(QStringLiteral("settings.ini"));
+    QFile file(ini);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[LOGIN]\r\nPopPoL=abc\r\nSmtpPoL=99999\r\n\x01\x02garbage\r\n");
+    file.close();
+    f.start({});
+
+    const QStringList told{
+        ini + QStringLiteral(": line 4 \"\\x01\\x02garbage\" is neither a [section] nor a key=value line; it is skipped."),
+        ini + QStringLiteral(": [LOGIN] PopPoL=abc is no number: 110 is used instead."),
+        ini + QStringLiteral(": [LOGIN] SmtpPoL=99999 is outside 0 to 65535: 65535 is used instead."),
+    };
+    EXPECT_EQ(f.records.textsOfType(QLatin1Char('2')), told);
+
+    // The settings dialog cancelled: the same file loads again, and nothing more is told.
+    f.station.LoadSetup();
+    EXPECT_EQ(f.records.textsOfType(QLatin1Char('2')), told);
+    EXPECT_EQ(f.station.settings().number(SettingId::asedtLocalPop3Port), 110);
+    EXPECT_EQ(f.station.settings().number(SettingId::asedtLocalSmtpPort), 65535);
+
+    // The log file has them too.
+    const QStringList logs = QDir(f.folder.filePath(QStringLiteral("log"))).entryList({QStringLiteral("*.log")});
+    ASSERT_EQ(logs.size(), 1);
+    QFile log(f.folder.filePath(QStringLiteral("log/")) + logs.first());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString content = QString::fromLatin1(log.readAll());
+    for (const QString &line : told)
+        EXPECT_EQ(content.count(QStringLiteral("- Advice > ") + line + QStringLiteral("\r\n")), 1) << line.toStdString();
+}
+
 TEST(StationController, TheStartupTimerPressesRunForTheSwitchOrTheSetting)
 {
     struct Case

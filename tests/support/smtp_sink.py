@@ -2,6 +2,10 @@
 """A small SMTP server for the tests: plain with STARTTLS and implicit TLS,
 AUTH PLAIN/LOGIN, every accepted message stored as msg-N.eml with its
 envelope in msg-N.json. Prints "PORTS <plain> <tls>" once both listen.
+Without --cert there is no TLS (the TLS port is then 0); --port picks the
+plain port (else any free one); --maildir delivers every accepted message,
+whatever its recipients, into that Maildir as well (tools/try-mailbox's
+mailbox, so a message sent there can be fetched by POP3).
 --account adds a further user:password; --stall-data makes the server sit
 that many seconds on a message's end before it takes and confirms it.
 Refusals: --reject ADDRESS refuses a recipient for good (550), --defer
@@ -46,7 +50,23 @@ def path_of(text):
     return None
 
 
+def deliver(data):
+    """Into the Maildir as its readers expect: written in tmp, then moved to new."""
+    with counter_lock:
+        number = next(counter)
+    name = "%d.M%dP%d.smtp-sink" % (int(time.time()), number, os.getpid())
+    with open(os.path.join(args.maildir, "tmp", name), "wb") as f:
+        f.write(data)
+        f.flush()
+        os.fsync(f.fileno())
+    os.rename(os.path.join(args.maildir, "tmp", name), os.path.join(args.maildir, "new", name))
+
+
 def store(envelope, data):
+    if args.maildir:
+        deliver(data)
+    if not args.out:
+        return
     with counter_lock:
         number = next(counter)
     base = os.path.join(args.out, "msg-%d" % number)
@@ -160,13 +180,13 @@ class Session(socketserver.StreamRequestHandler):
                 verb = words[0].upper()
                 if verb == "EHLO":
                     lines = ["sink.test", "AUTH " + args.mechs, "8BITMIME"]
-                    if not self.tls:
+                    if not self.tls and context:
                         lines.append("STARTTLS")
                     for i, item in enumerate(lines):
                         self.reply(("250 " if i == len(lines) - 1 else "250-") + item)
                 elif verb == "HELO":
                     self.reply("250 sink.test")
-                elif verb == "STARTTLS" and not self.tls:
+                elif verb == "STARTTLS" and not self.tls and context:
                     self.starttls()
                 elif verb == "AUTH":
                     self.auth(words)
@@ -219,9 +239,11 @@ class Server(socketserver.ThreadingTCPServer):
 def main():
     global args, context
     parser = argparse.ArgumentParser()
-    parser.add_argument("--cert", required=True)
-    parser.add_argument("--key", required=True)
-    parser.add_argument("--out", required=True)
+    parser.add_argument("--cert", default="")
+    parser.add_argument("--key", default="")
+    parser.add_argument("--out", default="")
+    parser.add_argument("--maildir", default="")
+    parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--user", default="")
     parser.add_argument("--password", default="")
     parser.add_argument("--mechs", default="PLAIN LOGIN")
@@ -233,13 +255,15 @@ def main():
     parser.add_argument("--max-line", type=int, default=0)
     parser.add_argument("--refuse-with", action="append", default=[])
     args = parser.parse_args()
-    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
-    context.load_cert_chain(args.cert, args.key)
-    plain = Server(("127.0.0.1", 0), Session)
-    implicit = Server(("127.0.0.1", 0), ImplicitSession)
-    for server in (plain, implicit):
+    servers = [Server(("127.0.0.1", args.port), Session)]
+    if args.cert:
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(args.cert, args.key)
+        servers.append(Server(("127.0.0.1", 0), ImplicitSession))
+    for server in servers:
         threading.Thread(target=server.serve_forever, daemon=True).start()
-    print("PORTS %d %d" % (plain.server_address[1], implicit.server_address[1]), flush=True)
+    tls_port = servers[1].server_address[1] if len(servers) > 1 else 0
+    print("PORTS %d %d" % (servers[0].server_address[1], tls_port), flush=True)
     sys.stdin.read()  # runs until the test closes our input or ends us
 
 

@@ -13,7 +13,9 @@
 #include "tfrm_main.h"
 #include "window_waits.h"
 
+#include <QHelpEvent>
 #include <QLabel>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +65,15 @@ struct MainWindowRunTest : ::testing::Test
         for (int row = 0; row < events.count(); ++row)
             found += events.text(row).endsWith(text) ? 1 : 0;
         return found;
+    }
+    // The first row from `from` on that shows this text; -1 for none.
+    int rowOf(const QString &text, int from = 0)
+    {
+        const EventListBox &events = main->lbxEvents();
+        for (int row = from; row < events.count(); ++row)
+            if (events.text(row).endsWith(text))
+                return row;
+        return -1;
     }
 };
 
@@ -131,4 +142,51 @@ TEST_F(MainWindowRunTest, SecondPressWhileStartingStopsTheStartAndTheLogSaysSo)
         EXPECT_EQ(listed(QStringLiteral("Mail server initialization OK!")) > hostStartsBefore, moment.hostModeStarts);
         EXPECT_EQ(listed(stopLine), stopsBefore + 1);
     }
+}
+
+// A modem port that doesn't open: the event list gives each sentence of the
+// reason a row of its own (a row shows one line), what is wrong first (the
+// COM number's missing link, then what belongs there), and a row too long
+// for the pane shows whole as its tooltip.
+TEST_F(MainWindowRunTest, APortThatDoesNotOpenGivesEachSentenceItsRowTheLinkFirst)
+{
+    // COM97 stands for /dev/rfcomm0 without its link: a Bluetooth port no test machine has.
+    Settings &s = station->settings();
+    s.setNumber(SettingId::mfcbxKdxPort, 97);
+    station->link().applyLinkSettings(*s.snapshot());
+    main->show();
+    EventListBox &events = main->lbxEvents();
+    const int before = events.count();
+
+    button("mbtnConKdx").Click();
+    const QString error =
+        QStringLiteral("KDX COM ERROR: COM97 with 38400 baud unavailable or in use by another application!");
+    ASSERT_TRUE(waitUntil([&] { return rowOf(error, before) >= 0; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return station->runControl().runState() == RunState::Stopped; }, 20000));
+
+    const int first = rowOf(error, before);
+    const QStringList reasons{
+        QStringLiteral("No link ") + home.filePath(QStringLiteral("dev/com97")) + QStringLiteral(" for COM97."),
+        QStringLiteral("Make one to the modem's /dev/serial/by-id/... name or the simulator's pty."),
+        QStringLiteral("No such file or directory (/dev/rfcomm0, COM97 without its link)"),
+    };
+    ASSERT_GT(events.count(), first + reasons.size());
+    for (int i = 0; i < reasons.size(); ++i) {
+        EXPECT_TRUE(events.text(first + 1 + i).endsWith(QStringLiteral(") ") + reasons[i]))
+            << "row " << i + 1 << " after the error: " << events.text(first + 1 + i).toStdString();
+        EXPECT_EQ(events.displayType(first + 1 + i), 1);
+    }
+    for (int row = before; row < events.count(); ++row) {
+        EXPECT_FALSE(events.text(row).contains(QLatin1Char('\r')) || events.text(row).contains(QLatin1Char('\n')))
+            << events.text(row).toStdString();
+        EXPECT_FALSE(events.text(row).contains(QStringLiteral("dialout"))) << events.text(row).toStdString();
+    }
+
+    // The error line is wider than the pane: hovering its row shows it whole.
+    events.setTopRow(first);
+    QWidget *rows = events.viewport();
+    ASSERT_GT(rows->fontMetrics().horizontalAdvance(events.text(first)) + 20, rows->width());
+    QHelpEvent hover(QEvent::ToolTip, QPoint(40, EventListBox::kRowHeight / 2), rows->mapToGlobal(QPoint(40, 9)));
+    QCoreApplication::sendEvent(rows, &hover);
+    EXPECT_EQ(QToolTip::text(), events.text(first));
 }

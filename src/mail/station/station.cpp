@@ -159,6 +159,8 @@ void Station::applySetup(const SetupLoadResult &result)
     applyLogSettings(values, m_log);
     if (!result.readError.isEmpty())
         m_log.AddLogError(result.readError);
+    for (const QString &note : result.readNotes)
+        m_log.AddLogAdvice(note);
     m_link.applyLinkSettings(values);
     m_radio.applyLoadedSettings(values);
     m_link.setReadAdw(m_settings.bolReadAdw());

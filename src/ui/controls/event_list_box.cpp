@@ -1,11 +1,13 @@
 #include "event_list_box.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -151,9 +153,32 @@ void EventListBox::paintRow(QPainter &painter, int row, const QRect &rect) const
     }
 }
 
+int EventListBox::rowAt(int y) const
+{
+    return topRow() + y / kRowHeight;
+}
+
+bool EventListBox::isCut(int row) const
+{
+    return kTextLeft + viewport()->fontMetrics().horizontalAdvance(text(row)) > viewport()->width();
+}
+
+bool EventListBox::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QAbstractScrollArea::viewportEvent(event);
+    const auto *help = static_cast<QHelpEvent *>(event);
+    const int row = rowAt(help->pos().y());
+    if (row < count() && isCut(row))
+        QToolTip::showText(help->globalPos(), text(row), viewport());
+    else
+        QToolTip::hideText();
+    return true;
+}
+
 void EventListBox::mousePressEvent(QMouseEvent *event)
 {
-    const int row = topRow() + static_cast<int>(event->position().y()) / kRowHeight;
+    const int row = rowAt(static_cast<int>(event->position().y()));
     if (row < count())
         setCurrentRow(row);
     QAbstractScrollArea::mousePressEvent(event);

@@ -11,7 +11,8 @@
 // icon and colour of its display type. It keeps the last kLineLimit lines (the
 // log file keeps everything), so a line costs the same at the millionth as at
 // the first: nothing is laid out but the rows on screen. The view follows new
-// lines only while it shows the last one.
+// lines only while it shows the last one. A row too long for the pane shows
+// whole as the tooltip of its row.
 class EventListBox : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -46,6 +47,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     struct Line
@@ -55,6 +57,8 @@ private:
     };
 
     void updateScrollRange();
+    int rowAt(int y) const;
+    bool isCut(int row) const;
     void paintRow(QPainter &painter, int row, const QRect &rect) const;
 
     std::deque<Line> m_lines;
