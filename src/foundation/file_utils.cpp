@@ -50,7 +50,7 @@ public:
     }
 
     template <typename Place>
-    QString take(const QString &folder, const QString &prefix, const QString &extension, Place place)
+    QString take(const QString &folder, const QString &prefix, const QString &extension, Place place, int *error)
     {
         const QString dir = withSlash(folder);
         const QByteArray encodedDir = QFile::encodeName(dir);
@@ -62,16 +62,20 @@ public:
             numbering.scan(encodedDir, QFile::encodeName(prefix), QFile::encodeName(extension));
         for (;;) {
             const int n = numbering.candidate;
-            if (n <= 0)
+            if (n <= 0) {
+                *error = EEXIST; // every number taken
                 return {};
+            }
             const QString name = numberedName(prefix, n, extension);
             const int result = place(QFile::encodeName(dir + name));
             if (result == 0) {
                 numbering.advancePast(n);
                 return name;
             }
-            if (result != EEXIST)
+            if (result != EEXIST) {
+                *error = result;
                 return {};
+            }
             if (fresh) {
                 // Someone else took it: look at the folder as it is now.
                 numbering.scan(encodedDir, QFile::encodeName(prefix), QFile::encodeName(extension));
@@ -189,9 +193,14 @@ private:
 // Takes the first free name by place(), which answers 0 when it took the
 // name, EEXIST when the name is taken, another errno when it can't go on.
 template <typename Place>
-QString takeFirstFreeName(const QString &folder, const QString &prefix, const QString &extension, Place place)
+QString takeFirstFreeName(const QString &folder, const QString &prefix, const QString &extension, Place place,
+                          int *error = nullptr)
 {
-    return FreeNumbers::instance().take(folder, prefix, extension, place);
+    int failure = 0;
+    QString name = FreeNumbers::instance().take(folder, prefix, extension, place, &failure);
+    if (error)
+        *error = failure;
+    return name;
 }
 
 int createExclusive(const QByteArray &path)
@@ -248,11 +257,26 @@ QString GetFreeNumberedFileName(const QString &folder, const QString &prefix, co
 }
 
 QString RenameToFreeNumberedFileName(const QString &sourceFile, const QString &folder, const QString &prefix,
-                                     const QString &extension)
+                                     const QString &extension, int *error)
 {
     const QByteArray from = QFile::encodeName(sourceFile);
-    return takeFirstFreeName(folder, prefix, extension,
-                             [&from](const QByteArray &to) { return renameNoReplace(from, to); });
+    return takeFirstFreeName(
+        folder, prefix, extension, [&from](const QByteArray &to) { return renameNoReplace(from, to); }, error);
+}
+
+bool OnSameMount(const QString &path, const QString &otherPath)
+{
+    const auto mountOf = [](const QString &p, struct statx *info) {
+        return ::statx(AT_FDCWD, QFile::encodeName(p).constData(), 0, STATX_MNT_ID, info) == 0;
+    };
+    struct statx one {};
+    struct statx other {};
+    if (!mountOf(path, &one) || !mountOf(otherPath, &other))
+        return false;
+    if (one.stx_dev_major != other.stx_dev_major || one.stx_dev_minor != other.stx_dev_minor)
+        return false;
+    // A kernel before 5.8 doesn't tell the mount: the device has to do.
+    return !(one.stx_mask & other.stx_mask & STATX_MNT_ID) || one.stx_mnt_id == other.stx_mnt_id;
 }
 
 bool ForceDirectoriesEx(const QString &path)

@@ -31,9 +31,15 @@ QString GetFreeNumberedFileName(const QString &folder, const QString &prefix, co
 // Moves a finished file into the folder under the first free name prefix + N +
 // extension without ever replacing a file, so no reader sees half a file and
 // two writers never share a number. Returns the new name without the folder,
-// empty on failure (the source then stays where it was).
+// empty on failure (the source then stays where it was), with the errno in
+// *error when given (EXDEV: the folder lies on another file system).
 QString RenameToFreeNumberedFileName(const QString &sourceFile, const QString &folder, const QString &prefix,
-                                     const QString &extension);
+                                     const QString &extension, int *error = nullptr);
+
+// Whether a file can be renamed from one path to the other: both lie on one
+// mounted file system (a bind mount counts as a mount of its own, as the
+// rename sees it). Paths that can't be looked at count as apart.
+bool OnSameMount(const QString &path, const QString &otherPath);
 
 // Renames a file unless the new name is taken (then false, errno EEXIST),
 // also where the file system has no no-replace rename.

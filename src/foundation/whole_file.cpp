@@ -182,36 +182,41 @@ int writeAll(int fd, QByteArrayView bytes)
     return 0;
 }
 
-bool write(const QString &target, QByteArrayView bytes, const Options &options, QString *errorText)
+Outcome write(const QString &target, QByteArrayView bytes, const Options &options, QString *errorText)
 {
     return write(target, bytesFill(bytes), options, errorText);
 }
 
-bool write(const QString &target, const Fill &fill, const Options &options, QString *errorText)
+Outcome write(const QString &target, const Fill &fill, const Options &options, QString *errorText)
 {
     const QString path = finalTarget(target, options.followLink);
     const QString folder = folderOf(path);
     const QByteArray temporary =
         fillTemporary(folder, target, fill, finalMode(path, options.mode), options.synced, errorText);
     if (temporary.isEmpty())
-        return false;
+        return Outcome::Failed;
     if (std::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
         const int error = errno;
         ::unlink(temporary.constData());
-        return fail(errorText, QStringLiteral("Can't put %1 in place: %2").arg(target, errnoText(error)));
+        fail(errorText, QStringLiteral("Can't put %1 in place: %2").arg(target, errnoText(error)));
+        return Outcome::Failed;
     }
     QString reason;
-    if (options.synced && !SyncFolder(folder, &reason))
-        return fail(errorText, cantWrite(target, reason));
-    return true;
+    if (options.synced && !SyncFolder(folder, &reason)) {
+        fail(errorText, QStringLiteral("Can't sync the folder of %1: %2").arg(target, reason));
+        return Outcome::NotDurable;
+    }
+    return Outcome::Written;
 }
 
-bool copy(const QString &source, const QString &target, const BlockCode &code, const Options &options,
-          QString *errorText)
+Outcome copy(const QString &source, const QString &target, const BlockCode &code, const Options &options,
+             QString *errorText)
 {
     QFile input(source);
-    if (!input.open(QIODevice::ReadOnly))
-        return fail(errorText, QStringLiteral("Can't open %1: %2").arg(source, input.errorString()));
+    if (!input.open(QIODevice::ReadOnly)) {
+        fail(errorText, QStringLiteral("Can't open %1: %2").arg(source, input.errorString()));
+        return Outcome::Failed;
+    }
     const auto fill = [&](Output &out) {
         for (;;) {
             QByteArray block = input.read(kBlockSize);

@@ -65,19 +65,40 @@ private:
 // Writes the content through out; false when it failed (out.error() says why).
 using Fill = std::function<bool(Output &out)>;
 
+// What a write came to. It tests true when the new content is in place:
+// - Written: as asked (with synced, durable);
+// - NotDurable: in place and its bytes synced, but the folder's sync after
+//   the rename failed (the reason given): a power loss may still take the
+//   new name back. Whoever answers for the file decides: telling a peer
+//   "not stored" would only make it send again what is there;
+// - Failed: nothing changed, the old file (or none) is as it was.
+class Outcome
+{
+public:
+    enum Kind : quint8 { Failed, NotDurable, Written };
+    constexpr Outcome(Kind kind)
+        : m_kind(kind)
+    {
+    }
+    constexpr Kind kind() const { return m_kind; }
+    constexpr bool durable() const { return m_kind == Written; }
+    constexpr operator bool() const { return m_kind != Failed; }
+
+private:
+    Kind m_kind;
+};
+
 // The bytes, or what fill writes, as the whole content of target (created
-// or replaced). false with the reason; target is then as it was, except when
-// only the folder's sync after the rename failed: the new content is in
-// place then, not yet durable.
-bool write(const QString &target, QByteArrayView bytes, const Options &options = {}, QString *errorText = nullptr);
-bool write(const QString &target, const Fill &fill, const Options &options = {}, QString *errorText = nullptr);
+// or replaced), with the reason when it is not Written.
+Outcome write(const QString &target, QByteArrayView bytes, const Options &options = {}, QString *errorText = nullptr);
+Outcome write(const QString &target, const Fill &fill, const Options &options = {}, QString *errorText = nullptr);
 
 // Source, block by block and each block changed by code when given, as the
 // whole content of target. A source that can't be opened or read ends it
 // like a failed write ("Can't read <source>: <reason>").
 using BlockCode = std::function<void(QByteArray &block)>;
-bool copy(const QString &source, const QString &target, const BlockCode &code = {}, const Options &options = {},
-          QString *errorText = nullptr);
+Outcome copy(const QString &source, const QString &target, const BlockCode &code = {}, const Options &options = {},
+             QString *errorText = nullptr);
 
 // The same up to the rename: the complete file under a temporary name in
 // folder, for a caller that names it itself (a numbered message). Its path,

@@ -1,4 +1,5 @@
 #include "file_test_helpers.h"
+#include "small_disk.h"
 #include "temp_program_folder.h"
 #include "whole_file.h"
 
@@ -126,4 +127,33 @@ TEST(WholeFile, TemporariesAreHiddenAndMatchTheMaskTheStartRemoves)
     }
     EXPECT_EQ(readFileBytes(written), QByteArray("a message"));
     EXPECT_EQ(entriesOf(folder.path()).size(), 2);
+}
+
+// Only the folder's sync after the rename fails: the new content is in
+// place, and the outcome says so, not yet durable, with the system's words.
+TEST(WholeFile, AFolderThatCantBeSyncedLeavesTheNewFileInPlaceNotYetDurable)
+{
+    if (!SmallDisk::inside()) {
+        SMALL_DISK_RUN_INSIDE();
+        return;
+    }
+    TempProgramFolder folder;
+    const QString dir = folder.mkdir(QStringLiteral("unsyncable"));
+    const QString target = dir + QStringLiteral("/settings.ini");
+    ASSERT_TRUE(WholeFile::write(target, "old").durable());
+    QString error;
+    ASSERT_TRUE(SmallDisk::dropFilePrivileges(&error)) << error.toStdString();
+    // Written in, never opened to read: its sync fails.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0300), 0);
+    const WholeFile::Outcome synced = WholeFile::write(target, "new", {WholeFile::kOwnerOnly, true, false}, &error);
+    const WholeFile::Outcome unsynced = WholeFile::write(dir + QStringLiteral("/other.ini"), "x");
+    ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0700), 0);
+    EXPECT_EQ(synced.kind(), WholeFile::Outcome::NotDurable);
+    EXPECT_TRUE(synced) << "in place";
+    EXPECT_EQ(error, QStringLiteral("Can't sync the folder of %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(EACCES))));
+    QFile written(target);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), "new");
+    EXPECT_EQ(unsynced.kind(), WholeFile::Outcome::Written) << "no sync asked, none missed";
+    EXPECT_EQ(entriesOf(dir), (QStringList{QStringLiteral("other.ini"), QStringLiteral("settings.ini")}));
 }

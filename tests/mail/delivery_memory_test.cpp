@@ -12,6 +12,7 @@
 #include "returned_mail.h"
 #include "send_mail.h"
 #include "session_files.h"
+#include "small_disk.h"
 #include "temp_program_folder.h"
 
 #include <QDir>
@@ -19,6 +20,8 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 // What the stations remember of the mail they answered for: the ledger
 // file, the client's batch of received messages that a crash may cut short
@@ -80,6 +83,38 @@ TEST_F(ReceivedMessagesTest, ABatchGoesInPlaceUnderFreeNumbersAndItsIdsAreKnownA
     EXPECT_EQ(stored(), names) << "no temporary left";
     EXPECT_FALSE(QFileInfo::exists(batch()));
     EXPECT_TRUE(known(1) && known(2)) << "remembered on disk";
+}
+
+// Only the sync of the batch file's folder fails: the batch file is there
+// all the same, so the messages go in place and are remembered. Told "not
+// stored", the peer would send them again, and the next start would take
+// the batch left behind for ids of messages that were never placed.
+TEST_F(ReceivedMessagesTest, ABatchWhoseFolderCantBeSyncedIsStoredAndEachIdKnownHasItsMessage)
+{
+    if (!SmallDisk::inside()) {
+        SMALL_DISK_RUN_INSIDE();
+        return;
+    }
+    QString error;
+    ASSERT_TRUE(SmallDisk::dropFilePrivileges(&error)) << error.toStdString();
+    QStringList names;
+    bool taken = false;
+    {
+        ReceivedMessages memory(folder.path());
+        ASSERT_TRUE(memory.open(&error)) << error.toStdString();
+        ASSERT_TRUE(memory.store(inbox(), {arrival(1)}, &names, &error)) << error.toStdString();
+        // Written in, never opened to read: its sync fails.
+        const QByteArray delivery = QFile::encodeName(DeliveryFiles::folder(folder.path()));
+        ASSERT_EQ(::chmod(delivery.constData(), 0300), 0);
+        taken = memory.store(inbox(), {arrival(2), arrival(3)}, &names, &error);
+        ASSERT_EQ(::chmod(delivery.constData(), 0700), 0);
+    }
+    ReceivedMessages::recover(folder.path()); // as the next start does
+    EXPECT_TRUE(taken) << error.toStdString();
+    EXPECT_EQ(stored(), (QStringList{QStringLiteral("mail1.msg"), QStringLiteral("mail2.msg"), QStringLiteral("mail3.msg")}));
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_TRUE(known(n)) << n;
+    EXPECT_FALSE(QFileInfo::exists(batch()));
 }
 
 // What a process killed in the middle of a batch leaves, at each point; the

@@ -412,6 +412,44 @@ for _ in range(2):
     servers.SetServerState(false);
 }
 
+// A mail program hands in the Bcc copy of a message on its own: RCPT TO
+// the blind recipient, the header addressed to another. The relay sends it
+// to both (the header's To too), and the other one's copy names the blind
+// recipient nowhere in its header, the trace line included.
+TEST_F(DeliveryTest, ABccCopyHandedInOnItsOwnNamesItsRecipientInNoHeader)
+{
+    client.settings().setNumber(SettingId::asedtLocalSmtpPort, 0);
+    client.settings().setNumber(SettingId::asedtLocalPop3Port, 0);
+    LocalMailServers &servers = client.station->mailServers();
+    servers.SetServerState(true);
+    ASSERT_TRUE(servers.IsRunning());
+    const QByteArray toAlice = outgoing("Bcc copy", "Alice <alice@example.net>");
+    const QString script = QStringLiteral(R"(
+import smtplib, sys
+with smtplib.SMTP('127.0.0.1', %1, timeout=20) as smtp:
+    smtp.sendmail('%2', ['%3'], sys.stdin.buffer.read())
+)")
+                               .arg(servers.smtpPort())
+                               .arg(QString::fromLatin1(InternetMailServers::kSmtpUser), QString::fromLatin1(kRecipient));
+    QString error;
+    ASSERT_TRUE(runPythonServing(script, toAlice, &error)) << error.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return subjectsIn(client, MailFolder::MailsOut).size() == 1; }, kSessionMs));
+
+    runSession(client);
+
+    const QList<SmtpSink::Received> received = internet.smtp.received();
+    ASSERT_EQ(received.size(), 1) << dump();
+    QList<QByteArray> recipients = received[0].recipients;
+    std::sort(recipients.begin(), recipients.end());
+    EXPECT_EQ(recipients, (QList<QByteArray>{"alice@example.net", kRecipient}));
+    const QByteArray &message = received[0].message;
+    const QByteArray header = message.left(message.indexOf("\r\n\r\n") + 2);
+    EXPECT_TRUE(header.startsWith("Received: from ")) << header.toStdString();
+    EXPECT_FALSE(header.contains("bob")) << header.toStdString();
+    EXPECT_TRUE(message.endsWith(toAlice)) << "the message as handed in after the trace line";
+    servers.SetServerState(false);
+}
+
 // Two byte-equal messages in the mailbox are two messages at the client; the
 // package that brought them, sent again after a cut, stores neither twice.
 TEST_F(DeliveryTest, TwoEqualMessagesInTheMailboxAreTwoAtTheClientAndNeitherIsStoredTwice)
@@ -469,14 +507,48 @@ const QByteArray kOddReply = QByteArray("550 4.4.4 <odd@example.net>: no route \
 const QByteArray kOddReplyText = "550 4.4.4 <odd@example.net>: no route \\x00 to host \\xE4\\xF6\\xFC, and a tail of words "
                                  "that goes on past the end of a line of the radio protocol";
 
+// A refusal of many lines, as large providers give it.
+const QByteArray kManyLinesRecipient = "lines@example.net";
+const QByteArray kManyLinesReply = "550-5.1.1 <lines@example.net>: the account you tried to reach does not exist.\r\n"
+                                   "550-5.1.1 Please try double-checking the recipient's address\r\n"
+                                   "550 5.1.1 for typos or unnecessary spaces.";
+const QByteArray kManyLinesText = "550-5.1.1 <lines@example.net>: the account you tried to reach does not exist. "
+                                  "550-5.1.1 Please try double-checking the recipient's address "
+                                  "550 5.1.1 for typos or unnecessary spaces.";
+
 class OddReplyTest : public DeliveryTest
 {
 protected:
     SmtpSink::Options smtpOptions() const override
     {
         SmtpSink::Options smtp = DeliveryTest::smtpOptions();
-        smtp.refusalReplies = {{kOddRecipient, kOddReply}};
+        smtp.refusalReplies = {{kOddRecipient, kOddReply}, {kManyLinesRecipient, kManyLinesReply}};
         return smtp;
+    }
+
+    // What a mail program reads in a report about returned mail.
+    static QJsonObject readReport(const QByteArray &report)
+    {
+        QString error;
+        const std::optional<QByteArray> parsed = runPython(QStringLiteral(R"(
+import email, json, sys
+from email import policy
+message = email.message_from_bytes(sys.stdin.buffer.read(), policy=policy.compat32)
+parts = message.get_payload()
+status = parts[1].get_payload()
+print(json.dumps({
+    'type': message.get_content_type(),
+    'defects': [str(d) for part in message.walk() for d in part.defects],
+    'parts': [p.get_content_type() for p in parts],
+    'encodings': [p.get('Content-Transfer-Encoding', '') for p in parts],
+    'action': status[1]['Action'], 'status': status[1]['Status'],
+    'diagnostic': status[1]['Diagnostic-Code'],
+    'text': parts[0].get_payload(decode=True).decode('utf-8'),
+}))
+)"),
+                                                           report, &error);
+        EXPECT_TRUE(parsed) << error.toStdString();
+        return QJsonDocument::fromJson(parsed.value_or(QByteArray())).object();
     }
 };
 
@@ -504,35 +576,41 @@ TEST_F(OddReplyTest, AReplyWithANulAndEightBitBytesGoesWholeIntoTheReportTheLogA
     EXPECT_TRUE(std::all_of(report.begin(), report.end(), [](char c) { return c != '\0' && (c & 0x80) == 0; }))
         << "US-ASCII throughout";
 
-    QString error;
-    const std::optional<QByteArray> parsed = runPython(QStringLiteral(R"(
-import email, json, sys
-from email import policy
-message = email.message_from_bytes(sys.stdin.buffer.read(), policy=policy.compat32)
-parts = message.get_payload()
-status = parts[1].get_payload()
-print(json.dumps({
-    'type': message.get_content_type(),
-    'defects': [str(d) for part in message.walk() for d in part.defects],
-    'parts': [p.get_content_type() for p in parts],
-    'encodings': [p.get('Content-Transfer-Encoding', '') for p in parts],
-    'action': status[1]['Action'], 'status': status[1]['Status'],
-    'diagnostic': status[1]['Diagnostic-Code'],
-    'text': parts[0].get_payload(decode=True).decode('utf-8'),
-}))
-)"),
-                                                       report, &error);
-    ASSERT_TRUE(parsed) << error.toStdString();
-    const QJsonObject read = QJsonDocument::fromJson(*parsed).object();
+    const QJsonObject read = readReport(report);
     EXPECT_EQ(read["type"].toString(), QStringLiteral("multipart/report"));
-    EXPECT_TRUE(read["defects"].toArray().isEmpty()) << parsed->toStdString();
+    EXPECT_TRUE(read["defects"].toArray().isEmpty()) << QJsonDocument(read).toJson().toStdString();
     EXPECT_EQ(read["parts"].toArray().toVariantList(),
               (QVariantList{QStringLiteral("text/plain"), QStringLiteral("message/delivery-status"),
                             QStringLiteral("text/rfc822-headers")}));
     EXPECT_EQ(read["action"].toString(), QStringLiteral("failed"));
     EXPECT_EQ(read["status"].toString(), QStringLiteral("5.4.4")) << "the class of the reply";
     EXPECT_EQ(read["diagnostic"].toString().simplified(), QStringLiteral("smtp; ") + QString::fromLatin1(kOddReplyText));
-    EXPECT_TRUE(read["text"].toString().contains(QString::fromLatin1(kOddReplyText))) << parsed->toStdString();
+    EXPECT_TRUE(read["text"].toString().contains(QString::fromLatin1(kOddReplyText)))
+        << QJsonDocument(read).toJson().toStdString();
+}
+
+// A refusal of many lines reaches the report, both logs and the client's
+// monitor whole, its lines one after another.
+TEST_F(OddReplyTest, ARefusalOfManyLinesGoesWholeIntoTheReportTheLogsAndTheMonitor)
+{
+    handOver(client, outgoing("Lines", kManyLinesRecipient), kManyLinesRecipient);
+
+    runSession(client);
+
+    EXPECT_TRUE(relayed().isEmpty());
+    const QString text = QString::fromLatin1(kManyLinesText);
+    EXPECT_TRUE(clientLogged(QStringLiteral("Mail pmail1.msg (\"Lines\") returned by DB0SRV, its report comes with "
+                                            "the next mail: ")
+                             + text))
+        << dump();
+    EXPECT_TRUE(server.loggedPart(QStringLiteral("refused for lines@example.net: ") + text)) << dump();
+    EXPECT_TRUE(client.received.contains(QStringLiteral("refused for lines@example.net: ") + text))
+        << client.received.toStdString();
+    const QList<QByteArray> messages = inbox();
+    ASSERT_EQ(messages.size(), 1) << dump();
+    const QJsonObject read = readReport(messages[0]);
+    EXPECT_EQ(read["diagnostic"].toString().simplified(), QStringLiteral("smtp; ") + text);
+    EXPECT_TRUE(read["text"].toString().simplified().contains(text)) << QJsonDocument(read).toJson().toStdString();
 }
 
 // --- the record of relayed mail can't be written ---
@@ -702,4 +780,40 @@ TEST_F(RecordFailsTest, AMessageTheInternetTookIsToldSentEvenWhenItsRecordCantBe
     runSession(client);
     EXPECT_EQ(relayed(), (QStringList{QStringLiteral("A"), QStringLiteral("B")})) << dump();
     EXPECT_TRUE(subjectsIn(client, MailFolder::MailsOut).isEmpty());
+}
+
+// The internet took a message for one recipient and refused it for good for
+// another, and then neither the record nor the report can be written (here:
+// a file stands where the caller's folder was): the caller hears the message
+// settled, as it must not send it again, and the report, kept meanwhile,
+// reaches it with its next call.
+TEST_F(RecordFailsTest, AReportThatCantBeWrittenWhenTheInternetTookTheMessageComesWithTheNextCall)
+{
+    handOverTo(client, outgoing("A"), {kRecipient, kRefusedRecipient});
+    const QString folder = QDir::cleanPath(callerFolder());
+    const QString moved = folder + QStringLiteral(".kept");
+    whenFirstSending([&] {
+        QDir().rename(folder, moved);
+        QFile blocker(folder);
+        blocker.open(QIODevice::WriteOnly);
+    });
+
+    runSession(client);
+
+    EXPECT_EQ(relayedTo(), QStringList{QStringLiteral("A > bob@example.net")}) << dump();
+    EXPECT_TRUE(subjectsIn(client, MailFolder::MailsOut).isEmpty()) << "told settled";
+    EXPECT_TRUE(server.loggedPart(QStringLiteral("451 4.3.0 The report can't be stored: "))) << dump();
+    EXPECT_TRUE(inbox().isEmpty());
+
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().rename(moved, folder));
+    runSession(client);
+
+    EXPECT_EQ(relayedTo(), QStringList{QStringLiteral("A > bob@example.net")}) << "never sent again";
+    const QList<QByteArray> messages = inbox();
+    ASSERT_EQ(messages.size(), 1) << dump();
+    EXPECT_EQ(ReadMessageHeaders(messages[0]).subject, QString::fromLatin1(kReportSubject));
+    EXPECT_TRUE(messages[0].contains("Subject: A")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("refused@example.net")) << messages[0].toStdString();
+    EXPECT_TRUE(reportsWaiting().isEmpty()) << "confirmed, dropped";
 }

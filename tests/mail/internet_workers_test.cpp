@@ -230,6 +230,24 @@ TEST_F(SendMailTest, SendsEachMessageWithAuthOverStartTlsAndBlindCopiesToEnvelop
     EXPECT_EQ(engine.mainProStep(), psMTS2);
 }
 
+// Addresses beyond RFC 5321 that mailboxes carry and servers take: curl
+// sends each as it stands, and the server gets them so.
+TEST_F(SendMailTest, AddressesServersTakeBeyondTheRfcGoOutAsTheyStand)
+{
+    const QList<QByteArray> odd = {"first..last@example.jp", "user.@example.jp", ".dot@example.jp",
+                                   "user@my_host.example.com", "user@example.com."};
+    outgoing(odd, mail());
+    login(1, 2);
+    const QList<QByteArray> ids = mailcoutIds();
+
+    run(client.NewSendMail());
+
+    EXPECT_TRUE(lines().contains("mts:sent " + ids[0])) << lines().join('\n').toStdString();
+    const QList<SmtpSink::Received> got = servers.smtp.received();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].recipients, QList<QByteArray>{"carol@example.org"} + odd);
+}
+
 TEST_F(SendMailTest, ARecipientRefusedForGoodGetsTheMessageBackAndTheOthersGetItOnce)
 {
     outgoing({"carol@example.org", "nobody@example.org"}, mail());

@@ -668,6 +668,67 @@ TEST_F(LocalServersTest, AJournalLeftByAnEarlierRunIsPackedAtStart)
     EXPECT_EQ(counts.intAllMsgOutCnt(), 1);
 }
 
+// mailsout on a file system of its own (a mount, or a link to a bigger
+// disk), the program folder with smtpin on another: every message handed in
+// is taken and lies in mailsout once, and so does one that an earlier run,
+// with both on one disk, had taken into smtpin. Nothing of the journals
+// outlives the servers, and nothing was refused on the way.
+TEST_F(LocalServersTest, WithTheOutboxOnItsOwnDiskEveryMessageIsTakenAndLiesThereOnce)
+{
+    if (!SmallDisk::inside()) {
+        SMALL_DISK_RUN_INSIDE();
+        return;
+    }
+    const QString smtpin = folder.mkdir(QStringLiteral("smtpin"));
+    const QByteArray earlier = "From: Ann <ann@example.org>\r\nTo: cy@example.org\r\nSubject: earlier\r\n\r\nbody\r\n";
+    {
+        QFile left(smtpin + QStringLiteral("/message-AbC123.part"));
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+        left.write(MessageStore::outgoingContainer("ann@example.org", {"cy@example.org"}, {}, kUser, earlier));
+    }
+    const QString outbox = store.folderPath(MailFolder::MailsOut);
+    SmallDisk::Mount disk(outbox, 4096);
+    ASSERT_TRUE(disk.mounted()) << disk.error().toStdString();
+    const QByteArray large = "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: large\r\n\r\n"
+                             + QByteArray("a large body line\r\n").repeated(20000);
+    {
+        LocalMailServers running(log, settings, store, counts, flags);
+        running.packLeftJournals();
+        running.SetServerState(true);
+        ASSERT_TRUE(running.IsRunning());
+        const QByteArray out = runClient(withPort(QStringLiteral(R"(
+import smtplib, sys
+large = sys.stdin.buffer.read()
+with smtplib.SMTP("127.0.0.1", PORT, timeout=20) as s:
+    for n in range(2):
+        s.sendmail("a@example.org", ["bob@example.org"], b"Subject: small %d\r\n\r\nbody\r\n" % n)
+    s.sendmail("a@example.org", ["bob@example.org"], large)
+print("sent")
+)"),
+                                                  running.smtpPort()),
+                                         large);
+        EXPECT_EQ(out, "sent");
+        running.waitUntilStored();
+    }
+    EXPECT_EQ(QDir(outbox).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList({"pmail1.msg", "pmail2.msg", "pmail3.msg", "pmail4.msg"}));
+    EXPECT_EQ(QDir(smtpin).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QList<QByteArray> messages;
+    for (const char *name : {"pmail1.msg", "pmail2.msg", "pmail3.msg", "pmail4.msg"}) {
+        QByteArray message;
+        storedEnvelope(name, &message);
+        messages << SplitTraceLine(message).second;
+    }
+    EXPECT_EQ(messages.count(earlier), 1);
+    EXPECT_EQ(messages.count(large), 1);
+    EXPECT_EQ(messages.count("Subject: small 0\r\n\r\nbody\r\n"), 1);
+    EXPECT_EQ(messages.count("Subject: small 1\r\n\r\nbody\r\n"), 1);
+    EXPECT_EQ(counts.intAllMsgOutCnt(), 4);
+    const QStringList lines = logged();
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const QString &l) { return l.contains("Can't"); }))
+        << lines.join('\n').toStdString();
+}
+
 // The outbox's disk fills while an e-mail program hands mail in: every
 // message answered 250 is whole in mailsout, every other one is refused for
 // now (4xx) and none is half there; room made again lets mail in again, and

@@ -467,7 +467,7 @@ TEST_F(MessageStoreTest, AMessageWhoseHeaderNeverEndsIsWrittenAsItComes)
     EXPECT_GT(journal->fileSize(), 0) << "held whole instead of written";
 
     ASSERT_TRUE(journal->finish(&error)) << error.toStdString();
-    const std::optional<QString> name = journal->place(store.folderPath(MailFolder::MailsOut), &error);
+    const std::optional<QString> name = journal->place(store, &error);
     ASSERT_TRUE(name) << error.toStdString();
     EXPECT_EQ(MessageStore::outgoingMessageOf(store.folderPath(MailFolder::MailsOut) + *name), message);
 }

@@ -1,5 +1,7 @@
 #include "air_fixture.h"
 
+#include <QSignalSpy>
+
 namespace {
 
 // A client that has called and whose link came up.
@@ -103,4 +105,25 @@ TEST_F(ReceiveProcessorTest, EchoCountsNeverPassWhatWasHandedToTheModem)
     client.session().hf().setHideFirstTxEchoLine(false);
     processor().ProcessDataTxEcho("0123456789");
     EXPECT_EQ(con.intTxIst, 5);
+}
+
+// A server tells how many reports about returned mail wait ("mtr:" + count)
+// with its answer to the login and to the caller's mail; a line of its
+// welcome text at the connect that begins so is only text, and makes the
+// client ask for nothing.
+TEST_F(ReceiveProcessorTest, AReportsLineCountsOnlyInTheStepsWhereAServerSaysIt)
+{
+    QSignalSpy told(&processor(), &DataReceiveProcessor::reportsWaitingReceived);
+    ASSERT_EQ(client.engine().mainProStep(), psConnect);
+    Air::receive(client, QByteArray("\x09\x01", 2) + QByteArray(8, '\x55') + "mtr:3 reports? read the notice board\r");
+    EXPECT_EQ(told.count(), 0) << "a welcome line";
+    for (const TProStep step : {psLogin, psMTS1}) {
+        client.engine().ChangeStatePro(step);
+        Air::receive(client, "mtr:2\r");
+        ASSERT_EQ(told.count(), 1) << int(step);
+        EXPECT_EQ(told.takeFirst().at(0).toInt(), 2);
+    }
+    client.engine().ChangeStatePro(psMTC2);
+    Air::receive(client, "mtr:2\r");
+    EXPECT_EQ(told.count(), 0) << "in a step where no server says it";
 }

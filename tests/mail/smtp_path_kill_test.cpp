@@ -6,6 +6,7 @@
 
 #include "message_envelope.h"
 #include "message_store.h"
+#include "small_disk.h"
 #include "smtp_trace_line.h"
 #include "temp_program_folder.h"
 
@@ -46,6 +47,14 @@ const KillStep kSteps[] = {
     {"journal synced", false, true},
     {"journal placed", false, true},
     {"journal accepted", true, true},
+};
+
+// The steps of moving a message that a run with smtpin and mailsout on one
+// disk had taken into smtpin, once mailsout lies on a disk of its own.
+const KillStep kMovedJournalSteps[] = {
+    {"journal copied", true, true},
+    {"journal moved", true, true},
+    {"container named", true, true},
 };
 
 // The steps of packing a journal an earlier version left in mailsout: its
@@ -247,9 +256,13 @@ protected:
             EXPECT_NE(restarted.smtpPort(), 0);
             QElapsedTimer timer;
             timer.start();
+            // Empty files are those made beforehand for the next messages
+            // (in mailsout where it lies on a disk of its own): they go at the end.
             const auto done = [&] {
                 const Outbox outbox = outboxOf(outboxFolder());
-                return outbox.otherFiles.isEmpty() && outbox.messages.size() >= expectedMessages;
+                return std::all_of(outbox.otherFiles.cbegin(), outbox.otherFiles.cend(),
+                                   [&](const QString &name) { return QFileInfo(QDir(outboxFolder()).filePath(name)).size() == 0; })
+                       && outbox.messages.size() >= expectedMessages;
             };
             while (!done() && timer.elapsed() < kWaitMs)
                 QThread::msleep(20);
@@ -260,6 +273,10 @@ protected:
         return outboxOf(outboxFolder());
     }
 
+    // A message accepted, a second one on its way when the station is killed
+    // at the step: what the next start leaves in mailsout.
+    void killOnTheWayInAndRestart(const KillStep &at);
+
     TempProgramFolder home;
 };
 
@@ -267,11 +284,91 @@ class LeftJournalKilledTest : public SmtpPathKilledTest
 {
 };
 
+// The same with mailsout on a file system of its own (a mount, or a link
+// to a bigger disk), smtpin on the program folder's.
+class OutboxOnItsOwnDiskKilledTest : public SmtpPathKilledTest
+{
+protected:
+    // The mount holds while the test runs; true when it is there.
+    bool mountOutbox()
+    {
+        EXPECT_TRUE(QDir().mkpath(outboxFolder()));
+        m_disk = std::make_unique<SmallDisk::Mount>(outboxFolder(), 8192);
+        EXPECT_TRUE(m_disk->mounted()) << m_disk->error().toStdString();
+        return m_disk->mounted();
+    }
+
+private:
+    std::unique_ptr<SmallDisk::Mount> m_disk;
+};
+
+class MovedJournalKilledTest : public OutboxOnItsOwnDiskKilledTest
+{
+};
+
 } // namespace
 
 TEST_P(SmtpPathKilledTest, EveryAcceptedMessageIsThereExactlyOnceAfterTheRestart)
 {
+    killOnTheWayInAndRestart(GetParam());
+}
+
+TEST_P(OutboxOnItsOwnDiskKilledTest, EveryAcceptedMessageIsThereExactlyOnceAfterTheRestart)
+{
+    if (!SmallDisk::inside()) {
+        SMALL_DISK_RUN_INSIDE();
+        return;
+    }
+    ASSERT_TRUE(mountOutbox());
+    killOnTheWayInAndRestart(GetParam());
+}
+
+// Two messages that a run with both folders on one disk had taken (synced
+// in smtpin, answered 250) when it ended; the next start, with mailsout on
+// a disk of its own, is killed on the way of the first or the second.
+TEST_P(MovedJournalKilledTest, EveryMessageTakenIntoSmtpinIsThereExactlyOnceAfterTheRestart)
+{
+    if (!SmallDisk::inside()) {
+        SMALL_DISK_RUN_INSIDE();
+        return;
+    }
     const KillStep &at = GetParam();
+    const QList<QByteArray> messages = {messageNumbered(1), messageNumbered(2)};
+    const QString smtpin = QDir(home.path()).filePath(QStringLiteral("smtpin"));
+    ASSERT_TRUE(QDir().mkpath(smtpin));
+    // As the earlier run left them: complete containers, in smtpin.
+    const auto takeIntoSmtpin = [&] {
+        for (qsizetype i = 0; i < messages.size(); ++i) {
+            QFile taken(smtpin + QStringLiteral("/message-Taken%1.part").arg(i));
+            ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+            taken.write(
+                MessageStore::outgoingContainer("ann@example.org", {"bob@example.org"}, {}, "user", messages[i]));
+        }
+    };
+    takeIntoSmtpin();
+    ASSERT_TRUE(mountOutbox());
+    for (const int occurrence : {1, 2}) {
+        SCOPED_TRACE(occurrence);
+        {
+            StationProcess station(home.path(), at.step, occurrence);
+            ASSERT_EQ(station.readLine(), "held at " + QByteArray(at.step));
+            station.killHard();
+            ASSERT_TRUE(station.killedHard());
+        }
+        const Outbox outbox = outboxAfterRestart(messages.size());
+        EXPECT_EQ(outbox.otherFiles, QStringList()) << "no journal, no copy, no temporary file";
+        for (const QByteArray &message : messages)
+            EXPECT_EQ(outbox.messages.count(message), 1);
+        EXPECT_EQ(outbox.messages.size(), 2);
+        // Once more from the start, for the second message's turn.
+        for (const QString &name : QDir(outboxFolder()).entryList({QStringLiteral("*.msg")}, QDir::Files))
+            ASSERT_TRUE(QFile::remove(QDir(outboxFolder()).filePath(name)));
+        takeIntoSmtpin();
+    }
+}
+
+void SmtpPathKilledTest::killOnTheWayInAndRestart(const KillStep &at)
+{
     const QByteArray first = messageNumbered(1);
     const QByteArray second = messageNumbered(2);
     bool secondAccepted = false;
@@ -324,3 +421,5 @@ TEST_P(LeftJournalKilledTest, EveryJournalIsPackedExactlyOnceAfterTheRestart)
 
 INSTANTIATE_TEST_SUITE_P(AtEachStep, SmtpPathKilledTest, ::testing::ValuesIn(kSteps), testName);
 INSTANTIATE_TEST_SUITE_P(AtEachStep, LeftJournalKilledTest, ::testing::ValuesIn(kLeftJournalSteps), testName);
+INSTANTIATE_TEST_SUITE_P(AtEachStep, OutboxOnItsOwnDiskKilledTest, ::testing::ValuesIn(kSteps), testName);
+INSTANTIATE_TEST_SUITE_P(AtEachStep, MovedJournalKilledTest, ::testing::ValuesIn(kMovedJournalSteps), testName);

@@ -195,7 +195,7 @@ TEST_F(SmtpSessionTest, EachMessageHandedInBeginsWithATraceLineOfItsOwnId)
 
     const QRegularExpression form(QStringLiteral(
         "^Received: from client\\.example \\(\\[127\\.0\\.0\\.1\\]\\)\r\n\tby \\S+ with ESMTP id ([0-9A-F]{16})"
-        "\r\n\tfor <bob@example\\.org>; \\d{2} \\w{3} \\d{4} \\d\\d:\\d\\d:\\d\\d [+-]\\d{4}\r\n$"));
+        "; \\d{2} \\w{3} \\d{4} \\d\\d:\\d\\d:\\d\\d [+-]\\d{4}\r\n$"));
     QStringList ids;
     for (const char *name : {"pmail1.msg", "pmail2.msg"}) {
         const StoredMessage message = stored(QString::fromLatin1(name));
@@ -208,8 +208,12 @@ TEST_F(SmtpSessionTest, EachMessageHandedInBeginsWithATraceLineOfItsOwnId)
     EXPECT_NE(MessageStore::readMessageFile(outPath(QStringLiteral("pmail1.msg"))),
               MessageStore::readMessageFile(outPath(QStringLiteral("pmail2.msg"))));
     const QByteArray toTwo = stored(QStringLiteral("pmail3.msg")).trace;
-    EXPECT_FALSE(toTwo.contains("for <")) << "no recipient named when there are more: " << toTwo.toStdString();
     EXPECT_TRUE(toTwo.contains(" with ESMTP id ")) << toTwo.toStdString();
+    for (const char *name : {"pmail1.msg", "pmail2.msg", "pmail3.msg", "pmail4.msg"}) {
+        const QByteArray trace = stored(QString::fromLatin1(name)).trace;
+        EXPECT_FALSE(trace.contains("for <") || trace.contains("bob@") || trace.contains("cy@"))
+            << "no recipient named: " << trace.toStdString();
+    }
     EXPECT_TRUE(stored(QStringLiteral("pmail4.msg")).trace.startsWith("Received: from old.example ([127.0.0.1])\r\n\tby "));
     EXPECT_TRUE(stored(QStringLiteral("pmail4.msg")).trace.contains(" with SMTP id "));
 }
@@ -225,27 +229,24 @@ TEST(SmtpTraceLine, NamesWhatTheClientSaidAsReadableWordsOnly)
     struct Case
     {
         QByteArray helo;
-        QByteArray recipient;
         QByteArray line;
     };
     const Case cases[] = {
-        {"laptop", "bob@example.org",
-         "Received: from laptop ([IPv6:::1])\r\n\tby station with ESMTPA id 0123456789ABCDEF\r\n\tfor "
-         "<bob@example.org>; 01 Jan 2024 10:00:00 +0100\r\n"},
+        {"laptop",
+         "Received: from laptop ([IPv6:::1])\r\n\tby station with ESMTPA id 0123456789ABCDEF; 01 Jan 2024 10:00:00 "
+         "+0100\r\n"},
         // No greeting given: the address alone; odd bytes of the client's are left out.
-        {"", "", "Received: from [IPv6:::1]\r\n\tby station with ESMTPA id 0123456789ABCDEF; 01 Jan 2024 10:00:00 +0100\r\n"},
-        {"a(b);c<d>\"e\\\xE4", "x)y@z",
-         "Received: from abcde ([IPv6:::1])\r\n\tby station with ESMTPA id 0123456789ABCDEF\r\n\tfor <xy@z>; 01 Jan "
-         "2024 10:00:00 +0100\r\n"},
+        {"", "Received: from [IPv6:::1]\r\n\tby station with ESMTPA id 0123456789ABCDEF; 01 Jan 2024 10:00:00 +0100\r\n"},
+        {"a(b);c<d>\"e\\\xE4",
+         "Received: from abcde ([IPv6:::1])\r\n\tby station with ESMTPA id 0123456789ABCDEF; 01 Jan 2024 10:00:00 "
+         "+0100\r\n"},
     };
     for (const Case &c : cases) {
         trace.heloName = c.helo;
-        trace.recipient = c.recipient;
         EXPECT_EQ(SmtpSession::traceLine(trace), c.line) << c.helo.toStdString();
     }
     trace.peer = QHostAddress(QStringLiteral("::ffff:127.0.0.1"));
     trace.heloName = "laptop";
-    trace.recipient.clear();
     EXPECT_TRUE(SmtpSession::traceLine(trace).startsWith("Received: from laptop ([127.0.0.1])\r\n"));
 }
 
@@ -389,6 +390,13 @@ TEST_F(SmtpSessionTest, RecipientsAreTakenOnlyInAFormTheRelayCanSend)
         {"<bob@[192.0.2.7]>", "bob@[192.0.2.7]"},
         {"<bob@[IPv6:2001:db8::1]>", "bob@[IPv6:2001:db8::1]"},
         {"<j\xc3\xbcrgen@b\xc3\xbc" "cher.example>", "j\xc3\xbcrgen@b\xc3\xbc" "cher.example"},
+        // Beyond RFC 5321, as mailboxes carry them and servers take them.
+        {"<first..last@example.jp>", "first..last@example.jp"},
+        {"<user.@example.jp>", "user.@example.jp"},
+        {"<.a@internet.example>", ".a@internet.example"},
+        {"<user@my_host.example.com>", "user@my_host.example.com"},
+        {"<user@example.com.>", "user@example.com."},
+        {"user@example.com. SIZE=10", "user@example.com."},
         {"<a<b@internet.example>", ""},
         {"<a>b@internet.example>", ""},
         {"<<bob@internet.example>>", ""},
@@ -399,13 +407,12 @@ TEST_F(SmtpSessionTest, RecipientsAreTakenOnlyInAFormTheRelayCanSend)
         {"<@internet.example>", ""},
         {"<>", ""},
         {"<a b@internet.example>", ""},
-        {"<a..b@internet.example>", ""},
-        {"<.a@internet.example>", ""},
         {"<a\tb@internet.example>", ""},
         {"<\"a\tb\"@internet.example>", ""},
         {"<a@-internet.example>", ""},
         {"<a@internet..example>", ""},
-        {"<a@internet.example.>", ""},
+        {"<a@.internet.example>", ""},
+        {"<a@internet.example..>", ""},
         {"<a@[300.1.1.1]>", ""},
         {"<a@b@internet.example>", ""},
         {"<@relay.example:>", ""},

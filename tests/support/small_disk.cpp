@@ -9,7 +9,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <linux/capability.h>
 #include <sys/mount.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace SmallDisk {
 
@@ -60,6 +63,21 @@ void runCurrentTestInside()
         << "the run with the small disk failed:\n" << output.toStdString();
     // A run that found no such test would pass on nothing.
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+bool dropFilePrivileges(QString *error)
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    bool done = ::syscall(SYS_capget, &header, data) == 0;
+    if (done) {
+        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            data[CAP_TO_INDEX(capability)].effective &= ~CAP_TO_MASK(capability);
+        done = ::syscall(SYS_capset, &header, data) == 0;
+    }
+    if (!done && error)
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+    return done;
 }
 
 Mount::Mount(const QString &folder, int kbytes)

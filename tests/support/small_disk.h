@@ -20,6 +20,11 @@ bool available();
 // Runs the current test inside and checks that it passed there.
 void runCurrentTestInside();
 
+// Inside only: this process gives up the power to pass over file modes (as
+// root has), so a folder's own mode counts, e.g. a folder it may write in
+// but not open to read (0300), whose sync fails. false with the reason.
+bool dropFilePrivileges(QString *error = nullptr);
+
 // A tmpfs of kbytes on folder while the object lives (inside only).
 class Mount
 {

@@ -160,12 +160,20 @@ void DataReceiveProcessor::processRxLine(const QByteArray &line)
         commandLine(line);
     } else if (line.startsWith(kRelayResultPrefix) && !m_hf.isServerRole()) {
         emit relayResultReceived(line.trimmed());
-    } else if (line.startsWith(ProtocolWords::kReportsWaitingPrefix) && !m_hf.isServerRole()) {
+    } else if (line.startsWith(ProtocolWords::kReportsWaitingPrefix) && reportsToldInStep(step)) {
         const QByteArray count = line.mid(qsizetype(qstrlen(ProtocolWords::kReportsWaitingPrefix))).trimmed();
         emit reportsWaitingReceived(StrToInt32(QString::fromLatin1(count)).value_or(0));
     }
     // In terminal mode the line is also the modem's own answer: the link reads
     // those (TerminalAnswers: capture for the identification, terminal pane).
+}
+
+bool DataReceiveProcessor::reportsToldInStep(TProStep step) const
+{
+    // A server tells them with its answer to the login and to the caller's
+    // mail; anywhere else (a server's welcome text at the connect) such a
+    // line is only text.
+    return !m_hf.isServerRole() && (step == psLogin || step == psMTS1);
 }
 
 // --- identity lines and the key ---

@@ -111,6 +111,8 @@ private:
     int m_selectionTimeLeft = 0;
     void setSelectionTimeLeft(int seconds);
     void processRxLine(const QByteArray &line);
+    // Whether a line "mtr:" + count is the server's word on waiting reports in this step.
+    bool reportsToldInStep(TProStep step) const;
     void processTxLine(const QByteArray &line);
     void serverIdentityLine(const QByteArray &line);
     void clientIdentityLine(const QByteArray &line);

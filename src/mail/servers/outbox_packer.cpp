@@ -96,10 +96,10 @@ void OutboxPacker::makeSpareFiles()
     }
     // Their names durable before any message is written there: a journal
     // then needs the sync of its own file alone.
-    QString reason;
-    const bool durable = !made.isEmpty() && m_syncsOn.load() && SyncFolder(m_store.journalFolder(), &reason);
-    if (!made.isEmpty() && m_syncsOn.load() && !durable)
-        m_log.AddLogError(QStringLiteral("SMTPs: Can't sync %1: %2").arg(m_store.journalFolder(), reason));
+    QStringList paths;
+    for (const MessageStore::JournalFile &file : std::as_const(made))
+        paths.append(file.temporaryPath);
+    const bool durable = !made.isEmpty() && m_syncsOn.load() && syncFoldersOf(paths);
     QMutexLocker lock(&m_mutex);
     for (const MessageStore::JournalFile &file : std::as_const(made)) {
         if (durable)
@@ -187,9 +187,10 @@ void OutboxPacker::commitRound(const QList<std::shared_ptr<Commit>> &batch, bool
     batch.first()->ok = finishJournal(*batch.first());
     done.acquire(int(batch.size() - 1));
     // A journal in a file made on the spot: its name is durable with its folder.
-    QString reason;
-    if (!namesDurable && batch.first()->synced && !SyncFolder(m_store.journalFolder(), &reason)) {
-        m_log.AddLogError(QStringLiteral("SMTPs: Can't sync %1: %2").arg(m_store.journalFolder(), reason));
+    QStringList paths;
+    for (const std::shared_ptr<Commit> &entry : batch)
+        paths.append(entry->journal->path());
+    if (!namesDurable && batch.first()->synced && !syncFoldersOf(paths)) {
         for (const std::shared_ptr<Commit> &entry : batch)
             entry->ok = false;
     }
@@ -218,12 +219,30 @@ void OutboxPacker::commitRound(const QList<std::shared_ptr<Commit>> &batch, bool
     }
 }
 
+bool OutboxPacker::syncFoldersOf(const QStringList &files)
+{
+    QStringList folders;
+    for (const QString &file : files) {
+        const QString folder = QFileInfo(file).path();
+        if (!folders.contains(folder))
+            folders.append(folder);
+    }
+    bool synced = true;
+    for (const QString &folder : std::as_const(folders)) {
+        QString reason;
+        if (!SyncFolder(folder, &reason)) {
+            m_log.AddLogError(QStringLiteral("SMTPs: Can't sync %1/: %2").arg(folder, reason));
+            synced = false;
+        }
+    }
+    return synced;
+}
+
 std::optional<QString> OutboxPacker::placeJournal(MessageJournal &journal, QString *errorText)
 {
-    const QString outbox = m_store.folderPath(MailFolder::MailsOut);
     std::optional<QString> name;
     m_counts.addToOutbox([&]() -> qint64 {
-        name = journal.place(outbox, errorText);
+        name = journal.place(m_store, errorText);
         return name ? journal.fileSize() : -1;
     });
     return name;

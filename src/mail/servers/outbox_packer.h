@@ -26,7 +26,10 @@ struct MessageHeaders;
 //
 // 1. The connection writes the message as its packed container into a file
 //    of "smtpin" made beforehand, whose name is durable already (the folder
-//    is synced once for a batch of such files).
+//    is synced once for a batch of such files). Where smtpin lies on another
+//    file system than mailsout, the file lies in mailsout itself under a
+//    hidden name (MessageStore::journalFolder), so the move below stays a
+//    rename.
 // 2. commit: the journals of every connection waiting are finished and
 //    synced in one round (each on a thread of its own, so the disk takes
 //    their syncs together), then moved into mailsout under the first free
@@ -109,6 +112,8 @@ private:
     bool finishJournal(Commit &entry);
     // Moves a synced journal into mailsout: its name there.
     std::optional<QString> placeJournal(MessageJournal &journal, QString *errorText);
+    // Syncs the folders the files lie in; false, logged, when one can't be.
+    bool syncFoldersOf(const QStringList &files);
     // Tells who shows what is handed in about a journal placed under name.
     void tellPlaced(const MessageJournal &journal, const QString &name);
     void makeSpareFiles();

@@ -306,8 +306,6 @@ QByteArray SmtpSession::data()
         trace.byHost = QSysInfo::machineHostName().toLatin1();
         trace.protocol = QByteArray(m_extended ? "ESMTP" : "SMTP") + (m_authenticated && m_extended ? "A" : "");
         trace.id = QByteArray::number(QRandomGenerator::system()->generate64(), 16).toUpper().rightJustified(16, '0');
-        if (m_strlAllRcpt.size() == 1)
-            trace.recipient = m_strlAllRcpt.first();
         trace.when = QDateTime::currentDateTime();
         m_journal->append(traceLine(trace));
     }
@@ -365,9 +363,7 @@ QByteArray SmtpSession::traceLine(const Trace &trace)
     QByteArray by = traceWord(trace.byHost);
     if (by.isEmpty())
         by = "localhost";
-    QByteArray line = "Received: from " + from + "\r\n\tby " + by + " with " + trace.protocol + " id " + trace.id;
-    if (!trace.recipient.isEmpty())
-        line += "\r\n\tfor <" + traceWord(trace.recipient) + '>';
+    const QByteArray line = "Received: from " + from + "\r\n\tby " + by + " with " + trace.protocol + " id " + trace.id;
     return line + "; " + trace.when.toString(Qt::RFC2822Date).toLatin1() + "\r\n";
 }
 

@@ -64,11 +64,12 @@ public:
         QByteArray byHost;
         QByteArray protocol; // "SMTP", "ESMTP" or "ESMTPA"
         QByteArray id;
-        QByteArray recipient; // only when the message has one
         QDateTime when;
     };
     // The "Received:" line that each message handed in begins with: its own
-    // id makes it a message of its own, however equal to another it is.
+    // id makes it a message of its own, however equal to another it is. It
+    // names no recipient (no "for" clause): every copy of the message, a Bcc
+    // copy's other recipients too, gets the same header.
     static QByteArray traceLine(const Trace &trace);
 
 private:

@@ -6,6 +6,7 @@
 #include "message_container.h"
 #include "message_envelope.h"
 #include "message_file_names.h"
+#include "message_store.h"
 #include "whole_file.h"
 #include "zlib_stream.h"
 
@@ -151,7 +152,7 @@ bool MessageJournal::sync(QString *errorText)
     return true;
 }
 
-std::optional<QString> MessageJournal::place(const QString &folder, QString *errorText)
+std::optional<QString> MessageJournal::place(const MessageStore &store, QString *errorText)
 {
     if (!m_finished)
         return std::nullopt;
@@ -160,13 +161,9 @@ std::optional<QString> MessageJournal::place(const QString &folder, QString *err
             *errorText = QStringLiteral("Can't write %1: %2").arg(m_path, errorName(errno));
         return std::nullopt;
     }
-    const QString name = RenameToFreeNumberedFileName(m_path, folder, messageFilePrefix(MessageFileKind::Packed),
-                                                      QString::fromLatin1(kMsgExtension));
-    if (name.isEmpty()) {
-        if (errorText)
-            *errorText = QStringLiteral("Can't name the message file in %1").arg(folder);
+    std::optional<QString> name = store.placeJournalContainer(m_path, errorText);
+    if (!name)
         return std::nullopt;
-    }
     m_placed = true;
     Checkpoint::pass("journal placed");
     return name;

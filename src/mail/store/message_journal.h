@@ -11,6 +11,7 @@
 #include <optional>
 
 class KeystreamCoder;
+class MessageStore;
 class ZlibDeflater;
 
 // A message handed in by the e-mail program, written as it arrives as the
@@ -44,9 +45,9 @@ public:
     // The file's bytes on the disk (its name is, since its folder was
     // synced when the file was made); false with the reason.
     bool sync(QString *errorText = nullptr);
-    // Moves the finished file into the folder under the first free "pmail"
-    // name: the name, or nullopt with the reason.
-    std::optional<QString> place(const QString &folder, QString *errorText = nullptr);
+    // Moves the finished file into the store's mailsout under the first free
+    // "pmail" name: the name, or nullopt with the reason.
+    std::optional<QString> place(const MessageStore &store, QString *errorText = nullptr);
 
     QString path() const { return m_path; }
     // The size of the container file.

@@ -30,10 +30,15 @@ constexpr WholeFile::Options kMessage{WholeFile::kOwnerOnly, true, false};
 // Temporary files and journals start with a dot and end in ".tmp" or ".jnl":
 // no "*.msg" listing, package or count ever sees one.
 constexpr const char *kTemporarySuffix = ".tmp";
-// The local SMTP server's journals, each in a file of its own in their folder.
+// The local SMTP server's journals, each in a file of its own in their folder:
+// "smtpin", or mailsout itself under a hidden name where smtpin lies on
+// another file system (a finished journal moves into mailsout by a rename).
 constexpr const char *kJournalFolder = "smtpin";
 constexpr const char *kJournalFileSuffix = ".part";
+constexpr const char *kJournalNamePrefix = "message-";
 constexpr const char *kJournalTemplate = "message-XXXXXX.part";
+constexpr const char *kOutboxJournalPrefix = ".smtpin-";
+constexpr const char *kOutboxJournalTemplate = ".smtpin-XXXXXX.part";
 
 bool fail(QString *errorText, const QString &text)
 {
@@ -45,6 +50,16 @@ bool fail(QString *errorText, const QString &text)
 QDir::Filters messageFilters()
 {
     return QDir::Files | QDir::Hidden | QDir::System;
+}
+
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString cantName(const QString &folder, int error)
+{
+    return QStringLiteral("Can't name the message file in %1: %2").arg(folder, systemText(error));
 }
 
 } // namespace
@@ -98,11 +113,12 @@ std::optional<QString> MessageStore::storeNumbered(MailFolder folder, MessageFil
     const QString temporary = WholeFile::writeTemporary(dir, fileBytes, kMessage, errorText);
     if (temporary.isEmpty())
         return std::nullopt;
+    int error = 0;
     const QString name = RenameToFreeNumberedFileName(temporary, dir, messageFilePrefix(kind),
-                                                      QString::fromLatin1(kMsgExtension));
+                                                      QString::fromLatin1(kMsgExtension), &error);
     if (name.isEmpty()) {
         QFile::remove(temporary);
-        fail(errorText, QStringLiteral("Can't name the message file in %1").arg(dir));
+        fail(errorText, cantName(dir, error));
         return std::nullopt;
     }
     QString reason;
@@ -115,11 +131,14 @@ std::optional<QString> MessageStore::storeNumbered(MailFolder folder, MessageFil
     return name;
 }
 
-bool MessageStore::storeNamed(MailFolder folder, QStringView name, QByteArrayView fileBytes, QString *errorText) const
+WholeFile::Outcome MessageStore::storeNamed(MailFolder folder, QStringView name, QByteArrayView fileBytes,
+                                           QString *errorText) const
 {
     const QString path = messagePath(folder, name);
-    if (path.isEmpty())
-        return fail(errorText, QStringLiteral("Not a file name of the folder: ") + name.toString());
+    if (path.isEmpty()) {
+        fail(errorText, QStringLiteral("Not a file name of the folder: ") + name.toString());
+        return WholeFile::Outcome::Failed;
+    }
     // Replaced only by the complete file: a reader never sees half a message.
     return WholeFile::write(path, fileBytes, kMessage, errorText);
 }
@@ -142,32 +161,50 @@ QByteArray MessageStore::outgoingContainer(const QByteArray &sender, const QList
                                   RandomKey64());
 }
 
-QString MessageStore::journalFolder() const
+QString MessageStore::smtpinFolder() const
 {
     return QDir(m_appDir).filePath(QLatin1String(kJournalFolder)) + QLatin1Char('/');
 }
 
+QString MessageStore::journalFolder() const
+{
+    const QString smtpin = smtpinFolder();
+    const QString outbox = folderPath(MailFolder::MailsOut);
+    // smtpin not made yet is made in the program folder.
+    const QString where = QFileInfo::exists(smtpin) ? smtpin : m_appDir;
+    if (!QFileInfo(outbox).isDir() || OnSameMount(where, outbox))
+        return smtpin;
+    return outbox;
+}
+
 QStringList MessageStore::listJournalFiles() const
 {
-    const QString dir = journalFolder();
+    // smtpin's first: a copy in mailsout is placed only once its source is gone.
     QStringList paths;
-    for (const QString &name : QDir(dir).entryList(messageFilters()))
-        paths.append(dir + name);
+    const QString smtpin = smtpinFolder();
+    for (const QString &name : QDir(smtpin).entryList(messageFilters(), QDir::Name))
+        paths.append(smtpin + name);
+    const QString outbox = folderPath(MailFolder::MailsOut);
+    const QString mask = QLatin1String(kOutboxJournalPrefix) + QLatin1Char('*') + QLatin1String(kJournalFileSuffix);
+    for (const QString &name : QDir(outbox).entryList({mask}, messageFilters(), QDir::Name))
+        paths.append(outbox + name);
     return paths;
 }
 
 std::optional<MessageStore::JournalFile> MessageStore::createJournalFile(QString *errorText) const
 {
-    const QString dir = journalFolder();
-    if (!QFileInfo(dir).isDir() && !MakePrivateFolder(dir)) {
-        fail(errorText, QStringLiteral("Can't create the folder %1").arg(dir));
+    const QString smtpin = smtpinFolder();
+    if (!QFileInfo(smtpin).isDir() && !MakePrivateFolder(smtpin)) {
+        fail(errorText, QStringLiteral("Can't create the folder %1: %2").arg(smtpin, systemText(errno)));
         return std::nullopt;
     }
-    QByteArray name = QFile::encodeName(dir + QLatin1String(kJournalTemplate));
+    const QString dir = journalFolder();
+    const char *const pattern = dir == smtpin ? kJournalTemplate : kOutboxJournalTemplate;
+    QByteArray name = QFile::encodeName(dir + QLatin1String(pattern));
     JournalFile file;
     file.fd = ::mkostemps(name.data(), int(std::strlen(kJournalFileSuffix)), O_CLOEXEC);
     if (file.fd < 0) {
-        fail(errorText, QStringLiteral("Can't create a file in %1: %2").arg(dir, QString::fromLocal8Bit(std::strerror(errno))));
+        fail(errorText, QStringLiteral("Can't create a file in %1: %2").arg(dir, systemText(errno)));
         return std::nullopt;
     }
     file.temporaryPath = QFile::decodeName(name);
@@ -263,14 +300,79 @@ bool MessageStore::replaceJournalWithContainer(const QString &journal, QByteArra
 std::optional<QString> MessageStore::placeJournalContainer(const QString &journal, QString *errorText) const
 {
     const QString dir = folderPath(MailFolder::MailsOut);
-    const QString name = RenameToFreeNumberedFileName(journal, dir, messageFilePrefix(MessageFileKind::Packed),
-                                                      QString::fromLatin1(kMsgExtension));
+    QString source = journal;
+    QString reason;
+    if (!dropCopiedJournal(source, &reason)) {
+        fail(errorText, reason);
+        return std::nullopt;
+    }
+    int error = 0;
+    QString name = RenameToFreeNumberedFileName(source, dir, messageFilePrefix(MessageFileKind::Packed),
+                                                QString::fromLatin1(kMsgExtension), &error);
+    if (name.isEmpty() && error == EXDEV) {
+        const std::optional<QString> copy = copyIntoOutbox(source, errorText);
+        if (!copy)
+            return std::nullopt;
+        source = *copy;
+        name = RenameToFreeNumberedFileName(source, dir, messageFilePrefix(MessageFileKind::Packed),
+                                            QString::fromLatin1(kMsgExtension), &error);
+    }
     if (name.isEmpty()) {
-        fail(errorText, QStringLiteral("Can't name the message file in %1").arg(dir));
+        fail(errorText, cantName(dir, error));
         return std::nullopt;
     }
     Checkpoint::pass("container named");
     return name;
+}
+
+std::optional<QString> MessageStore::copyIntoOutbox(const QString &journal, QString *errorText) const
+{
+    // The copy's name is tied to the journal's: a start that finds both
+    // knows the copy is whole (it got its name only once synced) and drops
+    // the journal; the copy is placed only once the journal is gone.
+    const QString outbox = folderPath(MailFolder::MailsOut);
+    const QString copy = outbox + QLatin1String(kOutboxJournalPrefix) + QFileInfo(journal).fileName();
+    QString reason;
+    bool durable = false;
+    if (!QFileInfo::exists(copy)) {
+        durable = WholeFile::copy(journal, copy, {}, {WholeFile::kOwnerOnly, true, false}, &reason).durable();
+    } else if (!(durable = SyncFolder(outbox, &reason))) {
+        // Made before, and its name perhaps not yet durable (that sync failed).
+        reason = QStringLiteral("Can't sync %1: %2").arg(outbox, reason);
+    }
+    if (!durable) {
+        fail(errorText, reason);
+        return std::nullopt;
+    }
+    Checkpoint::pass("journal copied");
+    if (!removeDurably(journal, &reason)) {
+        fail(errorText, reason);
+        return std::nullopt;
+    }
+    Checkpoint::pass("journal moved");
+    return copy;
+}
+
+bool MessageStore::dropCopiedJournal(const QString &file, QString *errorText) const
+{
+    // A copy that copyIntoOutbox made of a journal in smtpin.
+    const QString copyPrefix = QLatin1String(kOutboxJournalPrefix) + QLatin1String(kJournalNamePrefix);
+    const QString name = QFileInfo(file).fileName();
+    if (!name.startsWith(copyPrefix))
+        return true;
+    const QString journal = smtpinFolder() + name.mid(qsizetype(std::strlen(kOutboxJournalPrefix)));
+    return !QFileInfo::exists(journal) || removeDurably(journal, errorText);
+}
+
+bool MessageStore::removeDurably(const QString &file, QString *errorText)
+{
+    if (::unlink(QFile::encodeName(file).constData()) != 0 && errno != ENOENT)
+        return fail(errorText, QStringLiteral("Can't remove %1: %2").arg(file, systemText(errno)));
+    QString reason;
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!SyncFolder(folder, &reason))
+        return fail(errorText, QStringLiteral("Can't sync %1: %2").arg(folder, reason));
+    return true;
 }
 
 bool MessageStore::holdsContainer(const QByteArray &journalBytes)

@@ -3,6 +3,7 @@
 #include "file_identity.h"
 #include "message_file_names.h"
 #include "message_journal.h"
+#include "whole_file.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -68,10 +69,13 @@ public:
     std::optional<QString> storeOutgoingMessage(const QByteArray &sender, const QList<QByteArray> &envelopeRecipients,
                                                 const QList<QByteArray> &ccAddresses, const QByteArray &account,
                                                 QByteArrayView message, QString *errorText = nullptr) const;
-    // The folder of the journals of the local SMTP server ("smtpin"): a file
-    // per message being handed in, none of them mail yet.
+    // The folder of the journals of the local SMTP server: a file per
+    // message being handed in, none of them mail yet. "smtpin", or mailsout
+    // itself (hidden names there) where smtpin lies on another file system:
+    // a finished journal always moves into mailsout by a rename.
     QString journalFolder() const; // ends with "/"
-    // The files lying there.
+    QString smtpinFolder() const;  // ends with "/"
+    // The journals lying in smtpin and in mailsout.
     QStringList listJournalFiles() const;
     // A fresh file there for a journal, made beforehand (on any thread) so
     // that taking a message creates no file: its descriptor and path, or
@@ -115,7 +119,9 @@ public:
                                      QString *errorText = nullptr) const;
     // A journal that holds its container takes the first free "pmail" name
     // in mailsout: the name, or nullopt with the reason. The name is durable
-    // once mailsout is synced.
+    // once mailsout is synced. A journal on another file system is first
+    // copied into mailsout (synced, under a hidden name tied to its own) and
+    // then removed, so a crash on the way leaves the message there once.
     std::optional<QString> placeJournalContainer(const QString &journal, QString *errorText = nullptr) const;
     // Whether the bytes of a journal are a complete container (a journal
     // begins with its ">ve:" record instead).
@@ -132,7 +138,9 @@ public:
     // The file bytes as they are under a bare name, created new or replaced,
     // on disk before it returns. false with the reason (a full disk: "No
     // space left on device"); an old file of the name is then as it was.
-    bool storeNamed(MailFolder folder, QStringView name, QByteArrayView fileBytes, QString *errorText = nullptr) const;
+    // NotDurable (true, with the reason) when only the folder's sync failed.
+    WholeFile::Outcome storeNamed(MailFolder folder, QStringView name, QByteArrayView fileBytes,
+                                  QString *errorText = nullptr) const;
 
     // Loads a message file and decodes it by its name: the message (for an
     // outgoing one with its envelope in front), empty for a name of no kind,
@@ -166,6 +174,13 @@ private:
     // Writes the bytes to a fresh temporary file in the folder; its path, or
     // empty with the reason.
     QString writeTemporary(const QString &folder, QByteArrayView fileBytes, QString *errorText) const;
+    // The journal copied into mailsout and then removed: the copy's path.
+    std::optional<QString> copyIntoOutbox(const QString &journal, QString *errorText) const;
+    // A copy in mailsout whose journal is still in smtpin (a crash came
+    // between the two): the journal goes. false with the reason.
+    bool dropCopiedJournal(const QString &file, QString *errorText) const;
+    // Unlinks the file, durably; one already gone is no failure.
+    static bool removeDurably(const QString &file, QString *errorText);
 
     QString m_appDir;
 };

@@ -59,7 +59,7 @@ bool writeFile(const QString &target, QByteArrayView bytes, QString *errorText)
     return WholeFile::write(target, bytes, kPrivate, errorText);
 }
 
-bool writeFileSynced(const QString &target, QByteArrayView bytes, QString *errorText)
+WholeFile::Outcome writeFileSynced(const QString &target, QByteArrayView bytes, QString *errorText)
 {
     return WholeFile::write(target, bytes, kPrivateSynced, errorText);
 }

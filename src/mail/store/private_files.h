@@ -1,5 +1,7 @@
 #pragma once
 
+#include "whole_file.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -24,7 +26,9 @@ std::optional<QByteArray> readFile(const QString &path, QString *errorText = nul
 // The bytes as the whole content of target (created or replaced).
 bool writeFile(const QString &target, QByteArrayView bytes, QString *errorText = nullptr);
 // The same, durable before it returns: content and folder entry synced.
-bool writeFileSynced(const QString &target, QByteArrayView bytes, QString *errorText = nullptr);
+// NotDurable (true, with the reason) when only the folder's sync failed:
+// the new content is there.
+WholeFile::Outcome writeFileSynced(const QString &target, QByteArrayView bytes, QString *errorText = nullptr);
 // Copies source to target (created or replaced). false when the source is
 // missing (errorText then stays empty) or a step fails.
 bool copyFile(const QString &source, const QString &target, QString *errorText = nullptr);

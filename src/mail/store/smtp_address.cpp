@@ -38,19 +38,15 @@ bool isDcontent(unsigned char c)
 
 // Each scanner reads its part from `from` and returns where it ends, or kNone.
 
+// A dot-string as mail servers take it: atoms and dots, also a leading,
+// trailing or double dot, which RFC 5321 forbids but mailboxes of large
+// providers carry ("first..last", "user."), and servers hand on unchanged.
 qsizetype scanDotString(QByteArrayView text, qsizetype from)
 {
     qsizetype i = from;
-    for (;;) {
-        const qsizetype atom = i;
-        while (i < text.size() && isAtext(at(text, i)))
-            ++i;
-        if (i == atom)
-            return kNone; // empty atom: a leading, trailing or double dot
-        if (i >= text.size() || text.at(i) != '.')
-            return i;
+    while (i < text.size() && (isAtext(at(text, i)) || text.at(i) == '.'))
         ++i;
-    }
+    return i == from ? kNone : i;
 }
 
 qsizetype scanQuotedString(QByteArrayView text, qsizetype from)
@@ -80,14 +76,16 @@ qsizetype scanLocalPart(QByteArrayView text, qsizetype from)
     return scanDotString(text, from);
 }
 
-// A label: a letter or digit first and last, hyphens between.
-qsizetype scanLabel(QByteArrayView text, qsizetype from)
+// A label: a letter or digit first and last, hyphens between. With
+// underscores, a label of a DNS name (a host "my_host", "_dmarc"), which
+// the resolver of a sending server looks up like any other.
+qsizetype scanLabel(QByteArrayView text, qsizetype from, bool underscores)
 {
     qsizetype i = from;
     qsizetype lastLetDig = kNone;
     while (i < text.size()) {
         const unsigned char c = at(text, i);
-        if (isAlnum(c) || isUtf8(c))
+        if (isAlnum(c) || isUtf8(c) || (underscores && c == '_'))
             lastLetDig = i;
         else if (c != '-' || i == from)
             break;
@@ -96,16 +94,19 @@ qsizetype scanLabel(QByteArrayView text, qsizetype from)
     return lastLetDig == kNone ? kNone : lastLetDig + 1;
 }
 
+// Labels between single dots; a final dot (the root: "example.com.") too.
 qsizetype scanDomainName(QByteArrayView text, qsizetype from)
 {
     qsizetype i = from;
     for (;;) {
-        i = scanLabel(text, i);
+        i = scanLabel(text, i, true);
         if (i == kNone)
             return kNone;
         if (i >= text.size() || text.at(i) != '.')
             return i;
         ++i;
+        if (i >= text.size() || text.at(i) == '>' || text.at(i) == ' ' || text.at(i) == ',' || text.at(i) == ':')
+            return i;
     }
 }
 
@@ -136,7 +137,7 @@ qsizetype scanAddressLiteral(QByteArrayView text, qsizetype from)
     const QByteArrayView literal = text.sliced(from + 1, close - from - 1);
     if (isIpv4(literal))
         return close + 1;
-    const qsizetype tagEnd = scanLabel(literal, 0);
+    const qsizetype tagEnd = scanLabel(literal, 0, false);
     if (tagEnd == kNone || tagEnd + 1 >= literal.size() || literal.at(tagEnd) != ':')
         return kNone;
     for (qsizetype i = tagEnd + 1; i < literal.size(); ++i) {

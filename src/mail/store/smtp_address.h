@@ -6,13 +6,17 @@
 #include <optional>
 
 // Addresses as SMTP carries them (RFC 5321 section 4.1.2, with the UTF-8 of
-// RFC 6531): the local SMTP server takes only what the relay can hand on,
-// and the relay judges every recipient, from the envelope or the headers,
-// by the same rule before it connects.
+// RFC 6531), as far as mail servers take them: the local SMTP server takes
+// what the relay can hand on, and the relay judges every recipient, from
+// the envelope or the headers, by the same rule before it connects.
 namespace SmtpAddress {
 
 // A mailbox: a dot-string or quoted local part, "@", then a domain or an
 // address literal ("ann@example.org", "\"a>b\"@example.org", "x@[192.0.2.1]").
+// Taken beyond RFC 5321 as servers take and curl sends them: dots anywhere
+// in the local part ("first..last@example.jp", "user.@example.jp"),
+// underscores in a domain's labels ("user@my_host.example.com") and a final
+// dot after it ("user@example.com.").
 bool isMailbox(QByteArrayView text);
 
 struct Path

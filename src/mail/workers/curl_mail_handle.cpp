@@ -14,6 +14,9 @@
 namespace {
 
 constexpr qsizetype kMaxReplyLength = 512;
+// A reply of many lines, given whole (it fits the room the relay record
+// keeps for a reply).
+constexpr qsizetype kMaxWholeReplyLength = 4 * kMaxReplyLength;
 
 // A refused recipient ends the message only for itself (libcurl spelled the
 // option with three l until 8.2).
@@ -59,6 +62,25 @@ QByteArray schemeOf(MailService service, MailTls tls)
     return implicit ? "smtps" : "smtp";
 }
 
+// Gathers the lines of an SMTP reply into one text, as mail servers quote a
+// reply in a report: "550-5.1.1 No such user" and "550 5.1.1 Try again" give
+// "550-5.1.1 No such user 550 5.1.1 Try again". true once the reply's last
+// line came (the one without "-" after its code): *whole holds it then.
+bool gatherSmtpReply(QByteArray &gathered, const QByteArray &line, QByteArray *whole)
+{
+    const bool continued = line.size() > 3 && line.at(3) == '-';
+    const bool last = line.size() == 3 || (line.size() > 3 && line.at(3) == ' ');
+    if (!continued && !last)
+        return false; // no reply line
+    if (!gathered.isEmpty())
+        gathered += ' ';
+    gathered = (gathered + line).left(kMaxWholeReplyLength);
+    if (!last)
+        return false;
+    *whole = std::exchange(gathered, {});
+    return true;
+}
+
 bool isErrorReply(MailService service, const QByteArray &reply)
 {
     if (service == MailService::Pop3)
@@ -78,6 +100,9 @@ struct CurlMailCallbacks
         while (line.endsWith('\n') || line.endsWith('\r'))
             line.chop(1);
         if (line.isEmpty())
+            return length;
+        // A reply of many lines counts once its last line came, with all of them.
+        if (self->m_service == MailService::Smtp && !gatherSmtpReply(self->m_headerReply, line, &line))
             return length;
         self->m_lastReply = line;
         if (isErrorReply(self->m_service, line)) {
@@ -246,6 +271,7 @@ bool CurlMailHandle::fail(const QString &text)
 bool CurlMailHandle::prepare()
 {
     m_lastReply.clear();
+    m_headerReply.clear();
     m_lastErrorReply.clear();
     m_errorText.clear();
     m_overflowed = false;
@@ -332,9 +358,7 @@ void CurlMailHandle::smtpReplyReceived(QByteArrayView text)
         m_partialReply.remove(0, newline + 1);
         while (line.endsWith('\r'))
             line.chop(1);
-        // A reply ends with the line that has no "-" after its code.
-        const bool last = line.size() >= 3 && (line.size() == 3 || line.at(3) == ' ');
-        if (!last)
+        if (!gatherSmtpReply(m_gatheredReply, line, &line))
             continue;
         switch (m_command) {
         case SmtpCommand::Mail: m_replies->mail = line; break;
@@ -392,6 +416,7 @@ bool CurlMailHandle::sendMail(const QByteArray &from, const QList<QByteArray> &r
         m_replies = replies;
         m_command = SmtpCommand::None;
         m_partialReply.clear();
+        m_gatheredReply.clear();
         // The commands and replies reach onDebug only with verbose on; it
         // writes nothing anywhere then.
         curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &CurlMailCallbacks::onDebug);

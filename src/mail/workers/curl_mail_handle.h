@@ -10,9 +10,9 @@
 #include <functional>
 #include <utility>
 
-// What an SMTP server answered to one message, command by command: the
-// last line of each reply. Empty where the command was never answered (the
-// connection failed before, or broke).
+// What an SMTP server answered to one message, command by command: each
+// reply whole, its lines joined by blanks. Empty where the command was never
+// answered (the connection failed before, or broke).
 struct SmtpReplies
 {
     QByteArray mail;                                 // MAIL FROM
@@ -61,7 +61,8 @@ public:
     // goodbye (it does on every failed command, and a POP3 QUIT commits).
     void setDropOnErrorReply(bool drop) { m_dropOnErrorReply = drop; }
 
-    // The last reply line of the server (bounded).
+    // The server's last reply (bounded): an SMTP reply of many lines whole,
+    // its lines joined by blanks.
     QByteArray lastReply() const { return m_lastReply; }
     // Why the last command failed: curl's text, with the server's reply when
     // it refused.
@@ -86,6 +87,7 @@ private:
 
     QByteArray m_lastReply;
     QByteArray m_lastErrorReply;
+    QByteArray m_headerReply; // the lines of an SMTP reply so far
     int m_socket = -1;
     bool m_dropOnErrorReply = false;
     QString m_errorText;
@@ -103,6 +105,7 @@ private:
     SmtpReplies *m_replies = nullptr;
     SmtpCommand m_command = SmtpCommand::None;
     QByteArray m_partialReply;
+    QByteArray m_gatheredReply; // the lines of the reply so far
 };
 
 // A server name fit for a URL: letters, digits, '.', '-', '_' or an IPv6

@@ -1,6 +1,7 @@
 #include "mail_client.h"
 
 #include "ansi_codec.h"
+#include "delivery_ledger.h"
 #include "mail_packages.h"
 #include "modem_link.h"
 #include "pop3_client.h"
@@ -43,6 +44,21 @@ void MailClient::SetLoginData(const LoginData &login)
     strlLoginData = login;
     m_popc = InternetAccount::fromLoginData(strlLoginData, MailService::Pop3);
     m_smtpc = InternetAccount::fromLoginData(strlLoginData, MailService::Smtp);
+    writeKeptReports();
+}
+
+void MailClient::writeKeptReports()
+{
+    if (m_keptReports->size() == 0)
+        return;
+    const QString callerFolder = DeliveryFiles::callerFolder(m_appDir, m_session.hf().con().strHisCallOnly);
+    if (callerFolder.isEmpty())
+        return;
+    QString reason;
+    for (const QByteArray &id : m_keptReports->writeFor(callerFolder, &reason))
+        m_log.AddLogInfo(QStringLiteral("The report kept about %1 is written").arg(QString::fromLatin1(id)));
+    if (!reason.isEmpty())
+        m_log.AddLogError(QStringLiteral("A report kept can't be written yet: ") + reason);
 }
 
 void MailClient::ResetLoginData()
@@ -138,6 +154,7 @@ TSendMail::Caller MailClient::sendingCaller() const
     caller.call = m_session.hf().con().strHisCallOnly;
     caller.station = m_link.status().astrMyCall;
     caller.maxMessageBytes = MailPackages::relayLimitBytes(m_settings);
+    caller.keptReports = m_keptReports;
     return caller;
 }
 

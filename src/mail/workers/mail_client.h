@@ -98,6 +98,8 @@ private:
     InternetMailSetup setupFor(const InternetAccount &account) const;
     // Whose mail the sender relays: the session's caller.
     TSendMail::Caller sendingCaller() const;
+    // Writes the reports kept for the session's caller, before it hears how many wait.
+    void writeKeptReports();
     MailTransferOptions accessTestOptions() const;
     bool checkPop3Access();
     bool checkSmtpAccess();
@@ -115,6 +117,8 @@ private:
     InternetAccount m_popc;
     InternetAccount m_smtpc;
     QPointer<TSendMail> thdSendMail;
+    // Reports about returned mail that could not be written yet, of every caller.
+    std::shared_ptr<ReturnedMail::Kept> m_keptReports = std::make_shared<ReturnedMail::Kept>();
     QString m_readerProgress;
     QList<int> m_rowNumbers; // the message number of each listed message, in listing order
 };

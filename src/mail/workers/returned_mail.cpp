@@ -87,4 +87,49 @@ bool write(const QString &callerFolder, const About &about, const QList<RelayRec
     return PrivateFiles::writeFileSynced(path, compose(about, refusals), errorText);
 }
 
+bool Kept::keep(const QString &callerFolder, const About &about, const QList<RelayRecord::Refusal> &refusals)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_reports.append({callerFolder, about, refusals});
+    if (m_reports.size() <= kMaxReports)
+        return true;
+    m_reports.removeFirst();
+    return false;
+}
+
+QList<QByteArray> Kept::writeFor(const QString &callerFolder, QString *errorText)
+{
+    QList<Report> mine;
+    {
+        const QMutexLocker lock(&m_mutex);
+        for (auto it = m_reports.begin(); it != m_reports.end();) {
+            if (it->callerFolder == callerFolder) {
+                mine.append(std::move(*it));
+                it = m_reports.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    QList<QByteArray> written;
+    QList<Report> again;
+    for (Report &report : mine) {
+        if (write(report.callerFolder, report.about, report.refusals, errorText))
+            written.append(report.about.id);
+        else
+            again.append(std::move(report));
+    }
+    if (!again.isEmpty()) {
+        const QMutexLocker lock(&m_mutex);
+        m_reports = again + m_reports;
+    }
+    return written;
+}
+
+int Kept::size() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return int(m_reports.size());
+}
+
 } // namespace ReturnedMail

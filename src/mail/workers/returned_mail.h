@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 
@@ -37,5 +38,34 @@ QByteArray compose(const About &about, const QList<RelayRecord::Refusal> &refusa
 // already; false with the reason.
 bool write(const QString &callerFolder, const About &about, const QList<RelayRecord::Refusal> &refusals,
            QString *errorText = nullptr);
+
+// Reports that could not be written when their message was settled (a full
+// or failing disk) while the caller had to hear it settled all the same
+// (the internet took it for a recipient): kept in memory, for the process's
+// life, and written at the caller's next login or relay, before the server
+// tells how many reports wait. Any thread.
+class Kept
+{
+public:
+    // The oldest goes past this many (its refusals stand in the log).
+    static constexpr int kMaxReports = 1000;
+
+    // false when an older one had to go for it.
+    bool keep(const QString &callerFolder, const About &about, const QList<RelayRecord::Refusal> &refusals);
+    // Writes those kept for the caller; one that fails again stays kept. The
+    // ids written; the reason of a failure in *errorText.
+    QList<QByteArray> writeFor(const QString &callerFolder, QString *errorText = nullptr);
+    int size() const;
+
+private:
+    struct Report
+    {
+        QString callerFolder;
+        About about;
+        QList<RelayRecord::Refusal> refusals;
+    };
+    mutable QMutex m_mutex;
+    QList<Report> m_reports;
+};
 
 } // namespace ReturnedMail

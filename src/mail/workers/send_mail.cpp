@@ -168,6 +168,7 @@ void TSendMail::Execute()
             return;
         }
     }
+    writeKeptReports();
     for (const OversizedMail &mail : std::as_const(m_caller.oversized)) {
         if (abortRequested())
             break;
@@ -179,6 +180,17 @@ void TSendMail::Execute()
     SendToPeer("Send mail finish.");
     setResultOk(m_kept == 0 && !abortRequested());
     m_record.reset(); // the next sender for this caller may go on
+}
+
+void TSendMail::writeKeptReports()
+{
+    if (!m_caller.keptReports || m_callerFolder.isEmpty())
+        return;
+    QString reason;
+    for (const QByteArray &id : m_caller.keptReports->writeFor(m_callerFolder, &reason))
+        Info(QStringLiteral("SendMail - the report kept about %1 is written").arg(QString::fromLatin1(id)));
+    if (!reason.isEmpty())
+        Info(QStringLiteral("SendMail - a report kept can't be written yet: ") + reason);
 }
 
 QString TSendMail::named(const Described &message) const
@@ -422,7 +434,11 @@ void TSendMail::settle(const Described &message, bool accepted)
                 keep(message, why);
                 return;
             }
-            ReportError(AnsiCodec::fromUnicode(named(message)) + ": " + why);
+            // The caller hears it settled: the report waits in memory for its next call.
+            QByteArray kept = m_caller.keptReports ? "; kept for the caller's next call" : "";
+            if (m_caller.keptReports && !m_caller.keptReports->keep(m_callerFolder, about, record.returned))
+                kept += " (an older one kept goes for it)";
+            ReportError(AnsiCodec::fromUnicode(named(message)) + ": " + why + kept);
         }
     }
     // Delivered or returned, it is settled for the caller whatever the disk

@@ -3,6 +3,7 @@
 #include "internet_mail_worker.h"
 #include "outgoing_relay.h"
 #include "relay_record.h"
+#include "returned_mail.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -18,6 +19,8 @@ struct RelayCaller
     QByteArray station; // this station's call, for the reports
     QList<OversizedMail> oversized;
     qint64 maxMessageBytes = 0; // the limit the oversized ones broke
+    // Reports that could not be written, for a later try; none: not kept.
+    std::shared_ptr<ReturnedMail::Kept> keptReports;
 };
 
 // Hands the caller's outgoing messages of mailcout to the caller's SMTP
@@ -86,6 +89,8 @@ private:
         QList<QByteArray> recipients;
     };
 
+    // Writes the reports kept from an earlier run for this caller.
+    void writeKeptReports();
     void relayFile(HeldFile &file, int index, int count);
     void relayOversized(const OversizedMail &mail);
     void relay(const Described &message, const QString &fileName, const RelayMail &mail, int index, int count);
