@@ -9,19 +9,17 @@ ADDRESS for now (450), and so does every address listed in --defer-file
 (read at each RCPT); --max-line N refuses a message with a longer line at
 its end ("500 Line too long"); --refuse-with ADDRESS=HEX refuses a recipient
 with the reply given in hex, byte for byte (NUL and 8-bit bytes too)."""
-import argparse
 import base64
 import itertools
 import json
 import os
-import socketserver
 import ssl
-import sys
 import threading
 import time
 
+import test_mail_server
+
 args = None
-context = None
 counter = itertools.count(1)
 counter_lock = threading.Lock()
 
@@ -58,12 +56,8 @@ def store(envelope, data):
     os.rename(base + ".json.tmp", base + ".json")
 
 
-class Session(socketserver.StreamRequestHandler):
-    implicit = False
-
+class Session(test_mail_server.Session):
     def setup(self):
-        if self.implicit:
-            self.request = context.wrap_socket(self.request, server_side=True)
         super().setup()
         self.tls = self.implicit
         self.user = None
@@ -85,7 +79,7 @@ class Session(socketserver.StreamRequestHandler):
 
     def starttls(self):
         self.reply("220 2.0.0 Ready to start TLS")
-        self.request = context.wrap_socket(self.request, server_side=True)
+        self.request = self.context.wrap_socket(self.request, server_side=True)
         self.rfile = self.request.makefile("rb")
         self.wfile = self.request.makefile("wb")
         self.tls = True
@@ -207,20 +201,9 @@ class Session(socketserver.StreamRequestHandler):
             pass
 
 
-class ImplicitSession(Session):
-    implicit = True
-
-
-class Server(socketserver.ThreadingTCPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-
 def main():
-    global args, context
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cert", required=True)
-    parser.add_argument("--key", required=True)
+    global args
+    parser = test_mail_server.arguments(__doc__)
     parser.add_argument("--out", required=True)
     parser.add_argument("--user", default="")
     parser.add_argument("--password", default="")
@@ -233,14 +216,7 @@ def main():
     parser.add_argument("--max-line", type=int, default=0)
     parser.add_argument("--refuse-with", action="append", default=[])
     args = parser.parse_args()
-    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
-    context.load_cert_chain(args.cert, args.key)
-    plain = Server(("127.0.0.1", 0), Session)
-    implicit = Server(("127.0.0.1", 0), ImplicitSession)
-    for server in (plain, implicit):
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-    print("PORTS %d %d" % (plain.server_address[1], implicit.server_address[1]), flush=True)
-    sys.stdin.read()  # runs until the test closes our input or ends us
+    test_mail_server.serve(Session, args)
 
 
 if __name__ == "__main__":

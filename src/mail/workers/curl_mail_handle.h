@@ -61,8 +61,11 @@ public:
     // goodbye (it does on every failed command, and a POP3 QUIT commits).
     void setDropOnErrorReply(bool drop) { m_dropOnErrorReply = drop; }
 
-    // The last reply line of the server (bounded).
+    // The last reply line of the server (bounded), and the last error reply
+    // of the last command (empty when it had none; curl may say goodbye
+    // after it, and that reply comes last).
     QByteArray lastReply() const { return m_lastReply; }
+    QByteArray lastErrorReply() const { return m_lastErrorReply; }
     // Why the last command failed: curl's text, with the server's reply when
     // it refused.
     QString errorText() const { return m_errorText; }
