@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 // Two stations on the air, the client with the caller's internet accounts,
 // the server reaching them (dovecot and the SMTP sink) with its real
 // workers; and how to look at where every message is.
@@ -26,6 +28,12 @@ inline QByteArray incoming(int n)
 {
     return "From: Carol <carol@example.net>\r\nTo: alice@example.org\r\nSubject: Incoming " + QByteArray::number(n)
            + "\r\nDate: Mon, 1 Jan 2024 11:00:00 +0000\r\n\r\nHello " + QByteArray::number(n) + ".\r\n";
+}
+
+inline void setMailOrder(TestStation &s, TMailOrder order)
+{
+    s.session().hf().setMailOrder(order);
+    s.settings().setNumber(SettingId::mfcbxMailOrder, int(order));
 }
 
 // The user's e-mail program has handed a message to the client's local SMTP server.
@@ -117,6 +125,31 @@ protected:
     {
         ASSERT_TRUE(caller.engine().call(kServerCall));
         ASSERT_TRUE(air.runUntil([&] { return !air.linkUp() && quiet(); }, kSessionMs)) << dump();
+    }
+
+    // A call whose link breaks where breaksHere first holds for what a
+    // station sends: that and nothing after it arrives.
+    void callBreakingAt(const std::function<bool(TestStation &from, const QByteArray &data)> &breaksHere)
+    {
+        bool cut = false;
+        air.tamper = [&](TestStation &from, const QByteArray &data) {
+            cut = cut || breaksHere(from, data);
+            return cut ? QByteArray() : data;
+        };
+        ASSERT_TRUE(client.engine().call(kServerCall));
+        ASSERT_TRUE(air.runUntil([&] { return cut; }, kSessionMs)) << dump();
+        air.cutLink();
+        air.tamper = nullptr;
+        ASSERT_TRUE(air.runUntil([&] { return quiet(); }, kSessionMs));
+    }
+
+    // A call in which the client stores the incoming package and its
+    // confirmation never reaches the server: the link is cut there.
+    void callLosingTheConfirmation()
+    {
+        callBreakingAt([this](TestStation &from, const QByteArray &data) {
+            return &from == &client && data.contains("cmd:mtcd");
+        });
     }
 
     bool quiet() const

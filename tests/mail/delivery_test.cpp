@@ -85,23 +85,6 @@ protected:
 
     bool clientLogged(const QString &part) const { return client.loggedPart(part); }
 
-    // A call in which the client stores the incoming package and its
-    // confirmation never reaches the server: the link is cut there.
-    void callLosingTheConfirmation()
-    {
-        bool cut = false;
-        air.tamper = [&](TestStation &from, const QByteArray &data) {
-            if (&from == &client && data.contains("cmd:mtcd"))
-                cut = true;
-            return cut ? QByteArray() : data;
-        };
-        ASSERT_TRUE(client.engine().call(kServerCall));
-        ASSERT_TRUE(air.runUntil([&] { return cut; }, kSessionMs)) << dump();
-        air.cutLink();
-        air.tamper = nullptr;
-        ASSERT_TRUE(air.runUntil([&] { return quiet(); }, kSessionMs));
-    }
-
     QTemporaryDir m_dir;
     QString m_deferFile = m_dir.filePath(QStringLiteral("deferred"));
 };
@@ -156,7 +139,13 @@ TEST_F(DeliveryTest, AMessageWithALineTooLongComesBackWithTheServersWordsAndTheR
     handOver(client, outgoing("C"));
     const QByteArray b = client.read(QStringLiteral("mailsout/pmail2.msg"));
 
-    runSession(client);
+    // The link breaks after the relay's answer, before the client is heard
+    // again: the server can't tell whether the client heard it.
+    callBreakingAt([this](TestStation &from, const QByteArray &data) {
+        return &from == &client && (data.startsWith("cmd:mtr") || data.startsWith("cmd:disc"));
+    });
+    if (HasFatalFailure())
+        return;
 
     EXPECT_EQ(relayed(), (QStringList{QStringLiteral("A"), QStringLiteral("C")})) << dump();
     EXPECT_TRUE(subjectsIn(client, MailFolder::MailsOut).isEmpty());
@@ -168,8 +157,8 @@ TEST_F(DeliveryTest, AMessageWithALineTooLongComesBackWithTheServersWordsAndTheR
                                             "next mail: 500 Line too long")))
         << dump();
 
-    // Sent again by an older client that kept it, it is only told again:
-    // neither relayed nor reported twice.
+    // Sent again by an older client that kept it (it never heard the
+    // outcome), it is only told again: neither relayed nor reported twice.
     client.write(QStringLiteral("mailsout/pmail2.msg"), b);
     runSession(client);
     EXPECT_EQ(relayed(), (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
@@ -363,16 +352,6 @@ TEST_F(DeliveryTest, ACutBetweenStoringAndConfirmingTheIncomingMailStoresNoneOfI
 }
 
 // --- each message is one message ---
-
-namespace {
-
-void setMailOrder(TestStation &s, TMailOrder order)
-{
-    s.session().hf().setMailOrder(order);
-    s.settings().setNumber(SettingId::mfcbxMailOrder, int(order));
-}
-
-} // namespace
 
 // A script hands in the same alert twice (no Message-ID, the same Date): the
 // local SMTP server takes two messages, and two reach the internet.

@@ -34,10 +34,10 @@ protected:
     }
 
     // The reader's marks, as its run leaves them for the deleter.
-    void marked(const QStringList &numbers, const QList<QByteArray> &uids = {})
+    void marked(const QStringList &numbers)
     {
         SessionControlProbe::results(session).strlMarkDelMsg = numbers;
-        SessionControlProbe::results(session).markDelUids = uids;
+        SessionControlProbe::results(session).markDelMarks.clear();
         engine.ChangeStatePro(psMTCD1);
     }
 };
@@ -194,7 +194,7 @@ TEST_F(DeleteMailTest, MarksFollowTheirMessagesWhenTheNumbersShift)
     servers.pop3.removeMessage(InternetMailServers::kPop3User, 1);
     deliver(message(4));
     SessionControlProbe::results(session).strlMarkDelMsg = {"2", "3"};
-    SessionControlProbe::results(session).markDelUids = session.results().markDelUids.mid(1);
+    SessionControlProbe::results(session).markDelMarks = session.results().markDelMarks.mid(1);
     engine.ChangeStatePro(psMTCD1);
 
     run(client.NewDeleteMail());
@@ -586,6 +586,27 @@ TEST_F(StallingServerTest, AQuitThatFailsFailsTheDeletion)
     ASSERT_FALSE(peer.isEmpty());
     EXPECT_TRUE(peer.contains("ans:9023\r")) << peer.join('|').toStdString();
     EXPECT_FALSE(peer.contains("Messages deleted.\r"));
+}
+
+// Not committed, the deletions never happened: the messages fetched again are
+// named as the caller knows them, and it stores none of them twice.
+TEST_F(StallingServerTest, AQuitThatFailsLeavesTheMessagesTheirIds)
+{
+    startServer(2, 0, {"--quit-error"});
+    const auto runToEnd = [&](TProStep step, std::unique_ptr<MailWorker> worker) {
+        const MailWorkerKind kind = worker->kind();
+        engine.ChangeStatePro(step);
+        session.StartWorker(std::move(worker));
+        return waitFor([&] { return session.worker(kind) == nullptr; });
+    };
+    ASSERT_TRUE(runToEnd(psMTC1, client.NewReadMail(rmReadAll)));
+    const QHash<QString, QByteArray> fetched = session.results().fetchedIds;
+    ASSERT_EQ(fetched.size(), 2);
+    ASSERT_TRUE(runToEnd(psMTCD1, client.NewDeleteMail()));
+    ASSERT_FALSE(session.results().bolDeleteMailOk);
+
+    ASSERT_TRUE(runToEnd(psMTC1, client.NewReadMail(rmReadAll)));
+    EXPECT_EQ(session.results().fetchedIds, fetched);
 }
 
 TEST_F(StallingServerTest, AStalledServerEndsTheReaderWithAnError)

@@ -402,6 +402,28 @@ TEST_F(ProtocolSessionTest, FetchedMailArrivesInTheClientsInboxAndIsDeletedOnThe
     EXPECT_EQ(kinds, (QList<MailWorkerKind>{MailWorkerKind::ReadMail, MailWorkerKind::DeleteMail}));
 }
 
+// A server that names no message (a station built to the protocol alone):
+// fetched again before its deletion, a message is not stored twice; the same
+// bytes after the server has deleted it are a new message.
+TEST_F(ProtocolSessionTest, TheSameBytesAfterTheirDeletionAreANewMessage)
+{
+    serverFetches({"the daily report"});
+    TestWorker::Body &deleter = server.mailClient->bodies[int(MailWorkerKind::DeleteMail)];
+    deleter = [](TestWorker &w) { w.setResultOk(false); };
+    const auto inbox = [&] { return client.files(QStringLiteral("mailsin")).size(); };
+
+    runSession();
+    runSession();
+    EXPECT_EQ(inbox(), 1) << "not deleted: the same message again";
+    deleter = nullptr;
+    runSession();
+    EXPECT_EQ(inbox(), 1);
+    EXPECT_EQ(air.linesFrom(server, "ans:").last(), QByteArray("ans:100")) << "deleted now";
+
+    runSession();
+    EXPECT_EQ(inbox(), 2) << "a new message of the same bytes";
+}
+
 TEST_F(ProtocolSessionTest, AFailedFetchEndsTheSessionWithTheServersError)
 {
     server.mailClient->bodies[int(MailWorkerKind::ReadMail)] = [](TestWorker &w) { w.setResultOk(false); };

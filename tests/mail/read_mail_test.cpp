@@ -129,7 +129,7 @@ TEST_F(ReadMailTest, AListedMessageThatMovedIsFoundByItsIdAndAGoneOneIsLeft)
     login();
     engine.ChangeStatePro(psMLTC1);
     run(client.NewListMail());
-    ASSERT_EQ(session.results().listedUids.size(), 3);
+    ASSERT_EQ(session.results().listedMarks.size(), 3);
     // Another e-mail program takes message 1 away: message 3 is number 2 now.
     servers.pop3.removeMessage(InternetMailServers::kPop3User, 1);
     QList<MailListItem> rows;

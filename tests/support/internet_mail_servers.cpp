@@ -392,6 +392,47 @@ QList<SmtpSink::Received> SmtpSink::received() const
     return out;
 }
 
+// --- a mailbox of our own ---
+
+bool Pop3Mailbox::start(const QString &folder, const TestCertificates &certificates, Uidl uidl, QString *error)
+{
+    m_folder = folder;
+    QDir().mkpath(folder);
+    const QStringList arguments{QStringLiteral("--folder"),   folder,
+                                QStringLiteral("--cert"),     certificates.certFile,
+                                QStringLiteral("--key"),      certificates.keyFile,
+                                QStringLiteral("--user"),     QString::fromLatin1(InternetMailServers::kPop3User),
+                                QStringLiteral("--password"), QString::fromLatin1(InternetMailServers::kPop3Password),
+                                QStringLiteral("--uidl"),
+                                uidl == Uidl::None ? QStringLiteral("none") : QStringLiteral("content")};
+    QByteArray line;
+    if (!StartSupportScript(m_process, QStringLiteral("pop3_mailbox.py"), arguments, &line, error))
+        return false;
+    const QList<QByteArray> words = line.split(' ');
+    if (words.size() != 3 || words.at(0) != "PORTS")
+        return fail(error, QStringLiteral("pop3_mailbox.py said: ") + QString::fromLatin1(line));
+    m_plainPort = static_cast<quint16>(words.at(1).toUInt());
+    m_tlsPort = static_cast<quint16>(words.at(2).toUInt());
+    return true;
+}
+
+void Pop3Mailbox::addMessage(const QByteArray &message)
+{
+    ++m_delivered;
+    const QString name = QDir(m_folder).filePath(QStringLiteral("%1.eml").arg(m_delivered, 6, 10, QLatin1Char('0')));
+    writeFile(name + QStringLiteral(".tmp"), message);
+    QFile::rename(name + QStringLiteral(".tmp"), name);
+}
+
+QList<QByteArray> Pop3Mailbox::messages() const
+{
+    QList<QByteArray> out;
+    const QDir dir(m_folder);
+    for (const QString &name : dir.entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name))
+        out << readFile(dir.filePath(name));
+    return out;
+}
+
 // --- both ---
 
 InternetMailServers::InternetMailServers()

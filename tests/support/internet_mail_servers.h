@@ -125,6 +125,32 @@ private:
     quint16 m_tlsPort = 0;
 };
 
+// The POP3 server of pop3_mailbox.py: a mailbox that RFC 1939 allows but
+// dovecot isn't, its unique-ids computed from the content or none at all.
+// One user (InternetMailServers' POP3 user); plain and implicit TLS.
+class Pop3Mailbox
+{
+public:
+    enum class Uidl : quint8 { FromContent, None };
+
+    bool start(const QString &folder, const TestCertificates &certificates, Uidl uidl, QString *error);
+    void stop() { m_process.stop(); }
+    quint16 plainPort() const { return m_plainPort; }
+    quint16 tlsPort() const { return m_tlsPort; }
+
+    // Delivers a message; message numbers follow the order of delivery.
+    void addMessage(const QByteArray &message);
+    // The messages of the mailbox now, in delivery order.
+    QList<QByteArray> messages() const;
+
+private:
+    QString m_folder;
+    TestServerProcess m_process;
+    quint16 m_plainPort = 0;
+    quint16 m_tlsPort = 0;
+    int m_delivered = 0;
+};
+
 // The caller's internet mail servers of a test, in a temporary folder of their own.
 class InternetMailServers
 {

@@ -13,19 +13,17 @@ ADDRESS for now (450), and so does every address listed in --defer-file
 (read at each RCPT); --max-line N refuses a message with a longer line at
 its end ("500 Line too long"); --refuse-with ADDRESS=HEX refuses a recipient
 with the reply given in hex, byte for byte (NUL and 8-bit bytes too)."""
-import argparse
 import base64
 import itertools
 import json
 import os
-import socketserver
 import ssl
-import sys
 import threading
 import time
 
+import test_mail_server
+
 args = None
-context = None
 counter = itertools.count(1)
 counter_lock = threading.Lock()
 
@@ -78,12 +76,8 @@ def store(envelope, data):
     os.rename(base + ".json.tmp", base + ".json")
 
 
-class Session(socketserver.StreamRequestHandler):
-    implicit = False
-
+class Session(test_mail_server.Session):
     def setup(self):
-        if self.implicit:
-            self.request = context.wrap_socket(self.request, server_side=True)
         super().setup()
         self.tls = self.implicit
         self.user = None
@@ -105,7 +99,7 @@ class Session(socketserver.StreamRequestHandler):
 
     def starttls(self):
         self.reply("220 2.0.0 Ready to start TLS")
-        self.request = context.wrap_socket(self.request, server_side=True)
+        self.request = self.context.wrap_socket(self.request, server_side=True)
         self.rfile = self.request.makefile("rb")
         self.wfile = self.request.makefile("wb")
         self.tls = True
@@ -180,13 +174,13 @@ class Session(socketserver.StreamRequestHandler):
                 verb = words[0].upper()
                 if verb == "EHLO":
                     lines = ["sink.test", "AUTH " + args.mechs, "8BITMIME"]
-                    if not self.tls and context:
+                    if not self.tls and self.context:
                         lines.append("STARTTLS")
                     for i, item in enumerate(lines):
                         self.reply(("250 " if i == len(lines) - 1 else "250-") + item)
                 elif verb == "HELO":
                     self.reply("250 sink.test")
-                elif verb == "STARTTLS" and not self.tls and context:
+                elif verb == "STARTTLS" and not self.tls and self.context:
                     self.starttls()
                 elif verb == "AUTH":
                     self.auth(words)
@@ -227,23 +221,11 @@ class Session(socketserver.StreamRequestHandler):
             pass
 
 
-class ImplicitSession(Session):
-    implicit = True
-
-
-class Server(socketserver.ThreadingTCPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-
 def main():
-    global args, context
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cert", default="")
-    parser.add_argument("--key", default="")
+    global args
+    parser = test_mail_server.arguments(__doc__)
     parser.add_argument("--out", default="")
     parser.add_argument("--maildir", default="")
-    parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--user", default="")
     parser.add_argument("--password", default="")
     parser.add_argument("--mechs", default="PLAIN LOGIN")
@@ -255,16 +237,7 @@ def main():
     parser.add_argument("--max-line", type=int, default=0)
     parser.add_argument("--refuse-with", action="append", default=[])
     args = parser.parse_args()
-    servers = [Server(("127.0.0.1", args.port), Session)]
-    if args.cert:
-        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
-        context.load_cert_chain(args.cert, args.key)
-        servers.append(Server(("127.0.0.1", 0), ImplicitSession))
-    for server in servers:
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-    tls_port = servers[1].server_address[1] if len(servers) > 1 else 0
-    print("PORTS %d %d" % (servers[0].server_address[1], tls_port), flush=True)
-    sys.stdin.read()  # runs until the test closes our input or ends us
+    test_mail_server.serve(Session, args)
 
 
 if __name__ == "__main__":

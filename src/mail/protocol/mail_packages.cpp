@@ -321,7 +321,7 @@ std::optional<qint64> MailPackages::unpack(const QString &archive, const QString
         return std::nullopt;
     const QString dir = withSlash(folder);
     QList<StagedEntry> staged;
-    QHash<QByteArray, int> equalSeen;
+    EqualRanks equalRanks;
     int refused = 0;
     const auto dropStaged = [&staged] {
         for (const StagedEntry &entry : staged)
@@ -347,7 +347,7 @@ std::optional<qint64> MailPackages::unpack(const QString &archive, const QString
         if (mail && kind == Unpacked::Messages) {
             QString reason;
             const QByteArray commentId = MessageDigest::idOfEntryComment(reader.entryComment(i));
-            if (!takeScanned(entry, entryName, commentId, equalSeen, *mail, &reason)) {
+            if (!takeScanned(entry, entryName, commentId, equalRanks, *mail, &reason)) {
                 if (reason.isEmpty())
                     continue;
                 QFile::remove(temporary);
@@ -362,23 +362,23 @@ std::optional<qint64> MailPackages::unpack(const QString &archive, const QString
     }
     if (refused > kRefusedNamesLogged)
         m_log.AddLogError(QStringLiteral("Package entries refused: %1 in all").arg(refused));
+    QStringList names;
     if (mail && mail->received) {
         QList<ReceivedMessages::Arrival> arrivals;
         for (const StagedEntry &entry : std::as_const(staged))
             arrivals.append({entry.temporary, entry.kind, mail->stored.at(entry.scanned).scan.id});
-        QStringList names;
         if (!mail->received->store(dir, arrivals, &names, errorText))
             return std::nullopt;
-        for (qsizetype i = 0; i < names.size(); ++i)
-            mail->stored[staged.at(i).scanned].storedName = names.at(i);
-    } else if (!placeEntries(staged, dir, errorText)) {
+    } else if (!placeEntries(staged, dir, &names, errorText)) {
         return std::nullopt;
     }
+    for (qsizetype i = 0; mail && i < names.size(); ++i)
+        mail->stored[staged.at(i).scanned].storedName = names.at(i);
     return mail ? mail->stored.size() + mail->known.size() : staged.size();
 }
 
 bool MailPackages::takeScanned(const StagedEntry &entry, const QString &entryName, const QByteArray &commentId,
-                               QHash<QByteArray, int> &equalSeen, MailUnpack &mail, QString *errorText)
+                               EqualRanks &equalRanks, MailUnpack &mail, QString *errorText)
 {
     QString reason;
     std::optional<MessageScan> scan = ScanMessageFile(entry.temporary, entry.kind, kMessageHeadBytes, &reason);
@@ -386,7 +386,7 @@ bool MailPackages::takeScanned(const StagedEntry &entry, const QString &entryNam
         *errorText = QStringLiteral("Can't store %1: %2").arg(EscapeNonPrintable(entry.leaf, false), reason);
         return false;
     }
-    scan->id = commentId.isEmpty() ? MessageDigest::ofRepeat(scan->id, ++equalSeen[scan->id]) : commentId;
+    scan->id = commentId.isEmpty() ? MessageDigest::ofRepeat(scan->id, equalRanks.next(scan->id)) : commentId;
     MailUnpack::Entry found{entryName, {}, *scan};
     const bool oversized = mail.maxMessageBytes > 0 && scan->size > mail.maxMessageBytes;
     const auto sameId = [&](const MailUnpack::Entry &other) { return other.scan.id == scan->id; };
@@ -434,7 +434,8 @@ QString MailPackages::stageEntry(const ZipReader &reader, qint64 index, const QS
     return temporary;
 }
 
-bool MailPackages::placeEntries(const QList<StagedEntry> &staged, const QString &folder, QString *errorText) const
+bool MailPackages::placeEntries(const QList<StagedEntry> &staged, const QString &folder, QStringList *names,
+                                QString *errorText) const
 {
     QStringList placed;
     for (qsizetype i = 0; i < staged.size(); ++i) {
@@ -468,6 +469,7 @@ bool MailPackages::placeEntries(const QList<StagedEntry> &staged, const QString 
             return false;
         }
         placed.append(target);
+        names->append(QFileInfo(target).fileName());
     }
     return true;
 }

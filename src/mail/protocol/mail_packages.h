@@ -33,8 +33,9 @@ enum TPackMode : quint8 {
 // What a receiver asks of the messages of a mail package, and what came of
 // them. Each message entry is read through once (never held whole) for its
 // size and, unless its entry's comment names its id, for its unique-id: the
-// id of its content, made its own for each further entry of equal content
-// (MessageDigest::ofRepeat), since two equal messages are two.
+// id of its content, made its own by its rank among the entries of equal
+// content (EqualRanks, MessageDigest::ofRepeat), since two equal messages are
+// two.
 struct MailUnpack
 {
     // Asked: a message whose content is larger is not stored; 0: none is
@@ -51,7 +52,7 @@ struct MailUnpack
         QString storedName; // the name in the folder, when stored
         MessageScan scan;   // head: only for an oversized one
     };
-    QList<Entry> stored;
+    QList<Entry> stored;    // storedName set
     QList<Entry> known;     // held already, or named twice in this package
     QList<Entry> oversized; // over maxMessageBytes, not stored
 };
@@ -165,16 +166,17 @@ private:
     // Reads a staged message through and sorts it as mail asks: true when it
     // is to be stored; false when it is not (its temporary is gone then), or
     // with *errorText set when it can't be read. commentId: the id its entry
-    // names; equalSeen: the entries of each content id without one so far.
+    // names; equalRanks: of the entries without one so far.
     bool takeScanned(const StagedEntry &entry, const QString &entryName, const QByteArray &commentId,
-                     QHash<QByteArray, int> &equalSeen, MailUnpack &mail, QString *errorText);
+                     EqualRanks &equalRanks, MailUnpack &mail, QString *errorText);
     // Writes one entry to a temporary file of the folder; its path, or empty
     // with the reason.
     QString stageEntry(const ZipReader &reader, qint64 index, const QString &folder, const QString &leaf,
                        QString *errorText) const;
-    // Puts the staged entries in place; on a failure takes back those already
-    // placed and removes the rest.
-    bool placeEntries(const QList<StagedEntry> &staged, const QString &folder, QString *errorText) const;
+    // Puts the staged entries in place (*names: their names there, in order);
+    // on a failure takes back those already placed and removes the rest.
+    bool placeEntries(const QList<StagedEntry> &staged, const QString &folder, QStringList *names,
+                      QString *errorText) const;
     void logRefusedEntry(const QString &entryName, int refusedSoFar);
     // The debug copy: intermediate + "-" + time stamp + " " + the peer's call.
     void saveDebugCopy(const QString &intermediate) const;

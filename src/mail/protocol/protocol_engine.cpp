@@ -21,6 +21,7 @@
 #include "program_log.h"
 #include "protocol_answers.h"
 #include "received_messages.h"
+#include "relay_record.h"
 #include "session_control.h"
 #include "session_files.h"
 #include "settings.h"
@@ -202,6 +203,8 @@ void ProtocolEngine::resetSessionGate()
     m_sentMail.clear();
     m_pendingReply.clear();
     m_reportsInPackage.clear();
+    m_settledToRelease.clear();
+    m_receivedIds.clear();
     m_reportsOnly = false;
     m_serverSendsReports = false;
     m_reportsWaiting = false;
@@ -245,6 +248,8 @@ void ProtocolEngine::answerReceived(qint32 code)
             refuseServer(9002);
             return;
         }
+        if (m_hf.step() == psMTCD1 || m_hf.step() == psMTCLD)
+            forgetReceived();
         if (m_hf.step() == psMLTC2)
             ChangeStatePro(psMTC_E);
         else
@@ -274,6 +279,7 @@ void ProtocolEngine::commandReceived(TProStep step, const QByteArray &word)
             return;
         }
     }
+    releaseSettled();
     if (word == ProtocolWords::kReportsCommand)
         m_reportsOnly = true;
     else if (step == psMTC1 || step == psMLTC1)
@@ -289,6 +295,32 @@ void ProtocolEngine::okAnswerSent()
         ChangeStatePro(psCCHT2);
         DoProStep();
     }
+}
+
+void ProtocolEngine::releaseSettled()
+{
+    if (m_settledToRelease.isEmpty())
+        return;
+    const QList<QByteArray> ids = std::exchange(m_settledToRelease, {});
+    RelayRecord record(DeliveryFiles::callerFolder(m_appDir, m_hf.con().strHisCallOnly));
+    QString reason;
+    // Never waits here: a sender started by hand holds it (then the ids stay
+    // known, as they would without this).
+    if (!record.open(&reason, false) || !record.release(ids, &reason))
+        m_link.log().AddLogError(QStringLiteral("The record of relayed mail keeps what %1 confirmed: ").arg(callText())
+                                 + reason);
+}
+
+void ProtocolEngine::forgetReceived()
+{
+    if (m_receivedIds.isEmpty())
+        return;
+    const QList<QByteArray> ids = std::exchange(m_receivedIds, {});
+    ReceivedMessages memory(m_appDir);
+    QString reason;
+    if (!memory.open(&reason) || !memory.forget(ids, &reason))
+        m_link.log().AddLogError(QStringLiteral("The memory of received mail keeps what %1 deleted: ").arg(callText())
+                                 + reason);
 }
 
 // --- small helpers ---
@@ -563,7 +595,7 @@ void ProtocolEngine::noteSentMail()
 {
     m_sentMail.clear();
     // Named as the server names them: equal ones each by their rank in the package.
-    QHash<QByteArray, int> equalSeen;
+    EqualRanks equalRanks;
     for (const QString &name : m_packages.lastPackageNames()) {
         const std::optional<MessageScan> scan =
             ScanMessageFile(folderPath("mailsout") + name, messageFileKind(name), kMessageHeadBytes);
@@ -573,7 +605,7 @@ void ProtocolEngine::noteSentMail()
         QBuffer buffer(&head);
         buffer.open(QIODevice::ReadOnly);
         ReadMsgHeader(buffer);
-        m_sentMail.append({name, MessageDigest::ofRepeat(scan->id, ++equalSeen[scan->id]),
+        m_sentMail.append({name, MessageDigest::ofRepeat(scan->id, equalRanks.next(scan->id)),
                            ReadMessageHeaders(head.mid(buffer.pos())).subject});
     }
 }
@@ -694,6 +726,9 @@ void ProtocolEngine::doServerStep()
         Checkpoint::pass("relay.answering");
         announceWaitingReports();
         if (results.bolSendMailOk) {
+            // Settled, all of them: once the caller is heard again it has
+            // heard this, and has none of them any more.
+            m_settledToRelease = results.settledIds;
             answerOkWithChangeover();
         } else {
             // The caller keeps what is not settled; the lines before said which and why.
@@ -989,18 +1024,21 @@ void ProtocolEngine::serverMailReceived(const QString &path)
     const bool stored = received
                         && m_packages.DecompPackageToMail(path, folderPath("mailcout"),
                                                                  m_hf.con().bytBinDefMode, &reason, &unpack);
-    QList<OversizedMail> oversized;
+    CallerPackage package;
     if (stored) {
         Checkpoint::pass("relay.unpacked");
+        // The sender names each message as the unpacking did: equal ones apart.
+        for (const MailUnpack::Entry &entry : std::as_const(unpack.stored))
+            package.ids.insert(entry.storedName, entry.scan.id);
         for (const MailUnpack::Entry &entry : std::as_const(unpack.oversized)) {
             m_link.log().AddLogError(QStringLiteral("Mail %1 of %2 bytes is over the limit of %3 kB: not stored.")
                                          .arg(entry.entryName)
                                          .arg(entry.scan.size)
                                          .arg(unpack.maxMessageBytes / 1024));
-            oversized.append({entry.entryName, entry.scan.id, entry.scan.size, entry.scan.head});
+            package.oversized.append({entry.entryName, entry.scan.id, entry.scan.size, entry.scan.head});
         }
     }
-    m_session.setOversizedMail(std::move(oversized));
+    m_session.setCallerPackage(std::move(package));
     SessionFiles::deleteFileIfExists(path);
     SessionFiles::deleteFileIfExists(workPath(MailPackages::kMailToServerPackage));
     if (!received) {
@@ -1030,6 +1068,7 @@ void ProtocolEngine::clientMailReceived(const QString &path)
                                                                  m_hf.con().bytBinDefMode, &reason, &unpack);
     if (stored && !unpack.known.isEmpty())
         m_link.log().AddLogInfo(QStringLiteral("%1 message(s) stored before, not stored again.").arg(unpack.known.size()));
+    m_receivedIds.clear();
     SessionFiles::deleteFileIfExists(path);
     SessionFiles::deleteFileIfExists(workPath(MailPackages::kMailToClientPackage));
     if (!received) {
@@ -1044,6 +1083,10 @@ void ProtocolEngine::clientMailReceived(const QString &path)
         return;
     }
     Checkpoint::pass("mtc.stored");
+    for (const QList<MailUnpack::Entry> *entries : {&unpack.stored, &unpack.known}) {
+        for (const MailUnpack::Entry &entry : *entries)
+            m_receivedIds.append(entry.scan.id);
+    }
     m_reportsWaiting = false; // the server's package brings every report that waits
     counts.UpdateMsgInList();
     if (counts.intAllMsgInCnt() > before)

@@ -149,6 +149,14 @@ private:
     // Client: the server settled (or kept) one message of the package.
     void relayResultReceived(const QByteArray &line);
     void okAnswerSent();
+    // Server: the caller, heard again after the relay's answer, has heard
+    // it: what that relay settled is released from the record of relayed
+    // mail, and the same bytes coming later are a new message.
+    void releaseSettled();
+    // Client: the server has deleted what its last package brought from the
+    // mailbox: their ids are forgotten, and the same bytes or unique-id
+    // coming later are a new message.
+    void forgetReceived();
     void refuseServer(qint32 code);
     void wireParts();
     void wirePeerDeadline();
@@ -231,6 +239,8 @@ private:
     bool m_reportsRequested = false;   // client: asked for them in this session
     bool m_reportsOnly = false;        // server: the caller asked for its reports alone
     QStringList m_reportsInPackage;    // server: reports (in the caller's folder) in the package sent
+    QList<QByteArray> m_settledToRelease; // server: settled by the relay just answered 100
+    QList<QByteArray> m_receivedIds;   // client: the messages of the last package received
     bool m_blockTaken = false;     // a good block of the current step has come
     TProStep m_repeatedStep = psIdle; // the step the peer last asked again for
     int m_repeats = 0;                // how often in a row

@@ -84,14 +84,15 @@ public:
     // What the workers of the running session handed over; only their ends
     // and the two operations below change it.
     const MailWorkerResults &results() const { return m_results; }
-    // The caller's package came: its oversized messages, for the sender.
-    void setOversizedMail(QList<OversizedMail> oversized) { m_results.oversizedMail = std::move(oversized); }
+    // The caller's package came: what the sender needs of it.
+    void setCallerPackage(CallerPackage package) { m_results.callerPackage = std::move(package); }
     // A sender starts: the last send's success is forgotten, and the
-    // oversized messages go to it.
-    QList<OversizedMail> startSendMail()
+    // caller's package goes to it.
+    CallerPackage startSendMail()
     {
         m_results.bolSendMailOk = false;
-        return std::exchange(m_results.oversizedMail, {});
+        m_results.settledIds.clear();
+        return std::exchange(m_results.callerPackage, {});
     }
 
     static constexpr int kSeparatorWidth = 60;

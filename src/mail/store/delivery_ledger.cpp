@@ -67,7 +67,7 @@ QByteArray DeliveryLedger::idOf(const QByteArray &line)
     return blank < 0 ? line : line.left(blank);
 }
 
-bool DeliveryLedger::open(QString *errorText)
+bool DeliveryLedger::open(QString *errorText, bool waitForLock)
 {
     close();
     m_lines.clear();
@@ -80,7 +80,7 @@ bool DeliveryLedger::open(QString *errorText)
         return fail(errorText, QStringLiteral("Can't open %1: %2").arg(QFile::decodeName(lockPath), systemError(errno)));
     int locked;
     do {
-        locked = ::flock(fd, LOCK_EX);
+        locked = ::flock(fd, waitForLock ? LOCK_EX : LOCK_EX | LOCK_NB);
     } while (locked != 0 && errno == EINTR);
     if (locked != 0) {
         const int error = errno;

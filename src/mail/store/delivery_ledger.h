@@ -21,7 +21,8 @@ public:
 
     // Makes the folder (owner only) when missing, takes the lock and reads
     // the lines; a line a crash cut short is dropped. false with the reason.
-    bool open(QString *errorText = nullptr);
+    // waitForLock false: fails at once while another holds the lock.
+    bool open(QString *errorText = nullptr, bool waitForLock = true);
     bool isOpen() const { return m_lockFd >= 0; }
     const QList<QByteArray> &lines() const { return m_lines; }
     // Appends the lines (no line ends in them) and syncs the file; false with

@@ -18,6 +18,15 @@ QByteArray idOf(QCryptographicHash &hash)
     return hash.result().first(kDigestBytes).toHex();
 }
 
+// Another id made of one: id + marker + number.
+QByteArray withSuffix(QByteArrayView id, char marker, int number)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(id);
+    hash.addData(marker + QByteArray::number(number));
+    return idOf(hash);
+}
+
 // The raw bytes' id, for a file that can't be decoded; size: what was
 // decoded before (at least the file's size).
 std::optional<MessageScan> scanRaw(QFile &file, qint64 size, QString *errorText)
@@ -62,25 +71,24 @@ QByteArray ofMailboxMessage(QByteArrayView account, QByteArrayView uidl)
     return idOf(hash);
 }
 
-QByteArray ofMailboxContent(QByteArrayView account, QByteArrayView contentId, int rank)
+QByteArray ofMailboxHeader(QByteArrayView account, QByteArrayView key)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData("pop3-content\n");
+    hash.addData("pop3-header\n");
     hash.addData(account);
     hash.addData("\n");
-    hash.addData(contentId);
-    hash.addData("#" + QByteArray::number(rank));
+    hash.addData(key);
     return idOf(hash);
 }
 
-QByteArray ofRepeat(QByteArrayView contentId, int rank)
+QByteArray ofRepeat(QByteArrayView id, int rank)
 {
-    if (rank <= 1)
-        return contentId.toByteArray();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(contentId);
-    hash.addData("#" + QByteArray::number(rank));
-    return idOf(hash);
+    return rank <= 1 ? id.toByteArray() : withSuffix(id, '#', rank);
+}
+
+QByteArray ofGeneration(QByteArrayView id, int generation)
+{
+    return generation <= 0 ? id.toByteArray() : withSuffix(id, '@', generation);
 }
 
 QByteArray entryComment(QByteArrayView id)

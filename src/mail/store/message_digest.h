@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QString>
 #include <QtGlobal>
 
@@ -23,17 +24,22 @@ QByteArray of(QByteArrayView content);
 // 32 hex digits, lower case: an id a peer may name.
 bool isWellFormed(QByteArrayView id);
 
-// A fetched message is known by its place in its mailbox, not by its bytes:
-// two equal messages there are two. account: the POP3 user and server
-// ("user@host", the host in lower case); uidl: the internet server's
-// unique-id of the message.
+// A message of an internet mailbox is known by its place there, not by its
+// bytes: two equal messages there are two. account: the POP3 user and server
+// ("user@host", the host in lower case); uidl: the server's unique-id of the
+// message (the first of that id in the listing).
 QByteArray ofMailboxMessage(QByteArrayView account, QByteArrayView uidl);
-// Where the server gives no unique-ids: the message's content id and its
-// rank among the equal messages of the mailbox (1 for the first).
-QByteArray ofMailboxContent(QByteArrayView account, QByteArrayView contentId, int rank);
-// The id of the rank-th of equal messages that came without an id of their
-// own (1: the content id itself, so what was stored before is known again).
-QByteArray ofRepeat(QByteArrayView contentId, int rank);
+// Where the server gives no unique-id: the message's header and size, read
+// with key (MailboxListing::headerKey).
+QByteArray ofMailboxHeader(QByteArrayView account, QByteArrayView key);
+
+// Equal messages in one package or one listing are told apart by their rank
+// there: the id of the rank-th of them (1: the id itself, so what was named
+// before is known again).
+QByteArray ofRepeat(QByteArrayView id, int rank);
+// A message of the same place, after generation others have left it before
+// (0: the id itself): a new message, not the one that was there.
+QByteArray ofGeneration(QByteArrayView id, int generation);
 
 // How a mail package names the id of a message entry: the entry's comment in
 // the zip's central directory, which a station that knows nothing of it
@@ -42,6 +48,17 @@ QByteArray entryComment(QByteArrayView id);
 QByteArray idOfEntryComment(QByteArrayView comment);
 
 } // namespace MessageDigest
+
+// The ranks of the messages of one package or one listing, in their order
+// there: the first of a key is 1, the next of the same key 2, and so on.
+class EqualRanks
+{
+public:
+    int next(const QByteArray &key) { return ++m_seen[key]; }
+
+private:
+    QHash<QByteArray, int> m_seen;
+};
 
 // What reading a message file through found: its id, the size of its
 // content and the first bytes of it (envelope and header for a reply about

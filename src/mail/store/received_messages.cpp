@@ -29,6 +29,9 @@ QByteArray batchLine(const ReceivedMessages::Arrival &arrival)
            + ' ' + arrival.id;
 }
 
+// A line of the ledger: an id remembered, or "id F": forgotten again.
+constexpr const char *kForgottenMark = " F";
+
 QString placeUnderFreeNumber(const QString &temporary, const QString &folder, MessageFileKind kind)
 {
     return RenameToFreeNumberedFileName(temporary, folder, messageFilePrefix(kind), QString::fromLatin1(kMsgExtension));
@@ -52,8 +55,24 @@ bool ReceivedMessages::open(QString *errorText)
     m_ids.clear();
     if (!m_ledger.open(errorText))
         return false;
-    for (const QByteArray &line : m_ledger.lines())
-        m_ids.insert(DeliveryLedger::idOf(line));
+    for (const QByteArray &line : m_ledger.lines()) {
+        if (line.endsWith(kForgottenMark))
+            m_ids.remove(DeliveryLedger::idOf(line));
+        else
+            m_ids.insert(DeliveryLedger::idOf(line));
+    }
+    return true;
+}
+
+bool ReceivedMessages::forget(const QList<QByteArray> &ids, QString *errorText)
+{
+    QList<QByteArray> lines;
+    for (const QByteArray &id : ids)
+        lines.append(id + kForgottenMark);
+    if (!m_ledger.append(lines, errorText))
+        return false;
+    for (const QByteArray &id : ids)
+        m_ids.remove(id);
     return true;
 }
 

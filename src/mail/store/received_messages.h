@@ -13,7 +13,9 @@
 // what it stored, kept after the message itself has gone to the user's
 // e-mail program, so that a package sent again (a cut or a crash before the
 // server heard the confirmation, a deletion the internet server did not
-// commit) stores none of them twice.
+// commit) stores none of them twice. Once the server has deleted them from
+// their mailbox they are forgotten: the same id coming later (a server that
+// names messages by their bytes) is a new message.
 //
 // A package's messages go into place as one batch: written and synced under
 // temporary names, then a journal that names them, then the renames, then
@@ -31,6 +33,8 @@ public:
     // Reads the ids; false with the reason.
     bool open(QString *errorText = nullptr);
     bool contains(const QByteArray &id) const { return m_ids.contains(id); }
+    // These messages can't come again: forgotten, synced. false with the reason.
+    bool forget(const QList<QByteArray> &ids, QString *errorText = nullptr);
 
     // A message written under a temporary name of the folder it goes to.
     struct Arrival

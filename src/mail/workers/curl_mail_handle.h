@@ -61,9 +61,12 @@ public:
     // goodbye (it does on every failed command, and a POP3 QUIT commits).
     void setDropOnErrorReply(bool drop) { m_dropOnErrorReply = drop; }
 
-    // The server's last reply (bounded): an SMTP reply of many lines whole,
-    // its lines joined by blanks.
+    // The server's last reply (bounded; an SMTP reply of many lines whole,
+    // its lines joined by blanks), and the last error reply of the last
+    // command (empty when it had none; curl may say goodbye after it, and
+    // that reply comes last).
     QByteArray lastReply() const { return m_lastReply; }
+    QByteArray lastErrorReply() const { return m_lastErrorReply; }
     // Why the last command failed: curl's text, with the server's reply when
     // it refused.
     QString errorText() const { return m_errorText; }

@@ -14,6 +14,9 @@ struct InternetMailSetup
     QString appDir;
     InternetAccount account; // POP3 for the reader, lister and deleter; SMTP for the sender
     MailTransferOptions transfer;
+    // Whose mailbox it is: the session's caller, whose memories lie in its
+    // folder below "delivery"; empty: none are kept.
+    QByteArray caller;
 };
 
 // The common ground of the four internet mail workers.

@@ -15,7 +15,7 @@ TListMail::TListMail(ProgramLog &log, const InternetMailSetup &setup)
 void TListMail::applyResult(MailWorkerResults &results) const
 {
     results.intListMsgCount = intListMsgCount;
-    results.listedUids = m_listedUids;
+    results.listedMarks = m_listedMarks;
 }
 
 void TListMail::Execute()
@@ -31,21 +31,21 @@ void TListMail::Execute()
             reportConnectFailure(kPop3ConnectFailed, pop.errorText());
         return; // no list file
     }
-    const std::optional<int> count = pop.MessageCount();
-    if (!count) {
+    const std::optional<MailboxListing> listing = MailboxListing::read(pop);
+    if (!listing) {
         if (!pop.stopped())
             reportConnectFailure(kPop3ConnectFailed, pop.errorText());
         pop.Disconnect();
         return;
     }
-    intListMsgCount = *count;
+    intListMsgCount = listing->count();
 
     QList<MailListEntry> entries;
     bool complete = true;
     if (intListMsgCount > 0) {
         SendToPeer("List total messages: " + QByteArray::number(intListMsgCount));
-        const std::optional<QHash<int, QByteArray>> uids = pop.UniqueIds();
-        for (int n = 1; n <= intListMsgCount && pop.connected() && !abortRequested(); ++n) {
+        int n = 1;
+        for (; n <= intListMsgCount && pop.connected() && !abortRequested(); ++n) {
             intListMsgAct = n;
             const std::optional<QByteArray> header = pop.Header(n);
             const std::optional<qint64> size = header ? pop.MessageSize(n) : std::nullopt;
@@ -57,7 +57,13 @@ void TListMail::Execute()
             }
             const MessageHeaders read = ReadMessageHeaders(*header);
             entries.append(MailListEntry{n, read.from, read.subject, read.date.toLocalTime(), *size});
-            m_listedUids.append(uids ? uids->value(n) : QByteArray());
+            m_listedMarks.append(listing->markOf(n));
+        }
+        if (complete && n <= intListMsgCount) {
+            // Ended short without a word: the connection was lost or the run aborted.
+            complete = false;
+            if (!abortRequested() && !pop.stopped())
+                reportConnectFailure("POP3 internet server error...", pop.errorText());
         }
     } else {
         SendToPeer(kNoMessages);

@@ -23,5 +23,5 @@ protected:
 private:
     int intListMsgCount = 0;
     int intListMsgAct = 0;
-    QList<QByteArray> m_listedUids;
+    QList<MailboxMark> m_listedMarks;
 };

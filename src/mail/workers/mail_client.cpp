@@ -75,7 +75,7 @@ int MailClient::GetListMailCount() const
 
 InternetMailSetup MailClient::setupFor(const InternetAccount &account) const
 {
-    return InternetMailSetup{m_appDir, account, m_transfer};
+    return InternetMailSetup{m_appDir, account, m_transfer, m_session.hf().con().strHisCallOnly};
 }
 
 std::unique_ptr<MailWorker> MailClient::CreateWorker(MailWorkerKind kind, TReadMailMode mode)
@@ -93,7 +93,7 @@ std::unique_ptr<TReadMail> MailClient::NewReadMail(TReadMailMode mode)
 {
     auto worker = std::make_unique<TReadMail>(m_log, setupFor(m_popc), mode,
                                               m_settings.number(SettingId::asedtMaxMsgSize),
-                                              m_link.status().astrMyCall, m_session.results().listedUids);
+                                              m_link.status().astrMyCall, m_session.results().listedMarks);
     connect(worker.get(), &TReadMail::progressText, this, &MailClient::setReaderProgress, Qt::QueuedConnection);
     connect(worker.get(), &TReadMail::listingStarted, this, &MailClient::startListing, Qt::QueuedConnection);
     connect(worker.get(), &TReadMail::messageListed, this, &MailClient::addListed, Qt::QueuedConnection);
@@ -145,7 +145,7 @@ std::unique_ptr<TListMail> MailClient::NewListMail()
 std::unique_ptr<TDeleteMail> MailClient::NewDeleteMail()
 {
     const MailWorkerResults &results = m_session.results();
-    return std::make_unique<TDeleteMail>(m_log, setupFor(m_popc), results.strlMarkDelMsg, results.markDelUids);
+    return std::make_unique<TDeleteMail>(m_log, setupFor(m_popc), results.strlMarkDelMsg, results.markDelMarks);
 }
 
 TSendMail::Caller MailClient::sendingCaller() const
@@ -161,7 +161,9 @@ TSendMail::Caller MailClient::sendingCaller() const
 std::unique_ptr<TSendMail> MailClient::NewSendMail()
 {
     TSendMail::Caller caller = sendingCaller();
-    caller.oversized = m_session.startSendMail();
+    CallerPackage package = m_session.startSendMail();
+    caller.ids = std::move(package.ids);
+    caller.oversized = std::move(package.oversized);
     return std::make_unique<TSendMail>(m_log, setupFor(m_smtpc), caller);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mailbox_listing.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -23,6 +25,15 @@ struct OversizedMail
     QByteArray head;
 };
 
+// What the caller's package brought for the sender: the id of each message it
+// stored in mailcout (by file name), as the caller names it, and the
+// messages too large to be stored.
+struct CallerPackage
+{
+    QHash<QString, QByteArray> ids;
+    QList<OversizedMail> oversized;
+};
+
 // The four internet mail workers of the server role.
 enum class MailWorkerKind : quint8 { ReadMail, ListMail, DeleteMail, SendMail };
 
@@ -36,22 +47,23 @@ struct MailWorkerResults
     bool bolSendMailOk = false;
     int intListMsgCount = 0;
     QStringList strlMarkDelMsg; // internet message numbers to delete
-    // The mailbox's unique id of each entry of strlMarkDelMsg (empty when
-    // unknown), and of each listed message by number from 1: numbers shift
-    // when messages leave the mailbox between two connections, ids don't.
-    QList<QByteArray> markDelUids;
-    QList<QByteArray> listedUids;
+    // Where in the mailbox each entry of strlMarkDelMsg is (unknown: by its
+    // number alone), and each listed message by number from 1: numbers shift
+    // when messages leave the mailbox between two connections, marks don't.
+    QList<MailboxMark> markDelMarks;
+    QList<MailboxMark> listedMarks;
     // The id of each message the reader fetched, by its file name in mailcin:
     // its place in the caller's mailbox, which the mail package names.
     QHash<QString, QByteArray> fetchedIds;
     // A fetched message the reader could not store (a full disk): its file
     // name and the system's words, for the caller. Empty when none.
     QByteArray readStoreFailure;
-    // The caller's package: its oversized messages (for the sender), and how
-    // many of its messages the sender had to keep for the next call.
-    QList<OversizedMail> oversizedMail;
+    // The caller's package (for the sender), how many of its messages the
+    // sender had to keep for the next call, and the ids of those it settled.
+    CallerPackage callerPackage;
     int keptMail = 0;
     int relayedMail = 0; // messages of the package in all
+    QList<QByteArray> settledIds;
 };
 
 // One internet mail worker thread. The session control starts it (tagging it

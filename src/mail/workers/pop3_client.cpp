@@ -140,13 +140,17 @@ std::optional<QByteArray> Pop3Client::Retrieve(int number, qint64 maxBytes)
 std::optional<QHash<int, QByteArray>> Pop3Client::UniqueIds()
 {
     QByteArray listing;
-    if (!run("UIDL", true, &listing, kMaxUidlBytes, false)) {
-        // A server without UIDL answers -ERR and stays connected.
-        if (!m_handle->lastReply().startsWith("-ERR"))
-            m_connected = false;
-        return std::nullopt;
+    if (run("UIDL", true, &listing, kMaxUidlBytes, false))
+        return ParseUidlListing(listing, kMaxMessages);
+    // A server without UIDL answers -ERR, and curl then closes the
+    // connection: a new one goes on from here.
+    const bool refused = m_handle->lastErrorReply().startsWith("-ERR") && !m_stopped;
+    m_connected = false;
+    if (refused) {
+        renewHandle();
+        m_connected = run("NOOP", false);
     }
-    return ParseUidlListing(listing, kMaxMessages);
+    return std::nullopt;
 }
 
 bool Pop3Client::Delete(int number)

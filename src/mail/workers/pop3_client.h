@@ -36,7 +36,10 @@ public:
     // RETR n: the whole message; more than maxBytes fails.
     std::optional<QByteArray> Retrieve(int number, qint64 maxBytes);
     // UIDL: the unique id of each message by number; nullopt when the server
-    // offers none. Ids that break the POP3 rules are left out.
+    // offers none, or when the command failed (then connected() is false).
+    // Ids that break the POP3 rules are left out. A server that refuses UIDL
+    // may end the session with it (curl does): the client connects again,
+    // and the message numbers read before it no longer hold.
     std::optional<QHash<int, QByteArray>> UniqueIds();
     // DELE n
     bool Delete(int number);

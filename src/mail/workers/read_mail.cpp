@@ -2,7 +2,7 @@
 
 #include "ansi_codec.h"
 #include "mail_list_files.h"
-#include "message_digest.h"
+#include "delivery_ledger.h"
 #include "pop3_client.h"
 #include "program_log.h"
 #include "whole_file.h"
@@ -10,12 +10,12 @@
 #include <QDateTime>
 
 TReadMail::TReadMail(ProgramLog &log, const InternetMailSetup &setup, TReadMailMode mode, int maxMsgSizeKb,
-                     const QByteArray &myCall, const QList<QByteArray> &listedUids)
+                     const QByteArray &myCall, const QList<MailboxMark> &listedMarks)
     : InternetMailWorker(MailWorkerKind::ReadMail, log, setup)
     , rmMain(mode)
     , m_maxMsgSizeKb(maxMsgSizeKb)
     , m_myCall(myCall)
-    , m_listedUids(listedUids)
+    , m_listedMarks(listedMarks)
 {
     // Read here, on the main thread in its own session: the worker then never
     // reads a later caller's list from the same name.
@@ -29,7 +29,7 @@ void TReadMail::applyResult(MailWorkerResults &results) const
 {
     results.bolReadMailOk = resultOk();
     results.strlMarkDelMsg = strlMarkDelMsg;
-    results.markDelUids = m_markUids;
+    results.markDelMarks = m_marks;
     results.fetchedIds = m_fetchedIds;
     results.readStoreFailure = m_storeFailure;
 }
@@ -73,9 +73,8 @@ void TReadMail::Execute()
     case rmActionList: Info(QStringLiteral("ReadMail - Theard RUN (action list)!")); break;
     }
     strlMarkDelMsg.clear();
-    m_markUids.clear();
+    m_marks.clear();
     m_fetchedIds.clear();
-    m_equalContents.clear();
     m_readOk = true;
     SendToPeer(kRemotePop3Access);
     intReadMsgCount = 0;
@@ -83,17 +82,18 @@ void TReadMail::Execute()
 
     m_pop = std::make_unique<Pop3Client>(setup().account, setup().transfer);
     m_pop->setStopCheck([this] { return abortRequested(); });
-    if (!m_pop->Connect()) {
-        fail(kPop3ConnectFailed, m_pop->errorText());
+    if (!openRecord() || !m_pop->Connect()) {
+        if (!m_failed)
+            fail(kPop3ConnectFailed, m_pop->errorText());
         setResultOk(m_readOk);
         return;
     }
 
-    const std::optional<int> count = m_pop->MessageCount();
-    if (!count) {
+    m_listing = MailboxListing::read(*m_pop);
+    if (!m_listing) {
         fail(kPop3ConnectFailed, m_pop->errorText());
     } else {
-        intReadMsgCount = *count;
+        intReadMsgCount = m_listing->count();
         Info(QStringLiteral("ReadMail - Total message(s): %1").arg(intReadMsgCount));
         if (intReadMsgCount == 0) {
             SendToPeer(kNoMessages);
@@ -101,12 +101,11 @@ void TReadMail::Execute()
             SendToPeer("Total message(s): " + QByteArray::number(intReadMsgCount));
             m_statusMail.emplace(m_myCall, m_maxMsgSizeKb, QDateTime::currentDateTime());
             writeUnlessAborted([&] { emit listingStarted(); });
-            if (std::optional<QHash<int, QByteArray>> uids = m_pop->UniqueIds())
-                m_uids = *uids;
             if (rmMain == rmReadAll)
                 readAll();
             else if (rmMain == rmActionList)
                 readActionList();
+            checkConnectionKept();
             if (intReadMsgSkip > 0 && !m_failed) {
                 m_statusMail->end();
                 const QByteArray mail = m_statusMail->compose();
@@ -123,7 +122,30 @@ void TReadMail::Execute()
     }
     // Nothing was deleted: QUIT only ends the session.
     m_pop->Disconnect();
+    m_record.reset(); // the deleter may go on
     setResultOk(m_readOk);
+}
+
+bool TReadMail::openRecord()
+{
+    const QString callerFolder = DeliveryFiles::callerFolder(setup().appDir, setup().caller);
+    if (callerFolder.isEmpty())
+        return true;
+    m_record = std::make_unique<MailboxRecord>(callerFolder);
+    QString reason;
+    if (m_record->open(&reason))
+        return true;
+    // Without it a message that came again after its deletion would pass for
+    // the one the caller has, and be deleted unseen.
+    m_record.reset();
+    fail("Can't read the record of fetched mail...", reason);
+    return false;
+}
+
+void TReadMail::checkConnectionKept()
+{
+    if (!m_failed && !abortRequested() && !m_pop->connected())
+        fail("POP3 internet server error...", m_pop->errorText());
 }
 
 void TReadMail::readAll()
@@ -136,14 +158,10 @@ void TReadMail::readAll()
 
 std::optional<int> TReadMail::currentNumberOf(int listedNumber) const
 {
-    const QByteArray listedUid = m_listedUids.value(listedNumber - 1);
-    if (listedUid.isEmpty() || m_uids.isEmpty())
-        return listedNumber; // no ids to go by: the number as listed
-    for (auto it = m_uids.cbegin(); it != m_uids.cend(); ++it) {
-        if (it.value() == listedUid)
-            return it.key();
-    }
-    return std::nullopt;
+    const MailboxMark listed = m_listedMarks.value(listedNumber - 1);
+    if (!listed.isKnown())
+        return listedNumber; // nothing to go by: the number as listed
+    return m_listing->numberOf(listed);
 }
 
 void TReadMail::readActionList()
@@ -182,15 +200,12 @@ void TReadMail::readActionList()
     }
 }
 
-QByteArray TReadMail::mailboxIdOf(int number, const QByteArray &message)
+QByteArray TReadMail::mailboxIdOf(int number) const
 {
-    const InternetAccount &account = setup().account;
-    const QByteArray mailbox = account.user + '@' + account.host.toLower();
-    const QByteArray uid = m_uids.value(number);
-    if (!uid.isEmpty())
-        return MessageDigest::ofMailboxMessage(mailbox, uid);
-    const QByteArray content = MessageDigest::of(message);
-    return MessageDigest::ofMailboxContent(mailbox, content, ++m_equalContents[content]);
+    const QByteArray account = MailboxListing::accountName(setup().account);
+    const MailboxMark mark = m_listing->markOf(number);
+    const int generation = m_record ? m_record->generationOf(MailboxListing::placeIdOf(account, mark)) : 0;
+    return MailboxListing::idOf(account, mark, generation);
 }
 
 void TReadMail::MarkDelete(int number)
@@ -200,7 +215,7 @@ void TReadMail::MarkDelete(int number)
         return; // a second DELE of one message would fail the whole deletion
     Info(QStringLiteral("ReadMail - Mark Delete Message: %1").arg(number));
     strlMarkDelMsg.append(entry);
-    m_markUids.append(m_uids.value(number));
+    m_marks.append(m_listing->markOf(number));
 }
 
 void TReadMail::ReadMsg(int number)
@@ -241,7 +256,7 @@ void TReadMail::ReadMsg(int number)
             storeFailed(MessageStore::fetchedMessageName(number), error);
             return;
         }
-        m_fetchedIds.insert(MessageStore::fetchedMessageName(number), mailboxIdOf(number, *message));
+        m_fetchedIds.insert(MessageStore::fetchedMessageName(number), mailboxIdOf(number));
         MarkDelete(number);
     } else {
         Info(QStringLiteral("ReadMail - Ignore message: %1 (oversized)").arg(number));

@@ -2,6 +2,8 @@
 
 #include "internet_mail_worker.h"
 #include "mail_list_files.h"
+#include "mailbox_listing.h"
+#include "mailbox_record.h"
 #include "message_headers.h"
 #include "server_mail_client.h"
 #include "status_mail.h"
@@ -30,11 +32,11 @@ public:
     // A message is never fetched beyond this size, whatever the limit says.
     static constexpr qint64 kMaxMessageBytes = qint64(256) * 1024 * 1024;
 
-    // maxMsgSizeKb: [PRG] MaxMsgSize (kB, 0 = no limit). listedUids: the
-    // unique ids the lister saw, by message number from 1 (index 0), so that
-    // an action for a message that has since moved finds it or leaves it.
+    // maxMsgSizeKb: [PRG] MaxMsgSize (kB, 0 = no limit). listedMarks: where
+    // the lister saw each message, by message number from 1 (index 0), so
+    // that an action for a message that has since moved finds it or leaves it.
     TReadMail(ProgramLog &log, const InternetMailSetup &setup, TReadMailMode mode, int maxMsgSizeKb,
-              const QByteArray &myCall, const QList<QByteArray> &listedUids = {});
+              const QByteArray &myCall, const QList<MailboxMark> &listedMarks = {});
     ~TReadMail() override;
 
     TReadMailMode mode() const { return rmMain; }
@@ -56,10 +58,14 @@ private:
     void readActionList();
     void ReadMsg(int number);
     void MarkDelete(int number);
-    // The message's id: its place in the mailbox (the account and the
-    // server's unique-id), or without one its content and its rank among
-    // the equal messages fetched.
-    QByteArray mailboxIdOf(int number, const QByteArray &message);
+    // The message's id for the caller: its place in the mailbox (account,
+    // key and rank), made new by each message that left that place before.
+    QByteArray mailboxIdOf(int number) const;
+    // Reads what left the caller's mailbox before; false when it can't.
+    bool openRecord();
+    // The listing ended before its end without a word of why: the
+    // connection was lost. Never a success.
+    void checkConnectionKept();
     // The mailbox number of a listed message now; nullopt when it is gone.
     std::optional<int> currentNumberOf(int listedNumber) const;
     void showMessageInfo(int number, const MessageHeaders &header);
@@ -73,11 +79,12 @@ private:
     const TReadMailMode rmMain;
     const int m_maxMsgSizeKb;
     const QByteArray m_myCall;
-    const QList<QByteArray> m_listedUids;
+    const QList<MailboxMark> m_listedMarks;
     ActionListLoad m_actionList; // the caller's action list, read when made
 
     std::unique_ptr<Pop3Client> m_pop;
-    QHash<int, QByteArray> m_uids; // the mailbox's unique ids by number, when the server gives them
+    std::optional<MailboxListing> m_listing; // this session's
+    std::unique_ptr<MailboxRecord> m_record;
     std::optional<StatusMail> m_statusMail;
     QByteArray m_storeFailure;
     bool m_readOk = true;
@@ -89,7 +96,6 @@ private:
     qint64 intMsgSize = 0;
     bool bolRead = false;
     QStringList strlMarkDelMsg;
-    QList<QByteArray> m_markUids;
+    QList<MailboxMark> m_marks; // of each entry of strlMarkDelMsg
     QHash<QString, QByteArray> m_fetchedIds;
-    QHash<QByteArray, int> m_equalContents; // without unique-ids: fetched messages by content id
 };

@@ -5,6 +5,7 @@ namespace {
 constexpr const char *kDelivered = "D";
 constexpr const char *kReturned = "R";
 constexpr const char *kSettled = "S";
+constexpr const char *kReleased = "F";
 
 // A reply as one field of a line: no line ends in it.
 QByteArray oneLine(const QByteArray &text)
@@ -41,9 +42,9 @@ RelayRecord::RelayRecord(const QString &callerFolder)
 {
 }
 
-bool RelayRecord::open(QString *errorText)
+bool RelayRecord::open(QString *errorText, bool waitForLock)
 {
-    return m_ledger.open(errorText);
+    return m_ledger.open(errorText, waitForLock);
 }
 
 RelayRecord::Message RelayRecord::find(const QByteArray &id) const
@@ -60,10 +61,12 @@ RelayRecord::Message RelayRecord::find(const QByteArray &id) const
 
 void RelayRecord::readLine(const QByteArray &line, Message &message)
 {
-    // id D address | id R seconds address reply | id S
+    // id D address | id R seconds address reply | id S | id F
     const QList<QByteArray> fields = line.split(' ');
     const QByteArray kind = fields.value(1);
-    if (kind == kSettled) {
+    if (kind == kReleased) {
+        message = Message(); // what came before is another message's
+    } else if (kind == kSettled) {
         message.settled = true;
     } else if (kind == kDelivered && fields.size() >= 3) {
         message.delivered.append(address(fields.at(2)));
@@ -92,6 +95,14 @@ bool RelayRecord::note(const QByteArray &id, const QList<RecipientOutcome> &outc
 bool RelayRecord::settle(const QByteArray &id, QString *errorText)
 {
     return append({id + ' ' + kSettled}, errorText);
+}
+
+bool RelayRecord::release(const QList<QByteArray> &ids, QString *errorText)
+{
+    QList<QByteArray> lines;
+    for (const QByteArray &id : ids)
+        lines.append(id + ' ' + kReleased);
+    return append(lines, errorText);
 }
 
 bool RelayRecord::append(const QList<QByteArray> &lines, QString *errorText)

@@ -15,8 +15,11 @@
 // or returned, the report about the refused ones written). A package sent
 // again after a cut, a 9014 or a crash delivers nothing twice: what is
 // settled is only told again, and a recipient the message reached is not
-// sent it again. Bounded to the last kRememberedIds messages; open while a
-// sender works with it, so two senders never relay for one caller at once.
+// sent it again. Once the caller has heard that its package is settled it
+// sends none of it again: its ids are released, and the same bytes coming
+// later are a new message. Bounded to the last kRememberedIds messages; open
+// while a sender works with it, so two senders never relay for one caller at
+// once.
 class RelayRecord
 {
 public:
@@ -43,7 +46,8 @@ public:
     // callerFolder: DeliveryFiles::callerFolder of the caller.
     explicit RelayRecord(const QString &callerFolder);
 
-    bool open(QString *errorText = nullptr);
+    // waitForLock false: fails at once while another holds the record.
+    bool open(QString *errorText = nullptr, bool waitForLock = true);
     Message find(const QByteArray &id) const;
     // Makes sure that what an attempt to relay the message to these
     // recipients may note (its outcome with the server's replies, and its
@@ -56,6 +60,9 @@ public:
     bool note(const QByteArray &id, const QList<RecipientOutcome> &outcomes, const QDateTime &when,
               QString *errorText = nullptr);
     bool settle(const QByteArray &id, QString *errorText = nullptr);
+    // The caller has these messages no more: what is known of them is
+    // forgotten (find() knows nothing of them), synced.
+    bool release(const QList<QByteArray> &ids, QString *errorText = nullptr);
 
     // Room kept for the server's reply in a noted line.
     static constexpr qsizetype kReplyRoom = 2560;

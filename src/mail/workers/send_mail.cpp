@@ -148,6 +148,7 @@ void TSendMail::applyResult(MailWorkerResults &results) const
     MailWorker::applyResult(results);
     results.keptMail = m_kept;
     results.relayedMail = m_messages;
+    results.settledIds = m_settled;
 }
 
 void TSendMail::Execute()
@@ -225,14 +226,14 @@ void TSendMail::relayFile(HeldFile &file, int index, int count)
     std::optional<QByteArray> content = MessageContainer::decode(*bytes, messageFileKind(file.name), &reason);
     if (!content) {
         // Damaged as it came: it never gets better. Named as the caller names it, by its bytes.
-        message.id = MessageDigest::of(*bytes);
+        message.id = idOf(file.name, MessageDigest::of(*bytes));
         message.recipients = {RelayRecord::kUnknownRecipient};
         Info(QStringLiteral("SendMail - \"%1\" can't be read: %2").arg(file.name, reason));
         returnAll(message, "554 5.6.0 Can't load or found mail data... " + AnsiCodec::fromUnicode(reason));
         return;
     }
     bytes.reset();
-    message.id = MessageDigest::of(*content);
+    message.id = idOf(file.name, MessageDigest::of(*content));
     QBuffer buffer(&*content);
     buffer.open(QIODevice::ReadOnly);
     const OutgoingEnvelope envelope = ReadMsgHeader(buffer);
@@ -378,6 +379,12 @@ void TSendMail::returnAll(const Described &message, const QByteArray &reply)
         settle(message);
 }
 
+QByteArray TSendMail::idOf(const QString &fileName, const QByteArray &contentId)
+{
+    const QByteArray id = m_caller.ids.value(fileName);
+    return !id.isEmpty() ? id : MessageDigest::ofRepeat(contentId, m_ranks.next(contentId));
+}
+
 RelayRecord::Message TSendMail::recordOf(const QByteArray &id) const
 {
     return m_record ? m_record->find(id) : m_memory.value(id);
@@ -451,6 +458,7 @@ void TSendMail::settle(const Described &message, bool accepted)
 
 void TSendMail::tellSettled(const Described &message, const RelayRecord::Message &record)
 {
+    m_settled.append(message.id);
     if (record.returned.isEmpty()) {
         SendToPeer(sentLine(message.id));
         return;

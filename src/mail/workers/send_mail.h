@@ -1,6 +1,7 @@
 #pragma once
 
 #include "internet_mail_worker.h"
+#include "message_digest.h"
 #include "outgoing_relay.h"
 #include "relay_record.h"
 #include "returned_mail.h"
@@ -17,6 +18,9 @@ struct RelayCaller
 {
     QByteArray call;    // whose record and reports; empty: none are kept
     QByteArray station; // this station's call, for the reports
+    // The id of each file of mailcout as the caller's package names it; a
+    // file without one is named by its content and its rank among equal ones.
+    QHash<QString, QByteArray> ids;
     QList<OversizedMail> oversized;
     qint64 maxMessageBytes = 0; // the limit the oversized ones broke
     // Reports that could not be written, for a later try; none: not kept.
@@ -38,7 +42,8 @@ struct RelayCaller
 // caller hears it: a line "mts:sent <id>", "mts:ret <id> <reply>" or
 // "mts:kept <id> <reply>", with error lines that name the message and give
 // the server's reply. A message settled in an earlier session is not sent
-// again, only told again. After a failed connection the rest are kept
+// again, only told again, as long as the caller may send it again (until
+// RelayRecord::release). After a failed connection the rest are kept
 // untried.
 //
 // The files are opened when the sender is made, on the main thread, in its
@@ -101,6 +106,7 @@ private:
     // Every recipient refused for good with one reply, without a connection.
     void returnAll(const Described &message, const QByteArray &reply);
     RelayRecord::Message recordOf(const QByteArray &id) const;
+    QByteArray idOf(const QString &fileName, const QByteArray &contentId);
     // false when the outcome could not be written (it is known to this run).
     bool note(const Described &message, const QList<RecipientOutcome> &outcomes);
     // The record can't be written: no further message goes out.
@@ -119,6 +125,8 @@ private:
     QString m_callerFolder;
     std::unique_ptr<RelayRecord> m_record;
     QHash<QByteArray, RelayRecord::Message> m_memory; // without a record: this run's outcomes
+    EqualRanks m_ranks;              // of the files without an id
+    QList<QByteArray> m_settled;     // the ids told settled
     bool m_connectionDown = false;
     QByteArray m_connectionReason;
     bool m_recordFailed = false;

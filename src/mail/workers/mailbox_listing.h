@@ -1,0 +1,61 @@
+#pragma once
+
+#include "message_digest.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+
+#include <optional>
+
+class Pop3Client;
+struct InternetAccount;
+
+// Where a message of an internet mailbox is, as every worker names it: its
+// key there (the server's unique-id, or where the server has none its
+// header and size) and its rank among the messages of equal key in the
+// listing (1 for the first). RFC 1939 lets a server compute its unique-ids
+// from the content: two equal messages may share one, and are two.
+struct MailboxMark
+{
+    QByteArray key; // empty: not known; the message's number alone names it
+    int rank = 0;
+
+    bool isKnown() const { return !key.isEmpty(); }
+    bool operator==(const MailboxMark &) const = default;
+};
+
+// One session's listing of a mailbox: the mark of each message by its number
+// in that session. Message numbers hold within one session only; a mark finds
+// its message again in another.
+class MailboxListing
+{
+public:
+    // Reads the listing over pop, then the number of messages (STAT) of the
+    // session the listing belongs to: the server's unique-ids (UIDL), or,
+    // where it refuses them, each message's header (TOP n 0) and size (LIST
+    // n). nullopt when it can't be read; pop's errorText says why.
+    static std::optional<MailboxListing> read(Pop3Client &pop);
+
+    static QByteArray uidlKey(QByteArrayView uidl);
+    static QByteArray headerKey(QByteArrayView header, qint64 size);
+
+    // The next message's key, in the order of the numbers.
+    void append(const QByteArray &key);
+    int count() const { return int(m_marks.size()); }
+    MailboxMark markOf(int number) const;
+    std::optional<int> numberOf(const MailboxMark &mark) const;
+
+    // The name of a mailbox in the ids: "user@host", the host in lower case.
+    static QByteArray accountName(const InternetAccount &account);
+    // The id of the message at a mark, the same whoever reads it and however
+    // often, until it has left the mailbox (MailboxRecord).
+    static QByteArray placeIdOf(QByteArrayView account, const MailboxMark &mark);
+    // The id that names it to the caller: its place's id, made new for each
+    // message that left that place before it (generation, MailboxRecord).
+    static QByteArray idOf(QByteArrayView account, const MailboxMark &mark, int generation);
+
+private:
+    QList<MailboxMark> m_marks;
+    EqualRanks m_ranks;
+};

@@ -1,0 +1,188 @@
+#include "air_internet_fixture.h"
+
+// One message is one message on every road, also where the peers are not
+// this program's own: two stations on the air, the caller's mailbox on a POP3
+// server that computes its unique-ids from the content or offers none
+// (pop3_mailbox.py), the SMTP sink, and outboxes filled as a station built
+// to the protocol alone fills them (no trace line of their own).
+
+namespace {
+
+// The caller's mailbox on a POP3 server of our own instead of dovecot.
+class OwnMailboxTest : public AirInternetTest, public ::testing::WithParamInterface<Pop3Mailbox::Uidl>
+{
+protected:
+    bool withMailbox() const override { return false; }
+
+    void SetUp() override
+    {
+        AirInternetTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        QString error;
+        ASSERT_TRUE(pop3.start(internet.folder() + QStringLiteral("/own-pop3"), internet.certificates, GetParam(), &error))
+            << error.toStdString();
+        setCallerAccounts(client.settings(), pop3.tlsPort(), internet.smtp.plainPort());
+    }
+
+    QStringList ownMailbox() const { return subjectsOf(pop3.messages()); }
+    QStringList inbox() { return subjectsIn(client, MailFolder::MailsIn); }
+    QList<QByteArray> serverAnswers() const { return air.linesFrom(server, "ans:"); }
+
+    Pop3Mailbox pop3;
+};
+
+std::string uidlName(const ::testing::TestParamInfo<Pop3Mailbox::Uidl> &info)
+{
+    return info.param == Pop3Mailbox::Uidl::None ? "WithoutUidl" : "UidlFromContent";
+}
+
+const QString kOne = QStringLiteral("Incoming 1");
+const QString kTwo = QStringLiteral("Incoming 2");
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Servers, OwnMailboxTest,
+                         ::testing::Values(Pop3Mailbox::Uidl::FromContent, Pop3Mailbox::Uidl::None), uidlName);
+
+// Read by position where there are no unique-ids, each message reaches the
+// caller once and leaves the mailbox; nothing is told as read that wasn't.
+TEST_P(OwnMailboxTest, EveryMessageIsFetchedOnceAndLeavesTheMailbox)
+{
+    pop3.addMessage(incoming(1));
+    pop3.addMessage(incoming(2));
+
+    runSession(client);
+
+    EXPECT_EQ(inbox(), (QStringList{kOne, kTwo})) << dump();
+    EXPECT_TRUE(ownMailbox().isEmpty()) << dump();
+    EXPECT_EQ(serverAnswers(), (QList<QByteArray>{"ans:100", "ans:100", "ans:100"})) << dump();
+    EXPECT_TRUE(internet.smtp.received().isEmpty());
+}
+
+// The same bytes arriving after the first copy left the mailbox are a new
+// message; sent again after a cut, before its deletion, they are not.
+TEST_P(OwnMailboxTest, AnEqualMessageOnALaterCallIsANewMessageAndAResendAfterACutIsNot)
+{
+    pop3.addMessage(incoming(1));
+    runSession(client);
+    ASSERT_EQ(inbox(), QStringList{kOne}) << dump();
+    ASSERT_TRUE(ownMailbox().isEmpty()) << dump();
+
+    pop3.addMessage(incoming(1));
+    runSession(client);
+    EXPECT_EQ(inbox(), (QStringList{kOne, kOne})) << dump();
+    EXPECT_TRUE(ownMailbox().isEmpty()) << dump();
+    EXPECT_FALSE(client.loggedPart(QStringLiteral("stored before, not stored again"))) << dump();
+
+    pop3.addMessage(incoming(1));
+    callLosingTheConfirmation();
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(inbox(), (QStringList{kOne, kOne, kOne})) << dump();
+    EXPECT_EQ(ownMailbox(), QStringList{kOne}) << "nothing confirmed, nothing deleted";
+
+    runSession(client);
+    EXPECT_EQ(inbox(), (QStringList{kOne, kOne, kOne})) << dump();
+    EXPECT_TRUE(client.logged(QStringLiteral("1 message(s) stored before, not stored again."))) << dump();
+    EXPECT_TRUE(ownMailbox().isEmpty()) << dump();
+}
+
+// Two equal copies in one listing are two messages: both are stored, each
+// deletion names its own message, the mailbox empties and the next call
+// fetches nothing again.
+TEST_P(OwnMailboxTest, TwoEqualCopiesInOneListingAreTwoMessages)
+{
+    pop3.addMessage(incoming(1));
+    pop3.addMessage(incoming(1));
+    pop3.addMessage(incoming(2));
+
+    runSession(client);
+
+    EXPECT_EQ(inbox(), (QStringList{kOne, kOne, kTwo})) << dump();
+    EXPECT_TRUE(ownMailbox().isEmpty()) << dump();
+    EXPECT_FALSE(serverAnswers().contains("ans:9013")) << dump();
+    EXPECT_TRUE(server.logged(QStringLiteral("Delete Message: 1")) && server.logged(QStringLiteral("Delete Message: 2"))
+                && server.logged(QStringLiteral("Delete Message: 3")))
+        << dump();
+
+    runSession(client);
+    EXPECT_EQ(inbox(), (QStringList{kOne, kOne, kTwo})) << dump();
+    EXPECT_TRUE(server.loggedPart(QStringLiteral("ReadMail - Total message(s): 0"))) << dump();
+}
+
+// --- the caller's outbox, filled without trace lines ---
+
+namespace {
+
+class EqualOutgoingTest : public AirInternetTest
+{
+protected:
+    bool withMailbox() const override { return false; }
+
+    void SetUp() override
+    {
+        AirInternetTest::SetUp();
+        setMailOrder(client, moSmtpOnly);
+    }
+
+    QStringList outbox() { return subjectsIn(client, MailFolder::MailsOut); }
+};
+
+} // namespace
+
+// Files put into the outbox by hand, as a station built to the protocol
+// alone or an older one sends them: two equal messages in one package are
+// relayed both, and each is told on its own.
+TEST_F(EqualOutgoingTest, TwoEqualMessagesInOnePackageAreBothRelayed)
+{
+    handOver(client, outgoing("Twice"));
+    handOver(client, outgoing("Twice"));
+    handOver(client, outgoing("Once"));
+    ASSERT_EQ(client.read(QStringLiteral("mailsout/pmail1.msg")).size(),
+              client.read(QStringLiteral("mailsout/pmail2.msg")).size());
+
+    runSession(client);
+
+    EXPECT_EQ(relayed(), (QStringList{QStringLiteral("Once"), QStringLiteral("Twice"), QStringLiteral("Twice")}))
+        << dump();
+    EXPECT_TRUE(outbox().isEmpty());
+    EXPECT_TRUE(client.logged(QStringLiteral("Mail pmail1.msg (\"Twice\") relayed by DB0SRV."))) << dump();
+    EXPECT_TRUE(client.logged(QStringLiteral("Mail pmail2.msg (\"Twice\") relayed by DB0SRV."))) << dump();
+    const QList<QByteArray> sent = air.linesFrom(server, "mts:sent ");
+    ASSERT_EQ(sent.size(), 3) << dump();
+    EXPECT_NE(sent[0], sent[1]) << "each told by an id of its own";
+    EXPECT_FALSE(server.loggedPart(QStringLiteral("settled before"))) << dump();
+    EXPECT_EQ(air.linesFrom(server, "ans:").last(), QByteArray("ans:100"));
+}
+
+// The same bytes handed in on a later call, after the first was confirmed,
+// are a new message; a package sent again by a client that never heard the
+// answer is only told again.
+TEST_F(EqualOutgoingTest, AnEqualMessageOnALaterCallIsRelayedAgainAndAResendIsNot)
+{
+    handOver(client, outgoing("Daily"));
+    runSession(client);
+    ASSERT_EQ(relayed(), QStringList{QStringLiteral("Daily")}) << dump();
+
+    handOver(client, outgoing("Daily"));
+    runSession(client);
+    EXPECT_EQ(relayed(), (QStringList{QStringLiteral("Daily"), QStringLiteral("Daily")})) << dump();
+    EXPECT_TRUE(outbox().isEmpty());
+
+    // The third goes out, but the link fails before the client hears of it:
+    // nothing of the relay reaches it.
+    handOver(client, outgoing("Daily"));
+    callBreakingAt([this](TestStation &from, const QByteArray &data) {
+        return &from == &server && data.startsWith("mts:");
+    });
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(relayed().size(), 3) << dump();
+    ASSERT_EQ(outbox(), QStringList{QStringLiteral("Daily")}) << "kept: the client heard nothing";
+
+    runSession(client);
+    EXPECT_EQ(relayed().size(), 3) << "sent again, it is only told again\n" << dump();
+    EXPECT_TRUE(outbox().isEmpty()) << dump();
+    EXPECT_TRUE(server.loggedPart(QStringLiteral("was settled before: not sent again"))) << dump();
+}
