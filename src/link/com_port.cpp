@@ -169,10 +169,11 @@ QStringList TComPort::failureReasons(int errorNumber, const QString &device) con
     QStringList reasons;
     const QString link = linkPath();
     const QFileInfo linkInfo(link);
-    const QString target = QStringLiteral(" the modem's /dev/serial/by-id/... name or the simulator's pty.");
+    // Short enough for the event list's row: the README tells the by-id names.
+    const QString target = QStringLiteral(" the modem or the simulator's pty.");
     QString systemReason = systemText(errorNumber) + QStringLiteral(" (") + device;
     if (!link.isEmpty() && !linkInfo.isSymLink() && !linkInfo.exists()) {
-        reasons << QStringLiteral("No link %1 for %2.").arg(link, m_port) << QStringLiteral("Make one to") + target;
+        reasons << QStringLiteral("No link %1 for %2.").arg(link, m_port) << QStringLiteral("Link it to") + target;
         systemReason += QStringLiteral(", ") + m_port + QStringLiteral(" without its link");
     } else if (linkInfo.isSymLink() && errorNumber == ENOENT) {
         reasons << QStringLiteral("The link %1 leads to no device.").arg(link) << QStringLiteral("Point it to") + target;

@@ -309,8 +309,7 @@ TEST_F(ComPortTest, AMissingPortGivesTheErrorTextAndStaysClosed)
     const QList<Case> cases{
         {QStringLiteral("COM7"),
          QStringLiteral("The link ") + folder.filePath(QStringLiteral("dev/com7"))
-             + QStringLiteral(" leads to no device.\rPoint it to the modem's /dev/serial/by-id/... name or the "
-                              "simulator's pty.\r")
+             + QStringLiteral(" leads to no device.\rPoint it to the modem or the simulator's pty.\r")
              + systemText(ENOENT) + QStringLiteral(" (") + absent + QLatin1Char(')')},
         {QStringLiteral("COM200"), systemText(ENODEV) + QStringLiteral(" (no device for COM200; link ")
                                        + folder.filePath(QStringLiteral("dev/com200")) + QStringLiteral(" to one)")},
@@ -437,7 +436,7 @@ TEST_F(ComPortTest, ADeniedDefaultDeviceNamesTheMissingLinkFirst)
     ASSERT_GE(reasons.size(), 3) << reasons.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(reasons[0], QStringLiteral("No link ") + folder.filePath(QStringLiteral("dev/com3"))
                               + QStringLiteral(" for COM3."));
-    EXPECT_EQ(reasons[1], QStringLiteral("Make one to the modem's /dev/serial/by-id/... name or the simulator's pty."));
+    EXPECT_EQ(reasons[1], QStringLiteral("Link it to the modem or the simulator's pty."));
     EXPECT_EQ(reasons[2], systemText(EACCES) + QStringLiteral(" (/dev/ttyS2, COM3 without its link)"));
 }
 

@@ -399,7 +399,7 @@ TEST_F(RunControlTest, ComPortThatCannotBeOpenedEndsRunStoppedAndForgetsTheComma
     configure(clCom, mtTnc);
     const QString missing = folder.filePath(QStringLiteral("no-such-tty"));
     ASSERT_TRUE(PtyPair::linkDeviceAsComPort(folder.path(), kComNumber, missing));
-    const QString target = QStringLiteral(" the modem's /dev/serial/by-id/... name or the simulator's pty.");
+    const QString target = QStringLiteral(" the modem or the simulator's pty.");
     struct Case
     {
         int comNumber;
@@ -412,7 +412,7 @@ TEST_F(RunControlTest, ComPortThatCannotBeOpenedEndsRunStoppedAndForgetsTheComma
           QStringLiteral("Point it to") + target, QStringLiteral("No such file or directory (") + missing + QLatin1Char(')')}},
         {97,
          {QStringLiteral("No link ") + folder.filePath(QStringLiteral("dev/com97")) + QStringLiteral(" for COM97."),
-          QStringLiteral("Make one to") + target,
+          QStringLiteral("Link it to") + target,
           QStringLiteral("No such file or directory (/dev/rfcomm0, COM97 without its link)")}},
     };
     for (const Case &c : cases) {

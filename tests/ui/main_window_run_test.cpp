@@ -167,7 +167,7 @@ TEST_F(MainWindowRunTest, APortThatDoesNotOpenGivesEachSentenceItsRowTheLinkFirs
     const int first = rowOf(error, before);
     const QStringList reasons{
         QStringLiteral("No link ") + home.filePath(QStringLiteral("dev/com97")) + QStringLiteral(" for COM97."),
-        QStringLiteral("Make one to the modem's /dev/serial/by-id/... name or the simulator's pty."),
+        QStringLiteral("Link it to the modem or the simulator's pty."),
         QStringLiteral("No such file or directory (/dev/rfcomm0, COM97 without its link)"),
     };
     ASSERT_GT(events.count(), first + reasons.size());
@@ -181,6 +181,11 @@ TEST_F(MainWindowRunTest, APortThatDoesNotOpenGivesEachSentenceItsRowTheLinkFirs
             << events.text(row).toStdString();
         EXPECT_FALSE(events.text(row).contains(QStringLiteral("dialout"))) << events.text(row).toStdString();
     }
+
+    // What to do is read in the row itself, not only in its tooltip.
+    QWidget *pane = events.viewport();
+    EXPECT_LE(pane->fontMetrics().horizontalAdvance(events.text(first + 2)) + 20, pane->width())
+        << events.text(first + 2).toStdString();
 
     // The error line is wider than the pane: hovering its row shows it whole.
     events.setTopRow(first);
