@@ -25,8 +25,21 @@ import bench_common as bench
 
 
 def cpu_seconds(pid):
+    """The process's CPU time (user + system) in clock ticks, its ended threads included."""
     fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def run_seconds(pid):
+    """The time its threads ran, to the nanosecond (a clock tick is too coarse
+    for a minute of idling)."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            total += int(open(f"/proc/{pid}/task/{task}/schedstat").read().split()[0])
+        except OSError:
+            pass
+    return total / 1e9
 
 
 def wakes(pid):
@@ -85,19 +98,24 @@ def main():
             time.sleep(10)  # the start-up notices and the first status rounds pass
             if program.poll() is not None:
                 raise RuntimeError("tovmail ended")
-            before = {p.pid: (cpu_seconds(p.pid), wakes(p.pid)) for p in (program, peer)}
+            def sample():
+                return {p.pid: (cpu_seconds(p.pid), run_seconds(p.pid), wakes(p.pid)) for p in (program, peer)}
+
+            before = sample()
             wall_before = time.monotonic()
             time.sleep(seconds)
-            after = {p.pid: (cpu_seconds(p.pid), wakes(p.pid)) for p in (program, peer)}
+            after = sample()
             wall = time.monotonic() - wall_before
-            cpu, peer_cpu = (after[p.pid][0] - before[p.pid][0] for p in (program, peer))
-            wake_rate, peer_wake_rate = ((after[p.pid][1] - before[p.pid][1]) / wall for p in (program, peer))
+            cpu, ran, wake_rate = ((after[program.pid][i] - before[program.pid][i]) for i in range(3))
+            peer_cpu, peer_ran, peer_wakes = ((after[peer.pid][i] - before[peer.pid][i]) for i in range(3))
             print(f"idle RUNning tovmail (offscreen, modem simulator, udev {'running' if udev_runs() else 'not running'}): "
-                  f"{wall:.1f} s, {cpu * 1000:.0f} ms CPU, {100 * cpu / wall:.3f} % of one core, "
-                  f"{wake_rate:.1f} wakes a second", flush=True)
+                  f"{wall:.1f} s, {cpu * 1000:.0f} ms CPU, {100 * cpu / wall:.3f} % of one core "
+                  f"(ran {ran * 1000:.1f} ms = {100 * ran / wall:.3f} %), {wake_rate / wall:.1f} wakes a second",
+                  flush=True)
             print(f"a Qt window waking every 200 ms for nothing: {peer_cpu * 1000:.0f} ms CPU, "
-                  f"{100 * peer_cpu / wall:.3f} % of one core, {peer_wake_rate:.1f} wakes a second; "
-                  f"ratio {cpu / peer_cpu if peer_cpu > 0 else float('inf'):.2f}", flush=True)
+                  f"{100 * peer_cpu / wall:.3f} % of one core (ran {peer_ran * 1000:.1f} ms = "
+                  f"{100 * peer_ran / wall:.3f} %), {peer_wakes / wall:.1f} wakes a second; "
+                  f"ratio {ran / peer_ran if peer_ran > 0 else float('inf'):.2f} (by the time run)", flush=True)
         finally:
             for p in (program, peer):
                 if p:
