@@ -21,7 +21,7 @@ With --servers, the local servers alone (bench/mail_bench_host, no window)
 run beside them.
 
     bench/station_smtp.py [--runs=5] [--count=1000] [--kb=2,10] [--cpus=2,3]
-                          [--servers] [--no-xvfb] [--no-syncs]
+                          [--servers] [--no-xvfb] [--no-syncs] [--displays=90-119]
 
 Postfix runs as root here (its master and `postfix start` need it; its
 daemons drop to the user postfix); as another user the benchmark asks sudo.
@@ -45,7 +45,7 @@ SYNC_CALLS = ("fsync", "fdatasync", "sync_file_range", "syncfs", "sync", "msync"
 
 def options():
     result = {"runs": 5, "count": 1000, "kb": [2, 10], "cpus": [2, 3], "servers": False, "xvfb": True,
-              "syncs": True}
+              "syncs": True, "displays": range(90, 120)}
     for argument in sys.argv[1:]:
         key, _, value = argument.lstrip("-").partition("=")
         if key == "runs":
@@ -62,6 +62,9 @@ def options():
             result["xvfb"] = False
         elif key == "no-syncs":
             result["syncs"] = False
+        elif key == "displays":
+            first, _, last = value.partition("-")
+            result["displays"] = range(int(first), int(last or first) + 1)
         else:
             raise SystemExit(__doc__)
     return result
@@ -290,12 +293,16 @@ biff = no
             bench.wait_for(lambda: not running(self.master), 30, "postfix to stop")
 
 
-def start_xvfb(cpus):
+def start_xvfb(cpus, displays):
+    """Xvfb on the first free display of the range given (the machine's
+    other users may hold displays of their own)."""
     if not shutil.which("Xvfb"):
         return None, None
-    for number in range(90, 120):
+    for number in displays:
         if not os.path.exists(f"/tmp/.X11-unix/X{number}") and not os.path.exists(f"/tmp/.X{number}-lock"):
             break
+    else:
+        return None, None
     process = subprocess.Popen(["taskset", "-c", ",".join(map(str, cpus)), "Xvfb", f":{number}", "-screen", "0",
                                 "1280x1024x24", "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
@@ -340,7 +347,7 @@ def main():
         try:
             contenders.append(Station("TOVmail offscreen", folder, server_cpus))
             if opts["xvfb"]:
-                xvfb, display = start_xvfb(server_cpus)
+                xvfb, display = start_xvfb(server_cpus, opts["displays"])
                 if display:
                     contenders.append(Station("TOVmail Xvfb", folder, server_cpus, display))
             if opts["servers"]:

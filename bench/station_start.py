@@ -5,10 +5,16 @@ mail the last run left in smtpin is placed and the settings are loaded (the
 program's own timestamp, so the moment the benchmark looks doesn't count).
 Once with empty mail folders, once with stored messages of about 10 KB split
 between mailsin and mailsout as packed containers; the window is on Qt's
-offscreen platform. Printed: min / median of the runs and the ratio of the
-full folders' start to the empty one's.
+offscreen platform. The peer is the plainest Qt Widgets program
+(bench/qt_window_peer) from its exec to its window painted, in the same
+interleaved runs. Printed: min / median of the runs, the ratio to the peer,
+and the ratio of the full folders' start to the empty one's.
 
-    bench/station_start.py [--runs=5] [--sizes=0,20000]
+With --painted, each start is timed once more to the moment its main window
+is first painted, as Qt's painting log tells it (that log costs some time of
+its own, which this figure includes).
+
+    bench/station_start.py [--runs=5] [--sizes=0,20000] [--painted]
 """
 
 import datetime
@@ -26,17 +32,22 @@ import bench_common as bench
 STARTUP_LINE = "--- programm startup"
 
 
+PAINTED_LINE = "Flushing top level QRegion(0,0 596x"
+
+
 def options():
-    runs, sizes = 5, [0, 20000]
+    runs, sizes, painted = 5, [0, 20000], False
     for argument in sys.argv[1:]:
         key, _, value = argument.lstrip("-").partition("=")
         if key == "runs":
             runs = max(1, int(value))
         elif key == "sizes":
             sizes = [int(x) for x in value.split(",")]
+        elif key == "painted":
+            painted = True
         else:
             raise SystemExit(__doc__)
-    return runs, sizes
+    return runs, sizes, painted
 
 
 def fill_home(home, count):
@@ -65,6 +76,15 @@ def startup_stamp(home):
     return None
 
 
+def stop(process):
+    process.send_signal(signal.SIGTERM)
+    try:
+        process.wait(30)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def time_start(home, program):
     shutil.rmtree(os.path.join(home, "log"), ignore_errors=True)
     environment = dict(os.environ, TOVMAIL_HOME=home, QT_QPA_PLATFORM="offscreen")
@@ -78,35 +98,70 @@ def time_start(home, program):
             time.sleep(0.02)
         return stamp - began
     finally:
-        process.send_signal(signal.SIGTERM)
-        try:
-            process.wait(30)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+        stop(process)
+
+
+def time_painted(home, program):
+    """Seconds from exec to the main window's first painting, by Qt's own log."""
+    shutil.rmtree(os.path.join(home, "log"), ignore_errors=True)
+    environment = dict(os.environ, TOVMAIL_HOME=home, QT_QPA_PLATFORM="offscreen",
+                       QT_LOGGING_RULES="qt.widgets.painting=true",
+                       QT_MESSAGE_PATTERN="%{time yyyy-MM-dd HH:mm:ss.zzz} %{message}")
+    began = time.time()
+    process = subprocess.Popen([program], env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    try:
+        for line in process.stderr:
+            text = line.decode("latin-1")
+            if PAINTED_LINE in text:
+                stamp = datetime.datetime.strptime(text[:23], "%Y-%m-%d %H:%M:%S.%f").timestamp()
+                return stamp - began
+        raise RuntimeError("tovmail painted no main window")
+    finally:
+        stop(process)
+
+
+def time_peer(program):
+    environment = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    began = time.time()
+    out = subprocess.run([program, "shown"], env=environment, check=True, stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, timeout=30).stdout
+    return int(out.split()[0]) / 1000 - began
+
+
+def line(label, seconds, peer):
+    text = f"{label:<40} {min(seconds) * 1000:6.0f} / {statistics.median(seconds) * 1000:6.0f} ms"
+    if peer is not None:
+        text += (f"   ratio to the window {min(seconds) / min(peer):5.2f} "
+                 f"(median {statistics.median(seconds) / statistics.median(peer):5.2f})")
+    print(text, flush=True)
 
 
 def main():
-    runs, sizes = options()
-    bench.build("tovmail", "mail_bench_host")
+    runs, sizes, painted = options()
+    bench.build("tovmail", "mail_bench_host", "qt_window_peer")
     program = bench.build_path("src", "app", "tovmail")
-    results = {}
+    peer_program = bench.build_path("bench", "qt_window_peer")
     with tempfile.TemporaryDirectory(prefix="tovmail-start-") as folder:
         homes = {}
         for size in sizes:
             homes[size] = os.path.join(folder, f"home{size}")
             fill_home(homes[size], size)
             time_start(homes[size], program)  # the first start makes the folders and settings
-        times = {size: [] for size in sizes}
-        for _ in range(runs):
-            for size in sizes:
-                times[size].append(time_start(homes[size], program))
+        contenders = [("window", lambda: time_peer(peer_program))]
         for size in sizes:
-            results[size] = (min(times[size]), statistics.median(times[size]))
-            print(f"start with {size:6d} stored messages: {results[size][0] * 1000:6.0f} / "
-                  f"{results[size][1] * 1000:6.0f} ms (min / median)")
-    if len(sizes) > 1 and results[sizes[0]][0] > 0:
-        print(f"ratio {sizes[-1]} / {sizes[0]}: {results[sizes[-1]][0] / results[sizes[0]][0]:.2f}")
+            contenders.append((f"start line {size}", lambda size=size: time_start(homes[size], program)))
+            if painted:
+                contenders.append((f"painted {size}", lambda size=size: time_painted(homes[size], program)))
+        times = bench.interleave(runs, contenders)
+        print(f"start: {runs} interleaved runs, min / median, offscreen", flush=True)
+        line("a trivial Qt Widgets window painted", times["window"], None)
+        for size in sizes:
+            line(f"start-up line, {size:6d} stored messages", times[f"start line {size}"], times["window"])
+            if painted:
+                line(f"main window painted, {size:6d} messages", times[f"painted {size}"], times["window"])
+    if len(sizes) > 1:
+        first, last = times[f"start line {sizes[0]}"], times[f"start line {sizes[-1]}"]
+        print(f"ratio {sizes[-1]} / {sizes[0]}: {min(last) / min(first):.2f}")
 
 
 if __name__ == "__main__":

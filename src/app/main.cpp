@@ -1,6 +1,7 @@
 #include "ansi_codec.h"
 #include "heap_habits.h"
 #include "instance_guard.h"
+#include "port_enumeration.h"
 #include "program_folder.h"
 #include "program_windows.h"
 #include "station.h"
@@ -32,6 +33,8 @@ void reportAlreadyStarted(const QString &folder)
 
 int runProgram()
 {
+    // Tens of milliseconds of walking /sys, done beside the windows' making.
+    ListComPortsInBackground();
     Station station(programFolder());
     // The station reads its command line itself, 5000 ms after the start.
     QList<QByteArray> arguments;

@@ -3,14 +3,19 @@
 #include "program_folder.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSerialPortInfo>
 #include <QSet>
 
 #include <algorithm>
 #include <array>
+#include <future>
+#include <optional>
 
 namespace {
 
@@ -64,17 +69,19 @@ QString shortDeviceName(const QString &canonicalPath)
     return canonicalPath.startsWith(devPrefix) ? canonicalPath.mid(devPrefix.size()) : canonicalPath;
 }
 
+// The machine's serial devices by canonical path, as QSerialPortInfo finds
+// them. Finding them walks thousands of files below /sys, tens of
+// milliseconds: a listing is taken again while the device folders look as
+// they did when it was made, for a few seconds (the start fills the USB
+// monitor's list and the settings' port lists one after the other), and the
+// start has it made on a thread of its own while its windows are built.
 class SystemPorts
 {
 public:
-    SystemPorts()
-    {
-        for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
-            const QString canonical = QFileInfo(info.systemLocation()).canonicalFilePath();
-            if (!canonical.isEmpty())
-                m_byCanonicalPath.insert(canonical, info);
-        }
-    }
+    static constexpr qint64 kReuseMs = 5000;
+
+    static SystemPorts current();
+    static void listInBackground();
 
     const QMap<QString, QSerialPortInfo> &all() const { return m_byCanonicalPath; }
 
@@ -103,8 +110,68 @@ public:
     }
 
 private:
+    struct Listing;
+
+    static SystemPorts listNow()
+    {
+        SystemPorts ports;
+        for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+            const QString canonical = QFileInfo(info.systemLocation()).canonicalFilePath();
+            if (!canonical.isEmpty())
+                ports.m_byCanonicalPath.insert(canonical, info);
+        }
+        return ports;
+    }
+    static Listing &listing();
+
     QMap<QString, QSerialPortInfo> m_byCanonicalPath;
 };
+
+// The last listing, and the one under way on its own thread.
+struct SystemPorts::Listing
+{
+    QMutex mutex;
+    std::optional<SystemPorts> ports;
+    QByteArray look; // of the device folders when it was made
+    QElapsedTimer age;
+    std::future<SystemPorts> coming;
+    QByteArray comingLook;
+};
+
+SystemPorts::Listing &SystemPorts::listing()
+{
+    static Listing last;
+    return last;
+}
+
+SystemPorts SystemPorts::current()
+{
+    Listing &last = listing();
+    QByteArray look = SerialDeviceFoldersLook();
+    const QMutexLocker lock(&last.mutex);
+    if (last.coming.valid()) {
+        last.ports = last.coming.get();
+        last.look = std::exchange(last.comingLook, {});
+        last.age.start();
+    }
+    if (!last.ports || last.age.elapsed() > kReuseMs || look != last.look) {
+        last.ports = listNow();
+        last.look = std::move(look);
+        last.age.start();
+    }
+    return *last.ports;
+}
+
+void SystemPorts::listInBackground()
+{
+    Listing &last = listing();
+    QByteArray look = SerialDeviceFoldersLook();
+    const QMutexLocker lock(&last.mutex);
+    if (last.coming.valid())
+        return;
+    last.comingLook = std::move(look);
+    last.coming = std::async(std::launch::async, &SystemPorts::listNow);
+}
 
 // The numbers that have a comN link in the program folder.
 QSet<int> linkedNumbers()
@@ -155,9 +222,25 @@ int ComPortNumberOfName(const QString &portName)
     return ok ? number : -1;
 }
 
+QByteArray SerialDeviceFoldersLook()
+{
+    QByteArray look;
+    for (const QString &folder : {QStringLiteral("/dev"), QStringLiteral("/dev/serial/by-id")}) {
+        for (const QString &name : QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            look += QFile::encodeName(name) + '\n';
+        look += '\0';
+    }
+    return look;
+}
+
+void ListComPortsInBackground()
+{
+    SystemPorts::listInBackground();
+}
+
 QList<ComPortEntry> EnumComPorts()
 {
-    const SystemPorts system;
+    const SystemPorts system = SystemPorts::current();
     QMap<int, ComPortEntry> byNumber;
     QSet<QString> linkedDevices;
 

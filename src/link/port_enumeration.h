@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -35,8 +36,17 @@ QString ComPortDevicePath(int number);
 // "COM7" gives 7; anything else gives -1.
 int ComPortNumberOfName(const QString &portName);
 
+// The names in the folders where serial devices appear (/dev and
+// /dev/serial/by-id): a few hundred names, no file below /sys. A device
+// plugged in or out changes it.
+QByteArray SerialDeviceFoldersLook();
+
 // The machine's ports that a COM number reaches, in number order.
 QList<ComPortEntry> EnumComPorts();
+// Starts listing the machine's serial devices on a thread of its own (the
+// start, while the windows are made); the next EnumComPorts takes that
+// listing, waiting for it when it isn't done yet.
+void ListComPortsInBackground();
 // The ports plus an entry, marked not present, for every configured number
 // (> 0) that isn't among them, so a choice made earlier survives a save.
 QList<ComPortEntry> EnumComPorts(const QList<int> &configuredPorts);

@@ -180,12 +180,7 @@ QStringList TMyUsbChange::deviceFolders()
 // whether that is there: reads a few hundred names, no file below /sys.
 QByteArray TMyUsbChange::deviceFoldersLook()
 {
-    QByteArray look;
-    for (const QString &folder : {QStringLiteral("/dev"), QStringLiteral("/dev/serial/by-id")}) {
-        for (const QString &name : QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-            look += QFile::encodeName(name) + '\n';
-        look += '\0';
-    }
+    QByteArray look = SerialDeviceFoldersLook();
     const QFileInfoList links =
         QDir(ComPortLinkFolder()).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &link : links)

@@ -11,7 +11,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +85,34 @@ TEST(ProgramWindows, WithoutATrayTheWindowShowsAndTheStartupTimerRuns)
     EXPECT_TRUE(station.controller().startupTimer().isActive());
     EXPECT_EQ(station.controller().startupTimer().interval(), 5000);
     EXPECT_TRUE(station.controller().startupTimer().isSingleShot());
+}
+
+// The stored mail is counted behind the window: the start costs no more
+// than its folder listings, and the status area shows the mailboxes once
+// they are counted.
+TEST(ProgramWindows, TheMailboxesShowOnceTheStoredMailIsCountedBehindTheWindow)
+{
+    TempProgramFolder home;
+    const auto put = [&](const QString &name, qsizetype size) {
+        QDir().mkpath(QFileInfo(home.filePath(name)).path());
+        QFile f(home.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
+        f.write(QByteArray(size, 'x'));
+    };
+    put(QStringLiteral("mailsin/mail1.msg"), 10);
+    put(QStringLiteral("mailsin/pmail1.msg"), 20);
+    put(QStringLiteral("mailsout/pmail1.msg"), 7);
+    Station station(home.path());
+    ProgramWindows windows(station);
+    EXPECT_EQ(station.counts().intAllMsgInCnt(), 0) << "not counted before the window shows";
+    windows.showAtStart();
+    const QLabel &inbox = *windows.frmMain().findChild<QLabel *>(QStringLiteral("lblMsgIn"));
+    const QLabel &outbox = *windows.frmMain().findChild<QLabel *>(QStringLiteral("lblMsgOut"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inbox.text() == QStringLiteral("INBOX: 2 msg with 30 bytes"); }, 5000))
+        << inbox.text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outbox.text() == QStringLiteral("OUTBOX: 1 msg with 7 bytes"); }, 5000))
+        << outbox.text().toStdString();
+    EXPECT_TRUE(inbox.isVisible() && outbox.isVisible());
 }
 
 TEST(ProgramWindows, FrequencyEditorIsMadeForEachUseOverTheMainWindow)

@@ -592,7 +592,10 @@ TEST(StationMailServers, TheStationHoldsTheServersAndStopsThemAtTheEnd)
     station.createProgramFolders();
     station.settings().setNumber(SettingId::asedtLocalPop3Port, 0);
     station.settings().setNumber(SettingId::asedtLocalSmtpPort, 0);
-    EXPECT_TRUE(station.flags().bolNeedStatusUpdate) << "counted when made";
+    EXPECT_FALSE(station.flags().bolNeedStatusUpdate) << "the stored mail is counted at the start, not when made";
+    station.controller().start();
+    station.counts().waitForCounting();
+    EXPECT_TRUE(station.flags().bolNeedStatusUpdate) << "counted at the start";
     station.mailServers().SetServerState(true);
     EXPECT_TRUE(station.mailServers().IsRunning());
     station.shutdown();

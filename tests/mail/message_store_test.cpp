@@ -303,6 +303,49 @@ TEST_F(MessageStoreTest, ReadingInPartsGivesWhatReadingWholeGives)
     }
 }
 
+// A file that records the most any read asked of it.
+class AskRecordingBuffer : public QBuffer
+{
+public:
+    using QBuffer::QBuffer;
+    qint64 largestAsk = 0;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        largestAsk = std::max(largestAsk, maxSize);
+        return QBuffer::readData(data, maxSize);
+    }
+};
+
+// A message of a few kilobytes is read and decoded in buffers of its own
+// size: no read asks the file for a megabyte, and the decoded content is not
+// made for one (each such buffer would be mapped and dropped again, for
+// every message the POP3 server sends).
+TEST(MessageReaderBuffers, AReadAsksNoMoreThanTheMessageHolds)
+{
+    QByteArray message;
+    for (int n = 0; n < 16; ++n)
+        message += sampleMessage(n) + "\r\n";
+    const QByteArray packed = MessageContainer::pack(message, 0x1122334455667788ull);
+    QByteArray coded = record(QByteArray::fromHex("1122334455667788")) + message;
+    for (const auto &[kind, file] : {std::pair{MessageFileKind::Packed, packed}, {MessageFileKind::Coded, coded}}) {
+        QByteArray bytes = file;
+        AskRecordingBuffer device(&bytes);
+        ASSERT_TRUE(device.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        MessageReader reader;
+        ASSERT_TRUE(reader.start(device, kind));
+        QByteArray content;
+        while (!reader.atEnd())
+            ASSERT_TRUE(reader.read(content, 1024 * 1024));
+        EXPECT_LE(device.largestAsk, bytes.size()) << int(kind);
+    }
+    const std::optional<QByteArray> whole = MessageContainer::decode(packed, MessageFileKind::Packed);
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(*whole == message);
+    EXPECT_LT(whole->capacity(), 256 * 1024) << "for a message of " << message.size() << " bytes";
+}
+
 TEST_F(MessageStoreTest, NumbersAreTheFirstFreeOnes)
 {
     for (int i = 0; i < 2; ++i)

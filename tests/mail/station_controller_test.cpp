@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -221,6 +223,35 @@ TEST(StationController, TheMainTickTurnsTheHandedOverFlagsIntoNoticesOnceAndCall
     ASSERT_EQ(shown.size(), 5) << "the notice, then calling";
     EXPECT_EQ(shown.last()[0].toString(), QStringLiteral("calling..."));
     EXPECT_EQ(shown.last()[1].toString(), QStringLiteral("DL2XYZ"));
+}
+
+// The main timer rests while nothing is handed over and the mail folders
+// stay as they are, so an idle station wakes only for its modem. A flag
+// raised on another thread wakes it, and so does a message put into a
+// folder from outside, which is then counted.
+TEST(StationController, TheMainTimerRestsUntilSomethingIsHandedOverOrAFolderChanges)
+{
+    ControllerFixture f;
+    f.controller.mainTimer().setInterval(20);
+    f.start({});
+    QTimer &timer = f.controller.mainTimer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !timer.isActive(); }, 5000)) << "rests once the start's count is in";
+
+    QSignalSpy shown(&f.station.notices(), &UserNotices::smartConMsg);
+    std::unique_ptr<QThread> raiser(QThread::create([&] { f.station.flags().bolNeedSyncIn = true; }));
+    raiser->start();
+    ASSERT_TRUE(raiser->wait(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() == 1; }, 5000));
+    EXPECT_EQ(shown[0][1].toString(), QStringLiteral("Please syncronize with your email program!"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !timer.isActive(); }, 5000));
+
+    QFile message(f.folder.filePath(QStringLiteral("mailsout/pmail1.msg")));
+    ASSERT_TRUE(message.open(QIODevice::WriteOnly));
+    message.write(QByteArray(12, 'x'));
+    message.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.station.status().mailboxes.outCount == 1; }, 5000));
+    EXPECT_EQ(f.station.status().mailboxes.outSize, 12);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !timer.isActive(); }, 5000));
 }
 
 TEST(StationController, ItHoldsThePeersCallFromTheSettingsTheCommandLineAndTheUser)

@@ -21,7 +21,7 @@
 #include <memory>
 #include <optional>
 
-struct HandOverFlags;
+class HandOverFlags;
 class LocalServerListener;
 class OutboxPacker;
 class ProgramLog;

@@ -11,7 +11,7 @@
 
 #include <functional>
 
-struct HandOverFlags;
+class HandOverFlags;
 class LocalMailServers;
 class MessageCounts;
 class ModemLink;

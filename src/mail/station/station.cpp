@@ -32,8 +32,8 @@ Station::Station(const QString &appDir, QObject *parent)
     m_linkReceiver.setDataProcessor(&m_protocol.processor());
     // Mail unpacked into the inbox: the status timer tells the user.
     connect(&m_engine, &ProtocolEngine::incomingMailWaiting, this, [this] { m_flags.bolNeedSyncIn = true; });
-    m_mailServers.UpdateMsgInList();
-    m_mailServers.UpdateMsgOutList();
+    // The stored mail is counted once the start has shown its window (the
+    // controller's start).
     m_engine.setServerMailClient(&m_mailClient);
     // Arguments on the command line: RUN and Setup wait for the start-up timer.
     connect(this, &Station::commandLineArgumentsFound, &m_controller, &StationController::holdForCommandLine);
@@ -72,6 +72,8 @@ Task<> Station::InitTrxForRun(StopToken stop)
 
 Station::~Station()
 {
+    // Its thread tells the parts that go first.
+    m_counts.waitForCounting();
     m_link.setReceiver(nullptr); // the receiver goes before the link
     m_engine.setServerMailClient(nullptr);
     shutdown();

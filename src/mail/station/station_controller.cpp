@@ -28,6 +28,10 @@ StationController::StationController(const StationParts &parts, StationStatusPub
     m_timMain.setObjectName(QStringLiteral("timMain"));
     m_timMain.setInterval(kMainTimerMs);
     connect(&m_timMain, &QTimer::timeout, this, &StationController::timMainTimer);
+    // The main timer ticks while something is handed over or the folders
+    // changed, and rests otherwise: an idle station wakes only for its modem.
+    connect(&m_parts.flags, &HandOverFlags::raised, this, &StationController::startMainTimer);
+    connect(&m_parts.counts, &MessageCounts::foldersTouched, this, &StationController::startMainTimer);
 
     // Direct: the call is in place while the load runs, before anything shows it.
     connect(&m_parts.settings, &Settings::setupLoaded, this, &StationController::showLoadedCall,
@@ -52,6 +56,9 @@ void StationController::start()
 {
     startMainTimer();
     m_timStartup.start();
+    // Behind the window: the start costs no more than the listing of its
+    // folders, and the counts show once they are taken.
+    m_parts.counts.countInBackground();
 }
 
 void StationController::prepareFolders()
@@ -107,7 +114,7 @@ void StationController::timStartupTimer()
 void StationController::timMainTimer()
 {
     // Before the hand-over flags: a recount raises the status flag itself.
-    m_parts.counts.refreshChangedFolders();
+    const bool foldersWatched = m_parts.counts.refreshChangedFolders();
     HandOverFlags &flags = m_parts.flags;
     if (flags.bolNeedSyncOut.exchange(false)) {
         m_parts.notices.ShowSmartConMsg(QStringLiteral("New message for HF transmission in box!"),
@@ -120,6 +127,9 @@ void StationController::timMainTimer()
                          QStringLiteral("Please syncronize with your email program!"), QString());
     if (flags.bolNeedStatusUpdate.exchange(false))
         m_status.refresh();
+    // A raise from now on starts it again, and so does a change in the folders.
+    if (foldersWatched && !flags.anyRaised())
+        m_timMain.stop();
 }
 
 // --- RUN/STOP and the call ------------------------------------------------------

@@ -22,7 +22,9 @@ struct SetupLoadResult;
 //   presses RUN when asked (or when the run-at-start setting is on);
 // - the main timer: every 1000 ms what other threads handed over (new
 //   outgoing mail, new incoming mail, changed counts) becomes a notice, the
-//   automatic call on new outgoing mail and a status refresh;
+//   automatic call on new outgoing mail and a status refresh; it ticks while
+//   something is handed over or the mail folders changed, and rests while
+//   nothing is;
 // - the peer's call and CONNECT HF-SERVER;
 // - the close: its questions, the stop of a running link and the bounded wait
 //   for it, the exit values.
@@ -57,9 +59,10 @@ public:
     // The program's arguments (without the program name), as 8-bit texts.
     void setArguments(const QList<QByteArray> &arguments) { m_arguments = arguments; }
     const QList<QByteArray> &arguments() const { return m_arguments; }
-    // The main timer ticks from now on.
+    // The main timer ticks from now on (until nothing is left for it).
     void startMainTimer();
-    // The start-up timer is armed; the main timer ticks.
+    // The start-up timer is armed; the main timer ticks; the stored mail is
+    // counted behind the window.
     void start();
     // A station without windows comes up as the program does: its folders,
     // the stale files of an ended process removed, the first settings load

@@ -1,6 +1,6 @@
 #pragma once
 
-struct HandOverFlags;
+class HandOverFlags;
 class LocalMailServers;
 class MailProtocol;
 class MessageCounts;

@@ -3,6 +3,7 @@
 #include "binary_transfer.h"
 #include "hf_session.h"
 #include "link_status.h"
+#include "mailbox_totals.h"
 #include "run_control.h"
 
 #include <QByteArray>
@@ -34,14 +35,8 @@ struct StationStatus
     BinaryProgress progress;
 
     // --- the mailboxes of the local servers ---
-    struct Mailboxes
-    {
-        int outCount = 0;
-        qint64 outSize = 0;
-        int inCount = 0;
-        qint64 inSize = 0;
-        bool operator==(const Mailboxes &) const = default;
-    } mailboxes;
+    using Mailboxes = MailboxTotals;
+    Mailboxes mailboxes;
 
     // --- the radio ---
     struct Radio

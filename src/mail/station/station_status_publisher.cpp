@@ -116,8 +116,7 @@ StationStatus StationStatusPublisher::compose() const
     s.progress = binary.progress();
 
     const MessageCounts &counts = station.counts;
-    s.mailboxes = {counts.intAllMsgOutCnt(), counts.intAllMsgOutSize(), counts.intAllMsgInCnt(),
-                   counts.intAllMsgInSize()};
+    s.mailboxes = counts.totals();
 
     const TTrxSettings &trx = station.radio.trxSettings();
     s.radio.controlRuns = trx.bolTrxRun;

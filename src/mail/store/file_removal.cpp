@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <dirent.h>
 
 namespace FileRemoval {
 
@@ -25,12 +28,49 @@ void deleteFileIfExists(const QString &path)
 
 void deleteFilesInFolder(const QString &folder, const QString &mask)
 {
-    const QDir dir(folder);
-    // System brings dangling links into the list, so they go too.
-    const QFileInfoList entries =
-        dir.entryInfoList({mask}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries)
-        deleteFileIfExists(dir.filePath(entry.fileName()));
+    deleteFilesInFolder(folder, QStringList{mask});
+}
+
+void deleteFilesInFolder(const QString &folder, const QStringList &masks)
+{
+    // A folder of thousands of messages is looked through at every start:
+    // its names are read as the system gives them, and a name is held
+    // against a mask only when it begins as the mask does. Letter case
+    // counts for neither (as with QDir's name filters).
+    struct Mask
+    {
+        QByteArray prefix; // up to the first wildcard
+        QRegularExpression pattern;
+    };
+    QList<Mask> matchers;
+    for (const QString &mask : masks) {
+        static const QRegularExpression wildcard(QStringLiteral("[*?\\\\[]"));
+        const qsizetype literal = mask.indexOf(wildcard);
+        matchers.append({QFile::encodeName(literal < 0 ? mask : mask.left(literal)), QRegularExpression::fromWildcard(mask, Qt::CaseInsensitive)});
+    }
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return;
+    QStringList matching;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArrayView name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        for (const Mask &m : std::as_const(matchers)) {
+            if (name.size() < m.prefix.size() || qstrnicmp(name.data(), m.prefix.constData(), m.prefix.size()) != 0)
+                continue;
+            const QString decoded = QFile::decodeName(entry->d_name);
+            if (m.pattern.match(decoded).hasMatch()) {
+                matching.append(decoded);
+                break;
+            }
+        }
+    }
+    ::closedir(dir);
+    const QDir folderDir(folder);
+    // A folder of that name stays (deleteFileIfExists leaves folders alone).
+    for (const QString &name : std::as_const(matching))
+        deleteFileIfExists(folderDir.filePath(name));
 }
 
 } // namespace FileRemoval

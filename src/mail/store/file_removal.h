@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Removing files of the program's folders, for the message store and the
 // session's work files alike.
@@ -12,5 +13,7 @@ void deleteFileIfExists(const QString &path);
 // Deletes the files of folder that match mask ("*.msg"); subfolders are
 // neither touched nor searched. Failures are silent.
 void deleteFilesInFolder(const QString &folder, const QString &mask);
+// The same for the files that match any of masks, the folder listed once.
+void deleteFilesInFolder(const QString &folder, const QStringList &masks);
 
 } // namespace FileRemoval

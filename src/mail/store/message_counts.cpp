@@ -1,14 +1,14 @@
 #include "message_counts.h"
 
+#include "folder_watch.h"
 #include "session_files.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QMutexLocker>
+#include <QThread>
 
 #include <sys/stat.h>
-
-#include <tuple>
 
 namespace {
 
@@ -28,6 +28,46 @@ MessageCounts::MessageCounts(const MessageStore &store, QObject *parent)
     : QObject(parent)
     , m_store(store)
 {
+}
+
+MessageCounts::~MessageCounts()
+{
+    waitForCounting();
+}
+
+void MessageCounts::countInBackground()
+{
+    waitForCounting();
+    m_counting = true;
+    m_countThread.reset(QThread::create([this] {
+        UpdateMsgInList();
+        UpdateMsgOutList();
+        m_counting = false;
+    }));
+    m_countThread->setObjectName(QStringLiteral("counting stored mail"));
+    m_countThread->start(QThread::LowPriority);
+}
+
+void MessageCounts::waitForCounting()
+{
+    if (!m_countThread)
+        return;
+    m_countThread->wait();
+    m_countThread.reset();
+}
+
+void MessageCounts::publishTotalsLocked()
+{
+    const MailboxTotals now{m_intAllMsgOutCnt, m_intAllMsgOutSize, static_cast<int>(m_strlMsgList.size()),
+                            m_intAllMsgInSize};
+    QMutexLocker lock(&m_totalsMutex);
+    m_totals = now;
+}
+
+MailboxTotals MessageCounts::totals() const
+{
+    QMutexLocker lock(&m_totalsMutex);
+    return m_totals;
 }
 
 MessageCounts::FolderSeen MessageCounts::folderState(const QString &folder)
@@ -78,14 +118,16 @@ void MessageCounts::rebuildInLocked()
     m_knownSizes = std::move(stillThere);
     m_listedFiles = std::move(listed);
     m_listedAtNs = listedAtNs;
+    publishTotalsLocked();
 }
 
 void MessageCounts::recountOutLocked()
 {
     m_outSeen = folderState(m_store.folderPath(MailFolder::MailsOut));
-    const MessageTotals totals = m_store.countMessages(MailFolder::MailsOut);
-    m_intAllMsgOutCnt = totals.count;
-    m_intAllMsgOutSize = totals.size;
+    const MessageTotals counted = m_store.countMessages(MailFolder::MailsOut);
+    m_intAllMsgOutCnt = counted.count;
+    m_intAllMsgOutSize = counted.size;
+    publishTotalsLocked();
 }
 
 void MessageCounts::UpdateMsgInList()
@@ -116,21 +158,29 @@ void MessageCounts::addToOutbox(const std::function<qint64()> &place)
             return;
         ++m_intAllMsgOutCnt;
         m_intAllMsgOutSize += fileSize;
+        publishTotalsLocked();
     }
     emit statusChanged();
 }
 
-void MessageCounts::refreshChangedFolders()
+bool MessageCounts::refreshChangedFolders()
 {
+    // The start's count lists both folders anyway.
+    if (m_counting)
+        return false;
+    if (!m_watch) {
+        m_watch = new FolderWatch({m_store.folderPath(MailFolder::MailsIn), m_store.folderPath(MailFolder::MailsOut)},
+                                  this);
+        connect(m_watch, &FolderWatch::changed, this, &MessageCounts::foldersTouched);
+    }
+    // Watched first, looked at then: a change after the look still tells.
+    const bool watched = m_watch->arm();
     // The status shows only totals: a listing that finds them unchanged
     // (a folder touched within the clock's resolution) refreshes nothing.
     bool changed = false;
     {
         QMutexLocker lock(&m_mutex);
-        const auto totals = [this] {
-            return std::tuple{m_strlMsgList.size(), m_intAllMsgInSize, m_intAllMsgOutCnt, m_intAllMsgOutSize};
-        };
-        const auto before = totals();
+        const MailboxTotals before = totals();
         if (folderChanged(m_store.folderPath(MailFolder::MailsIn), m_inSeen))
             rebuildInLocked();
         // Messages on their way in are counted as they land: no wait here.
@@ -140,6 +190,7 @@ void MessageCounts::refreshChangedFolders()
     }
     if (changed)
         emit statusChanged();
+    return watched;
 }
 
 qint64 MessageCounts::knownMessageSize(const QString &path) const
@@ -161,26 +212,22 @@ void MessageCounts::rememberMessageSize(const QString &path, qint64 messageSize)
 
 int MessageCounts::intAllMsgInCnt() const
 {
-    QMutexLocker lock(&m_mutex);
-    return static_cast<int>(m_strlMsgList.size());
+    return totals().inCount;
 }
 
 qint64 MessageCounts::intAllMsgInSize() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_intAllMsgInSize;
+    return totals().inSize;
 }
 
 int MessageCounts::intAllMsgOutCnt() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_intAllMsgOutCnt;
+    return totals().outCount;
 }
 
 qint64 MessageCounts::intAllMsgOutSize() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_intAllMsgOutSize;
+    return totals().outSize;
 }
 
 QList<MaildropEntry> MessageCounts::maildrop() const

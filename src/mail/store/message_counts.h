@@ -1,6 +1,7 @@
 #pragma once
 
 #include "file_identity.h"
+#include "mailbox_totals.h"
 #include "message_store.h"
 
 #include <QHash>
@@ -9,9 +10,13 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
-
+#include <memory>
 #include <optional>
+
+class FolderWatch;
+class QThread;
 
 // One message of the local POP3 server's maildrop; its number is its
 // position in the list, counted from 1.
@@ -40,7 +45,8 @@ struct MaildropEntry
 // folder is listed again when asked (start, RUN, a package unpacked, QUIT) or
 // when the status timer finds that something changed it
 // (refreshChangedFolders). The size of each message as the POP3 server sends
-// it is worked out once per message file and kept.
+// it is worked out once per message file and kept. The totals are read
+// without waiting for a listing under way: they are those of the last one.
 class MessageCounts : public QObject
 {
     Q_OBJECT
@@ -48,6 +54,7 @@ class MessageCounts : public QObject
 public:
     // The store outlives the counts.
     explicit MessageCounts(const MessageStore &store, QObject *parent = nullptr);
+    ~MessageCounts() override;
 
     // Rebuilds the maildrop list and its totals from the "*.msg" files of
     // mailsin, in listing order; the marks of the previous list are dropped.
@@ -59,10 +66,19 @@ public:
     // recount; place() answers the size of the file it stored, -1 when it
     // stored none.
     void addToOutbox(const std::function<qint64()> &place);
+    // Both folders listed on a thread of their own (the start: thousands of
+    // messages are counted behind the window); statusChanged() follows.
+    void countInBackground();
+    // Returns once a count started by countInBackground() has ended.
+    void waitForCounting();
+
     // The status timer's check, cheap when nothing changed: lists mailsin or
     // mailsout again when the folder was changed since it was last listed
-    // (by this program or another one).
-    void refreshChangedFolders();
+    // (by this program or another one). The folders are watched from then
+    // on (on the calling thread, this object's): true when foldersTouched()
+    // tells of the next change, so the timer need not look until then; false
+    // while the start's count runs or a folder can't be watched.
+    bool refreshChangedFolders();
 
     // The size of a maildrop message as RETR sends it, when it was worked
     // out before for the file as it is now; -1 otherwise.
@@ -70,6 +86,8 @@ public:
     // Keeps the size of the message in path, worked out from its content.
     void rememberMessageSize(const QString &path, qint64 messageSize);
 
+    // The four together, as one listing left them.
+    MailboxTotals totals() const;
     int intAllMsgInCnt() const;
     qint64 intAllMsgInSize() const;
     int intAllMsgOutCnt() const;
@@ -98,6 +116,9 @@ signals:
     // Counts were rebuilt (the main window's bolNeedStatusUpdate). Emitted on
     // the thread that rebuilt them.
     void statusChanged();
+    // Something in mailsin or mailsout changed since refreshChangedFolders()
+    // (told once per check).
+    void foldersTouched();
 
 private:
     // A file replaced under the same name is another message.
@@ -118,6 +139,8 @@ private:
     bool folderChanged(const QString &folder, const FolderSeen &seen) const;
     void rebuildInLocked();
     void recountOutLocked();
+    // Under m_mutex, after every change of the lists or the outbox totals.
+    void publishTotalsLocked();
 
     const MessageStore &m_store;
     mutable QMutex m_mutex;
@@ -130,4 +153,9 @@ private:
     qint64 m_listedAtNs = 0;
     FolderSeen m_inSeen;
     FolderSeen m_outSeen;
+    mutable QMutex m_totalsMutex; // held only to copy the totals, never during a listing
+    MailboxTotals m_totals;
+    std::unique_ptr<QThread> m_countThread;
+    std::atomic<bool> m_counting{false};
+    FolderWatch *m_watch = nullptr;
 };

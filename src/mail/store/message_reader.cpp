@@ -26,6 +26,10 @@ qsizetype partSize(qsizetype maxBytes)
     return std::clamp<qsizetype>(maxBytes, 1, kMaxPartBytes);
 }
 
+// The room one step of inflating makes at the end of the content: the
+// content grows with what the message holds, not by the most a read may make.
+constexpr qsizetype kInflateStepBytes = 64 * 1024;
+
 } // namespace
 
 MessageReader::MessageReader() = default;
@@ -75,13 +79,23 @@ bool MessageReader::open(const QString &path, const FileIdentity &listed, QStrin
     return start(*m_file, messageFileKind(path), errorText);
 }
 
+qsizetype MessageReader::nextReadSize(qsizetype limit) const
+{
+    // A file says how much is left: the buffer is made for that, not for
+    // the most a read may take (a small message would otherwise cost a
+    // mapping of megabytes, made and dropped for every message).
+    if (m_device->isSequential())
+        return limit;
+    return std::clamp<qint64>(m_device->bytesAvailable(), 1, limit);
+}
+
 bool MessageReader::read(QByteArray &out, qsizetype maxBytes, QString *errorText)
 {
     if (m_atEnd)
         return true;
     if (m_kind == MessageFileKind::Packed)
         return readPacked(out, maxBytes, errorText);
-    QByteArray part = m_device->read(partSize(maxBytes));
+    QByteArray part = m_device->read(nextReadSize(partSize(maxBytes)));
     if (part.isEmpty() && !m_device->atEnd())
         return fail(errorText, QStringLiteral("Can't read the message: ") + m_device->errorString());
     if (m_kind == MessageFileKind::Coded)
@@ -100,7 +114,7 @@ bool MessageReader::readPacked(QByteArray &out, qsizetype maxBytes, QString *err
         if (m_pendingAt == m_pending.size() && !m_device->atEnd()) {
             if (taken >= limit)
                 break;
-            m_pending = m_device->read(limit);
+            m_pending = m_device->read(nextReadSize(limit - taken));
             m_pendingAt = 0;
             if (m_pending.isEmpty())
                 return fail(errorText, QStringLiteral("Can't read the message: ") + m_device->errorString());
@@ -108,7 +122,8 @@ bool MessageReader::readPacked(QByteArray &out, qsizetype maxBytes, QString *err
             taken += m_pending.size();
         }
         const qsizetype before = out.size();
-        m_pendingAt += m_inflater->inflate(QByteArrayView(m_pending).sliced(m_pendingAt), out, limit - made);
+        m_pendingAt += m_inflater->inflate(QByteArrayView(m_pending).sliced(m_pendingAt), out,
+                                           std::min(limit - made, kInflateStepBytes));
         made += out.size() - before;
         if (!m_inflater->error().isEmpty())
             return fail(errorText, QStringLiteral("Message container not readable: ") + m_inflater->error());

@@ -41,6 +41,8 @@ public:
 
 private:
     bool readPacked(QByteArray &out, qsizetype maxBytes, QString *errorText);
+    // How much the next read of the device asks for, limit at most.
+    qsizetype nextReadSize(qsizetype limit) const;
     bool fail(QString *errorText, const QString &text);
 
     std::unique_ptr<QFile> m_file; // when opened by path

@@ -63,14 +63,12 @@ void removeStaleFiles(const QString &appDir)
     folders.append(delivery);
     for (const QString &caller : QDir(delivery).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         folders.append(delivery + caller);
-    for (const QString &folder : std::as_const(folders)) {
-        for (const QString &mask : temporaries)
-            deleteFilesInFolder(folder, mask);
-    }
+    for (const QString &folder : std::as_const(folders))
+        deleteFilesInFolder(folder, temporaries);
     const QDir work(dir.filePath(QStringLiteral("work")));
-    deleteFilesInFolder(work.path(), QStringLiteral("*.pac$"));
     // The archive libzip was writing beside a package's temporary file.
-    deleteFilesInFolder(work.path(), QString::fromLatin1(WholeFile::kTemporaryMask) + QStringLiteral(".*"));
+    deleteFilesInFolder(work.path(), {QStringLiteral("*.pac$"),
+                                      QString::fromLatin1(WholeFile::kTemporaryMask) + QStringLiteral(".*")});
     for (const QString &name : kSessionWorkFiles)
         deleteFileIfExists(work.filePath(name));
 }

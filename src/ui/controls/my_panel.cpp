@@ -117,8 +117,7 @@ void TMyPanel::paintInterior(QImage &face, QPainter &painter, int offset) const
         FillRectSplitV(painter, interior, m_color, m_color2);
     } else {
         painter.end();
-        const QRgb fill = m_colorFill.rgb();
-        floodFill(face, seed, [fill](int, int) { return fill; });
+        floodFill(face, seed, m_colorFill.rgb());
     }
 }
 

@@ -95,8 +95,12 @@ void frameRect(QPainter &painter, const QRect &rect, const QColor &color)
     painter.fillRect(rect.right(), rect.top(), 1, rect.height(), color);
 }
 
-// Span by span: a panel's interior is a few hundred rows of one span each.
-void floodFill(QImage &image, QPoint seed, const std::function<QRgb(int x, int y)> &colorAt)
+namespace {
+
+// Span by span: a panel's interior is a few hundred rows of one span each,
+// filled whenever a face is made (a window's first painting holds several).
+template<typename ColorAt>
+void fillArea(QImage &image, QPoint seed, const ColorAt &colorAt)
 {
     if (!image.rect().contains(seed))
         return;
@@ -105,10 +109,12 @@ void floodFill(QImage &image, QPoint seed, const std::function<QRgb(int x, int y
     // As QImage::pixel and setPixel take them: an RGB32 pixel is opaque.
     const QRgb opaque = image.format() == QImage::Format_RGB32 ? 0xFF000000u : 0u;
     const int w = image.width(), h = image.height();
-    const auto row = [&image](int y) { return reinterpret_cast<QRgb *>(image.scanLine(y)); };
+    uchar *const bits = image.bits(); // detached once, not for every line
+    const qsizetype stride = image.bytesPerLine();
+    const auto row = [bits, stride](int y) { return reinterpret_cast<QRgb *>(bits + y * stride); };
     const QRgb target = row(seed.y())[seed.x()] | opaque;
     // Filled pixels are not taken again, even when their new colour is the old one.
-    std::vector<bool> done(size_t(w) * size_t(h), false);
+    std::vector<quint8> done(size_t(w) * size_t(h), 0);
     const auto fillable = [&](const QRgb *line, int x, int y) {
         return !done[size_t(y) * size_t(w) + size_t(x)] && (line[x] | opaque) == target;
     };
@@ -124,8 +130,9 @@ void floodFill(QImage &image, QPoint seed, const std::function<QRgb(int x, int y
             --left;
         while (right < w - 1 && fillable(line, right + 1, p.y()))
             ++right;
+        quint8 *doneLine = &done[size_t(p.y()) * size_t(w)];
         for (int x = left; x <= right; ++x) {
-            done[size_t(p.y()) * size_t(w) + size_t(x)] = true;
+            doneLine[x] = 1;
             line[x] = colorAt(x, p.y()) | opaque;
         }
         // One seed for each run of the area above and below the span.
@@ -142,6 +149,18 @@ void floodFill(QImage &image, QPoint seed, const std::function<QRgb(int x, int y
             }
         }
     }
+}
+
+} // namespace
+
+void floodFill(QImage &image, QPoint seed, const std::function<QRgb(int x, int y)> &colorAt)
+{
+    fillArea(image, seed, colorAt);
+}
+
+void floodFill(QImage &image, QPoint seed, QRgb color)
+{
+    fillArea(image, seed, [color](int, int) { return color; });
 }
 
 QRgb tiledPixel(const QImage &tile, int x, int y)

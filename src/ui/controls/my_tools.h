@@ -98,6 +98,8 @@ void drawCaptionLines(QPainter &painter, const QString &caption, int height,
 // `colorAt` gives each filled pixel's new colour. A seed outside the picture
 // fills nothing.
 void floodFill(QImage &image, QPoint seed, const std::function<QRgb(int x, int y)> &colorAt);
+// The same with one colour for every filled pixel.
+void floodFill(QImage &image, QPoint seed, QRgb color);
 
 // The colour of a picture tiled from (0, 0) at a point, for tiled brushes.
 QRgb tiledPixel(const QImage &tile, int x, int y);
