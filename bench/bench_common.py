@@ -41,6 +41,10 @@ def host_program():
     return os.path.join(build_dir(), "bench", "mail_bench_host")
 
 
+def package_tool():
+    return os.path.join(build_dir(), "bench", "mail_package_tool")
+
+
 def install_packages(packages, commands):
     """Installs the peer's Debian packages when one of the commands is missing.
     No service of them is started: a policy-rc.d that refuses every start is

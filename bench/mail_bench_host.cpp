@@ -7,39 +7,32 @@
 //                                       (or makes again) the file and folder syncs of the SMTP
 //                                       path, and is answered "ok", to learn what they cost
 //   mail_bench_host fill HOME FOLDER SRC   stores every file of SRC (by name) as a packed
-//                                       container in HOME/FOLDER, as mail arrives there
-//   mail_bench_host unpack HOME PACKAGE  unpacks a mail package into HOME/mailsin as a client
-//                                       does when mail arrived (DecompPackageToMail, then the
-//                                       maildrop rebuilt); prints "<seconds> <messages>"
-//   mail_bench_host pack HOME           packs HOME/mailsout into a mail package as a client does
-//                                       before sending (CompMailToPackage); prints
-//                                       "<seconds> <bytes> <path> <kB the peak memory grew by>"
+//                                       container in HOME/FOLDER, as mail arrives there (in
+//                                       mailcin as a server's reader stores the N-th message
+//                                       of the mailbox)
+//   mail_bench_host password TEXT       prints TEXT as settings.ini keeps a password on this PC
 //
-// Times are taken around the program's own routine, without process start.
+// Packing and unpacking: bench/mail_package_tool.
 
 #include "hand_over_flags.h"
 #include "heap_habits.h"
 #include "keystream_coder.h"
 #include "local_mail_servers.h"
-#include "mail_packages.h"
 #include "message_container.h"
 #include "message_counts.h"
 #include "message_store.h"
-#include "program_log.h"
-#include "hf_session.h"
 #include "settings.h"
 #include "station.h"
+#include "stored_password.h"
 #include "user_notices.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <cstdio>
-#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -55,7 +48,7 @@ void say(const QString &line)
 
 int usage()
 {
-    say(QStringLiteral("usage: mail_bench_host serve HOME | fill HOME FOLDER SRC | unpack HOME PACKAGE | pack HOME"));
+    say(QStringLiteral("usage: mail_bench_host serve HOME | fill HOME FOLDER SRC | password TEXT"));
     return 2;
 }
 
@@ -125,8 +118,12 @@ int fill(const QString &home, const QString &folderName, const QString &source)
         if (!file.open(QIODevice::ReadOnly))
             return 1;
         QString error;
-        if (!store.storeNumbered(target, MessageFileKind::Packed, MessageContainer::pack(file.readAll(), RandomKey64()),
-                                 &error)) {
+        const bool done = target == MailFolder::MailcIn
+                              ? store.storeFetchedMessage(stored + 1, file.readAll(), &error)
+                              : store.storeNumbered(target, MessageFileKind::Packed,
+                                                    MessageContainer::pack(file.readAll(), RandomKey64()), &error)
+                                    .has_value();
+        if (!done) {
             say(error);
             return 1;
         }
@@ -134,78 +131,6 @@ int fill(const QString &home, const QString &folderName, const QString &source)
     }
     say(QString::number(stored));
     return 0;
-}
-
-// What a package routine needs around it, as the main thread has it.
-struct PackageParts
-{
-    explicit PackageParts(const QString &home)
-        : log(home)
-        , settings(home)
-        , packages(hf, log, settings, notices)
-    {
-    }
-    HfSession hf;
-    ProgramLog log;
-    Settings settings;
-    UserNotices notices;
-    MailPackages packages;
-};
-
-int unpack(const QString &home, const QString &package)
-{
-    QDir(home).mkpath(QStringLiteral("work"));
-    QDir(home).mkpath(QStringLiteral("mailsin"));
-    const QString received = QDir(home).filePath(QStringLiteral("work/mtc.pac"));
-    QFile::remove(received);
-    if (!QFile::copy(package, received))
-        return 1;
-    PackageParts parts(home);
-    const MessageStore store(home);
-    MessageCounts counts(store);
-
-    QElapsedTimer timer;
-    timer.start();
-    parts.packages.DecompPackageToMail(received, store.folderPath(MailFolder::MailsIn), pmComp);
-    counts.UpdateMsgInList();
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    say(QStringLiteral("%1 %2").arg(seconds, 0, 'f', 6).arg(counts.intAllMsgInCnt()));
-    return counts.intAllMsgInCnt() == parts.hf.con().intMsgNewIn ? 0 : 1;
-}
-
-// A line of /proc/self/status in kB ("VmRSS:", "VmHWM:").
-qint64 memoryKiloBytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
-int pack(const QString &home)
-{
-    QDir(home).mkpath(QStringLiteral("work"));
-    PackageParts parts(home);
-    const MessageStore store(home);
-    const QString package = QDir(home).filePath(QStringLiteral("work/mts.pac"));
-
-    // The peak from here on: what packing adds to the program's memory.
-    const qint64 before = memoryKiloBytes("VmRSS:");
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    clear.close();
-    QElapsedTimer timer;
-    timer.start();
-    parts.packages.CompMailToPackage(store.folderPath(MailFolder::MailsOut), package, pmComp);
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    const qint64 added = memoryKiloBytes("VmHWM:") - before;
-    say(QStringLiteral("%1 %2 %3 %4").arg(seconds, 0, 'f', 6).arg(QFileInfo(package).size()).arg(package).arg(added));
-    return parts.hf.con().intMsgNewOut > 0 ? 0 : 1;
 }
 
 } // namespace
@@ -219,9 +144,9 @@ int main(int argc, char **argv)
         return serve(args[1]);
     if (args.size() == 4 && args[0] == QLatin1String("fill"))
         return fill(args[1], args[2], args[3]);
-    if (args.size() == 3 && args[0] == QLatin1String("unpack"))
-        return unpack(args[1], args[2]);
-    if (args.size() == 2 && args[0] == QLatin1String("pack"))
-        return pack(args[1]);
+    if (args.size() == 2 && args[0] == QLatin1String("password")) {
+        say(QString::fromLatin1(GetCodedPw(args[1].toLatin1())));
+        return 0;
+    }
     return usage();
 }

@@ -243,11 +243,20 @@ QString writeTemporary(const QString &folder, QByteArrayView bytes, const Option
 
 QString createTemporary(const QString &folder, QString *errorText)
 {
-    const Temporary temporary = openTemporary(folder, temporaryLabel(folder), 0600, errorText);
-    if (temporary.fd < 0)
+    QString path;
+    const int fd = openTemporaryFile(folder, &path, errorText);
+    if (fd < 0)
         return {};
-    ::close(temporary.fd);
-    return QFile::decodeName(temporary.path);
+    ::close(fd);
+    return path;
+}
+
+int openTemporaryFile(const QString &folder, QString *path, QString *errorText)
+{
+    const Temporary temporary = openTemporary(folder, temporaryLabel(folder), 0600, errorText);
+    if (temporary.fd >= 0 && path)
+        *path = QFile::decodeName(temporary.path);
+    return temporary.fd;
 }
 
 QString systemWords(const QString &reason)

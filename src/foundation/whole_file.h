@@ -110,6 +110,9 @@ QString writeTemporary(const QString &folder, QByteArrayView bytes, const Option
 // A new empty file in folder under a temporary name, owner only; its path,
 // or empty with the system's reason.
 QString createTemporary(const QString &folder, QString *errorText = nullptr);
+// The same, left open to write: its descriptor (the caller closes it) with
+// its path in *path, or -1 with the system's reason.
+int openTemporaryFile(const QString &folder, QString *path, QString *errorText = nullptr);
 
 // Writes all of bytes to the descriptor, continuing short writes and
 // interrupted calls: 0, or the errno of the write that failed.

@@ -358,6 +358,12 @@ bool ModemLink::writeQueuedFrame(quint8 channel, bool isCommand, const QByteArra
     return SendHostmodeFrame(channel, isCommand, data);
 }
 
+void ModemLink::queuedForModem()
+{
+    if (m_pollMachine)
+        m_pollMachine->sendingQueued();
+}
+
 void ModemLink::RepeatLastFrame()
 {
     m_log.AddAdvLogAdvice(QStringLiteral("Repeat last packet..."));

@@ -333,6 +333,7 @@ private:
     bool thisStationSends() const override { return m_kdxStatus.Dir == sdISS; }
     bool audioSamplesOn() const override { return m_readAdw && IsLevel4Modem(); }
     bool writeQueuedFrame(quint8 channel, bool isCommand, const QByteArray &data, bool fromPlaceholder) override;
+    void queuedForModem() override;
 
     // --- what the poll machine needs besides (PollLink) ---
     SendQueues &queues() override { return m_queues; }

@@ -10,6 +10,8 @@
 #include "settings_snapshot.h"
 #include "task_waits.h"
 
+#include <utility>
+
 namespace {
 
 constexpr int kReopenPauseMs = 1000;
@@ -78,7 +80,27 @@ void PollMachine::logInfo(const QString &text)
 
 bool PollMachine::FastPoll() const
 {
-    return m_link.modemHasNews() && !m_fastPollSuspended;
+    // While a session runs, what the peer sends is read (and answered) at
+    // once: a round at the slow tick asks for news only every second or so.
+    return (m_link.modemHasNews() || somethingToWrite() || !sessionIdle()) && !m_fastPollSuspended;
+}
+
+bool PollMachine::somethingToWrite() const
+{
+    const SendQueues &queues = m_link.queues();
+    if (queues.commandCount() > 0 || queues.radioPortItems() > 0)
+        return true;
+    // A full modem takes nothing until the air has carried some of it: its
+    // echo is news, and the link status then tells the room.
+    return queues.dataCount() > 0 && (m_link.freeDataPackets() > 0 || m_roomUnknown);
+}
+
+void PollMachine::sendingQueued()
+{
+    if (!m_polling || !m_pollTimer.isActive() || m_pollTimer.remainingTime() <= m_fastTickMs)
+        return;
+    if (FastPoll())
+        m_pollTimer.start(m_fastTickMs);
 }
 
 void PollMachine::startPolling()
@@ -263,6 +285,7 @@ void PollMachine::nextData()
     SendQueues &queues = m_link.queues();
     if (queues.dataCount() == 0) {
         m_link.setFreeDataPackets(0);
+        m_roomUnknown = true;
         queues.forgetRadioPortItems();
     }
     if (m_link.freeDataPackets() == 0 && queues.radioPortItems() < 1) {
@@ -308,6 +331,7 @@ void PollMachine::linkStatus()
     }
     m_link.expectLinkStatus();
     const bool written = m_link.SendHostmodeFrame(m_link.deviceData().bytDatChn, true, "L");
+    m_linkStatusAsked = written;
     if (m_idleStatusPolls > 0)
         --m_idleStatusPolls;
     proceed(written, psEndOfRound);
@@ -319,6 +343,8 @@ void PollMachine::waitAnswer()
         return;
     if (m_link.answerChannel() == HostChannel::kGeneralPoll)
         m_fastPollSuspended = false; // a fresh report sets the pace again
+    if (std::exchange(m_linkStatusAsked, false))
+        m_roomUnknown = false; // the link status set the free packets
     m_actState = m_nextState;
     m_intWd = 0;
 }

@@ -14,9 +14,10 @@
 // writes next (queued commands, data as far as the modem has room, the
 // general poll, the polls of the channels it named, the link status), and
 // waits for the answer. A single-shot timer on the main thread ticks every
-// 200 ms, every 10 ms while the modem reports news, and is re-armed after each
-// step. The watchdog repeats the last frame when an answer does not come and
-// declares the modem lost after ten repeats in a row.
+// 200 ms, every 10 ms while the modem reports news, while a session runs, or
+// while the PC has something queued that the modem can take, and is re-armed
+// after each step. The watchdog repeats the last frame when an answer does
+// not come and declares the modem lost after ten repeats in a row.
 //
 // The states are the numbers of bytPollActState: 1 de-initialise, 2 stop,
 // 3 next command, 4 next data, 5 repeat, 6 general poll, 7 channel poll,
@@ -70,9 +71,15 @@ public:
     // A step is under way; a tick meanwhile does nothing.
     bool stepRunning() const { return m_stepRunning; }
     void stopPolling();
-    // The tick's pace: fast while the modem reports news, unless the watchdog
-    // slowed it down until the next general poll.
+    // The tick's pace: fast while the modem reports news, while a session
+    // runs, or while something queued can be written (a command; data while
+    // the modem has room or has not yet said how much), unless the watchdog
+    // slowed it down until the next general poll. Neither what the station
+    // has to send nor what the peer asks waits on a slow round while the
+    // channel may be idle.
     bool FastPoll() const;
+    // Something was queued for the modem: a slow tick under way is cut short.
+    void sendingQueued();
 
     // The tick's two paces; tests run the machine faster than the modem needs.
     void setTickIntervals(int slowMs, int fastMs)
@@ -138,6 +145,7 @@ private:
     // The stop waits for the end of the HF link it asked for.
     bool linkEndPending();
     bool sessionIdle() const { return !m_sessionIdle || m_sessionIdle(); }
+    bool somethingToWrite() const;
     QByteArray hostModeEntry() const;
     void queueInitialisation();
     void queueKdxInitialisation(const QByteArray &call);
@@ -162,6 +170,10 @@ private:
     bool m_stepRunning = false;
     bool m_pollSwitch = true;
     bool m_fastPollSuspended = false;
+    // The free packets were set to 0 for an empty data queue, not by the
+    // modem: only the next link status tells its room.
+    bool m_roomUnknown = true;
+    bool m_linkStatusAsked = false;
     int m_slowTickMs = kSlowTickMs;
     int m_fastTickMs = kFastTickMs;
     std::function<bool()> m_sessionIdle;

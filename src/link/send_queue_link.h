@@ -36,6 +36,9 @@ public:
     virtual void setWinCmdAns(bool wanted) = 0;
     // The queues changed: the status display shows them.
     virtual void UpdateStatus() = 0;
+    // Something was queued for the modem: the writer need not wait for its
+    // next slow round.
+    virtual void queuedForModem() = 0;
     virtual void AddKdxTerminalText(const QString &text, LineKind kind) = 0;
     // Bytes written to the modem's radio port.
     virtual void OutDebugTrxTxData(const QByteArray &bytes) = 0;

@@ -73,6 +73,7 @@ void SendQueues::AddKdxCmd(quint8 channel, const QByteArray &command, bool echo,
     if (showAnswer)
         SetBitInByte(item.flags, TxCommandItem::kShowAnswerBit);
     m_strlTxCmd.append(std::move(item));
+    m_link.queuedForModem();
     m_link.UpdateStatus();
 }
 
@@ -91,6 +92,7 @@ void SendQueues::AddKdxData(quint8 channel, const QByteArray &data)
         if (channel == HostChannel::kRadioPort)
             ++intCntTrxChnDat;
     }
+    m_link.queuedForModem();
     m_link.UpdateStatus();
 }
 

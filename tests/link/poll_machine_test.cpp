@@ -303,6 +303,82 @@ TEST_F(PollMachineTest, NoFreePacketsKeepsTheDataQueuedWhileThePollsGoOn)
     EXPECT_GE(framesWhere([](const ReceivedFrame &f) { return f.channel == 255; }, from), 2);
 }
 
+TEST_F(PollMachineTest, AModemThatSaidItIsFullIsNotAskedAtTheFastPace)
+{
+    sim.knobs().freeFrames = 0;
+    startHostMode();
+    waitForInitialisation();
+    poll.setIdleStatusPolls(1000); // the link status in every round, no session
+    link.AddKdxData(4, "waiting");
+    EXPECT_TRUE(poll.FastPoll()); // until the modem tells its room
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !poll.FastPoll(); }, 5000));
+    const int from = int(sim.receivedFrames().size());
+    QTest::qWait(2500);
+    // Only its news (the echo of what the air carried) make room: the rounds
+    // go on at the slow tick, eight steps each.
+    EXPECT_FALSE(poll.FastPoll());
+    EXPECT_LE(framesWhere([](const ReceivedFrame &f) { return f.channel == 255; }, from), 4);
+    EXPECT_EQ(inside(link).queues().dataCount(), 1);
+}
+
+TEST_F(PollMachineTest, WhatIsQueuedGoesOutAtTheFastPaceWithoutNews)
+{
+    startHostMode();
+    waitForInitialisation();
+    poll.setIdleStatusPolls(1000); // the link status in every round, no session
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !poll.FastPoll(); }, 5000)); // nothing new: the slow tick
+    QTest::qWait(300);
+
+    // The end of a turn: a line, then the changeover behind it.
+    const qsizetype from = written.writes().size();
+    link.AddKdxStr("ans:100");
+    link.AddKdxData(HostChannel::kDataPlaceholder, "%O");
+    EXPECT_TRUE(poll.FastPoll());
+    const auto writtenAt = [&](const QByteArray &data) -> qint64 {
+        for (const ReceivedFrame &f : writtenFrames(from)) {
+            if (f.data == data)
+                return f.atMs;
+        }
+        return -1;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writtenAt("%O") >= 0; }, 10000));
+    ASSERT_GE(writtenAt("ans:100\r"), 0);
+    // The changeover follows a round of the polls behind the line: eight
+    // steps, 1.6 s at the slow tick; at the fast one well under a second
+    // even on a loaded machine.
+    EXPECT_LT(writtenAt("%O") - writtenAt("ans:100\r"), 600);
+}
+
+TEST_F(PollMachineTest, ASessionIsPolledAtTheFastPace)
+{
+    startHostMode();
+    waitForInitialisation();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !poll.FastPoll(); }, 5000));
+    // A session runs: what the peer sends is asked for in every fast round.
+    poll.setSessionIdleCheck([] { return false; });
+    EXPECT_TRUE(poll.FastPoll());
+    const qsizetype from = written.writes().size();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QList<ReceivedFrame> frames = writtenFrames(from);
+            return std::count_if(frames.begin(), frames.end(), [](const ReceivedFrame &f) { return f.channel == 255; })
+                   >= 6;
+        },
+        20000));
+    QList<qint64> gaps; // between general polls, as the program wrote them
+    qint64 last = -1;
+    for (const ReceivedFrame &f : writtenFrames(from)) {
+        if (f.channel != 255)
+            continue;
+        if (last >= 0)
+            gaps.append(f.atMs - last);
+        last = f.atMs;
+    }
+    std::sort(gaps.begin(), gaps.end());
+    // A round is eight steps: 1.6 s at the slow tick, under a tenth of that at the fast one.
+    EXPECT_LT(gaps[gaps.size() / 2], 800);
+}
+
 TEST_F(PollMachineTest, ADroppedAnswerIsRepeatedByteForByteAfterTheWatchdogTime)
 {
     startHostMode();

@@ -138,6 +138,70 @@ TEST(Ether, ChangeoverWaitsUntilTheSendersBufferIsOnTheAir)
     EXPECT_TRUE(t.b.sim.isSendingSide());
 }
 
+TEST(Ether, TraceCountsWhatTheAirCarriesAndWhen)
+{
+    TwoStations t(SimKind::KdxHf);
+    t.a.sim.knobs().airBytesPerSecond = 1000; // 1 ms a byte
+    ASSERT_EQ(t.hostA->command(4, "c %CALL2")->code(), 0);
+    t.collect(*t.hostA, 2);
+    t.collect(*t.hostB, 1);
+
+    ASSERT_EQ(t.hostA->send(4, false, QByteArray(100, 'a'))->code(), 0);
+    ASSERT_EQ(t.hostA->send(4, false, QByteArray(50, 'b'))->code(), 0);
+    ASSERT_EQ(t.hostB->send(4, false, QByteArray(30, 'c'))->code(), 0);
+    ASSERT_EQ(t.hostA->command(4, "%O")->code(), 0);
+    ASSERT_TRUE(t.a.pc->waitFor([&] { return t.a.sim.airReceived().size() == 30; }, 3000));
+
+    const AirTrace &trace = t.ether.trace();
+    EXPECT_EQ(trace.bytesCarried("CALL1"), 150);
+    EXPECT_EQ(trace.bytesCarried("CALL2"), 30);
+    // Never faster than the byte rate (a loaded machine may be slower).
+    EXPECT_GE(trace.airMs("CALL1"), 150);
+    EXPECT_GE(trace.airMs("CALL2"), 30);
+
+    QList<QByteArray> lines;
+    qint64 last = 0;
+    for (const AirTrace::Event &event : trace.events()) {
+        EXPECT_GE(event.atMs, last);
+        last = event.atMs;
+        // Without the time stamp and an arrived frame's bytes.
+        lines << AirTrace::line(event).split(' ').mid(1, 3).join(' ');
+        if (event.kind == AirTrace::Kind::Arrived) {
+            const char fill = event.call == "CALL2" ? 'c' : event.bytes == 100 ? 'a' : 'b';
+            EXPECT_EQ(event.data, QByteArray(event.bytes, fill));
+        }
+    }
+    const auto of = [&](const QByteArray &call) {
+        QList<QByteArray> own;
+        for (const QByteArray &line : std::as_const(lines)) {
+            if (line.contains(' ' + call))
+                own << line;
+        }
+        return own;
+    };
+    EXPECT_EQ(lines.value(0), "link CALL1 CALL2");
+    // The receiving side's data wait in its modem until the turn passes,
+    // which comes behind the sender's frames.
+    const qsizetype turn = lines.indexOf("turn CALL2");
+    ASSERT_GE(turn, 0);
+    EXPECT_GT(turn, lines.indexOf("changeover CALL1"));
+    EXPECT_GT(turn, lines.indexOf("arrived CALL1 50"));
+    EXPECT_GT(turn, lines.indexOf("queued CALL2 30"));
+    EXPECT_EQ(lines.mid(turn), QList<QByteArray>({"turn CALL2", "on-air CALL2 30", "arrived CALL2 30"}));
+    // Each of the sender's frames once on the air and once arrived, in the order queued.
+    const auto having = [&](const QByteArray &word) {
+        QList<QByteArray> found;
+        for (const QByteArray &line : of("CALL1")) {
+            if (line.startsWith(word))
+                found << line;
+        }
+        return found;
+    };
+    EXPECT_EQ(having("queued"), QList<QByteArray>({"queued CALL1 100", "queued CALL1 50"}));
+    EXPECT_EQ(having("on-air"), QList<QByteArray>({"on-air CALL1 100", "on-air CALL1 50"}));
+    EXPECT_EQ(having("arrived"), QList<QByteArray>({"arrived CALL1 100", "arrived CALL1 50"}));
+}
+
 TEST(Ether, ClearedBufferIsNeverSent)
 {
     TwoStations t(SimKind::KdxHf);

@@ -1,6 +1,8 @@
 #include "sim_test_client.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,46 @@ TEST(ModemsimProgram, PrintsItsStationsAndTakesControlLines)
     pc.write("\x1b%V\r");
     ASSERT_TRUE(pc.waitForBytes(expected.size()));
     EXPECT_TRUE(pc.takeAll().contains("Firmware 2.1,"));
+}
+
+TEST(ModemsimProgram, WritesWhatTheAirCarriesToItsTraceFile)
+{
+    QTemporaryDir dir;
+    const QString tracePath = dir.filePath(QStringLiteral("air.trace"));
+    RunningProgram program({"--air-trace", tracePath, "--call", "CALL1", "--byte-rate", "1000", "--next", "--call",
+                            "CALL2"});
+    ASSERT_EQ(program.lines.size(), 2) << program.lines.join('|').toStdString();
+    PtyClient a(program.lines[0].split(' ').value(4));
+    PtyClient b(program.lines[1].split(' ').value(4));
+    a.write("\x11\x18\x1bJHOST4\r");
+    b.write("\x11\x18\x1bJHOST4\r");
+    HostSession hostA(a, true);
+    HostSession hostB(b, true);
+    ASSERT_TRUE(hostA.command(4, "L").has_value());
+    ASSERT_TRUE(hostB.command(4, "L").has_value());
+    ASSERT_EQ(hostA.command(4, "c %CALL2")->code(), 0);
+    ASSERT_TRUE(a.waitFor([&] { return hostA.command(4, "L").value_or(TestAnswer{}).payload.endsWith(" 4"); }));
+    ASSERT_EQ(hostA.send(4, false, "hello\r")->code(), 0);
+
+    QFile trace(tracePath);
+    QList<QByteArray> lines;
+    ASSERT_TRUE(a.waitFor([&] {
+        if (!trace.isOpen() && !trace.open(QIODevice::ReadOnly))
+            return false;
+        trace.seek(0);
+        lines = trace.readAll().split('\n');
+        return lines.size() > 4;
+    }));
+    QList<QByteArray> events;
+    qint64 last = 0;
+    for (const QByteArray &line : lines.mid(0, 4)) {
+        events << line.mid(line.indexOf(' ') + 1);
+        const qint64 ms = line.left(line.indexOf(' ')).toLongLong(); // the program's clock
+        EXPECT_GE(ms, last);
+        last = ms;
+    }
+    EXPECT_EQ(events, QList<QByteArray>({"link CALL1 CALL2", "queued CALL1 6", "on-air CALL1 6",
+                                         "arrived CALL1 6 " + QByteArray("hello\r").toHex()}));
 }
 
 TEST(ModemsimProgram, RefusesBadArguments)

@@ -2,13 +2,25 @@
 
 #include "modem_simulator.h"
 
-AirLink::AirLink(ModemSimulator *caller, ModemSimulator *called, bool halfDuplex, int bytesPerSecond)
+AirLink::AirLink(ModemSimulator *caller, ModemSimulator *called, bool halfDuplex, int bytesPerSecond,
+                 AirTrace *trace)
     : m_side{caller, called}
     , m_halfDuplex(halfDuplex)
     , m_bytesPerSecond(qMax(0, bytesPerSecond))
+    , m_trace(trace)
 {
     m_air.setSingleShot(true);
+    m_air.setTimerType(Qt::PreciseTimer); // a frame's time on the air is what the trace measures
     connect(&m_air, &QTimer::timeout, this, &AirLink::transmitNext);
+    if (m_trace)
+        m_trace->record(AirTrace::Kind::Link, caller->call(), 0, called->call());
+}
+
+void AirLink::note(AirTrace::Kind kind, int side, const QByteArray &frame)
+{
+    if (m_trace)
+        m_trace->record(kind, m_side[side]->call(), frame.size(), {},
+                        kind == AirTrace::Kind::Arrived ? frame : QByteArray());
 }
 
 int AirLink::sideOf(const ModemSimulator *station) const
@@ -37,6 +49,7 @@ void AirLink::requestChangeover(ModemSimulator *station)
     if (!m_halfDuplex || side != m_iss)
         return; // only the sending side can hand the turn over
     m_changeoverPending[side] = true;
+    note(AirTrace::Kind::Changeover, side);
     pump();
 }
 
@@ -82,6 +95,7 @@ void AirLink::settleRequests()
     if (m_changeoverPending[m_iss] || breakIn) {
         m_changeoverPending[m_iss] = false;
         m_iss = irs;
+        note(AirTrace::Kind::Turn, irs);
     }
 }
 
@@ -107,6 +121,7 @@ void AirLink::pump()
         return;
     m_inFlightFrom = sender;
     m_inFlight = m_side[sender]->takeAirFrame();
+    note(AirTrace::Kind::OnAir, sender, m_inFlight);
     const qint64 ms = m_bytesPerSecond > 0 ? qint64(m_inFlight.size()) * 1000 / m_bytesPerSecond : 0;
     m_air.start(int(ms));
 }
@@ -118,6 +133,7 @@ void AirLink::transmitNext()
     m_inFlightFrom = -1;
     m_inFlight.clear();
     m_lastSender = sender;
+    note(AirTrace::Kind::Arrived, sender, frame);
     if (m_halfDuplex)
         carryVarnik(sender, frame);
     else
@@ -159,6 +175,8 @@ void AirLink::end(End how, const ModemSimulator *silentSide)
         return;
     m_ended = true;
     m_air.stop();
+    if (m_trace)
+        m_trace->record(AirTrace::Kind::End, m_side[0]->call(), 0, m_side[1]->call());
     const QByteArray word = how == End::Disconnected ? "DISCONNECTED fm" : "LINK FAILURE with";
     for (ModemSimulator *station : m_side) {
         if (station != silentSide)

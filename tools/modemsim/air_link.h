@@ -1,5 +1,7 @@
 #pragma once
 
+#include "air_trace.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QTimer>
@@ -20,7 +22,9 @@ class AirLink : public QObject
 public:
     enum class End { Disconnected, LinkFailure };
 
-    AirLink(ModemSimulator *caller, ModemSimulator *called, bool halfDuplex, int bytesPerSecond);
+    // trace (may be null) records what the link carries and when.
+    AirLink(ModemSimulator *caller, ModemSimulator *called, bool halfDuplex, int bytesPerSecond,
+            AirTrace *trace = nullptr);
 
     ModemSimulator *peerOf(const ModemSimulator *station) const;
     // The side that sends information (ISS); in packet radio both do.
@@ -45,6 +49,7 @@ private:
     void carryVarnik(int sender, const QByteArray &frame);
     void carryPacket(int sender, const QByteArray &frame);
     void end(End how, const ModemSimulator *silentSide = nullptr);
+    void note(AirTrace::Kind kind, int side, const QByteArray &frame = {});
 
     ModemSimulator *m_side[2];
     bool m_halfDuplex;
@@ -59,4 +64,5 @@ private:
     QByteArray m_inFlight;
     QTimer m_air;
     bool m_ended = false;
+    AirTrace *m_trace = nullptr;
 };

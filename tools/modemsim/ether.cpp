@@ -69,7 +69,7 @@ void Ether::completeCall(ModemSimulator *caller, const QByteArray &calledCall)
         return;
     }
     const bool halfDuplex = caller->identity().kind == SimKind::KdxHf;
-    auto *link = new AirLink(caller, called, halfDuplex, caller->knobs().airBytesPerSecond);
+    auto *link = new AirLink(caller, called, halfDuplex, caller->knobs().airBytesPerSecond, &m_trace);
     link->setParent(this);
     caller->linkUp(link, called->call(), true);
     called->linkUp(link, caller->call(), false);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "air_trace.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -27,8 +29,13 @@ public:
     // text and hangs up.
     void placeCall(ModemSimulator *caller, const QByteArray &calledCall, int delayMs);
 
+    // What the links of this ether carried and when.
+    AirTrace &trace() { return m_trace; }
+    const AirTrace &trace() const { return m_trace; }
+
 private:
     void completeCall(ModemSimulator *caller, const QByteArray &calledCall);
 
     QList<ModemSimulator *> m_stations;
+    AirTrace m_trace;
 };

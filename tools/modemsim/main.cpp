@@ -1,9 +1,10 @@
 // modemsim: plays one or more radio modems for tests and trials.
 //
-//   modemsim [--transport pty|tcp] [--port N] [--SETTING VALUE ...] [--next ...]
+//   modemsim [--air-trace FILE] [--transport pty|tcp] [--port N] [--SETTING VALUE ...] [--next ...]
 //
 // Each group of options (groups separated by --next) is one station; all
-// stations share one ether. For each station one line goes to standard output,
+// stations share one ether. --air-trace writes what the ether carries and
+// when to FILE, a line an event (see README). For each station one line goes to standard output,
 // "station <n> <call> pty <path>" or "station <n> <call> tcp 127.0.0.1 <port>",
 // then "ready". Lines on standard input change a running station:
 // "[<n>] <setting>[=<value>]", also "reboot", "cut" and "raw=<hex>".
@@ -39,15 +40,17 @@ void printLine(const QString &line)
 
 void printHelp()
 {
-    printLine(QStringLiteral("usage: modemsim [--transport pty|tcp] [--port N] [--SETTING VALUE ...] [--next ...]"));
+    printLine(QStringLiteral(
+        "usage: modemsim [--air-trace FILE] [--transport pty|tcp] [--port N] [--SETTING VALUE ...] [--next ...]"));
     printLine(QStringLiteral("settings:"));
     for (const QString &line : SimSettingHelp())
         printLine(QStringLiteral("  --") + line);
     printLine(QStringLiteral("control lines on standard input: [<station>] <setting>[=<value>] | reboot | cut | raw=<hex>"));
 }
 
-// Splits the arguments into stations; false with a message on a bad argument.
-bool parseArguments(const QStringList &args, std::vector<StationPlan> &plans, QString &error)
+// Splits the arguments into stations and the ether's trace file; false with
+// a message on a bad argument.
+bool parseArguments(const QStringList &args, std::vector<StationPlan> &plans, QString &tracePath, QString &error)
 {
     plans.emplace_back();
     for (int i = 1; i < args.size(); ++i) {
@@ -70,7 +73,13 @@ bool parseArguments(const QStringList &args, std::vector<StationPlan> &plans, QS
             value = args[++i];
         }
         StationPlan &plan = plans.back();
-        if (name == QLatin1String("transport")) {
+        if (name == QLatin1String("air-trace")) {
+            if (value.isEmpty()) {
+                error = QStringLiteral("air-trace needs a file");
+                return false;
+            }
+            tracePath = value;
+        } else if (name == QLatin1String("transport")) {
             if (value != QLatin1String("pty") && value != QLatin1String("tcp")) {
                 error = QStringLiteral("transport must be pty or tcp");
                 return false;
@@ -162,13 +171,18 @@ int main(int argc, char **argv)
     }
 
     std::vector<StationPlan> plans;
+    QString tracePath;
     QString error;
-    if (!parseArguments(args, plans, error)) {
+    if (!parseArguments(args, plans, tracePath, error)) {
         std::fprintf(stderr, "modemsim: %s\n", qPrintable(error));
         return 2;
     }
 
     Ether ether;
+    if (!tracePath.isEmpty() && !ether.trace().writeTo(tracePath)) {
+        std::fprintf(stderr, "modemsim: cannot write %s\n", qPrintable(tracePath));
+        return 1;
+    }
     std::vector<std::unique_ptr<ModemSimulator>> stations;
     for (size_t i = 0; i < plans.size(); ++i) {
         const StationPlan &plan = plans[i];

@@ -433,6 +433,8 @@ HostAnswer ModemSimulator::executeData(quint8 channel, const QByteArray &data)
 {
     if (channel == m_identity.dataChannel() && (m_link || m_calling)) {
         m_sendBuffer.append(data);
+        if (m_ether)
+            m_ether->trace().record(AirTrace::Kind::Queued, m_identity.call, data.size());
         if (m_link)
             m_link->framesQueued();
     }

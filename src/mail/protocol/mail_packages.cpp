@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 
 namespace {
 
@@ -337,7 +338,7 @@ std::optional<qint64> MailPackages::unpack(const QString &archive, const QString
             logRefusedEntry(entryName, ++refused);
             continue;
         }
-        const QString temporary = stageEntry(reader, i, dir, leaf, errorText);
+        const QString temporary = stageEntry(reader, i, dir, leaf, mail && mail->received, errorText);
         if (temporary.isEmpty()) {
             dropStaged();
             return std::nullopt;
@@ -381,7 +382,13 @@ bool MailPackages::takeScanned(const StagedEntry &entry, const QString &entryNam
                                EqualRanks &equalRanks, MailUnpack &mail, QString *errorText)
 {
     QString reason;
-    std::optional<MessageScan> scan = ScanMessageFile(entry.temporary, entry.kind, kMessageHeadBytes, &reason);
+    // Named by its entry and no size asked: nothing needs its content read
+    // back (decoded, inflated and hashed), which costs more than the rest
+    // of its unpacking.
+    std::optional<MessageScan> scan =
+        !commentId.isEmpty() && mail.maxMessageBytes <= 0
+            ? MessageScan{}
+            : ScanMessageFile(entry.temporary, entry.kind, kMessageHeadBytes, &reason);
     if (!scan) {
         *errorText = QStringLiteral("Can't store %1: %2").arg(EscapeNonPrintable(entry.leaf, false), reason);
         return false;
@@ -404,24 +411,24 @@ bool MailPackages::takeScanned(const StagedEntry &entry, const QString &entryNam
 }
 
 QString MailPackages::stageEntry(const ZipReader &reader, qint64 index, const QString &folder, const QString &leaf,
-                                 QString *errorText) const
+                                 bool toBeSynced, QString *errorText) const
 {
     const QString where = QDir(folder).dirName();
     const QString entry = EscapeNonPrintable(leaf, false);
     QString reason;
-    const QString temporary = PrivateFiles::createTemporary(folder, &reason);
+    // Unbuffered: a full disk fails the write that meets it, with the system's reason.
+    QFile out;
+    const QString temporary = PrivateFiles::openTemporary(folder, out, &reason);
     if (temporary.isEmpty()) {
         if (errorText)
             *errorText = QStringLiteral("Can't store %1 in %2: %3").arg(entry, where, reason);
         return {};
     }
-    // Unbuffered: a full disk fails the write that meets it, with the system's reason.
-    QFile out(temporary);
-    bool written = out.open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::Append);
-    if (written)
-        written = m_extract ? m_extract(reader, index, out, &reason) : reader.extract(index, out, &reason);
-    else
-        reason = out.errorString();
+    bool written = m_extract ? m_extract(reader, index, out, &reason) : reader.extract(index, out, &reason);
+    // Its way to the disk starts now, while the next entries are written: the
+    // sync that confirms it then only waits for what is already under way.
+    if (written && toBeSynced)
+        ::sync_file_range(out.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
     out.close();
     if (!written) {
         QFile::remove(temporary);

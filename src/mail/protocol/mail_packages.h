@@ -32,10 +32,11 @@ enum TPackMode : quint8 {
 
 // What a receiver asks of the messages of a mail package, and what came of
 // them. Each message entry is read through once (never held whole) for its
-// size and, unless its entry's comment names its id, for its unique-id: the
-// id of its content, made its own by its rank among the entries of equal
-// content (EqualRanks, MessageDigest::ofRepeat), since two equal messages are
-// two.
+// size when a limit is asked and, unless its entry's comment names its id,
+// for its unique-id: the id of its content, made its own by its rank among
+// the entries of equal content (EqualRanks, MessageDigest::ofRepeat), since
+// two equal messages are two. An entry named by its comment, with no limit
+// asked, is not read back (its size then stays 0).
 struct MailUnpack
 {
     // Asked: a message whose content is larger is not stored; 0: none is
@@ -170,9 +171,9 @@ private:
     bool takeScanned(const StagedEntry &entry, const QString &entryName, const QByteArray &commentId,
                      EqualRanks &equalRanks, MailUnpack &mail, QString *errorText);
     // Writes one entry to a temporary file of the folder; its path, or empty
-    // with the reason.
+    // with the reason. toBeSynced: its writing out starts at once.
     QString stageEntry(const ZipReader &reader, qint64 index, const QString &folder, const QString &leaf,
-                       QString *errorText) const;
+                       bool toBeSynced, QString *errorText) const;
     // Puts the staged entries in place (*names: their names there, in order);
     // on a failure takes back those already placed and removes the rest.
     bool placeEntries(const QList<StagedEntry> &staged, const QString &folder, QStringList *names,

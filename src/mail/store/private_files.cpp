@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace PrivateFiles {
 
@@ -97,6 +98,23 @@ QString createTemporary(const QString &folder, QString *errorText)
     if (path.isEmpty())
         fail(errorText, WholeFile::systemWords(reason));
     return path;
+}
+
+QString openTemporary(const QString &folder, QFile &file, QString *errorText)
+{
+    QString path;
+    QString reason;
+    const int fd = WholeFile::openTemporaryFile(folder, &path, &reason);
+    if (fd < 0) {
+        fail(errorText, WholeFile::systemWords(reason));
+        return {};
+    }
+    if (file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
+        return path;
+    fail(errorText, file.errorString());
+    ::close(fd);
+    QFile::remove(path);
+    return {};
 }
 
 } // namespace PrivateFiles

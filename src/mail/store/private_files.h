@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QFile;
 class QFileDevice;
 
 // Writing the files of the mail exchange: packages, work files and unpacked
@@ -52,5 +53,8 @@ QString systemWords(const QString &reason);
 // without truncating it (QIODevice::Append): ext4 writes a file out at close
 // once it was truncated, even from empty, which costs more than the write.
 QString createTemporary(const QString &folder, QString *errorText = nullptr);
+// The same, open to write (unbuffered) in file (which then knows no name);
+// its path, or empty with the system's reason.
+QString openTemporary(const QString &folder, QFile &file, QString *errorText = nullptr);
 
 } // namespace PrivateFiles
