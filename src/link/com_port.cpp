@@ -1,6 +1,7 @@
 #include "com_port.h"
 
 #include "device_access.h"
+#include "device_lock_file.h"
 #include "port_enumeration.h"
 
 #include <QFileInfo>
@@ -187,6 +188,21 @@ QStringList TComPort::failureReasons(int errorNumber, const QString &device) con
     return reasons;
 }
 
+// Qt's lock file of a killed program is cleared by the next program of the
+// same user; another user's stays and shuts this one out until it is
+// removed, though nothing holds the device.
+std::optional<QStringList> TComPort::staleLockReasons(const QString &target)
+{
+    const std::optional<DeviceLockFile> lock = DeviceLockFile::of(target);
+    if (!lock || lock->holderAlive() || lock->removableBy(::geteuid()))
+        return std::nullopt;
+    return QStringList{
+        QStringLiteral("The lock file %1 of an ended program (process %2 of the user %3) bars %4.")
+            .arg(lock->path(), QString::number(lock->holderPid()), lock->ownerName(), target),
+        (lock->owner() == 0 ? QStringLiteral("As root") : QStringLiteral("As root or ") + lock->ownerName())
+            + QStringLiteral(": rm ") + lock->path()};
+}
+
 // A descriptor of the device holding an exclusive flock: the usual lock of a
 // serial device among programs, and it ends with the process however it
 // ends. -1 with errno set (EBUSY while another program holds it).
@@ -234,8 +250,10 @@ void TComPort::Open()
         // The device is there and ours to use, so a refused lock or
         // exclusive open means another program holds it.
         const bool inUse = m_serial->error() == QSerialPort::PermissionError;
-        const QStringList reasons = inUse ? failureReasons(EBUSY, device)
-                                          : QStringList{deviceReason(m_serial->errorString(), device)};
+        QStringList reasons = inUse ? failureReasons(EBUSY, device)
+                                    : QStringList{deviceReason(m_serial->errorString(), device)};
+        if (inUse)
+            reasons = staleLockReasons(target).value_or(reasons);
         m_serial->clearError();
         throw failed(reasons);
     }

@@ -141,6 +141,9 @@ signals:
 
 private:
     static int takeDeviceLock(const QString &target);
+    // The lines that name another user's lock file left by a program that
+    // has ended, when that is what keeps the device closed.
+    static std::optional<QStringList> staleLockReasons(const QString &target);
     QString linkPath() const;
     QString noDeviceHint() const;
     void applyLineSettings();

@@ -1,4 +1,5 @@
 #include "com_port.h"
+#include "device_lock_file.h"
 #include "link_edits.h"
 #include "modem_link.h"
 #include "program_log.h"
@@ -7,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -294,6 +298,43 @@ TEST_F(ComPortTest, APortIsInUseWhileItsHolderLivesAndFreeOnceItIsKilled)
     ASSERT_TRUE(port.PortOpen());
     port.Send("mine now");
     EXPECT_EQ(pty.readMaster(8), QByteArray("mine now"));
+}
+
+// A program of root killed while it held the device left its lock file; the
+// next user's program can't clear it, and is told whose file it is and how
+// it goes, not that the device is in use. Only root can make another user's
+// file and start a program as a third.
+TEST_F(ComPortTest, AnotherUsersLockFileOfAnEndedProgramIsNamedWithItsRemedy)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to leave a lock file of another user";
+    constexpr uid_t kNobody = 65534;
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ::waitpid(ended, nullptr, 0);
+    const QString lockPath = DeviceLockFile::pathFor(pty.slavePath());
+    ASSERT_FALSE(QFile::exists(lockPath)) << "a lock file stands before the test";
+    QFile lock(lockPath);
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(ended) + "\nstation\nhost\n");
+    lock.close();
+    const auto removeLock = qScopeGuard([&] { QFile::remove(lockPath); });
+    ASSERT_EQ(::chown(QFile::encodeName(pty.slavePath()).constData(), kNobody, kNobody), 0);
+    ::chmod(QFile::encodeName(QFileInfo(folder.path()).absolutePath()).constData(), 0755);
+
+    QProcess holder;
+    holder.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                             QStringLiteral("--clear-groups"), QStringLiteral(COM_PORT_HOLDER),
+                                             QStringLiteral("COM5")});
+    ASSERT_TRUE(holder.waitForFinished(kWaitMs));
+    EXPECT_EQ(holder.exitCode(), 1);
+    const QStringList lines = QString::fromLocal8Bit(holder.readAllStandardError()).split(QLatin1Char('\r'));
+    ASSERT_EQ(lines.size(), 3) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("The lock file %1 of an ended program (process %2 of the user root) bars %3.")
+                            .arg(lockPath, QString::number(ended), pty.slavePath()));
+    EXPECT_EQ(lines[2].trimmed(), QStringLiteral("As root: rm ") + lockPath);
 }
 
 TEST_F(ComPortTest, AMissingPortGivesTheErrorTextAndStaysClosed)

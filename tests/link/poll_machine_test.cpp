@@ -108,6 +108,7 @@ TEST_F(PollMachineTest, HostModeStartEntersCrcHostModeAndQueuesTheKdxCommands)
     QSignalSpy idle(&poll, &PollMachine::linkIdle);
     startHostMode();
     EXPECT_EQ(sim.mode(), SimMode::HostCrc);
+    ASSERT_FALSE(sim.terminalLines().isEmpty());
     EXPECT_EQ(sim.terminalLines().last().text, "JHOST4");
     EXPECT_EQ(link.dataMode(), dmNormal);
     EXPECT_EQ(inside(link).comKdx().HandshakeMode(), hmOFF);
@@ -529,6 +530,7 @@ TEST_F(PollMachineTest, SentrelRunsPlainHostMode)
 {
     startHostMode(mtTnc, SimKind::Tnc, 20);
     EXPECT_EQ(sim.mode(), SimMode::HostPlain);
+    ASSERT_FALSE(sim.terminalLines().isEmpty());
     EXPECT_EQ(sim.terminalLines().last().text, "JHOST1");
     EXPECT_TRUE(records.contains(QStringLiteral("Initialize TNC Hostmode parameters...")));
     waitForInitialisation();

@@ -1,29 +1,30 @@
 #include "pty_pair.h"
 
+#include "pseudo_terminal.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTest>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
 PtyPair::PtyPair()
 {
-    char name[256] = {};
     termios raw{};
     cfmakeraw(&raw);
     cfsetspeed(&raw, B38400);
-    if (::openpty(&m_master, &m_slave, name, &raw, nullptr) != 0) {
-        m_master = m_slave = -1;
+    PseudoTerminal pair;
+    if (!pair.open(&raw))
         return;
-    }
+    m_master = pair.master;
+    m_slave = pair.slave;
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
     ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
     ::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
-    m_slavePath = QString::fromLocal8Bit(name);
+    m_slavePath = pair.slavePath;
 }
 
 PtyPair::~PtyPair()

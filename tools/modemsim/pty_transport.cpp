@@ -1,9 +1,10 @@
 #include "pty_transport.h"
 
+#include "pseudo_terminal.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -22,18 +23,19 @@ PtyTransport::~PtyTransport()
 bool PtyTransport::open()
 {
     closeAll();
-    char name[256] = {};
-    if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0) {
+    PseudoTerminal pair;
+    if (!pair.open()) {
         m_error = QString::fromLocal8Bit(std::strerror(errno));
-        m_master = m_slave = -1;
         return false;
     }
+    m_master = pair.master;
+    m_slave = pair.slave;
     termios raw{};
     ::tcgetattr(m_slave, &raw);
     ::cfmakeraw(&raw);
     ::tcsetattr(m_slave, TCSANOW, &raw);
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-    m_slavePath = QString::fromLocal8Bit(name);
+    m_slavePath = pair.slavePath;
 
     m_notifier = std::make_unique<QSocketNotifier>(m_master, QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &PtyTransport::readAvailable);
