@@ -128,10 +128,10 @@ TEST(AppStart, OneInstancePerProgramFolder)
     EXPECT_TRUE(besideLog.last().contains(QStringLiteral("programm shutdown")));
 }
 
-// Only a server relaying for a caller needs libcurl, and only the sound-card
-// test Qt Multimedia: the start loads neither, nor the many libraries behind
-// them (a third of its time went to loading them).
-TEST(AppStart, TheStartLoadsNeitherTheInternetMailNorTheSoundLibraries)
+// Only a server relaying for a caller needs libcurl, only the sound-card test
+// Qt Multimedia, and only a package libzip: the start loads none of them, nor
+// the many libraries behind them (a third of its time went to loading them).
+TEST(AppStart, TheStartLoadsNeitherTheInternetMailNorTheSoundNorTheZipLibraries)
 {
     TempProgramFolder home;
     std::unique_ptr<QProcess> program(startProgram(home.path()));
@@ -141,7 +141,7 @@ TEST(AppStart, TheStartLoadsNeitherTheInternetMailNorTheSoundLibraries)
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
     EXPECT_TRUE(mapped.contains("/libQt6Widgets.so")) << "the program's mappings are listed";
-    for (const char *library : {"/libcurl.so", "/libQt6Multimedia.so", "/tovmail_sound.so"})
+    for (const char *library : {"/libcurl.so", "/libQt6Multimedia.so", "/tovmail_sound.so", "/libzip.so"})
         EXPECT_FALSE(mapped.contains(library)) << library;
 
     terminate(*program, SIGTERM);

@@ -1,88 +1,51 @@
 #include "curl_library.h"
 
-#include <QLibrary>
-#include <QMutex>
-#include <QStringList>
-
-#include <mutex>
+#include "library_functions.h"
 
 namespace {
 
-struct LoadedCurl
+QString load(const QString &fileName, CurlLibrary &f)
 {
-    CurlLibrary functions;
-    QString error; // empty once loaded and initialised
-};
-
-QMutex fileNameGuard;
-QString configuredFileName = QStringLiteral("libcurl.so.4");
-
-template <typename Function>
-void resolve(QLibrary &library, const char *symbol, Function &function, QStringList &missing)
-{
-    function = reinterpret_cast<Function>(library.resolve(symbol));
-    if (!function)
-        missing << QString::fromLatin1(symbol);
-}
-
-LoadedCurl load(const QString &fileName)
-{
-    LoadedCurl loaded;
-    // The library stays loaded for the rest of the process: a QLibrary
-    // unloads only when asked to.
-    QLibrary library(fileName);
-    if (!library.load()) {
-        loaded.error = QStringLiteral("libcurl could not be loaded: %1").arg(library.errorString());
-        return loaded;
-    }
-    CurlLibrary &f = loaded.functions;
+    LibraryFunctions library(fileName, QStringLiteral("libcurl"));
     CURLcode (*globalInit)(long) = nullptr;
-    QStringList missing;
-    resolve(library, "curl_global_init", globalInit, missing);
-    resolve(library, "curl_easy_init", f.easyInit, missing);
-    resolve(library, "curl_easy_setopt", f.easySetopt, missing);
-    resolve(library, "curl_easy_perform", f.easyPerform, missing);
-    resolve(library, "curl_easy_getinfo", f.easyGetinfo, missing);
-    resolve(library, "curl_easy_strerror", f.easyStrerror, missing);
-    resolve(library, "curl_easy_cleanup", f.easyCleanup, missing);
-    resolve(library, "curl_slist_append", f.slistAppend, missing);
-    resolve(library, "curl_slist_free_all", f.slistFreeAll, missing);
-    if (!missing.isEmpty()) {
-        loaded.error = QStringLiteral("libcurl could not be loaded: %1 lacks %2")
-                           .arg(library.fileName(), missing.join(QStringLiteral(", ")));
-        return loaded;
-    }
+    library.resolve("curl_global_init", globalInit);
+    library.resolve("curl_easy_init", f.easyInit);
+    library.resolve("curl_easy_setopt", f.easySetopt);
+    library.resolve("curl_easy_perform", f.easyPerform);
+    library.resolve("curl_easy_getinfo", f.easyGetinfo);
+    library.resolve("curl_easy_strerror", f.easyStrerror);
+    library.resolve("curl_easy_cleanup", f.easyCleanup);
+    library.resolve("curl_slist_append", f.slistAppend);
+    library.resolve("curl_slist_free_all", f.slistFreeAll);
+    if (!library.ok())
+        return library.error();
     // Not thread-safe in libcurl: once for the process, before any handle.
     const CURLcode code = globalInit(CURL_GLOBAL_DEFAULT);
     if (code != CURLE_OK)
-        loaded.error = QStringLiteral("libcurl (%1) could not be initialised: %2")
-                           .arg(library.fileName(), QString::fromLocal8Bit(f.easyStrerror(code)));
-    return loaded;
+        return QStringLiteral("libcurl (%1) could not be initialised: %2")
+            .arg(library.fileName(), QString::fromLocal8Bit(f.easyStrerror(code)));
+    return {};
+}
+
+ProcessLibrary<CurlLibrary> &curl()
+{
+    static ProcessLibrary<CurlLibrary> library(QStringLiteral("libcurl.so.4"), &load);
+    return library;
 }
 
 } // namespace
 
 const CurlLibrary *CurlLibrary::get(QString *error)
 {
-    static std::once_flag once;
-    static LoadedCurl loaded;
-    std::call_once(once, [] { loaded = load(fileName()); });
-    if (!loaded.error.isEmpty()) {
-        if (error)
-            *error = loaded.error;
-        return nullptr;
-    }
-    return &loaded.functions;
+    return curl().get(error);
 }
 
 QString CurlLibrary::fileName()
 {
-    const QMutexLocker guard(&fileNameGuard);
-    return configuredFileName;
+    return curl().fileName();
 }
 
 void CurlLibrary::setFileName(const QString &fileName)
 {
-    const QMutexLocker guard(&fileNameGuard);
-    configuredFileName = fileName;
+    curl().setFileName(fileName);
 }
