@@ -1,18 +1,9 @@
 #include "../foundation/file_test_helpers.h"
-#include "fake_clock.h"
-#include "mail_packages.h"
-#include "program_log.h"
-#include "settings.h"
-#include "temp_program_folder.h"
-#include "user_notices.h"
+#include "packages_fixture.h"
 #include "zip_library.h"
 
 #include <QDir>
 #include <QProcess>
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
 
 // A station whose libzip is missing: every package of this process is packed
 // or unpacked through a library the system doesn't have. Nothing is lost:
@@ -22,21 +13,11 @@ namespace {
 
 const QString kMissingZip = QStringLiteral("libzip-missing.so.4");
 
-class MissingZipTest : public ::testing::Test
+class MissingZipTest : public PackagesFixture
 {
 protected:
-    MissingZipTest()
-    {
-        ZipLibrary::setFileName(kMissingZip);
-        for (const char *name : {"mailsin", "mailsout", "work"})
-            folder.mkdir(QString::fromLatin1(name));
-        hf.setPeer("DL1ABC", "DL1ABC");
-        QObject::connect(&log, &ProgramLog::eventListLine, [this](const QString &line) {
-            logTexts << line.mid(kEventStampLength);
-        });
-    }
+    MissingZipTest() { ZipLibrary::setFileName(kMissingZip); }
 
-    QString dir(const QString &name) const { return folder.filePath(name) + QLatin1Char('/'); }
     QStringList filesIn(const QString &name) const { return QDir(dir(name)).entryList(QDir::Files); }
 
     // The error line starts so and names the library and the system's reason.
@@ -48,17 +29,6 @@ protected:
         ASSERT_NE(line, logTexts.end()) << logTexts.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(line->contains(QStringLiteral("No such file or directory"))) << line->toStdString();
     }
-
-    static constexpr int kEventStampLength = 25;
-
-    TempProgramFolder folder;
-    FakeClock clock;
-    QStringList logTexts;
-    ProgramLog log{folder.path(), clock};
-    Settings settings{folder.path()};
-    UserNotices notices;
-    HfSession hf;
-    MailPackages packages{hf, log, settings, notices, clock};
 };
 
 } // namespace
@@ -67,7 +37,7 @@ TEST_F(MissingZipTest, PackingFailsSayingWhyAndTheMessagesStay)
 {
     ASSERT_TRUE(writeFileBytes(dir("mailsout") + "pmail1.msg", "Subject: kept\r\n\r\nbody"));
 
-    packages.CompMailToPackage(dir("mailsout"), dir("work") + "mts.pac", pmComp);
+    packages.CompMailToPackage(dir("mailsout"), path("work/mts.pac"), pmComp);
 
     expectLoggedWhy(QStringLiteral("Packadge compiled error: "));
     EXPECT_TRUE(packages.lastPackageNames().isEmpty());
@@ -78,12 +48,12 @@ TEST_F(MissingZipTest, PackingFailsSayingWhyAndTheMessagesStay)
 TEST_F(MissingZipTest, UnpackingFailsSayingWhyAndStoresNothing)
 {
     // A good package, made by the zip tool.
-    ASSERT_TRUE(writeFileBytes(dir("work") + "pmail1.msg", "Subject: held\r\n\r\nbody"));
+    ASSERT_TRUE(writeFileBytes(path("work/pmail1.msg"), "Subject: held\r\n\r\nbody"));
     ASSERT_EQ(QProcess::execute(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-j"),
-                                                        dir("work") + "mtc.pac", dir("work") + "pmail1.msg"}),
+                                                        path("work/mtc.pac"), path("work/pmail1.msg")}),
               0);
 
-    EXPECT_FALSE(packages.DecompPackageToMail(dir("work") + "mtc.pac", dir("mailsin"), pmComp));
+    EXPECT_FALSE(packages.DecompPackageToMail(path("work/mtc.pac"), dir("mailsin"), pmComp));
 
     expectLoggedWhy(QStringLiteral("Packadge decompiled error: "));
     EXPECT_TRUE(filesIn(QStringLiteral("mailsin")).isEmpty());
