@@ -129,9 +129,10 @@ TEST(AppStart, OneInstancePerProgramFolder)
 }
 
 // Only a server relaying for a caller needs libcurl, only the sound-card test
-// Qt Multimedia, and only a package libzip: the start loads none of them, nor
-// the many libraries behind them (a third of its time went to loading them).
-TEST(AppStart, TheStartLoadsNeitherTheInternetMailNorTheSoundNorTheZipLibraries)
+// Qt Multimedia, only a package libzip and only a message GMime: a start with
+// no mail loads none of them, nor the many libraries behind them (a third of
+// its time went to loading them).
+TEST(AppStart, AStartWithoutMailLoadsNoneOfTheLibrariesOnlyMailOrTheSoundCardNeed)
 {
     TempProgramFolder home;
     std::unique_ptr<QProcess> program(startProgram(home.path()));
@@ -141,7 +142,8 @@ TEST(AppStart, TheStartLoadsNeitherTheInternetMailNorTheSoundNorTheZipLibraries)
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
     EXPECT_TRUE(mapped.contains("/libQt6Widgets.so")) << "the program's mappings are listed";
-    for (const char *library : {"/libcurl.so", "/libQt6Multimedia.so", "/tovmail_sound.so", "/libzip.so"})
+    for (const char *library : {"/libcurl.so", "/libQt6Multimedia.so", "/tovmail_sound.so", "/libzip.so", "/libgmime-3.0.so",
+                                "/tovmail_mime.so"})
         EXPECT_FALSE(mapped.contains(library)) << library;
 
     terminate(*program, SIGTERM);

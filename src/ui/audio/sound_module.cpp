@@ -1,9 +1,8 @@
 #include "sound_module.h"
 
+#include "module_file.h"
 #include "sound_system.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QPluginLoader>
 
 namespace {
@@ -24,10 +23,7 @@ ModuleState &state()
 
 QString usualFile()
 {
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/" TOVMAIL_SOUND_MODULE_NAME);
-    if (QFileInfo::exists(beside) || !QFileInfo::exists(QStringLiteral(TOVMAIL_SOUND_MODULE_BUILT)))
-        return beside;
-    return QStringLiteral(TOVMAIL_SOUND_MODULE_BUILT);
+    return ModuleFile(QStringLiteral(TOVMAIL_SOUND_MODULE_NAME), QStringLiteral(TOVMAIL_SOUND_MODULE_BUILT));
 }
 
 void load(ModuleState &module)
