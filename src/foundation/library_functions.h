@@ -13,8 +13,8 @@
 class LibraryFunctions
 {
 public:
-    // Opens the library (found as the system finds libraries); what names it
-    // in the error texts ("libcurl").
+    // Opens the library (a bare name found as the system finds libraries);
+    // what names it in the error texts ("libcurl").
     LibraryFunctions(const QString &fileName, const QString &what);
 
     // Sets function to the symbol's address; a missing one is noted for error().
