@@ -1,6 +1,7 @@
 #include "ansi_codec.h"
 #include "heap_habits.h"
 #include "instance_guard.h"
+#include "mime_module.h"
 #include "port_enumeration.h"
 #include "program_folder.h"
 #include "program_windows.h"
@@ -28,6 +29,18 @@ void reportAlreadyStarted(const QString &folder)
         return;
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), QString::fromLatin1(InstanceGuard::kAlreadyStartedText));
     box.setInformativeText(inUse);
+    box.exec();
+}
+
+// A broken install: the program can't read a message without its mail
+// module, and says so before a session could find it out.
+void reportMissingModule(const QString &why)
+{
+    std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return;
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), why);
     box.exec();
 }
 
@@ -64,6 +77,11 @@ int main(int argc, char *argv[])
     InstanceGuard guard;
     if (!guard.InitInstanceMutex(programFolder())) {
         reportAlreadyStarted(programFolder());
+        return 1;
+    }
+    QString missing;
+    if (!MimeModule::isInstalled(&missing)) {
+        reportMissingModule(missing);
         return 1;
     }
     const int result = runProgram();

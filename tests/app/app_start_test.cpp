@@ -127,3 +127,25 @@ TEST(AppStart, OneInstancePerProgramFolder)
     ASSERT_FALSE(besideLog.isEmpty());
     EXPECT_TRUE(besideLog.last().contains(QStringLiteral("programm shutdown")));
 }
+
+// Only a server relaying for a caller needs libcurl, only the sound-card test
+// Qt Multimedia, only a package libzip and only a message GMime: a start with
+// no mail loads none of them, nor the many libraries behind them (a third of
+// its time went to loading them).
+TEST(AppStart, AStartWithoutMailLoadsNoneOfTheLibrariesOnlyMailOrTheSoundCardNeed)
+{
+    TempProgramFolder home;
+    std::unique_ptr<QProcess> program(startProgram(home.path()));
+    ASSERT_TRUE(waitUntilStarted(home.path()));
+
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(program->processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_TRUE(mapped.contains("/libQt6Widgets.so")) << "the program's mappings are listed";
+    for (const char *library : {"/libcurl.so", "/libQt6Multimedia.so", "/tovmail_sound.so", "/libzip.so", "/libgmime-3.0.so",
+                                "/tovmail_mime.so"})
+        EXPECT_FALSE(mapped.contains(library)) << library;
+
+    terminate(*program, SIGTERM);
+    EXPECT_EQ(program->exitCode(), 0);
+}

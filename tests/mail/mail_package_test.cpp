@@ -1,18 +1,13 @@
 #include "../foundation/file_test_helpers.h"
-#include "fake_clock.h"
 #include "keystream_coder.h"
 #include "keystream_python.h"
-#include "mail_packages.h"
 #include "message_digest.h"
+#include "packages_fixture.h"
 #include "private_files.h"
-#include "program_log.h"
 #include "python_runner.h"
 #include "received_messages.h"
 #include "session_record_probe.h"
-#include "settings.h"
 #include "small_disk.h"
-#include "temp_program_folder.h"
-#include "user_notices.h"
 #include "zip_archive.h"
 
 #include <QDir>
@@ -65,26 +60,10 @@ QStringList filesIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-class MailPackageTest : public ::testing::Test
+class MailPackageTest : public PackagesFixture
 {
 protected:
-    MailPackageTest()
-    {
-        for (const char *name : {"mailsin", "mailsout", "mailcin", "mailcout", "work"})
-            folder.mkdir(QString::fromLatin1(name));
-        hf.setSessionKey(kSessionKey);
-        hf.setPeer("DL1ABC", "DL1ABC");
-        QObject::connect(&log, &ProgramLog::eventListLine, [this](const QString &line) {
-            logTexts << line.mid(kEventStampLength);
-        });
-        QObject::connect(&notices, &UserNotices::notice, [this](quint8 type, const QString &text, const QString &) {
-            if (type == UserNotices::mdtError)
-                errorBoxes << text;
-        });
-    }
-
-    QString dir(const QString &name) const { return folder.filePath(name) + QLatin1Char('/'); }
-    QString path(const QString &name) const { return folder.filePath(name); }
+    MailPackageTest() { hf.setSessionKey(kSessionKey); }
 
     void putMessages(const QString &sub, const QStringList &names)
     {
@@ -129,24 +108,6 @@ with zipfile.ZipFile(%1, 'w') as z:
         QString error;
         ASSERT_TRUE(runPython(script, {}, &error).has_value()) << error.toStdString();
     }
-
-    bool logged(const QString &text) const { return logTexts.contains(text); }
-    bool loggedStart(const QString &start) const
-    {
-        return std::any_of(logTexts.begin(), logTexts.end(), [&](const QString &t) { return t.startsWith(start); });
-    }
-
-    static constexpr int kEventStampLength = 25;
-
-    TempProgramFolder folder;
-    FakeClock clock;
-    QStringList logTexts;
-    QStringList errorBoxes;
-    ProgramLog log{folder.path(), clock};
-    Settings settings{folder.path()};
-    UserNotices notices;
-    HfSession hf;
-    MailPackages packages{hf, log, settings, notices, clock};
 };
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "sample_block_math.h"
 #include "sound_card_test_panel.h"
 #include "sound_device_info.h"
-#include "sound_input.h"
+#include "sound_module.h"
 #include "temp_program_folder.h"
 #include "tfrm_audio.h"
 #include "wave_file.h"
@@ -18,6 +18,7 @@
 #include <QIODevice>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QSignalSpy>
 #include <QSlider>
@@ -73,7 +74,8 @@ QByteArray sineBytes(int samples, int sampleRate, int hz)
 
 bool noSoundCard()
 {
-    return SoundInput::recordingDevices().isEmpty();
+    SoundSystem *sound = SoundModule::system();
+    return !sound || sound->recordingDevices().isEmpty();
 }
 
 class SoundCardTest : public ::testing::Test
@@ -230,6 +232,36 @@ TEST_F(SoundCardTest, WithoutASoundCardTheCaptureShowsSilenceAndSaysWhy)
     panel().btnRecClick();
     EXPECT_EQ(panel().logLines().last(), QStringLiteral("No sound recording device found."));
     EXPECT_FALSE(panel().recorder().isOpen());
+}
+
+// A broken install without the sound module: wherever the card is asked
+// for, the tool says why, and the capture goes on with silence.
+TEST_F(SoundCardTest, WithoutItsSoundModuleTheToolSaysWhyAndGoesOn)
+{
+    const QString missing = folder.filePath(QStringLiteral("tovmail_sound.so"));
+    SoundModule::setFile(missing);
+    const auto usualModule = qScopeGuard([] { SoundModule::setFile(QString()); });
+    const QString why = QStringLiteral("The sound card can't be used: its module %1 could not be loaded: ").arg(missing);
+
+    panel().Button1Click();
+    ASSERT_TRUE(waitUntil([&] { return !panel().waveIn().isRecording(); }, 2000));
+    EXPECT_EQ(audio.analysis().AdcAmpAbs, 2);
+    ASSERT_EQ(panel().logLines().size(), 1);
+    EXPECT_TRUE(panel().logLines()[0].startsWith(why)) << panel().logLines()[0].toStdString();
+    EXPECT_TRUE(panel().logLines()[0].endsWith(QStringLiteral(" The capture shows silence.")));
+
+    panel().btnRecClick();
+    EXPECT_TRUE(panel().logLines().last().startsWith(why));
+    EXPECT_FALSE(panel().recorder().isOpen());
+
+    panel().btnReadInfoClick();
+    ASSERT_EQ(panel().logLines().size(), 1);
+    EXPECT_TRUE(panel().logLines()[0].startsWith(why));
+
+    // Found again, it serves again.
+    SoundModule::setFile(QString());
+    panel().btnReadInfoClick();
+    EXPECT_EQ(panel().logLines().value(0), QStringLiteral("--- read soundcard WAVE OUT informations..."));
 }
 
 TEST_F(SoundCardTest, TestRecordingIsSavedAsTestWavInTheProgramFolder)

@@ -1,10 +1,12 @@
-// The one file that speaks GMime (mail_address.h, message_headers.h). GMime
-// pulls in GLib, whose headers clash with Qt's keywords: it comes first.
+// The one file that speaks GMime (mail_address.h, message_headers.h), built
+// as a module of its own (mime_module.h). GMime pulls in GLib, whose headers
+// clash with Qt's keywords: it comes first.
 #include <gmime/gmime.h>
 
 #include "hex_forms.h"
 #include "mail_address.h"
 #include "message_headers.h"
+#include "mime_module.h"
 
 #include <algorithm>
 #include <memory>
@@ -449,4 +451,12 @@ MailView ReadMailView(QByteArrayView message)
     view.date = dateOf(g_mime_message_get_date(parsed.get()));
     g_mime_message_foreach(parsed.get(), collectPart, &view);
     return view;
+}
+
+// What the program reaches of this module (mime_module.h); nothing else of it is seen.
+extern "C" Q_DECL_EXPORT const MimeModule::Functions *tovmailMimeFunctions()
+{
+    static const MimeModule::Functions functions{&ParseMailAddress,   &MailAddressDisplayName, &ReadMessageHeaders,
+                                                 &ComposeTextMessage, &ComposeDeliveryReport,  &ReadMailView};
+    return &functions;
 }

@@ -1,12 +1,11 @@
 #include "zip_archive.h"
 
 #include "private_files.h"
+#include "zip_library.h"
 
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
-
-#include <zip.h>
 
 #include <algorithm>
 
@@ -25,29 +24,29 @@ bool fail(QString *errorText, const QString &text)
     return false;
 }
 
-QString errorOf(zip_error_t *error)
+QString errorOf(const ZipLibrary &zipLib, zip_error_t *error)
 {
-    return QString::fromLocal8Bit(zip_error_strerror(error));
+    return QString::fromLocal8Bit(zipLib.errorStrerror(error));
 }
 
-bool addFile(zip_t *archive, const QString &path, const QByteArray &comment, QString *errorText)
+bool addFile(const ZipLibrary &zipLib, zip_t *archive, const QString &path, const QByteArray &comment, QString *errorText)
 {
-    zip_source_t *source = zip_source_file(archive, QFile::encodeName(path).constData(), 0, -1);
+    zip_source_t *source = zipLib.sourceFile(archive, QFile::encodeName(path).constData(), 0, -1);
     if (!source)
-        return fail(errorText, QString::fromLocal8Bit(zip_strerror(archive)));
+        return fail(errorText, QString::fromLocal8Bit(zipLib.strerror(archive)));
     // The bare name only: the store options strip drive, folder and dots.
     const QByteArray name = QFileInfo(path).fileName().toUtf8();
-    const zip_int64_t index = zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_GUESS);
+    const zip_int64_t index = zipLib.fileAdd(archive, name.constData(), source, ZIP_FL_ENC_GUESS);
     if (index < 0) {
-        zip_source_free(source);
-        return fail(errorText, QString::fromLocal8Bit(zip_strerror(archive)));
+        zipLib.sourceFree(source);
+        return fail(errorText, QString::fromLocal8Bit(zipLib.strerror(archive)));
     }
-    if (zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, kDeflateLevel) < 0)
-        return fail(errorText, QString::fromLocal8Bit(zip_strerror(archive)));
+    if (zipLib.setFileCompression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, kDeflateLevel) < 0)
+        return fail(errorText, QString::fromLocal8Bit(zipLib.strerror(archive)));
     if (!comment.isEmpty()
-        && zip_file_set_comment(archive, zip_uint64_t(index), comment.constData(),
+        && zipLib.fileSetComment(archive, zip_uint64_t(index), comment.constData(),
                                 zip_uint16_t(std::min<qsizetype>(comment.size(), 0xFFFF)), ZIP_FL_ENC_UTF_8) < 0)
-        return fail(errorText, QString::fromLocal8Bit(zip_strerror(archive)));
+        return fail(errorText, QString::fromLocal8Bit(zipLib.strerror(archive)));
     return true;
 }
 
@@ -62,31 +61,35 @@ bool writeArchive(const QStringList &files, const QString &target, QString *erro
     // libzip writes the archive beside the file it opens and renames it over
     // that file, keeping its mode: opened on a fresh owner-only file, the
     // archive is owner-only from its first byte.
+    const ZipLibrary *lib = ZipLibrary::get(errorText);
+    if (!lib)
+        return false;
+    const ZipLibrary &zipLib = *lib;
     const QString folder = QFileInfo(target).absolutePath();
     const QString temporary = PrivateFiles::createTemporary(folder, errorText);
     if (temporary.isEmpty())
         return false;
     int code = 0;
-    zip_t *archive = zip_open(QFile::encodeName(temporary).constData(), ZIP_TRUNCATE, &code);
+    zip_t *archive = zipLib.open(QFile::encodeName(temporary).constData(), ZIP_TRUNCATE, &code);
     if (!archive) {
         zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        fail(errorText, errorOf(&error));
-        zip_error_fini(&error);
+        zipLib.errorInitWithCode(&error, code);
+        fail(errorText, errorOf(zipLib, &error));
+        zipLib.errorFini(&error);
         QFile::remove(temporary);
         return false;
     }
     for (qsizetype i = 0; i < files.size(); ++i) {
-        if (!addFile(archive, files.at(i), comments.value(i), errorText)) {
-            zip_discard(archive);
+        if (!addFile(zipLib, archive, files.at(i), comments.value(i), errorText)) {
+            zipLib.discard(archive);
             QFile::remove(temporary);
             return false;
         }
     }
     // The files are read, deflated and written here.
-    if (zip_close(archive) < 0) {
-        fail(errorText, QString::fromLocal8Bit(zip_strerror(archive)));
-        zip_discard(archive);
+    if (zipLib.close(archive) < 0) {
+        fail(errorText, QString::fromLocal8Bit(zipLib.strerror(archive)));
+        zipLib.discard(archive);
         QFile::remove(temporary);
         return false;
     }
@@ -117,27 +120,31 @@ QString entryLeafName(const QString &entryName)
 ZipReader::~ZipReader()
 {
     if (m_zip)
-        zip_discard(m_zip);
+        m_lib->discard(m_zip);
 }
 
 bool ZipReader::open(const QString &path, const ZipLimits &limits, QString *errorText)
 {
     if (m_zip) {
-        zip_discard(m_zip);
+        m_lib->discard(m_zip);
         m_zip = nullptr;
     }
     m_count = 0;
+    m_lib = ZipLibrary::get(errorText);
+    if (!m_lib)
+        return false;
+    const ZipLibrary &zipLib = *m_lib;
     int code = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    zip_t *archive = zipLib.open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
     if (!archive) {
         zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        const QString text = errorOf(&error);
-        zip_error_fini(&error);
+        zipLib.errorInitWithCode(&error, code);
+        const QString text = errorOf(zipLib, &error);
+        zipLib.errorFini(&error);
         return fail(errorText, text);
     }
     m_zip = archive;
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    const zip_int64_t count = zipLib.getNumEntries(archive, 0);
     if (count < 0 || count > limits.maxEntries)
         return fail(errorText, QStringLiteral("The package holds too many entries (%1)").arg(count));
     // Checked before anything is unpacked; extract() holds every entry to
@@ -145,8 +152,8 @@ bool ZipReader::open(const QString &path, const ZipLimits &limits, QString *erro
     qint64 total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
-        if (zip_stat_index(archive, zip_uint64_t(i), 0, &stat) < 0 || !(stat.valid & ZIP_STAT_SIZE))
-            return fail(errorText, QString::fromLocal8Bit(zip_strerror(archive)));
+        if (zipLib.statIndex(archive, zip_uint64_t(i), 0, &stat) < 0 || !(stat.valid & ZIP_STAT_SIZE))
+            return fail(errorText, QString::fromLocal8Bit(zipLib.strerror(archive)));
         if (stat.size > zip_uint64_t(limits.maxUnpackedSize - total))
             return fail(errorText, QStringLiteral("The package unpacks to more than %1 bytes").arg(limits.maxUnpackedSize));
         total += qint64(stat.size);
@@ -159,7 +166,7 @@ QString ZipReader::entryName(qint64 index) const
 {
     if (!m_zip || index < 0 || index >= m_count)
         return {};
-    const char *name = zip_get_name(m_zip, zip_uint64_t(index), ZIP_FL_ENC_GUESS);
+    const char *name = m_lib->getName(m_zip, zip_uint64_t(index), ZIP_FL_ENC_GUESS);
     return name ? QString::fromUtf8(name) : QString();
 }
 
@@ -168,7 +175,7 @@ QByteArray ZipReader::entryComment(qint64 index) const
     if (!m_zip || index < 0 || index >= m_count)
         return {};
     zip_uint32_t length = 0;
-    const char *comment = zip_file_get_comment(m_zip, zip_uint64_t(index), &length, ZIP_FL_ENC_RAW);
+    const char *comment = m_lib->fileGetComment(m_zip, zip_uint64_t(index), &length, ZIP_FL_ENC_RAW);
     return comment ? QByteArray(comment, qsizetype(length)) : QByteArray();
 }
 
@@ -177,19 +184,19 @@ bool ZipReader::extract(qint64 index, QIODevice &out, QString *errorText) const
     if (!m_zip || index < 0 || index >= m_count)
         return fail(errorText, QStringLiteral("No such entry"));
     zip_stat_t stat;
-    if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &stat) < 0 || !(stat.valid & ZIP_STAT_SIZE))
-        return fail(errorText, QString::fromLocal8Bit(zip_strerror(m_zip)));
-    zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+    if (m_lib->statIndex(m_zip, zip_uint64_t(index), 0, &stat) < 0 || !(stat.valid & ZIP_STAT_SIZE))
+        return fail(errorText, QString::fromLocal8Bit(m_lib->strerror(m_zip)));
+    zip_file_t *file = m_lib->fopenIndex(m_zip, zip_uint64_t(index), 0);
     if (!file)
-        return fail(errorText, QString::fromLocal8Bit(zip_strerror(m_zip)));
+        return fail(errorText, QString::fromLocal8Bit(m_lib->strerror(m_zip)));
     const qint64 declared = qint64(stat.size);
     QByteArray block(kReadBlock, Qt::Uninitialized);
     qint64 total = 0;
     bool ok = true;
     for (;;) {
-        const zip_int64_t read = zip_fread(file, block.data(), zip_uint64_t(block.size()));
+        const zip_int64_t read = m_lib->fread(file, block.data(), zip_uint64_t(block.size()));
         if (read < 0) {
-            ok = fail(errorText, QString::fromLocal8Bit(zip_file_strerror(file)));
+            ok = fail(errorText, QString::fromLocal8Bit(m_lib->fileStrerror(file)));
             break;
         }
         if (read == 0)
@@ -209,7 +216,7 @@ bool ZipReader::extract(qint64 index, QIODevice &out, QString *errorText) const
             break;
         }
     }
-    zip_fclose(file);
+    m_lib->fclose(file);
     if (ok && total != declared)
         ok = fail(errorText, QStringLiteral("A package entry is shorter than it says"));
     return ok;

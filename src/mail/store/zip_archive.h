@@ -10,6 +10,7 @@
 #include <optional>
 
 struct zip;
+struct ZipLibrary;
 
 // What an archive from a peer may hold before anything of it is unpacked.
 struct ZipLimits
@@ -51,7 +52,8 @@ public:
     ZipReader &operator=(const ZipReader &) = delete;
 
     // Opens the archive and checks it against the limits (entry count, the
-    // sizes its entries declare); false with the reason.
+    // sizes its entries declare); false with the reason (also when libzip
+    // itself can't be loaded).
     bool open(const QString &path, const ZipLimits &limits, QString *errorText = nullptr);
     qint64 count() const { return m_count; }
     // The entry's name as stored (UTF-8, or code page 437 when not flagged).
@@ -63,6 +65,7 @@ public:
     bool extract(qint64 index, QIODevice &out, QString *errorText = nullptr) const;
 
 private:
+    const ZipLibrary *m_lib = nullptr; // set by open()
     zip *m_zip = nullptr;
     qint64 m_count = 0;
 };

@@ -1,5 +1,6 @@
 #include "curl_mail_handle.h"
 
+#include "curl_library.h"
 #include "smtp_address.h"
 
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <mutex>
 
 namespace {
 
@@ -25,13 +25,6 @@ constexpr CURLoption kRcptAllowFails = CURLOPT_MAIL_RCPT_ALLOWFAILS;
 #else
 constexpr CURLoption kRcptAllowFails = CURLOPT_MAIL_RCPT_ALLLOWFAILS;
 #endif
-
-void initCurlOnce()
-{
-    // curl_global_init is not thread-safe: once for the process, before any handle.
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 CURL *curlOf(void *handle)
 {
@@ -192,7 +185,6 @@ CurlMailHandle::CurlMailHandle(MailService service, const InternetAccount &accou
                                const MailTransferOptions &options)
     : m_service(service)
 {
-    initCurlOnce();
     if (!IsSafeMailHost(account.host)) {
         m_setupError = QStringLiteral("Invalid server name \"%1\"").arg(QString::fromLatin1(account.host));
         return;
@@ -205,7 +197,10 @@ CurlMailHandle::CurlMailHandle(MailService service, const InternetAccount &accou
         m_setupError = QStringLiteral("Invalid characters in the user name or password");
         return;
     }
-    CURL *curl = curl_easy_init();
+    m_lib = CurlLibrary::get(&m_setupError);
+    if (!m_lib)
+        return;
+    CURL *curl = m_lib->easyInit();
     if (!curl) {
         m_setupError = QStringLiteral("Out of memory");
         return;
@@ -217,48 +212,48 @@ CurlMailHandle::CurlMailHandle(MailService service, const InternetAccount &accou
     const MailTls tls = account.tls();
     const QByteArray url = schemeOf(service, tls) + "://" + urlHost(account.host) + ':' +
                            QByteArray::number(account.port) + '/';
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, service == MailService::Pop3 ? "pop3,pop3s" : "smtp,smtps");
-    curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTimeoutSeconds));
-    curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+    m_lib->easySetopt(curl, CURLOPT_URL, url.constData());
+    m_lib->easySetopt(curl, CURLOPT_PROTOCOLS_STR, service == MailService::Pop3 ? "pop3,pop3s" : "smtp,smtps");
+    m_lib->easySetopt(curl, CURLOPT_VERBOSE, 0L);
+    m_lib->easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    m_lib->easySetopt(curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
+    m_lib->easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));
+    m_lib->easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    m_lib->easySetopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTimeoutSeconds));
+    m_lib->easySetopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
 
     // The server must prove who it is, always.
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    m_lib->easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    m_lib->easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!options.caFile.isEmpty()) {
         // Only these CAs: the system's folder of CAs doesn't count then.
-        curl_easy_setopt(curl, CURLOPT_CAINFO, QFile::encodeName(options.caFile).constData());
-        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+        m_lib->easySetopt(curl, CURLOPT_CAINFO, QFile::encodeName(options.caFile).constData());
+        m_lib->easySetopt(curl, CURLOPT_CAPATH, nullptr);
     }
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, tls == MailTls::StartTls ? static_cast<long>(CURLUSESSL_ALL)
+    m_lib->easySetopt(curl, CURLOPT_USE_SSL, tls == MailTls::StartTls ? static_cast<long>(CURLUSESSL_ALL)
                                                                      : static_cast<long>(CURLUSESSL_NONE));
 
     // Without a user name no login is tried (an SMTP server may relay without one).
     if (!account.user.isEmpty()) {
-        curl_easy_setopt(curl, CURLOPT_USERNAME, account.user.constData());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, account.password.constData());
+        m_lib->easySetopt(curl, CURLOPT_USERNAME, account.user.constData());
+        m_lib->easySetopt(curl, CURLOPT_PASSWORD, account.password.constData());
     }
 
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &CurlMailCallbacks::onHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CurlMailCallbacks::onBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, &CurlMailCallbacks::onSocket);
-    curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, this);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CurlMailCallbacks::onProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    m_lib->easySetopt(curl, CURLOPT_HEADERFUNCTION, &CurlMailCallbacks::onHeader);
+    m_lib->easySetopt(curl, CURLOPT_HEADERDATA, this);
+    m_lib->easySetopt(curl, CURLOPT_WRITEFUNCTION, &CurlMailCallbacks::onBody);
+    m_lib->easySetopt(curl, CURLOPT_WRITEDATA, this);
+    m_lib->easySetopt(curl, CURLOPT_SOCKOPTFUNCTION, &CurlMailCallbacks::onSocket);
+    m_lib->easySetopt(curl, CURLOPT_SOCKOPTDATA, this);
+    m_lib->easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+    m_lib->easySetopt(curl, CURLOPT_XFERINFOFUNCTION, &CurlMailCallbacks::onProgress);
+    m_lib->easySetopt(curl, CURLOPT_XFERINFODATA, this);
 }
 
 CurlMailHandle::~CurlMailHandle()
 {
     if (m_curl)
-        curl_easy_cleanup(curlOf(m_curl));
+        m_lib->easyCleanup(curlOf(m_curl));
     delete[] m_errorBuffer;
 }
 
@@ -287,13 +282,13 @@ bool CurlMailHandle::prepare()
 
 bool CurlMailHandle::perform()
 {
-    const CURLcode code = curl_easy_perform(curlOf(m_curl));
+    const CURLcode code = m_lib->easyPerform(curlOf(m_curl));
     m_body = nullptr;
     if (code == CURLE_OK)
         return true;
     if (code == CURLE_ABORTED_BY_CALLBACK && m_stopped)
         return fail(QStringLiteral("Aborted"));
-    QString text = QString::fromLocal8Bit(m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(code));
+    QString text = QString::fromLocal8Bit(m_errorBuffer[0] ? m_errorBuffer : m_lib->easyStrerror(code));
     if (m_overflowed && m_failOnOverflow)
         text = QStringLiteral("The server sent more than %1 bytes").arg(m_bodyLimit);
     if (!m_lastErrorReply.isEmpty())
@@ -307,9 +302,9 @@ bool CurlMailHandle::command(const QByteArray &command, bool withBody, QByteArra
     if (!prepare())
         return false;
     CURL *curl = curlOf(m_curl);
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, command.constData());
+    m_lib->easySetopt(curl, CURLOPT_CUSTOMREQUEST, command.constData());
     // Without a body curl reads a single reply line; it goes to the header callback.
-    curl_easy_setopt(curl, CURLOPT_NOBODY, withBody ? 0L : 1L);
+    m_lib->easySetopt(curl, CURLOPT_NOBODY, withBody ? 0L : 1L);
     if (body)
         body->clear();
     m_body = withBody ? body : nullptr;
@@ -323,9 +318,9 @@ bool CurlMailHandle::connectOnly()
     if (!prepare())
         return false;
     CURL *curl = curlOf(m_curl);
-    curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
+    m_lib->easySetopt(curl, CURLOPT_CONNECT_ONLY, 1L);
     const bool ok = perform();
-    curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 0L);
+    m_lib->easySetopt(curl, CURLOPT_CONNECT_ONLY, 0L);
     return ok;
 }
 
@@ -393,24 +388,24 @@ bool CurlMailHandle::sendMail(const QByteArray &from, const QList<QByteArray> &r
     curl_slist *list = nullptr;
     for (const QByteArray &recipient : recipients) {
         if (!SmtpAddress::isMailbox(recipient)) {
-            curl_slist_free_all(list);
+            m_lib->slistFreeAll(list);
             return fail(QStringLiteral("Invalid recipient address"));
         }
-        list = curl_slist_append(list, ('<' + recipient + '>').constData());
+        list = m_lib->slistAppend(list, ('<' + recipient + '>').constData());
     }
     CURL *curl = curlOf(m_curl);
     const QByteArray sender = '<' + from + '>';
-    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, sender.constData());
-    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, list);
+    m_lib->easySetopt(curl, CURLOPT_MAIL_FROM, sender.constData());
+    m_lib->easySetopt(curl, CURLOPT_MAIL_RCPT, list);
     m_upload = message;
     m_uploaded = 0;
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &CurlMailCallbacks::onUpload);
-    curl_easy_setopt(curl, CURLOPT_READDATA, this);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    m_lib->easySetopt(curl, CURLOPT_READFUNCTION, &CurlMailCallbacks::onUpload);
+    m_lib->easySetopt(curl, CURLOPT_READDATA, this);
+    m_lib->easySetopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
+    m_lib->easySetopt(curl, CURLOPT_UPLOAD, 1L);
     // Every message travels over a connection of its own.
-    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    m_lib->easySetopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    m_lib->easySetopt(curl, CURLOPT_FORBID_REUSE, 1L);
     if (replies) {
         *replies = SmtpReplies();
         m_replies = replies;
@@ -419,20 +414,20 @@ bool CurlMailHandle::sendMail(const QByteArray &from, const QList<QByteArray> &r
         m_gatheredReply.clear();
         // The commands and replies reach onDebug only with verbose on; it
         // writes nothing anywhere then.
-        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &CurlMailCallbacks::onDebug);
-        curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
-        curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
-        curl_easy_setopt(curl, kRcptAllowFails, 1L);
+        m_lib->easySetopt(curl, CURLOPT_DEBUGFUNCTION, &CurlMailCallbacks::onDebug);
+        m_lib->easySetopt(curl, CURLOPT_DEBUGDATA, this);
+        m_lib->easySetopt(curl, CURLOPT_VERBOSE, 1L);
+        m_lib->easySetopt(curl, kRcptAllowFails, 1L);
     }
     const bool ok = perform();
     if (replies) {
-        curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
-        curl_easy_setopt(curl, kRcptAllowFails, 0L);
+        m_lib->easySetopt(curl, CURLOPT_VERBOSE, 0L);
+        m_lib->easySetopt(curl, kRcptAllowFails, 0L);
         m_replies = nullptr;
     }
-    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, nullptr);
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
-    curl_slist_free_all(list);
+    m_lib->easySetopt(curl, CURLOPT_MAIL_RCPT, nullptr);
+    m_lib->easySetopt(curl, CURLOPT_UPLOAD, 0L);
+    m_lib->slistFreeAll(list);
     m_upload.clear();
     return ok;
 }
@@ -443,10 +438,10 @@ void CurlMailHandle::dropConnection()
         return;
     // Only while the connection is there: a closed socket's number may belong to someone else by now.
     curl_socket_t active = CURL_SOCKET_BAD;
-    if (curl_easy_getinfo(curlOf(m_curl), CURLINFO_ACTIVESOCKET, &active) == CURLE_OK && active != CURL_SOCKET_BAD &&
+    if (m_lib->easyGetinfo(curlOf(m_curl), CURLINFO_ACTIVESOCKET, &active) == CURLE_OK && active != CURL_SOCKET_BAD &&
         active == m_socket)
         ::shutdown(active, SHUT_RDWR); // the goodbye at cleanup then goes nowhere
-    curl_easy_cleanup(curlOf(m_curl));
+    m_lib->easyCleanup(curlOf(m_curl));
     m_curl = nullptr;
     m_setupError = QStringLiteral("Not connected");
 }

@@ -10,6 +10,8 @@
 #include <functional>
 #include <utility>
 
+class CurlLibrary;
+
 // What an SMTP server answered to one message, command by command: each
 // reply whole, its lines joined by blanks. Empty where the command was never
 // answered (the connection failed before, or broke).
@@ -28,6 +30,7 @@ struct SmtpReplies
 // (POP3: QUIT). Used by one thread at a time; each worker has its own.
 //
 // Nothing here is logged: curl's verbose output would carry the password.
+// When libcurl itself can't be loaded, every command fails, saying why.
 class CurlMailHandle
 {
 public:
@@ -82,6 +85,7 @@ private:
     void smtpCommandSent(QByteArrayView text);
     void smtpReplyReceived(QByteArrayView text);
 
+    const CurlLibrary *m_lib = nullptr;
     void *m_curl = nullptr;
     MailService m_service;
     QString m_setupError;

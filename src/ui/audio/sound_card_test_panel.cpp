@@ -4,6 +4,7 @@
 #include "program_folder.h"
 #include "sample_block_math.h"
 #include "sound_device_info.h"
+#include "sound_module.h"
 #include "tfrm_audio.h"
 #include "window_identity.h"
 
@@ -157,9 +158,15 @@ void SoundCardTestPanel::bufferRecorded(const QByteArray &buffer, bool complete)
 
 void SoundCardTestPanel::btnReadInfoClick()
 {
+    QString error;
+    SoundSystem *sound = SoundModule::system(&error);
+    if (!sound) {
+        memLog->setPlainText(error);
+        return;
+    }
     QStringList lines;
-    ReadWaveOutInfo(lines);
-    ReadWaveInInfo(lines);
+    ReadWaveOutInfo(*sound, lines);
+    ReadWaveInInfo(*sound, lines);
     memLog->setPlainText(lines.join(QLatin1Char('\n')));
 }
 

@@ -1,38 +1,12 @@
 #include "sound_device_info.h"
 
-#include "sound_input.h"
-
-#include <QAudioDevice>
-
 #include <array>
 
 namespace {
 
 constexpr std::array<int, 5> kStandardRates{11025, 22050, 44100, 48000, 96000};
 
-QList<SoundDeviceCaps> capsOf(const QList<QAudioDevice> &devices)
-{
-    QList<SoundDeviceCaps> caps;
-    for (const QAudioDevice &device : devices)
-        caps << SoundDeviceCapsOf(device);
-    return caps;
-}
-
 } // namespace
-
-SoundDeviceCaps SoundDeviceCapsOf(const QAudioDevice &device)
-{
-    const QList<QAudioFormat::SampleFormat> formats = device.supportedSampleFormats();
-    return SoundDeviceCaps{
-        device.description(),
-        device.minimumSampleRate(),
-        device.maximumSampleRate(),
-        device.minimumChannelCount(),
-        device.maximumChannelCount(),
-        formats.contains(QAudioFormat::UInt8),
-        formats.contains(QAudioFormat::Int16),
-    };
-}
 
 quint32 StandardFormatBits(const SoundDeviceCaps &caps)
 {
@@ -69,14 +43,14 @@ void AppendSoundDeviceBlock(QStringList &lines, const QString &header, const QLi
     }
 }
 
-void ReadWaveOutInfo(QStringList &lines)
+void ReadWaveOutInfo(SoundSystem &sound, QStringList &lines)
 {
     AppendSoundDeviceBlock(lines, QStringLiteral("--- read soundcard WAVE OUT informations..."),
-                           capsOf(SoundInput::playbackDevices()), QStringLiteral("Support:"));
+                           sound.playbackDevices(), QStringLiteral("Support:"));
 }
 
-void ReadWaveInInfo(QStringList &lines)
+void ReadWaveInInfo(SoundSystem &sound, QStringList &lines)
 {
     AppendSoundDeviceBlock(lines, QStringLiteral("--- read soundcard WAVE IN informations..."),
-                           capsOf(SoundInput::recordingDevices()), QStringLiteral("Reserved:"));
+                           sound.recordingDevices(), QStringLiteral("Reserved:"));
 }

@@ -1,39 +1,9 @@
 #include "sound_input.h"
 
-#include <QAudioSource>
+#include "sound_module.h"
+#include "sound_system.h"
+
 #include <QIODevice>
-#include <QMediaDevices>
-
-#include <algorithm>
-
-namespace {
-
-QList<QAudioDevice> defaultFirst(QList<QAudioDevice> devices, const QAudioDevice &preferred)
-{
-    const auto at = std::find(devices.begin(), devices.end(), preferred);
-    if (at != devices.end() && at != devices.begin())
-        std::rotate(devices.begin(), at, at + 1);
-    return devices;
-}
-
-QString audioErrorText(QAudio::Error error)
-{
-    switch (error) {
-    case QAudio::OpenError:
-        return QStringLiteral("the device could not be opened");
-    case QAudio::IOError:
-        return QStringLiteral("reading from the device failed");
-    case QAudio::UnderrunError:
-        return QStringLiteral("the device delivered no data");
-    case QAudio::FatalError:
-        return QStringLiteral("the device is no longer available");
-    case QAudio::NoError:
-        break;
-    }
-    return QString();
-}
-
-} // namespace
 
 SoundInput::SoundInput(QObject *parent)
     : QObject(parent)
@@ -45,54 +15,17 @@ SoundInput::~SoundInput()
     close();
 }
 
-QList<QAudioDevice> SoundInput::recordingDevices()
-{
-    return defaultFirst(QMediaDevices::audioInputs(), QMediaDevices::defaultAudioInput());
-}
-
-QList<QAudioDevice> SoundInput::playbackDevices()
-{
-    return defaultFirst(QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput());
-}
-
-QAudioFormat SoundInput::monoPcm16(int sampleRate)
-{
-    QAudioFormat format;
-    format.setSampleRate(sampleRate);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Int16);
-    return format;
-}
-
-bool SoundInput::openDevice(int deviceNumber, const QAudioFormat &format)
+bool SoundInput::openDevice(int deviceNumber, int sampleRate)
 {
     close();
-    const QList<QAudioDevice> devices = recordingDevices();
-    if (devices.isEmpty()) {
-        m_error = QStringLiteral("No sound recording device found.");
+    SoundSystem *sound = SoundModule::system(&m_error);
+    if (!sound)
         return false;
-    }
-    if (deviceNumber < 0 || deviceNumber >= devices.size()) {
-        m_error = QStringLiteral("There is no sound recording device %1.").arg(deviceNumber);
+    m_recording = sound->record(
+        deviceNumber, sampleRate, [this](const QString &reason) { recordingStopped(reason); }, &m_error);
+    if (!m_recording)
         return false;
-    }
-    const QAudioDevice &device = devices.at(deviceNumber);
-    if (!device.isFormatSupported(format)) {
-        m_error = QStringLiteral("The sound recording device \"%1\" cannot record %2 samples per second, 16 bit mono.")
-                      .arg(device.description())
-                      .arg(format.sampleRate());
-        return false;
-    }
-    m_source = std::make_unique<QAudioSource>(device, format);
-    connect(m_source.get(), &QAudioSource::stateChanged, this, &SoundInput::sourceStateChanged);
-    QIODevice *io = m_source->start();
-    if (!io || m_source->error() != QAudio::NoError) {
-        m_error = QStringLiteral("The sound recording device \"%1\" did not start: %2.")
-                      .arg(device.description(), audioErrorText(m_source->error()));
-        m_source.reset();
-        return false;
-    }
-    attach(io);
+    attach(m_recording->stream());
     return true;
 }
 
@@ -121,11 +54,7 @@ void SoundInput::close()
     if (m_io)
         disconnect(m_io, nullptr, this, nullptr);
     m_io = nullptr;
-    if (m_source) {
-        disconnect(m_source.get(), nullptr, this, nullptr);
-        m_source->stop();
-        m_source.reset();
-    }
+    m_recording.reset();
 }
 
 bool SoundInput::isOpen() const
@@ -142,18 +71,16 @@ void SoundInput::readAvailable()
         emit bytesArrived(bytes);
 }
 
-void SoundInput::sourceStateChanged()
+void SoundInput::recordingStopped(const QString &reason)
 {
-    if (!m_source || m_source->state() != QAudio::StoppedState || m_source->error() == QAudio::NoError)
-        return;
-    const QString reason = QStringLiteral("The sound recording stopped: %1.").arg(audioErrorText(m_source->error()));
-    // Not inside the source's own signal: closing destroys the source.
+    const QString text = QStringLiteral("The sound recording stopped: %1.").arg(reason);
+    // Not inside the device's own signal: closing destroys the recording.
     QMetaObject::invokeMethod(
         this,
-        [this, reason] {
+        [this, text] {
             close();
-            m_error = reason;
-            emit failed(reason);
+            m_error = text;
+            emit failed(text);
         },
         Qt::QueuedConnection);
 }

@@ -1,19 +1,16 @@
 #pragma once
 
-#include <QAudioDevice>
-#include <QAudioFormat>
 #include <QByteArray>
 #include <QIODevice>
-#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <memory>
 
-class QAudioSource;
+class SoundRecording;
 
-// One recording source: a sound-card input through Qt Multimedia, or any
+// One recording source: a sound-card input through the sound module, or any
 // byte stream handed in (a test's tone feed, a pipe). Its bytes leave as they
 // arrive. Main thread.
 class SoundInput : public QObject
@@ -24,17 +21,10 @@ public:
     explicit SoundInput(QObject *parent = nullptr);
     ~SoundInput() override;
 
-    // The recording devices by number: the desktop's default input first,
-    // then the others as the system lists them.
-    static QList<QAudioDevice> recordingDevices();
-    // The playback devices, numbered the same way.
-    static QList<QAudioDevice> playbackDevices();
-    // Signed 16-bit mono PCM at the given rate.
-    static QAudioFormat monoPcm16(int sampleRate);
-
-    // Opens recording device n in the format and starts it. False, with the
-    // reason in errorString(), when there is no such device or it refuses.
-    bool openDevice(int deviceNumber, const QAudioFormat &format);
+    // Opens recording device n (0: the desktop's default) for 16-bit mono at
+    // the rate and starts it. False, with the reason in errorString(), when
+    // there is no such device, it refuses or the sound module can't be loaded.
+    bool openDevice(int deviceNumber, int sampleRate);
     // Reads the stream (not owned) from now on, dropping what waits in it;
     // it must be open for reading.
     bool openStream(QIODevice *stream);
@@ -50,9 +40,9 @@ signals:
 private:
     void attach(QIODevice *io);
     void readAvailable();
-    void sourceStateChanged();
+    void recordingStopped(const QString &reason);
 
-    std::unique_ptr<QAudioSource> m_source;
+    std::unique_ptr<SoundRecording> m_recording;
     QPointer<QIODevice> m_io;
     QString m_error;
 };

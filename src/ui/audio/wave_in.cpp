@@ -30,7 +30,7 @@ WaveIn::WaveIn(QObject *parent)
 
 bool WaveIn::OpenWaveIn(int deviceNumber)
 {
-    return m_input.openDevice(deviceNumber, SoundInput::monoPcm16(kSampleRate));
+    return m_input.openDevice(deviceNumber, kSampleRate);
 }
 
 bool WaveIn::OpenWaveInStream(QIODevice *stream)

@@ -16,7 +16,7 @@ bool WaveRecorder::record()
     if (m_input.isOpen())
         return true;
     const bool started = m_stream ? m_input.openStream(m_stream)
-                                  : m_input.openDevice(0, SoundInput::monoPcm16(kSampleRate));
+                                  : m_input.openDevice(0, kSampleRate);
     if (!started) {
         m_error = m_input.errorString();
         return false;
