@@ -12,11 +12,14 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <gtest/gtest.h>
+
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -32,7 +35,34 @@ bool fail(QString *error, const QString &text)
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size()
+        && file.flush();
+}
+
+// A message put into a mailbox whole, by its final name; a test whose
+// mailbox didn't get it fails here rather than on a missing message later.
+void placeMessage(const QString &tmp, const QString &target, const QByteArray &message,
+                  const std::function<void(const QString &)> &beforeRename = {})
+{
+    if (!writeFile(tmp, message)) {
+        ADD_FAILURE() << "could not write " << tmp.toStdString();
+        return;
+    }
+    if (beforeRename)
+        beforeRename(tmp);
+    if (!QFile::rename(tmp, target))
+        ADD_FAILURE() << "could not move " << tmp.toStdString() << " to " << target.toStdString();
+}
+
+// "PORTS <plain> <tls>", the line a support server prints once it listens.
+bool readPorts(const QByteArray &line, const QString &script, quint16 *plainPort, quint16 *tlsPort, QString *error)
+{
+    const QList<QByteArray> words = line.split(' ');
+    if (words.size() != 3 || words.at(0) != "PORTS")
+        return fail(error, script + QStringLiteral(" said: ") + QString::fromLatin1(line));
+    *plainPort = static_cast<quint16>(words.at(1).toUInt());
+    *tlsPort = static_cast<quint16>(words.at(2).toUInt());
+    return true;
 }
 
 QByteArray readFile(const QString &path)
@@ -220,7 +250,8 @@ bool DovecotPop3Server::start(const QString &folder, const TestCertificates &cer
         for (const char *sub : {"cur", "new", "tmp"})
             dir.mkpath(maildir(name) + QLatin1Char('/') + QLatin1String(sub));
     }
-    writeFile(dir.filePath(QStringLiteral("passwd")), passwd);
+    if (!writeFile(dir.filePath(QStringLiteral("passwd")), passwd))
+        return fail(error, QStringLiteral("could not write dovecot's passwd file in ") + folder);
     dir.mkpath(QStringLiteral("run"));
     dir.mkpath(QStringLiteral("state"));
 
@@ -255,7 +286,8 @@ bool DovecotPop3Server::start(const QString &folder, const TestCertificates &cer
             "  inet_listener pop3s {\n    port = " + QByteArray::number(m_pop3sPort) + "\n    ssl = yes\n  }\n}\n"
             "service anvil {\n  chroot =\n}\n";
         const QString configPath = dir.filePath(QStringLiteral("dovecot.conf"));
-        writeFile(configPath, config);
+        if (!writeFile(configPath, config))
+            return fail(error, QStringLiteral("could not write ") + configPath);
         // Its key and config must be readable by the user it runs as.
         QFile::copy(certificates.certFile, dir.filePath(QStringLiteral("server.pem")));
         QFile::copy(certificates.keyFile, dir.filePath(QStringLiteral("server.key")));
@@ -295,9 +327,7 @@ void DovecotPop3Server::addMessage(const QByteArray &user, const QByteArray &mes
     const QString name = QStringLiteral("%1.M%2P1.tovtest").arg(1700000000 + m_delivered).arg(m_delivered);
     const QString tmp = maildir(user) + QStringLiteral("/tmp/") + name;
     const QString target = maildir(user) + QStringLiteral("/new/") + name;
-    writeFile(tmp, message);
-    handOver(tmp);
-    QFile::rename(tmp, target);
+    placeMessage(tmp, target, message, [this](const QString &path) { handOver(path); });
 }
 
 QStringList DovecotPop3Server::messageFiles(const QByteArray &user) const
@@ -364,12 +394,7 @@ bool SmtpSink::start(const QString &folder, const TestCertificates &certificates
     QByteArray line;
     if (!StartSupportScript(m_process, QStringLiteral("smtp_sink.py"), arguments, &line, error))
         return false;
-    const QList<QByteArray> words = line.split(' ');
-    if (words.size() != 3 || words.at(0) != "PORTS")
-        return fail(error, QStringLiteral("smtp_sink.py said: ") + QString::fromLatin1(line));
-    m_plainPort = static_cast<quint16>(words.at(1).toUInt());
-    m_tlsPort = static_cast<quint16>(words.at(2).toUInt());
-    return true;
+    return readPorts(line, QStringLiteral("smtp_sink.py"), &m_plainPort, &m_tlsPort, error);
 }
 
 QList<SmtpSink::Received> SmtpSink::received() const
@@ -408,20 +433,14 @@ bool Pop3Mailbox::start(const QString &folder, const TestCertificates &certifica
     QByteArray line;
     if (!StartSupportScript(m_process, QStringLiteral("pop3_mailbox.py"), arguments, &line, error))
         return false;
-    const QList<QByteArray> words = line.split(' ');
-    if (words.size() != 3 || words.at(0) != "PORTS")
-        return fail(error, QStringLiteral("pop3_mailbox.py said: ") + QString::fromLatin1(line));
-    m_plainPort = static_cast<quint16>(words.at(1).toUInt());
-    m_tlsPort = static_cast<quint16>(words.at(2).toUInt());
-    return true;
+    return readPorts(line, QStringLiteral("pop3_mailbox.py"), &m_plainPort, &m_tlsPort, error);
 }
 
 void Pop3Mailbox::addMessage(const QByteArray &message)
 {
     ++m_delivered;
     const QString name = QDir(m_folder).filePath(QStringLiteral("%1.eml").arg(m_delivered, 6, 10, QLatin1Char('0')));
-    writeFile(name + QStringLiteral(".tmp"), message);
-    QFile::rename(name + QStringLiteral(".tmp"), name);
+    placeMessage(name + QStringLiteral(".tmp"), name, message);
 }
 
 QList<QByteArray> Pop3Mailbox::messages() const
