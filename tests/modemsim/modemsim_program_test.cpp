@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // Starts the modemsim program and reads the lines it prints up to "ready".
@@ -45,6 +47,22 @@ struct RunningProgram
     QStringList lines;
 };
 
+// Two KDX HF stations, CALL1 and CALL2, on a traced air.
+QStringList tracedPair(const QString &tracePath)
+{
+    return {"--air-trace", tracePath, "--call", "CALL1", "--byte-rate", "1000", "--next", "--call", "CALL2"};
+}
+
+// CALL1 links to CALL2 in host mode and sends "hello\r".
+void linkAndSayHello(PtyClient &a, HostSession &hostA, HostSession &hostB)
+{
+    ASSERT_TRUE(hostA.command(4, "L").has_value());
+    ASSERT_TRUE(hostB.command(4, "L").has_value());
+    ASSERT_EQ(hostA.command(4, "c %CALL2")->code(), 0);
+    ASSERT_TRUE(a.waitFor([&] { return hostA.command(4, "L").value_or(TestAnswer{}).payload.endsWith(" 4"); }));
+    ASSERT_EQ(hostA.send(4, false, "hello\r")->code(), 0);
+}
+
 } // namespace
 
 TEST(ModemsimProgram, PrintsItsStationsAndTakesControlLines)
@@ -76,8 +94,7 @@ TEST(ModemsimProgram, WritesWhatTheAirCarriesToItsTraceFile)
 {
     QTemporaryDir dir;
     const QString tracePath = dir.filePath(QStringLiteral("air.trace"));
-    RunningProgram program({"--air-trace", tracePath, "--call", "CALL1", "--byte-rate", "1000", "--next", "--call",
-                            "CALL2"});
+    RunningProgram program(tracedPair(tracePath));
     ASSERT_EQ(program.lines.size(), 2) << program.lines.join('|').toStdString();
     PtyClient a(program.lines[0].split(' ').value(4));
     PtyClient b(program.lines[1].split(' ').value(4));
@@ -85,11 +102,7 @@ TEST(ModemsimProgram, WritesWhatTheAirCarriesToItsTraceFile)
     b.write("\x11\x18\x1bJHOST4\r");
     HostSession hostA(a, true);
     HostSession hostB(b, true);
-    ASSERT_TRUE(hostA.command(4, "L").has_value());
-    ASSERT_TRUE(hostB.command(4, "L").has_value());
-    ASSERT_EQ(hostA.command(4, "c %CALL2")->code(), 0);
-    ASSERT_TRUE(a.waitFor([&] { return hostA.command(4, "L").value_or(TestAnswer{}).payload.endsWith(" 4"); }));
-    ASSERT_EQ(hostA.send(4, false, "hello\r")->code(), 0);
+    ASSERT_NO_FATAL_FAILURE(linkAndSayHello(a, hostA, hostB));
 
     QFile trace(tracePath);
     QList<QByteArray> lines;
@@ -110,6 +123,33 @@ TEST(ModemsimProgram, WritesWhatTheAirCarriesToItsTraceFile)
     }
     EXPECT_EQ(events, QList<QByteArray>({"link CALL1 CALL2", "queued CALL1 6", "on-air CALL1 6",
                                          "arrived CALL1 6 " + QByteArray("hello\r").toHex()}));
+}
+
+// A trace file that fills up ends with a word on stderr; the air goes on.
+TEST(ModemsimProgram, ATraceThatCantBeWrittenEndsAndTheAirGoesOn)
+{
+    RunningProgram program(tracedPair(QStringLiteral("/dev/full")));
+    ASSERT_EQ(program.lines.size(), 2) << program.lines.join('|').toStdString();
+    PtyClient a(program.lines[0].split(' ').value(4));
+    PtyClient b(program.lines[1].split(' ').value(4));
+    a.write("\x11\x18\x1bJHOST4\r");
+    b.write("\x11\x18\x1bJHOST4\r");
+    HostSession hostA(a, true);
+    HostSession hostB(b, true);
+    ASSERT_NO_FATAL_FAILURE(linkAndSayHello(a, hostA, hostB));
+    QList<TestAnswer> news;
+    EXPECT_TRUE(b.waitFor([&] {
+        news += hostB.drain();
+        return std::any_of(news.cbegin(), news.cend(), [](const TestAnswer &answer) {
+            return answer.payload == "hello\r";
+        });
+    })) << "CALL2 got the frame";
+    QByteArray errors;
+    EXPECT_TRUE(b.waitFor([&] {
+        errors += program.process.readAllStandardError();
+        return errors.contains("modemsim: the air trace /dev/full ends here");
+    })) << errors.toStdString();
+    EXPECT_EQ(errors.count("ends here"), 1);
 }
 
 TEST(ModemsimProgram, RefusesBadArguments)

@@ -2,6 +2,8 @@
 
 #include "modem_simulator.h"
 
+#include <cstdio>
+
 bool AirTrace::writeTo(const QString &path)
 {
     m_file.close();
@@ -12,9 +14,17 @@ bool AirTrace::writeTo(const QString &path)
 void AirTrace::record(Kind kind, const QByteArray &call, qint64 bytes, const QByteArray &peer,
                       const QByteArray &data)
 {
-    m_events.append(Event{ModemSimulator::clockMs(), kind, call, bytes, peer, data});
-    if (m_file.isOpen())
-        m_file.write(line(m_events.constLast()) + '\n');
+    const Event event{ModemSimulator::clockMs(), kind, call, bytes, peer, data};
+    if (m_file.isOpen()) {
+        const QByteArray text = line(event) + '\n';
+        if (m_file.write(text) != text.size()) {
+            std::fprintf(stderr, "modemsim: the air trace %s ends here: %s\n", qPrintable(m_file.fileName()),
+                         qPrintable(m_file.errorString()));
+            m_file.close();
+        }
+    }
+    if (m_keep)
+        m_events.append(event);
 }
 
 qint64 AirTrace::bytesCarried(const QByteArray &call) const

@@ -8,7 +8,8 @@
 // modem for the air, each frame's time on the air, each changeover asked and
 // each turn. Kept in memory for tests and, once a file is opened, written
 // there line by line as it happens (see README), so that a benchmark can tell
-// how the channel was used.
+// how the channel was used. The simulator program writes the file alone: a
+// run of days would otherwise hold every byte the air ever carried.
 class AirTrace
 {
 public:
@@ -33,8 +34,10 @@ public:
     };
 
     // Writes every event from now on to the file as a line; false when it
-    // can't be opened.
+    // can't be opened. A line that can't be written ends the file, with a
+    // word on stderr, rather than leaving a trace with holes.
     bool writeTo(const QString &path);
+    void keepInMemory(bool keep) { m_keep = keep; }
 
     void record(Kind kind, const QByteArray &call, qint64 bytes = 0, const QByteArray &peer = {},
                 const QByteArray &data = {});
@@ -51,4 +54,5 @@ public:
 private:
     QList<Event> m_events;
     QFile m_file;
+    bool m_keep = true;
 };

@@ -179,6 +179,7 @@ int main(int argc, char **argv)
     }
 
     Ether ether;
+    ether.trace().keepInMemory(false);
     if (!tracePath.isEmpty() && !ether.trace().writeTo(tracePath)) {
         std::fprintf(stderr, "modemsim: cannot write %s\n", qPrintable(tracePath));
         return 1;
