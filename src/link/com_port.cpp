@@ -197,8 +197,9 @@ std::optional<QStringList> TComPort::staleLockReasons(const QString &target)
     if (!lock || lock->holderAlive() || lock->removableBy(::geteuid()))
         return std::nullopt;
     return QStringList{
-        QStringLiteral("The lock file %1 of an ended program (process %2 of the user %3) bars %4.")
-            .arg(lock->path(), QString::number(lock->holderPid()), lock->ownerName(), target),
+        // Short enough for the event list's row: the file is what to act on.
+        QStringLiteral("Stale lock of %1 (process %2): %3")
+            .arg(lock->ownerName(), QString::number(lock->holderPid()), lock->path()),
         (lock->owner() == 0 ? QStringLiteral("As root") : QStringLiteral("As root or ") + lock->ownerName())
             + QStringLiteral(": rm ") + lock->path()};
 }

@@ -332,8 +332,7 @@ TEST_F(ComPortTest, AnotherUsersLockFileOfAnEndedProgramIsNamedWithItsRemedy)
     EXPECT_EQ(holder.exitCode(), 1);
     const QStringList lines = QString::fromLocal8Bit(holder.readAllStandardError()).split(QLatin1Char('\r'));
     ASSERT_EQ(lines.size(), 3) << lines.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(lines[1], QStringLiteral("The lock file %1 of an ended program (process %2 of the user root) bars %3.")
-                            .arg(lockPath, QString::number(ended), pty.slavePath()));
+    EXPECT_EQ(lines[1], QStringLiteral("Stale lock of root (process %1): %2").arg(QString::number(ended), lockPath));
     EXPECT_EQ(lines[2].trimmed(), QStringLiteral("As root: rm ") + lockPath);
 }
 
