@@ -47,21 +47,35 @@ struct RunningProgram
     QStringList lines;
 };
 
-// Two KDX HF stations, CALL1 and CALL2, on a traced air.
-QStringList tracedPair(const QString &tracePath)
+// Two KDX HF stations, CALL1 and CALL2, on a traced air, their PCs in host mode.
+struct TracedPair
 {
-    return {"--air-trace", tracePath, "--call", "CALL1", "--byte-rate", "1000", "--next", "--call", "CALL2"};
-}
+    explicit TracedPair(const QString &tracePath)
+        : program({"--air-trace", tracePath, "--call", "CALL1", "--byte-rate", "1000", "--next", "--call", "CALL2"})
+        , a(program.lines.value(0).split(' ').value(4))
+        , b(program.lines.value(1).split(' ').value(4))
+    {
+    }
 
-// CALL1 links to CALL2 in host mode and sends "hello\r".
-void linkAndSayHello(PtyClient &a, HostSession &hostA, HostSession &hostB)
-{
-    ASSERT_TRUE(hostA.command(4, "L").has_value());
-    ASSERT_TRUE(hostB.command(4, "L").has_value());
-    ASSERT_EQ(hostA.command(4, "c %CALL2")->code(), 0);
-    ASSERT_TRUE(a.waitFor([&] { return hostA.command(4, "L").value_or(TestAnswer{}).payload.endsWith(" 4"); }));
-    ASSERT_EQ(hostA.send(4, false, "hello\r")->code(), 0);
-}
+    // CALL1 links to CALL2 and sends "hello\r".
+    void linkAndSayHello()
+    {
+        ASSERT_EQ(program.lines.size(), 2) << program.lines.join('|').toStdString();
+        a.write("\x11\x18\x1bJHOST4\r");
+        b.write("\x11\x18\x1bJHOST4\r");
+        ASSERT_TRUE(hostA.command(4, "L").has_value());
+        ASSERT_TRUE(hostB.command(4, "L").has_value());
+        ASSERT_EQ(hostA.command(4, "c %CALL2")->code(), 0);
+        ASSERT_TRUE(a.waitFor([&] { return hostA.command(4, "L").value_or(TestAnswer{}).payload.endsWith(" 4"); }));
+        ASSERT_EQ(hostA.send(4, false, "hello\r")->code(), 0);
+    }
+
+    RunningProgram program;
+    PtyClient a;
+    PtyClient b;
+    HostSession hostA{a, true};
+    HostSession hostB{b, true};
+};
 
 } // namespace
 
@@ -94,19 +108,12 @@ TEST(ModemsimProgram, WritesWhatTheAirCarriesToItsTraceFile)
 {
     QTemporaryDir dir;
     const QString tracePath = dir.filePath(QStringLiteral("air.trace"));
-    RunningProgram program(tracedPair(tracePath));
-    ASSERT_EQ(program.lines.size(), 2) << program.lines.join('|').toStdString();
-    PtyClient a(program.lines[0].split(' ').value(4));
-    PtyClient b(program.lines[1].split(' ').value(4));
-    a.write("\x11\x18\x1bJHOST4\r");
-    b.write("\x11\x18\x1bJHOST4\r");
-    HostSession hostA(a, true);
-    HostSession hostB(b, true);
-    ASSERT_NO_FATAL_FAILURE(linkAndSayHello(a, hostA, hostB));
+    TracedPair pair(tracePath);
+    ASSERT_NO_FATAL_FAILURE(pair.linkAndSayHello());
 
     QFile trace(tracePath);
     QList<QByteArray> lines;
-    ASSERT_TRUE(a.waitFor([&] {
+    ASSERT_TRUE(pair.a.waitFor([&] {
         if (!trace.isOpen() && !trace.open(QIODevice::ReadOnly))
             return false;
         trace.seek(0);
@@ -128,25 +135,18 @@ TEST(ModemsimProgram, WritesWhatTheAirCarriesToItsTraceFile)
 // A trace file that fills up ends with a word on stderr; the air goes on.
 TEST(ModemsimProgram, ATraceThatCantBeWrittenEndsAndTheAirGoesOn)
 {
-    RunningProgram program(tracedPair(QStringLiteral("/dev/full")));
-    ASSERT_EQ(program.lines.size(), 2) << program.lines.join('|').toStdString();
-    PtyClient a(program.lines[0].split(' ').value(4));
-    PtyClient b(program.lines[1].split(' ').value(4));
-    a.write("\x11\x18\x1bJHOST4\r");
-    b.write("\x11\x18\x1bJHOST4\r");
-    HostSession hostA(a, true);
-    HostSession hostB(b, true);
-    ASSERT_NO_FATAL_FAILURE(linkAndSayHello(a, hostA, hostB));
+    TracedPair pair(QStringLiteral("/dev/full"));
+    ASSERT_NO_FATAL_FAILURE(pair.linkAndSayHello());
     QList<TestAnswer> news;
-    EXPECT_TRUE(b.waitFor([&] {
-        news += hostB.drain();
+    EXPECT_TRUE(pair.b.waitFor([&] {
+        news += pair.hostB.drain();
         return std::any_of(news.cbegin(), news.cend(), [](const TestAnswer &answer) {
             return answer.payload == "hello\r";
         });
     })) << "CALL2 got the frame";
     QByteArray errors;
-    EXPECT_TRUE(b.waitFor([&] {
-        errors += program.process.readAllStandardError();
+    EXPECT_TRUE(pair.b.waitFor([&] {
+        errors += pair.program.process.readAllStandardError();
         return errors.contains("modemsim: the air trace /dev/full ends here");
     })) << errors.toStdString();
     EXPECT_EQ(errors.count("ends here"), 1);
