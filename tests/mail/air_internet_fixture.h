@@ -2,7 +2,12 @@
 
 #include "air_fixture.h"
 #include "internet_mail_fixture.h"
+#include "keystream_coder.h"
+#include "message_container.h"
 #include "message_store.h"
+#include "stream_records.h"
+
+#include <QBuffer>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +56,30 @@ inline void handOverTo(TestStation &client, const QByteArray &message, const QLi
     QString error;
     ASSERT_TRUE(client.station->store().storeOutgoingMessage(InternetMailServers::kSmtpUser, recipients, {},
                                                             InternetMailServers::kPop3User, message, &error))
+        << error.toStdString();
+}
+
+// The message as a station stores it that leaves the Cc recipients out of
+// the envelope (an older one, or one of another make): ">ve:1", ">fm:", a
+// ">to:" for each recipient that is no Cc address, ">al:", ">end", no more.
+inline void handOverWithoutCcRecords(TestStation &client, const QByteArray &message,
+                                     const QList<QByteArray> &recipients, const QList<QByteArray> &ccAddresses = {})
+{
+    QByteArray content;
+    QBuffer out(&content);
+    out.open(QIODevice::WriteOnly);
+    QList<QByteArray> records{">ve:1", ">fm:" + QByteArray(InternetMailServers::kSmtpUser)};
+    for (const QByteArray &recipient : recipients) {
+        if (!ccAddresses.contains(recipient))
+            records << ">to:" + recipient;
+    }
+    records << ">al:" + QByteArray(InternetMailServers::kPop3User) << ">end";
+    for (const QByteArray &record : records)
+        StreamWriteString(out, QByteArrayView(record));
+    out.write(message);
+    QString error;
+    ASSERT_TRUE(client.station->store().storeNumbered(MailFolder::MailsOut, MessageFileKind::Packed,
+                                                      MessageContainer::pack(content, RandomKey64()), &error))
         << error.toStdString();
 }
 

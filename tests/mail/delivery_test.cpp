@@ -256,8 +256,10 @@ TEST_F(DeliveryTest, AnOddAddressComesBackAndHoldsBackNoOtherMail)
 {
     const QByteArray quoted = "\"a>b\"@internet.example";
     handOverTo(client, outgoing("Odd envelope", "undisclosed-recipients:;"), {"a<b@internet.example"});
-    // The header's address has no domain; the envelope's is good.
-    handOver(client, outgoing("Odd header", "bob"));
+    // The header's address has no domain; the envelope's is good. From a
+    // station that leaves its Cc recipients out of the envelope, the header
+    // counts too.
+    handOverWithoutCcRecords(client, outgoing("Odd header", "bob"), {kRecipient});
     handOverTo(client, outgoing("Quoted", quoted), {quoted});
     handOver(client, outgoing("Good"));
 
@@ -393,8 +395,8 @@ for _ in range(2):
 
 // A mail program hands in the Bcc copy of a message on its own: RCPT TO
 // the blind recipient, the header addressed to another. The relay sends it
-// to both (the header's To too), and the other one's copy names the blind
-// recipient nowhere in its header, the trace line included.
+// to the blind recipient alone, and its header names him nowhere, the trace
+// line included.
 TEST_F(DeliveryTest, ABccCopyHandedInOnItsOwnNamesItsRecipientInNoHeader)
 {
     client.settings().setNumber(SettingId::asedtLocalSmtpPort, 0);
@@ -418,9 +420,7 @@ with smtplib.SMTP('127.0.0.1', %1, timeout=20) as smtp:
 
     const QList<SmtpSink::Received> received = internet.smtp.received();
     ASSERT_EQ(received.size(), 1) << dump();
-    QList<QByteArray> recipients = received[0].recipients;
-    std::sort(recipients.begin(), recipients.end());
-    EXPECT_EQ(recipients, (QList<QByteArray>{"alice@example.net", kRecipient}));
+    EXPECT_EQ(received[0].recipients, QList<QByteArray>{kRecipient}) << "the other one had hers";
     const QByteArray &message = received[0].message;
     const QByteArray header = message.left(message.indexOf("\r\n\r\n") + 2);
     EXPECT_TRUE(header.startsWith("Received: from ")) << header.toStdString();

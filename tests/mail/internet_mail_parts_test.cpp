@@ -125,6 +125,36 @@ TEST(OutgoingRelay, EnvelopeOnlyRecipientsBecomeBlindCopies)
     EXPECT_EQ(relay.message, "To: To@example.org\r\nCc: cc@example.org\r\n\r\nx\r\n");
 }
 
+// A whole envelope is sent to as it stands, whoever the header names: a
+// Bcc copy handed in on its own, a message bounced to a new recipient.
+TEST(OutgoingRelay, AWholeEnvelopeAloneDecidesTheRecipients)
+{
+    const struct
+    {
+        const char *why;
+        QList<QByteArray> envelope;
+        QByteArray header;
+        QList<QByteArray> recipients;
+    } cases[] = {
+        {"a Bcc copy", {"bob@example.org"}, "To: alice@example.org\r\n", {"bob@example.org"}},
+        {"a bounce", {"new@example.org"}, "To: a@example.org\r\nCc: list@example.org\r\nBcc: b@example.org\r\n",
+         {"new@example.org"}},
+        {"To and Cc, in the order given, each once",
+         {"cc@example.org", "to@example.org", "cc@example.org"},
+         "To: to@example.org\r\nCc: cc@example.org\r\n",
+         {"cc@example.org", "to@example.org"}},
+    };
+    for (const auto &c : cases) {
+        OutgoingEnvelope envelope;
+        envelope.version = "1";
+        envelope.everyRecipient = c.envelope;
+        envelope.recipientCount = c.envelope.size();
+        const RelayMail relay = PrepareRelayMail(envelope, c.header + "Subject: s\r\n\r\nx\r\n");
+        EXPECT_EQ(relay.recipients, c.recipients) << c.why;
+        EXPECT_FALSE(relay.message.contains("Bcc:")) << c.why;
+    }
+}
+
 TEST(OutgoingRelay, AFromAddressNoServerCouldBeSentGivesWayToTheEnvelopeSender)
 {
     OutgoingEnvelope envelope;

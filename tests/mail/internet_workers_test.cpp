@@ -219,12 +219,13 @@ TEST_F(SendMailTest, SendsEachMessageWithAuthOverStartTlsAndBlindCopiesToEnvelop
     const QList<SmtpSink::Received> got = servers.smtp.received();
     ASSERT_EQ(got.size(), 2);
     EXPECT_EQ(got[0].from, "bob@example.org");
-    EXPECT_EQ(got[0].recipients, (QList<QByteArray>{"carol@example.org", "erin@example.org", "dave@example.org"}));
+    EXPECT_EQ(got[0].recipients, (QList<QByteArray>{"carol@example.org", "dave@example.org"}))
+        << "the envelope's: erin, named in the Cc header alone, was no recipient given";
     EXPECT_EQ(got[0].authUser, InternetMailServers::kSmtpUser);
     EXPECT_TRUE(got[0].tls);
     EXPECT_EQ(got[0].message, mail("Cc: erin@example.org\r\n")) << "sent unchanged, dots and all";
     EXPECT_FALSE(got[0].message.contains("dave")) << "the envelope-only recipient is in no header";
-    EXPECT_EQ(got[1].recipients, (QList<QByteArray>{"carol@example.org", "frank@example.org"}));
+    EXPECT_EQ(got[1].recipients, QList<QByteArray>{"carol@example.org"});
     EXPECT_EQ(got[1].message, mail()) << "a Bcc header never leaves the station";
     EXPECT_TRUE(store.listMessageFiles(MailFolder::MailcOut).isEmpty()) << "the end deletes them";
     EXPECT_EQ(engine.mainProStep(), psMTS2);
@@ -245,7 +246,7 @@ TEST_F(SendMailTest, AddressesServersTakeBeyondTheRfcGoOutAsTheyStand)
     EXPECT_TRUE(lines().contains("mts:sent " + ids[0])) << lines().join('\n').toStdString();
     const QList<SmtpSink::Received> got = servers.smtp.received();
     ASSERT_EQ(got.size(), 1);
-    EXPECT_EQ(got[0].recipients, QList<QByteArray>{"carol@example.org"} + odd);
+    EXPECT_EQ(got[0].recipients, odd);
 }
 
 TEST_F(SendMailTest, ARecipientRefusedForGoodGetsTheMessageBackAndTheOthersGetItOnce)

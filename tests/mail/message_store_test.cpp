@@ -180,7 +180,7 @@ print(json.dumps({'key_len': key_len, 'key_bytes': list(data[4:4 + key_len]), 'z
         EXPECT_LE(b.toInt(), 254) << "key bytes are drawn from 0..254";
     EXPECT_EQ(seen[u"zlib_header"].toString(), QStringLiteral("78da")) << "maximum compression";
     EXPECT_EQ(seen[u"records"].toArray(),
-              QJsonArray({">ve:1", ">fm:ann@example.org", ">to:bob@example.org", ">al:popuser", ">end"}));
+              QJsonArray({">ve:1", ">fm:ann@example.org", ">to:bob@example.org", ">rc:1", ">al:popuser", ">end"}));
     EXPECT_EQ(QByteArray::fromHex(seen[u"message"].toString().toLatin1()), message);
 }
 
@@ -458,8 +458,43 @@ TEST(MessageEnvelope, CcRecipientsGetNoToRecordAndTheOrderIsKept)
     const OutgoingEnvelope envelope = ReadMsgHeader(in);
     // Exact comparison: CC@x.org is not the Cc address cc@x.org.
     EXPECT_EQ(envelope.recipients, QList<QByteArray>({"to@x.org", "CC@x.org", "third@x.org"}));
+    EXPECT_EQ(envelope.everyRecipient, QList<QByteArray>({"to@x.org", "CC@x.org", "cc@x.org", "third@x.org"}));
+    EXPECT_TRUE(envelope.isWhole());
     EXPECT_EQ(in.readAll(), QByteArray("msg"));
-    EXPECT_TRUE(content.startsWith(record(">ve:1") + record(">fm:ann@x.org")));
+    EXPECT_EQ(content, record(">ve:1") + record(">fm:ann@x.org") + record(">to:to@x.org") + record(">to:CC@x.org")
+                           + record(">cc:cc@x.org") + record(">to:third@x.org") + record(">rc:4") + record(">al:acct")
+                           + record(">end") + "msg");
+}
+
+// Only an envelope that says it holds every recipient, and does, stands
+// for them; else the header has to stand in, as for a station that leaves
+// its Cc recipients out.
+TEST(MessageEnvelope, AnEnvelopeIsWholeOnlyWhenItsCountAgrees)
+{
+    const QByteArray start = record(">ve:1") + record(">fm:a@x.org");
+    const QByteArray end = record(">al:acct") + record(">end") + "m";
+    const struct
+    {
+        const char *why;
+        QByteArray records;
+        bool whole;
+    } cases[] = {
+        {"without a count", record(">to:b@x.org"), false},
+        {"counted", record(">to:b@x.org") + record(">cc:c@x.org") + record(">rc:2"), true},
+        {"the count first", record(">rc:1") + record(">to:b@x.org"), true},
+        {"a recipient missing", record(">to:b@x.org") + record(">rc:2"), false},
+        {"no recipient", record(">rc:0"), false},
+        {"a count that is no number", record(">to:b@x.org") + record(">rc:one"), false},
+    };
+    for (const auto &c : cases) {
+        QByteArray bytes = start + c.records + end;
+        QBuffer in(&bytes);
+        in.open(QIODevice::ReadOnly);
+        const OutgoingEnvelope envelope = ReadMsgHeader(in);
+        EXPECT_TRUE(envelope.isUsable()) << c.why;
+        EXPECT_EQ(envelope.isWhole(), c.whole) << c.why;
+        EXPECT_EQ(in.readAll(), QByteArray("m")) << c.why;
+    }
 }
 
 TEST(MessageEnvelope, ReadingStopsWhereTheEnvelopeIsBroken)

@@ -11,11 +11,35 @@ constexpr QByteArrayView kSender(">fm:");
 constexpr QByteArrayView kRecipient(">to:");
 constexpr QByteArrayView kAccount(">al:");
 constexpr QByteArrayView kEnd(">end");
+constexpr QByteArrayView kCcRecipient(">cc:");
+constexpr QByteArrayView kRecipientCount(">rc:");
 constexpr const char *kVersionValue = "1";
 
 void writeRecord(QIODevice &out, QByteArrayView key, const QByteArray &value = {})
 {
     StreamWriteString(out, QByteArrayView(key.toByteArray() + value));
+}
+
+// The Cc recipients keep their place among the others, in records only this
+// program reads: a station that reads ">to:" alone gets the envelope it
+// always got, and this one gets all of it.
+void writeRecipientRecords(QIODevice &out, const QList<QByteArray> &envelopeRecipients,
+                           const QList<QByteArray> &ccAddresses)
+{
+    for (const QByteArray &recipient : envelopeRecipients)
+        writeRecord(out, ccAddresses.contains(recipient) ? kCcRecipient : kRecipient, recipient);
+    writeRecord(out, kRecipientCount, QByteArray::number(envelopeRecipients.size()));
+}
+
+void readRecipientRecord(const QByteArray &record, OutgoingEnvelope &envelope)
+{
+    if (record.startsWith(kRecipient) || record.startsWith(kCcRecipient)) {
+        envelope.everyRecipient.append(record.sliced(kRecipient.size()));
+    } else if (record.startsWith(kRecipientCount)) {
+        bool ok = false;
+        const qsizetype count = record.sliced(kRecipientCount.size()).toLongLong(&ok);
+        envelope.recipientCount = ok && count >= 0 ? count : -1;
+    }
 }
 
 } // namespace
@@ -29,10 +53,7 @@ QByteArray BuildOutgoingContent(const QByteArray &sender, const QList<QByteArray
     out.open(QIODevice::WriteOnly);
     writeRecord(out, kVersion, kVersionValue);
     writeRecord(out, kSender, sender);
-    for (const QByteArray &recipient : envelopeRecipients) {
-        if (!ccAddresses.contains(recipient))
-            writeRecord(out, kRecipient, recipient);
-    }
+    writeRecipientRecords(out, envelopeRecipients, ccAddresses);
     writeRecord(out, kAccount, account);
     writeRecord(out, kEnd);
     out.write(message.data(), message.size());
@@ -48,6 +69,7 @@ OutgoingEnvelope ReadMsgHeader(QIODevice &content)
     envelope.version = record->sliced(kVersion.size());
     while ((record = StreamReadString(content))) {
         const QByteArrayView value = QByteArrayView(*record).sliced(std::min<qsizetype>(4, record->size()));
+        readRecipientRecord(*record, envelope);
         if (record->startsWith(kSender))
             envelope.sender = value.toByteArray();
         else if (record->startsWith(kRecipient))

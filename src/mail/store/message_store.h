@@ -90,7 +90,7 @@ public:
     static void discardJournalFile(const JournalFile &file);
     // A message handed in by the e-mail program, written as it arrives as
     // its packed container (envelope records: ">fm:" from the message's From
-    // header, a ">to:" record for every RCPT TO that is not a Cc address):
+    // header, every RCPT TO as BuildOutgoingContent writes it):
     // the message with MessageJournal::append(), then finished, synced and
     // placed in mailsout; in the file given, or in a new one. nullptr with
     // the reason.

@@ -22,6 +22,33 @@ bool isFieldOf(QByteArrayView line, QByteArrayView name)
            line.first(name.size()).compare(name, Qt::CaseInsensitive) == 0;
 }
 
+// As every mail server sends: to the envelope alone. A Bcc copy handed in on
+// its own, or a message bounced to a new recipient, goes to that recipient,
+// not once more to those its header names.
+QList<QByteArray> envelopeRecipients(const OutgoingEnvelope &envelope)
+{
+    QList<QByteArray> recipients;
+    for (const QByteArray &recipient : envelope.everyRecipient)
+        appendOnce(recipients, recipient);
+    return recipients;
+}
+
+// An envelope that leaves its Cc recipients out: the header's To, Cc and Bcc
+// stand in for them, and the envelope's own are added as blind copies.
+QList<QByteArray> headerAndEnvelopeRecipients(const OutgoingEnvelope &envelope, const MessageHeaders &header)
+{
+    QList<QByteArray> recipients;
+    for (const QList<QByteArray> *list : {&header.toAddresses, &header.ccAddresses, &header.bccAddresses}) {
+        for (const QByteArray &address : *list)
+            appendOnce(recipients, address);
+    }
+    for (const QByteArray &recipient : envelope.recipients) {
+        if (!header.toAddresses.contains(recipient) && !header.ccAddresses.contains(recipient))
+            appendOnce(recipients, recipient);
+    }
+    return recipients;
+}
+
 } // namespace
 
 QByteArray RemoveHeaderField(const QByteArray &message, QByteArrayView name)
@@ -56,14 +83,7 @@ RelayMail PrepareRelayMail(const OutgoingEnvelope &envelope, const QByteArray &m
     RelayMail mail;
     // A From address no server could be sent gives way to the envelope's, which the local SMTP server checked.
     mail.from = SmtpAddress::isMailbox(header.fromAddress) ? header.fromAddress : envelope.sender;
-    for (const QList<QByteArray> *list : {&header.toAddresses, &header.ccAddresses, &header.bccAddresses}) {
-        for (const QByteArray &address : *list)
-            appendOnce(mail.recipients, address);
-    }
-    for (const QByteArray &recipient : envelope.recipients) {
-        if (!header.toAddresses.contains(recipient) && !header.ccAddresses.contains(recipient))
-            appendOnce(mail.recipients, recipient);
-    }
+    mail.recipients = envelope.isWhole() ? envelopeRecipients(envelope) : headerAndEnvelopeRecipients(envelope, header);
     mail.message = RemoveHeaderField(message, "Bcc");
     return mail;
 }

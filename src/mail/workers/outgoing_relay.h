@@ -14,10 +14,12 @@ struct RelayMail
     QByteArray message;           // the message bytes, without a Bcc header
 };
 
-// The message's To, Cc and Bcc addresses, then every envelope recipient that
+// The recipients are the envelope's, each once, when the container carries
+// the whole envelope. Else (a container that leaves its Cc recipients out):
+// the message's To, Cc and Bcc addresses, then every envelope recipient that
 // is neither a To nor a Cc address (exact comparison): a blind copy, named in
 // no header. The sender is the From address, else (none, or none an SMTP
-// server could be sent) the envelope's.
+// server could be sent) the envelope's. A Bcc header never goes out.
 RelayMail PrepareRelayMail(const OutgoingEnvelope &envelope, const QByteArray &message);
 
 // The message without the header fields of that name (case-insensitive),
