@@ -21,7 +21,7 @@ namespace MessageDigest {
 inline constexpr qsizetype kHexLength = 32;
 
 QByteArray of(QByteArrayView content);
-// 32 hex digits, lower case: an id a peer may name.
+// 32 hex digits, lower case: a content's id (a sender may also name its own, MessageIdentity).
 bool isWellFormed(QByteArrayView id);
 
 // A message of an internet mailbox is known by its place there, not by its
