@@ -3,7 +3,9 @@
 #include "message_container.h"
 #include "message_digest.h"
 #include "message_headers.h"
+#include "message_identity.h"
 #include "message_store.h"
+#include "outgoing_ids.h"
 #include "private_files.h"
 #include "python_runner.h"
 #include "received_messages.h"
@@ -415,4 +417,90 @@ print(parts[1].get_payload()[1]['Diagnostic-Code'].replace('\r\n', '').replace('
     EXPECT_EQ(parsed->trimmed().split('\n'),
               (QList<QByteArray>{"multipart/report 3 0", "base64 True", "True"}))
         << bytes.toStdString();
+}
+
+// --- how a message is known between stations ---
+
+// A message its sender names is known by that name alone; only those named
+// by nothing fall back to their content, equal ones by their rank among the
+// unnamed of the package.
+TEST(PackageIdentities, ANamedMessageIsItsNameAndTheUnnamedAreRankedAmongThemselves)
+{
+    const QByteArray content = MessageDigest::of("the same bytes");
+    struct Case
+    {
+        QByteArray named;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"k3x9a", "k3x9a"},
+        {{}, content},
+        {"k3x9b", "k3x9b"},
+        {{}, MessageDigest::ofRepeat(content, 2)},
+        {{}, MessageDigest::ofRepeat(content, 3)},
+    };
+    PackageIdentities identities;
+    for (const Case &c : cases)
+        EXPECT_EQ(identities.idOf(c.named, content), c.expected) << c.named.constData();
+
+    EXPECT_TRUE(MessageIdentity::isSenderId(MessageIdentity::senderId(~quint64(0))));
+    EXPECT_EQ(MessageIdentity::senderId(~quint64(0)).size(), MessageIdentity::kMaxSenderIdLength);
+    for (const QByteArray &bad : {QByteArray(), QByteArray("K3X"), QByteArray("a b"), QByteArray("../x"),
+                                  QByteArray(14, 'a')})
+        EXPECT_FALSE(MessageIdentity::isPeerId(bad)) << bad.constData();
+    EXPECT_TRUE(MessageIdentity::isPeerId(content));
+    EXPECT_EQ(MessageDigest::idOfEntryComment(MessageDigest::entryComment("k3x9a")), QByteArray("k3x9a"));
+}
+
+// The outbox's messages get short ids of the station's own counter, keep them
+// across calls and restarts while they lie there, and a message stored later
+// under a freed name is another.
+TEST(OutgoingIds, EachMessageKeepsItsOwnShortIdAndALaterOneUnderItsNameGetsANewOne)
+{
+    TempProgramFolder folder;
+    const QString out = folder.mkdir(QStringLiteral("mailsout"));
+    const QString one = QDir(out).filePath(QStringLiteral("pmail1.msg"));
+    const QString two = QDir(out).filePath(QStringLiteral("pmail2.msg"));
+    ASSERT_TRUE(PrivateFiles::writeFile(one, "same"));
+    ASSERT_TRUE(PrivateFiles::writeFile(two, "same"));
+
+    const auto idsOf = [&](const QStringList &files) {
+        OutgoingIds ids(folder.path()); // each call as after a restart
+        return ids.idsOf(files).value_or(QHash<QString, QByteArray>());
+    };
+    const QHash<QString, QByteArray> first = idsOf({one, two});
+    ASSERT_EQ(first.size(), 2);
+    const QByteArray a = first.value(QStringLiteral("pmail1.msg"));
+    const QByteArray b = first.value(QStringLiteral("pmail2.msg"));
+    EXPECT_NE(a, b) << "equal bytes, two messages";
+    EXPECT_TRUE(MessageIdentity::isSenderId(a) && MessageIdentity::isSenderId(b));
+    EXPECT_LE(a.size(), 7) << "a few bytes on the air";
+    EXPECT_EQ(a.toULongLong(nullptr, 36) + 1, b.toULongLong(nullptr, 36)) << "a counter";
+
+    EXPECT_EQ(idsOf({one, two}), first) << "kept while they lie there";
+
+    // The first is sent and gone; a new message takes its name.
+    ASSERT_TRUE(QFile::remove(one));
+    EXPECT_EQ(idsOf({two}).value(QStringLiteral("pmail2.msg")), b);
+    ASSERT_TRUE(PrivateFiles::writeFile(one, "same"));
+    const QHash<QString, QByteArray> later = idsOf({one, two});
+    EXPECT_EQ(later.value(QStringLiteral("pmail2.msg")), b);
+    const QByteArray c = later.value(QStringLiteral("pmail1.msg"));
+    EXPECT_NE(c, a);
+    EXPECT_NE(c, b);
+}
+
+// An id that can't be recorded is never named: the package isn't made.
+TEST(OutgoingIds, AnIdThatCantBeRecordedIsNotGiven)
+{
+    TempProgramFolder folder;
+    const QString out = folder.mkdir(QStringLiteral("mailsout"));
+    const QString one = QDir(out).filePath(QStringLiteral("pmail1.msg"));
+    ASSERT_TRUE(PrivateFiles::writeFile(one, "mail"));
+    // A file where the record's folder must be.
+    ASSERT_TRUE(PrivateFiles::writeFile(folder.filePath(QStringLiteral("delivery")), "in the way"));
+    OutgoingIds ids(folder.path());
+    QString reason;
+    EXPECT_FALSE(ids.idsOf({one}, &reason));
+    EXPECT_FALSE(reason.isEmpty());
 }

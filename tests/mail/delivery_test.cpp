@@ -20,6 +20,8 @@
 #include <functional>
 #include <memory>
 
+#include <unistd.h>
+
 // Every message reaches the internet exactly once or comes back to its
 // sender with the internet server's reason, whatever the SMTP server refuses
 // and wherever the link breaks: two stations on the air, dovecot as the
@@ -137,7 +139,11 @@ TEST_F(DeliveryTest, AMessageWithALineTooLongComesBackWithTheServersWordsAndTheR
     handOver(client, outgoing("A"));
     handOver(client, longLined("B"));
     handOver(client, outgoing("C"));
-    const QByteArray b = client.read(QStringLiteral("mailsout/pmail2.msg"));
+    // The very file B is, for a client that keeps it (a second name of it).
+    const QString b = client.path(QStringLiteral("pmail2.kept"));
+    ASSERT_EQ(::link(QFile::encodeName(client.path(QStringLiteral("mailsout/pmail2.msg"))).constData(),
+                     QFile::encodeName(b).constData()),
+              0);
 
     // The link breaks after the relay's answer, before the client is heard
     // again: the server can't tell whether the client heard it.
@@ -157,9 +163,11 @@ TEST_F(DeliveryTest, AMessageWithALineTooLongComesBackWithTheServersWordsAndTheR
                                             "next mail: 500 Line too long")))
         << dump();
 
-    // Sent again by an older client that kept it (it never heard the
-    // outcome), it is only told again: neither relayed nor reported twice.
-    client.write(QStringLiteral("mailsout/pmail2.msg"), b);
+    // Sent again by a client that kept it (it never heard the outcome), it
+    // is only told again: neither relayed nor reported twice.
+    ASSERT_EQ(::link(QFile::encodeName(b).constData(),
+                     QFile::encodeName(client.path(QStringLiteral("mailsout/pmail2.msg"))).constData()),
+              0);
     runSession(client);
     EXPECT_EQ(relayed(), (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
     EXPECT_TRUE(subjectsIn(client, MailFolder::MailsOut).isEmpty());

@@ -186,3 +186,48 @@ TEST_F(EqualOutgoingTest, AnEqualMessageOnALaterCallIsRelayedAgainAndAResendIsNo
     EXPECT_TRUE(outbox().isEmpty()) << dump();
     EXPECT_TRUE(server.loggedPart(QStringLiteral("was settled before: not sent again"))) << dump();
 }
+
+// Two equal messages, the internet server takes the first and refuses the
+// second for now: the second stays with the client and goes out on the next
+// call, to its envelope's recipient, once.
+TEST_F(EqualOutgoingTest, AnEqualMessageTheInternetKeptForNowGoesOutOnTheNextCall)
+{
+    handOver(client, outgoing("Twice"));
+    handOver(client, outgoing("Twice"));
+    internet.smtp.deferAfter(1);
+
+    runSession(client);
+    ASSERT_EQ(relayed(), QStringList{QStringLiteral("Twice")}) << dump();
+    ASSERT_EQ(outbox(), QStringList{QStringLiteral("Twice")}) << "kept for the next call\n" << dump();
+    EXPECT_EQ(air.linesFrom(server, "ans:").last(), QByteArray("ans:9014"));
+
+    internet.smtp.deferAfter(-1);
+    runSession(client);
+    EXPECT_EQ(relayed(), (QStringList{QStringLiteral("Twice"), QStringLiteral("Twice")})) << dump();
+    EXPECT_TRUE(outbox().isEmpty()) << dump();
+    EXPECT_TRUE(subjectsIn(client, MailFolder::MailsIn).isEmpty());
+    EXPECT_FALSE(server.loggedPart(QStringLiteral("settled before"))) << dump();
+    for (const SmtpSink::Received &taken : internet.smtp.received())
+        EXPECT_EQ(taken.recipients, QList<QByteArray>{kRecipient});
+}
+
+// The link breaks after the client heard its message relayed, before it
+// spoke again: an equal message handed in later is a message of its own.
+TEST_F(EqualOutgoingTest, AnEqualMessageAfterALinkLostBeforeTheNextCommandIsRelayed)
+{
+    handOver(client, outgoing("Daily"));
+    callBreakingAt([this](TestStation &from, const QByteArray &data) {
+        return &from == &client && data.contains("cmd:disc");
+    });
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(relayed(), QStringList{QStringLiteral("Daily")}) << dump();
+    ASSERT_TRUE(outbox().isEmpty()) << "it heard it relayed\n" << dump();
+
+    handOver(client, outgoing("Daily"));
+    runSession(client);
+    EXPECT_EQ(relayed(), (QStringList{QStringLiteral("Daily"), QStringLiteral("Daily")})) << dump();
+    EXPECT_TRUE(outbox().isEmpty()) << dump();
+    EXPECT_TRUE(subjectsIn(client, MailFolder::MailsIn).isEmpty());
+    EXPECT_FALSE(server.loggedPart(QStringLiteral("settled before"))) << dump();
+}

@@ -2,6 +2,8 @@
 #include "keystream_coder.h"
 #include "keystream_python.h"
 #include "message_digest.h"
+#include "message_identity.h"
+#include "outgoing_ids.h"
 #include "packages_fixture.h"
 #include "private_files.h"
 #include "python_runner.h"
@@ -688,4 +690,52 @@ TEST_F(MailPackageTest, APackageAFullDiskCantTakeFailsWithTheSystemsWordsAndLeav
     EXPECT_FALSE(packages.CompFile(path("mailcin/list.dat"), path("work/mlist.pac"), pmCode, &reason));
     EXPECT_EQ(reason, noSpace);
     EXPECT_EQ(filesIn(dir("work")), QStringList());
+}
+
+// The client names each outgoing message by the id it gave it, in the entry's
+// comment: a station built to the protocol alone reads the package as ever,
+// and the server takes each by its name. A package made by the protocol's
+// rules alone names nothing: equal messages there are still two, told apart
+// by their rank.
+TEST_F(MailPackageTest, AnOutgoingPackageNamesItsMessagesByTheSendersIdsAndOneWithoutNamesIsReadAsEver)
+{
+    const QByteArray equal = "From: a@example.org\r\nSubject: twice\r\n\r\nsame\r\n";
+    for (const char *name : {"pmail1.msg", "pmail2.msg"})
+        ASSERT_TRUE(writeFileBytes(dir("mailsout") + name, equal));
+    OutgoingIds senderIds(folder.path());
+    ASSERT_TRUE(packages.CompMailToPackage(dir("mailsout"), path("work/mts.pac"), pmComp, nullptr, {}, &senderIds));
+    const QByteArray first = packages.lastPackageIds().value(QStringLiteral("pmail1.msg"));
+    const QByteArray second = packages.lastPackageIds().value(QStringLiteral("pmail2.msg"));
+    ASSERT_TRUE(MessageIdentity::isSenderId(first) && MessageIdentity::isSenderId(second));
+    ASSERT_NE(first, second);
+
+    QString error;
+    const std::optional<QByteArray> read = runPython(QStringLiteral(R"(
+import zipfile
+z = zipfile.ZipFile(%1)
+assert z.testzip() is None
+for i in z.infolist():
+    print(i.filename, i.comment.decode(), z.read(i).hex())
+)").arg(py(path("work/mts.pac"))), {}, &error);
+    ASSERT_TRUE(read) << error.toStdString();
+    EXPECT_EQ(read->trimmed().split('\n'),
+              (QList<QByteArray>{"pmail1.msg tovmail-id:" + first + ' ' + equal.toHex(),
+                                 "pmail2.msg tovmail-id:" + second + ' ' + equal.toHex()}));
+
+    MailUnpack named;
+    named.maxMessageBytes = 1024;
+    ASSERT_TRUE(packages.DecompPackageToMail(path("work/mts.pac"), dir("mailcout"), pmComp, nullptr, &named));
+    ASSERT_EQ(named.stored.size(), 2);
+    EXPECT_EQ(named.stored[0].scan.id, first);
+    EXPECT_EQ(named.stored[1].scan.id, second);
+
+    pythonWrites(path("work/mts.pac"), QStringLiteral("[('pmail1.msg', %1, True), ('pmail2.msg', %1, True)]")
+                                           .arg(QStringLiteral("bytes.fromhex('%1')").arg(QString::fromLatin1(equal.toHex()))));
+    MailUnpack unnamed;
+    unnamed.maxMessageBytes = 1024;
+    ASSERT_TRUE(packages.DecompPackageToMail(path("work/mts.pac"), dir("mailcout"), pmComp, nullptr, &unnamed));
+    ASSERT_EQ(unnamed.stored.size(), 2) << "two equal messages are two";
+    EXPECT_EQ(unnamed.stored[0].scan.id, MessageDigest::of(equal));
+    EXPECT_EQ(unnamed.stored[1].scan.id, MessageDigest::ofRepeat(MessageDigest::of(equal), 2));
+    EXPECT_EQ(filesIn(dir("mailcout")).size(), 4);
 }

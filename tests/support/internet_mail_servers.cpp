@@ -391,10 +391,23 @@ bool SmtpSink::start(const QString &folder, const TestCertificates &certificates
         arguments << QStringLiteral("--defer-file") << options.deferFile;
     if (options.maxLineLength > 0)
         arguments << QStringLiteral("--max-line") << QString::number(options.maxLineLength);
+    deferAfter(options.deferAfterMessages);
+    arguments << QStringLiteral("--defer-after-file") << deferAfterFile();
     QByteArray line;
     if (!StartSupportScript(m_process, QStringLiteral("smtp_sink.py"), arguments, &line, error))
         return false;
     return readPorts(line, QStringLiteral("smtp_sink.py"), &m_plainPort, &m_tlsPort, error);
+}
+
+QString SmtpSink::deferAfterFile() const
+{
+    return QDir(m_out).filePath(QStringLiteral("defer-after"));
+}
+
+void SmtpSink::deferAfter(int messages) const
+{
+    if (!writeFile(deferAfterFile(), messages < 0 ? QByteArray() : QByteArray::number(messages)))
+        ADD_FAILURE() << "could not write " << deferAfterFile().toStdString();
 }
 
 QList<SmtpSink::Received> SmtpSink::received() const

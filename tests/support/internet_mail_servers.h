@@ -95,6 +95,9 @@ public:
         // read at every RCPT: a test lifts the refusal by emptying it.
         QList<QByteArray> deferredRecipients;
         QString deferFile;
+        // Once it has taken this many messages, every recipient is refused
+        // for now (450); -1: never. deferAfter() changes it while it runs.
+        int deferAfterMessages = -1;
         // A message with a line longer than this (without its CR LF) is
         // refused at its end with "500 Line too long"; 0: any length.
         int maxLineLength = 0;
@@ -116,9 +119,14 @@ public:
     void stop() { m_process.stop(); }
     quint16 plainPort() const { return m_plainPort; } // STARTTLS offered
     quint16 tlsPort() const { return m_tlsPort; }     // implicit TLS
+    // Each message taken, its envelope (MAIL FROM, the recipients taken) too.
     QList<Received> received() const;
+    // From now on: as Options::deferAfterMessages (-1 lifts it).
+    void deferAfter(int messages) const;
 
 private:
+    QString deferAfterFile() const;
+
     QString m_out;
     TestServerProcess m_process;
     quint16 m_plainPort = 0;

@@ -10,7 +10,9 @@ mailbox, so a message sent there can be fetched by POP3).
 that many seconds on a message's end before it takes and confirms it.
 Refusals: --reject ADDRESS refuses a recipient for good (550), --defer
 ADDRESS for now (450), and so does every address listed in --defer-file
-(read at each RCPT); --max-line N refuses a message with a longer line at
+(read at each RCPT), and every address once the sink has taken as many
+messages as --defer-after-file holds (a number, read at each RCPT; a file
+that is missing or holds no number defers nothing); --max-line N refuses a message with a longer line at
 its end ("500 Line too long"); --refuse-with ADDRESS=HEX refuses a recipient
 with the reply given in hex, byte for byte (NUL and 8-bit bytes too)."""
 import base64
@@ -26,6 +28,7 @@ import test_mail_server
 args = None
 counter = itertools.count(1)
 counter_lock = threading.Lock()
+taken = 0  # messages accepted so far
 
 
 def path_of(text):
@@ -61,6 +64,9 @@ def deliver(data):
 
 
 def store(envelope, data):
+    global taken
+    with counter_lock:
+        taken += 1
     if args.maildir:
         deliver(data)
     if not args.out:
@@ -157,6 +163,15 @@ class Session(test_mail_server.Session):
     def deferred(self, address):
         if address in args.defer:
             return True
+        if args.defer_after_file:
+            try:
+                with open(args.defer_after_file) as f:
+                    limit = int(f.read().strip())
+                with counter_lock:
+                    if taken >= limit:
+                        return True
+            except (OSError, ValueError):
+                pass
         if args.defer_file:
             try:
                 with open(args.defer_file) as f:
@@ -234,6 +249,7 @@ def main():
     parser.add_argument("--stall-data", type=float, default=0)
     parser.add_argument("--defer", action="append", default=[])
     parser.add_argument("--defer-file", default="")
+    parser.add_argument("--defer-after-file", default="")
     parser.add_argument("--max-line", type=int, default=0)
     parser.add_argument("--refuse-with", action="append", default=[])
     args = parser.parse_args()

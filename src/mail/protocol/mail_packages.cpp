@@ -6,6 +6,7 @@
 #include "keystream_coder.h"
 #include "message_file_names.h"
 #include "message_store.h"
+#include "outgoing_ids.h"
 #include "private_files.h"
 #include "program_log.h"
 #include "received_messages.h"
@@ -144,7 +145,7 @@ bool MailPackages::copyPlain(const QString &source, const QString &target, QStri
 }
 
 bool MailPackages::CompMailToPackage(const QString &folder, const QString &package, quint8 mode, QString *errorText,
-                                     const QHash<QString, QByteArray> &entryIds)
+                                     const QHash<QString, QByteArray> &entryIds, OutgoingIds *senderIds)
 {
     if (!isValidMailPackageMode(mode)) {
         m_notices.ShowErrorBox(QString::fromLatin1(kWrongModeText));
@@ -162,7 +163,15 @@ bool MailPackages::CompMailToPackage(const QString &folder, const QString &packa
     // peer and then deleted here as sent.
     QStringList files = MessageStore::listMessageFilesIn(folder);
     files.removeIf([](const QString &file) { return !isPackageMessageName(QFileInfo(file).fileName()); });
-    const std::optional<QStringList> names = zipTo(files, intermediate, &reason, entryIds);
+    // Named before they go: a message whose id can't be recorded is not sent.
+    const std::optional<QHash<QString, QByteArray>> given =
+        senderIds ? senderIds->idsOf(files, &reason) : std::optional(QHash<QString, QByteArray>());
+    m_lastIds = entryIds;
+    std::optional<QStringList> names;
+    if (given) {
+        m_lastIds.insert(*given);
+        names = zipTo(files, intermediate, &reason, m_lastIds);
+    }
     bool made = names.has_value();
     if (names) {
         strlLastMailPac = *names;
@@ -199,6 +208,7 @@ bool MailPackages::CompMailToPackage(const QString &folder, const QString &packa
         // goes out, and no message may later be deleted as sent.
         DeleteFileIfExists(package);
         strlLastMailPac.clear();
+        m_lastIds.clear();
         m_hf.setMsgNewOut(0);
         setError(errorText, reason);
     }
@@ -322,7 +332,7 @@ std::optional<qint64> MailPackages::unpack(const QString &archive, const QString
         return std::nullopt;
     const QString dir = withSlash(folder);
     QList<StagedEntry> staged;
-    EqualRanks equalRanks;
+    PackageIdentities identities;
     int refused = 0;
     const auto dropStaged = [&staged] {
         for (const StagedEntry &entry : staged)
@@ -348,7 +358,7 @@ std::optional<qint64> MailPackages::unpack(const QString &archive, const QString
         if (mail && kind == Unpacked::Messages) {
             QString reason;
             const QByteArray commentId = MessageDigest::idOfEntryComment(reader.entryComment(i));
-            if (!takeScanned(entry, entryName, commentId, equalRanks, *mail, &reason)) {
+            if (!takeScanned(entry, entryName, commentId, identities, *mail, &reason)) {
                 if (reason.isEmpty())
                     continue;
                 QFile::remove(temporary);
@@ -379,7 +389,7 @@ std::optional<qint64> MailPackages::unpack(const QString &archive, const QString
 }
 
 bool MailPackages::takeScanned(const StagedEntry &entry, const QString &entryName, const QByteArray &commentId,
-                               EqualRanks &equalRanks, MailUnpack &mail, QString *errorText)
+                               PackageIdentities &identities, MailUnpack &mail, QString *errorText)
 {
     QString reason;
     // Named by its entry and no size asked: nothing needs its content read
@@ -393,7 +403,7 @@ bool MailPackages::takeScanned(const StagedEntry &entry, const QString &entryNam
         *errorText = QStringLiteral("Can't store %1: %2").arg(EscapeNonPrintable(entry.leaf, false), reason);
         return false;
     }
-    scan->id = commentId.isEmpty() ? MessageDigest::ofRepeat(scan->id, equalRanks.next(scan->id)) : commentId;
+    scan->id = identities.idOf(commentId, scan->id);
     MailUnpack::Entry found{entryName, {}, *scan};
     const bool oversized = mail.maxMessageBytes > 0 && scan->size > mail.maxMessageBytes;
     const auto sameId = [&](const MailUnpack::Entry &other) { return other.scan.id == scan->id; };

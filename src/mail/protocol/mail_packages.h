@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "message_digest.h"
+#include "message_identity.h"
 #include "message_file_names.h"
 #include "hf_session.h"
 #include "zip_archive.h"
@@ -15,6 +16,7 @@
 #include <optional>
 #include <utility>
 
+class OutgoingIds;
 class ProgramLog;
 class ReceivedMessages;
 class Settings;
@@ -33,10 +35,9 @@ enum TPackMode : quint8 {
 // What a receiver asks of the messages of a mail package, and what came of
 // them. Each message entry is read through once (never held whole) for its
 // size when a limit is asked and, unless its entry's comment names its id,
-// for its unique-id: the id of its content, made its own by its rank among
-// the entries of equal content (EqualRanks, MessageDigest::ofRepeat), since
-// two equal messages are two. An entry named by its comment, with no limit
-// asked, is not read back (its size then stays 0).
+// for its unique-id (PackageIdentities: the id its sender gave it, else the
+// id of its content and its rank among the unnamed ones). An entry named by
+// its comment, with no limit asked, is not read back (its size then stays 0).
 struct MailUnpack
 {
     // Asked: a message whose content is larger is not stored; 0: none is
@@ -96,6 +97,8 @@ public:
     // The entry names of the last mail package packed, in archive order:
     // the messages sent with it, until each is settled.
     const QStringList &lastPackageNames() const { return strlLastMailPac; }
+    // The ids the last package names its messages by (entry comments), by name.
+    const QHash<QString, QByteArray> &lastPackageIds() const { return m_lastIds; }
     // A message of the last package is settled: the peer answers for it.
     void settleSent(const QString &name) { strlLastMailPac.removeAll(name); }
     // All messages of the last package are settled: their names, in archive
@@ -107,9 +110,11 @@ public:
     // the error box. true when the package lies there; otherwise nothing of
     // it does and errorText holds the system's reason (no local path: it may
     // go to the peer). entryIds: the id of a message by its file name, named
-    // in its entry's comment (MessageDigest::entryComment).
+    // in its entry's comment (MessageDigest::entryComment); senderIds: gives
+    // the messages packed the ids of the sending station (nothing is packed
+    // when they can't be recorded).
     bool CompMailToPackage(const QString &folder, const QString &package, quint8 mode, QString *errorText = nullptr,
-                           const QHash<QString, QByteArray> &entryIds = {});
+                           const QHash<QString, QByteArray> &entryIds = {}, OutgoingIds *senderIds = nullptr);
     // Unpacks package into folder, each message entry under its prefix + the
     // first free number; counts the session's intMsgNewIn. Mode 1 deletes the
     // package afterwards, mode 3 keeps it. true only when every message entry
@@ -167,9 +172,9 @@ private:
     // Reads a staged message through and sorts it as mail asks: true when it
     // is to be stored; false when it is not (its temporary is gone then), or
     // with *errorText set when it can't be read. commentId: the id its entry
-    // names; equalRanks: of the entries without one so far.
+    // names; identities: of the package's entries so far.
     bool takeScanned(const StagedEntry &entry, const QString &entryName, const QByteArray &commentId,
-                     EqualRanks &equalRanks, MailUnpack &mail, QString *errorText);
+                     PackageIdentities &identities, MailUnpack &mail, QString *errorText);
     // Writes one entry to a temporary file of the folder; its path, or empty
     // with the reason. toBeSynced: its writing out starts at once.
     QString stageEntry(const ZipReader &reader, qint64 index, const QString &folder, const QString &leaf,
@@ -185,6 +190,7 @@ private:
 
     HfSession &m_hf;
     QStringList strlLastMailPac;
+    QHash<QString, QByteArray> m_lastIds;
     ProgramLog &m_log;
     const Settings &m_settings;
     UserNotices &m_notices;

@@ -15,8 +15,10 @@
 #include "message_digest.h"
 #include "message_envelope.h"
 #include "message_headers.h"
+#include "message_identity.h"
 #include "modem_link.h"
 #include "modem_reports.h"
+#include "outgoing_ids.h"
 #include "private_files.h"
 #include "program_log.h"
 #include "protocol_answers.h"
@@ -580,7 +582,8 @@ void ProtocolEngine::clientSendMail()
     // session here, and the messages stay in mailsout for the next call.
     const QString package = workPath(MailPackages::kMailToServerPackage);
     QString reason;
-    if (m_packages.CompMailToPackage(folderPath("mailsout"), package, con.bytBinDefMode, &reason)) {
+    OutgoingIds senderIds(m_appDir);
+    if (m_packages.CompMailToPackage(folderPath("mailsout"), package, con.bytBinDefMode, &reason, {}, &senderIds)) {
         sendLine("cmd:mts");
         noteSentMail();
         m_binary.SendBinFile(package, con.bytBinDefMode);
@@ -594,8 +597,9 @@ void ProtocolEngine::clientSendMail()
 void ProtocolEngine::noteSentMail()
 {
     m_sentMail.clear();
-    // Named as the server names them: equal ones each by their rank in the package.
-    EqualRanks equalRanks;
+    // Named as the package names them, and so the server.
+    PackageIdentities identities;
+    const QHash<QString, QByteArray> &ids = m_packages.lastPackageIds();
     for (const QString &name : m_packages.lastPackageNames()) {
         const std::optional<MessageScan> scan =
             ScanMessageFile(folderPath("mailsout") + name, messageFileKind(name), kMessageHeadBytes);
@@ -605,7 +609,7 @@ void ProtocolEngine::noteSentMail()
         QBuffer buffer(&head);
         buffer.open(QIODevice::ReadOnly);
         ReadMsgHeader(buffer);
-        m_sentMail.append({name, MessageDigest::ofRepeat(scan->id, equalRanks.next(scan->id)),
+        m_sentMail.append({name, identities.idOf(ids.value(name), scan->id),
                            ReadMessageHeaders(head.mid(buffer.pos())).subject});
     }
 }
@@ -628,7 +632,7 @@ void ProtocolEngine::relayResultReceived(const QByteArray &line)
     const QByteArray cut = line.mid(4 + word.size() + id.size() + 2);
     // The pieces before the line are the whole of the reply it gives the start of.
     const QString reply = ansi(PrintableAscii(!pieces.isEmpty() && pieces.startsWith(cut) ? pieces : cut));
-    if (!MessageDigest::isWellFormed(id) || (word != "sent" && word != "ret" && word != "kept"))
+    if (!MessageIdentity::isPeerId(id) || (word != "sent" && word != "ret" && word != "kept"))
         return;
     bool deleted = false;
     for (qsizetype i = m_sentMail.size() - 1; i >= 0; --i) {

@@ -1,5 +1,6 @@
 #include "message_digest.h"
 
+#include "message_identity.h"
 #include "message_reader.h"
 
 #include <QCryptographicHash>
@@ -101,7 +102,7 @@ QByteArray idOfEntryComment(QByteArrayView comment)
     if (!comment.startsWith(kEntryCommentPrefix))
         return {};
     const QByteArrayView id = comment.sliced(qsizetype(qstrlen(kEntryCommentPrefix)));
-    return isWellFormed(id) ? id.toByteArray() : QByteArray();
+    return MessageIdentity::isPeerId(id) ? id.toByteArray() : QByteArray();
 }
 
 } // namespace MessageDigest

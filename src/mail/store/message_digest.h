@@ -21,7 +21,7 @@ namespace MessageDigest {
 inline constexpr qsizetype kHexLength = 32;
 
 QByteArray of(QByteArrayView content);
-// 32 hex digits, lower case: an id a peer may name.
+// 32 hex digits, lower case: a content's id (a sender may also name its own, MessageIdentity).
 bool isWellFormed(QByteArrayView id);
 
 // A message of an internet mailbox is known by its place there, not by its
@@ -43,7 +43,8 @@ QByteArray ofGeneration(QByteArrayView id, int generation);
 
 // How a mail package names the id of a message entry: the entry's comment in
 // the zip's central directory, which a station that knows nothing of it
-// passes over. The id of such a comment, or empty when it names none.
+// passes over. The id of such a comment (a content's or a sender's,
+// MessageIdentity::isPeerId), or empty when it names none.
 QByteArray entryComment(QByteArrayView id);
 QByteArray idOfEntryComment(QByteArrayView comment);
 

@@ -381,8 +381,7 @@ void TSendMail::returnAll(const Described &message, const QByteArray &reply)
 
 QByteArray TSendMail::idOf(const QString &fileName, const QByteArray &contentId)
 {
-    const QByteArray id = m_caller.ids.value(fileName);
-    return !id.isEmpty() ? id : MessageDigest::ofRepeat(contentId, m_ranks.next(contentId));
+    return m_identities.idOf(m_caller.ids.value(fileName), contentId);
 }
 
 RelayRecord::Message TSendMail::recordOf(const QByteArray &id) const

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "internet_mail_worker.h"
-#include "message_digest.h"
+#include "message_identity.h"
 #include "outgoing_relay.h"
 #include "relay_record.h"
 #include "returned_mail.h"
@@ -19,7 +19,7 @@ struct RelayCaller
     QByteArray call;    // whose record and reports; empty: none are kept
     QByteArray station; // this station's call, for the reports
     // The id of each file of mailcout as the caller's package names it; a
-    // file without one is named by its content and its rank among equal ones.
+    // file without one is named by PackageIdentities (content and rank).
     QHash<QString, QByteArray> ids;
     QList<OversizedMail> oversized;
     qint64 maxMessageBytes = 0; // the limit the oversized ones broke
@@ -125,7 +125,7 @@ private:
     QString m_callerFolder;
     std::unique_ptr<RelayRecord> m_record;
     QHash<QByteArray, RelayRecord::Message> m_memory; // without a record: this run's outcomes
-    EqualRanks m_ranks;              // of the files without an id
+    PackageIdentities m_identities;  // of the files without an id
     QList<QByteArray> m_settled;     // the ids told settled
     bool m_connectionDown = false;
     QByteArray m_connectionReason;

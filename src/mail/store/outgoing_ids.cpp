@@ -1,0 +1,94 @@
+#include "outgoing_ids.h"
+
+#include "delivery_ledger.h"
+#include "file_identity.h"
+#include "message_identity.h"
+#include "private_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+namespace {
+
+constexpr const char *kNextWord = "next ";
+// A fresh counter starts below this (six base-36 digits).
+constexpr quint64 kFirstNumberRange = quint64(1) << 31;
+
+} // namespace
+
+OutgoingIds::OutgoingIds(const QString &appDir)
+    : m_path(DeliveryFiles::folder(appDir) + QLatin1String(kFileName))
+{
+}
+
+quint64 OutgoingIds::firstNumber()
+{
+    return 1 + QRandomGenerator::system()->bounded(kFirstNumberRange);
+}
+
+OutgoingIds::Record OutgoingIds::read() const
+{
+    Record record;
+    const std::optional<QByteArray> bytes = PrivateFiles::readFile(m_path);
+    if (!bytes)
+        return record;
+    for (const QByteArray &line : bytes->split('\n')) {
+        if (line.startsWith(kNextWord)) {
+            bool ok = false;
+            const quint64 next = line.mid(qsizetype(qstrlen(kNextWord))).toULongLong(&ok);
+            record.next = ok ? next : 0;
+            continue;
+        }
+        const qsizetype blank = line.indexOf(' ');
+        const QByteArray id = line.mid(blank + 1);
+        if (blank > 0 && MessageIdentity::isSenderId(id))
+            record.idOfFile.insert(line.left(blank), id);
+    }
+    return record;
+}
+
+bool OutgoingIds::write(const Record &record, QString *errorText) const
+{
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        if (errorText)
+            *errorText = QStringLiteral("Can't make the folder %1").arg(folder);
+        return false;
+    }
+    QByteArray bytes = kNextWord + QByteArray::number(record.next) + '\n';
+    for (auto it = record.idOfFile.cbegin(); it != record.idOfFile.cend(); ++it)
+        bytes += it.key() + ' ' + it.value() + '\n';
+    // Content only half on the disk would name a message anew: it is synced.
+    return bool(PrivateFiles::writeFileSynced(m_path, bytes, errorText));
+}
+
+std::optional<QHash<QString, QByteArray>> OutgoingIds::idsOf(const QStringList &files, QString *errorText)
+{
+    const Record before = read();
+    Record now;
+    // A counter that can't be read goes on from a new random number, never
+    // from one already given.
+    now.next = before.next != 0 ? before.next : firstNumber();
+    bool changed = before.next != now.next;
+    QHash<QString, QByteArray> ids;
+    for (const QString &path : files) {
+        const QString name = QFileInfo(path).fileName();
+        const std::optional<FileIdentity> identity = FileIdentity::ofPath(path);
+        if (!identity)
+            continue;
+        const QByteArray file = identity->uniqueId(name);
+        QByteArray id = before.idOfFile.value(file);
+        if (id.isEmpty()) {
+            id = MessageIdentity::senderId(now.next++);
+            changed = true;
+        }
+        now.idOfFile.insert(file, id);
+        ids.insert(name, id);
+    }
+    changed = changed || now.idOfFile.size() != before.idOfFile.size();
+    if (changed && !write(now, errorText))
+        return std::nullopt;
+    return ids;
+}
