@@ -232,6 +232,36 @@ TEST_P(ApopRefusingMailboxTest, IsReadWithUserAndPassAndEmptied)
     EXPECT_EQ(logins.count(GetParam() == 0 ? "plain" : "tls"), logins.size());
 }
 
+namespace {
+
+class ApopRefusingStartTlsTest : public OwnPop3Test
+{
+protected:
+    void SetUp() override
+    {
+        AirInternetTest::SetUp();
+        if (!HasFatalFailure())
+            startOwnMailbox(Pop3Mailbox::Uidl::FromContent, Pop3Mailbox::Apop::TimestampButRefused, 2);
+    }
+};
+
+} // namespace
+
+// The account asks for STARTTLS: a server that stops offering it once APOP
+// was refused gets no password on the new connection, in clear or otherwise.
+TEST_F(ApopRefusingStartTlsTest, APasswordNeverGoesInClearWhereTheAccountAsksForTls)
+{
+    pop3.withdrawStlsAfterApop();
+    pop3.addMessage(incoming(1));
+
+    runSession(client);
+
+    EXPECT_TRUE(pop3.logins().isEmpty()) << pop3.logins().join('|').toStdString() << "\n" << dump();
+    EXPECT_TRUE(pop3.commands().contains("APOP")) << "the first connection went as far as APOP";
+    EXPECT_TRUE(subjectsIn(client, MailFolder::MailsIn).isEmpty()) << dump();
+    EXPECT_EQ(subjectsOf(pop3.messages()), QStringList{kOne});
+}
+
 // --- the caller's outbox, filled without trace lines ---
 
 namespace {

@@ -455,11 +455,21 @@ QList<QByteArray> Pop3Mailbox::messages() const
     return out;
 }
 
-void Pop3Mailbox::dropNextQuitAnswer()
+void Pop3Mailbox::raiseFlag(const char *fileName)
 {
-    QFile flag(QDir(m_folder).filePath(QStringLiteral("drop-quit-answer")));
+    QFile flag(QDir(m_folder).filePath(QLatin1String(fileName)));
     if (!flag.open(QIODevice::WriteOnly))
         ADD_FAILURE() << "can't write " << flag.fileName().toStdString();
+}
+
+void Pop3Mailbox::dropNextQuitAnswer()
+{
+    raiseFlag("drop-quit-answer");
+}
+
+void Pop3Mailbox::withdrawStlsAfterApop()
+{
+    raiseFlag("no-stls-after-apop");
 }
 
 QList<QByteArray> Pop3Mailbox::linesOf(const char *fileName) const

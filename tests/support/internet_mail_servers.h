@@ -149,12 +149,16 @@ public:
     // The next QUIT that deletes commits, but its answer never comes: the
     // server closes the connection instead.
     void dropNextQuitAnswer();
-    // How each login so far came: "tls" or "plain", in order.
+    // Once it has refused an APOP, the plain port offers no STLS (and refuses it).
+    void withdrawStlsAfterApop();
+    // How each password the server was given came: "tls" or "plain", in order.
     QList<QByteArray> logins() const { return linesOf("logins"); }
     // The commands the server took so far, in order (a login's without its words).
     QList<QByteArray> commands() const { return linesOf("commands"); }
 
 private:
+    // A file in the mailbox's folder that changes how the server answers.
+    void raiseFlag(const char *fileName);
     QList<QByteArray> linesOf(const char *fileName) const;
 
     QString m_folder;

@@ -9,9 +9,11 @@ APOP is refused as GNU pop3d refuses it, USER/PASS works. TOP, USER/PASS;
 DELE takes effect at QUIT only, and a deleted message can't be named again in
 its session. While the file "drop-quit-answer" is in the folder, the next
 QUIT that deletes commits its deletions but the connection ends without the answer (the
-file is taken away then). Each login is noted in the file "logins" of the
-folder: "tls" or "plain", as the password came; each command in "commands"
-(the login's without its words). Plain (STLS offered) on one
+file is taken away then). While the file "no-stls" is there, STLS is
+neither offered nor taken; "no-stls-after-apop" makes it appear at the first
+APOP the server refuses. Each password the server is given is noted in the
+file "logins" of the folder: "tls" or "plain", as it came; each command in
+"commands" (the login's without its words). Plain (STLS offered) on one
 port, implicit TLS on another; prints "PORTS <plain> <tls>" once both listen."""
 import hashlib
 import os
@@ -66,6 +68,9 @@ class Session(test_mail_server.Session):
         self.wfile = self.request.makefile("wb")
         self.secure = True
 
+    def stls_offered(self):
+        return self.context and not self.secure and not os.path.exists(os.path.join(args.folder, "no-stls"))
+
     def note_login(self):
         with mailbox_lock:
             with open(os.path.join(args.folder, "logins"), "a") as f:
@@ -108,21 +113,23 @@ class Session(test_mail_server.Session):
                 self.note_command(verb, words)
                 if verb == "CAPA":
                     caps = b"USER\r\nTOP\r\n" + (b"UIDL\r\n" if args.uidl != "none" else b"")
-                    if self.context and not self.secure:
+                    if self.stls_offered():
                         caps += b"STLS\r\n"
                     self.reply(b"+OK\r\n" + caps + b".\r\n")
-                elif verb == "STLS" and self.context and not self.secure and not self.logged_in:
+                elif verb == "STLS" and self.stls_offered() and not self.logged_in:
                     self.starttls()
                 elif verb == "APOP" and not self.logged_in:
+                    if os.path.exists(os.path.join(args.folder, "no-stls-after-apop")):
+                        open(os.path.join(args.folder, "no-stls"), "w").close()
                     self.reply(b"-ERR [AUTH] Bad login\r\n")
                 elif verb == "USER" and len(words) == 2:
                     self.user = words[1]
                     self.reply(b"+OK\r\n")
                 elif verb == "PASS" and len(words) == 2 and self.user is not None:
+                    self.note_login()
                     if self.user != args.user or words[1] != args.password:
                         self.reply(b"-ERR authentication failed\r\n")
                         continue
-                    self.note_login()
                     with mailbox_lock:
                         self.messages = listing()
                     self.logged_in = True

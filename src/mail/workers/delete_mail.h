@@ -17,7 +17,8 @@
 // or bytes arriving later are a new message. The deletions are committed by
 // the server at QUIT only: a deletion that fails ends the connection without
 // QUIT, so that none of them takes effect. A failed DELE or QUIT fails the
-// run (the caller hears 9013).
+// run (the caller hears 9013); what was noted is taken back only where the
+// server answered QUIT with an error, never where its answer was lost.
 class TDeleteMail final : public InternetMailWorker
 {
     Q_OBJECT
