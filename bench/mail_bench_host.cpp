@@ -11,6 +11,11 @@
 //                                       mailcin as a server's reader stores the N-th message
 //                                       of the mailbox)
 //   mail_bench_host password TEXT       prints TEXT as settings.ini keeps a password on this PC
+//   mail_bench_host read HOME PORT TLS USER PASSWORD
+//                                       a server station's reader fetching every message of the
+//                                       internet POP3 mailbox at 127.0.0.1:PORT (TLS mode 0, 1 or 2,
+//                                       the CA from TOVMAIL_CA_FILE) into HOME/mailcin, no size limit;
+//                                       prints "<messages stored> <milliseconds>", deletes nothing
 //
 // Packing and unpacking: bench/mail_package_tool.
 
@@ -21,6 +26,8 @@
 #include "message_container.h"
 #include "message_counts.h"
 #include "message_store.h"
+#include "program_log.h"
+#include "read_mail.h"
 #include "settings.h"
 #include "station.h"
 #include "stored_password.h"
@@ -28,6 +35,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -48,7 +56,8 @@ void say(const QString &line)
 
 int usage()
 {
-    say(QStringLiteral("usage: mail_bench_host serve HOME | fill HOME FOLDER SRC | password TEXT"));
+    say(QStringLiteral("usage: mail_bench_host serve HOME | fill HOME FOLDER SRC | password TEXT | "
+                       "read HOME PORT TLS USER PASSWORD"));
     return 2;
 }
 
@@ -133,6 +142,28 @@ int fill(const QString &home, const QString &folderName, const QString &source)
     return 0;
 }
 
+int readMailbox(const QStringList &args)
+{
+    const QString home = args[1];
+    for (const char *folder : {"mailcin", "work", "log"})
+        QDir().mkpath(QDir(home).filePath(QLatin1String(folder)));
+    ProgramLog log(home);
+    InternetMailSetup setup;
+    setup.appDir = home;
+    setup.account = InternetAccount{"127.0.0.1", args[4].toUtf8(), args[5].toUtf8(), args[2].toInt(), args[3].toInt()};
+    setup.transfer = MailTransferOptions::fromEnvironment();
+    TReadMail reader(log, setup, rmReadAll, 0, "BENCH");
+    QObject::connect(&reader, &QThread::finished, qApp, &QCoreApplication::quit);
+    QElapsedTimer timer;
+    timer.start();
+    reader.start();
+    QCoreApplication::exec();
+    const qint64 ms = timer.elapsed();
+    const qsizetype stored = QDir(QDir(home).filePath(QStringLiteral("mailcin"))).entryList(QDir::Files).size();
+    say(QStringLiteral("%1 %2").arg(stored).arg(ms));
+    return reader.resultOk() ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -144,6 +175,8 @@ int main(int argc, char **argv)
         return serve(args[1]);
     if (args.size() == 4 && args[0] == QLatin1String("fill"))
         return fill(args[1], args[2], args[3]);
+    if (args.size() == 6 && args[0] == QLatin1String("read"))
+        return readMailbox(args);
     if (args.size() == 2 && args[0] == QLatin1String("password")) {
         say(QString::fromLatin1(GetCodedPw(args[1].toLatin1())));
         return 0;

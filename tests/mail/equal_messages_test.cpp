@@ -1,5 +1,7 @@
 #include "air_internet_fixture.h"
 
+#include <algorithm>
+
 // One message is one message on every road, also where the peers are not
 // this program's own: two stations on the air, the caller's mailbox on a POP3
 // server that computes its unique-ids from the content or offers none
@@ -8,28 +10,42 @@
 
 namespace {
 
-// The caller's mailbox on a POP3 server of our own instead of dovecot.
-class OwnMailboxTest : public AirInternetTest, public ::testing::WithParamInterface<Pop3Mailbox::Uidl>
+// The caller's mailbox on a POP3 server of our own instead of dovecot, read
+// as the account's TLS mode says (0 none, 1 implicit TLS, 2 STARTTLS).
+class OwnPop3Test : public AirInternetTest
 {
 protected:
     bool withMailbox() const override { return false; }
 
+    void startOwnMailbox(Pop3Mailbox::Uidl uidl, Pop3Mailbox::Apop apop = Pop3Mailbox::Apop::NotOffered,
+                         int tlsMode = 1)
+    {
+        QString error;
+        ASSERT_TRUE(pop3.start(internet.folder() + QStringLiteral("/own-pop3"), internet.certificates, uidl, &error,
+                               apop))
+            << error.toStdString();
+        setCallerAccounts(client.settings(), tlsMode == 1 ? pop3.tlsPort() : pop3.plainPort(),
+                          internet.smtp.plainPort());
+        client.settings().setNumber(SettingId::mfcbxPop3Ssl, tlsMode);
+    }
+
+    Pop3Mailbox pop3;
+};
+
+class OwnMailboxTest : public OwnPop3Test, public ::testing::WithParamInterface<Pop3Mailbox::Uidl>
+{
+protected:
     void SetUp() override
     {
         AirInternetTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        QString error;
-        ASSERT_TRUE(pop3.start(internet.folder() + QStringLiteral("/own-pop3"), internet.certificates, GetParam(), &error))
-            << error.toStdString();
-        setCallerAccounts(client.settings(), pop3.tlsPort(), internet.smtp.plainPort());
+        if (!HasFatalFailure())
+            startOwnMailbox(GetParam());
     }
 
     QStringList ownMailbox() const { return subjectsOf(pop3.messages()); }
     QStringList inbox() { return subjectsIn(client, MailFolder::MailsIn); }
     QList<QByteArray> serverAnswers() const { return air.linesFrom(server, "ans:"); }
-
-    Pop3Mailbox pop3;
+    void loseTheAnswerToQuitThenReceive(const QList<int> &later);
 };
 
 std::string uidlName(const ::testing::TestParamInfo<Pop3Mailbox::Uidl> &info)
@@ -109,6 +125,141 @@ TEST_P(OwnMailboxTest, TwoEqualCopiesInOneListingAreTwoMessages)
     runSession(client);
     EXPECT_EQ(inbox(), (QStringList{kOne, kOne, kTwo})) << dump();
     EXPECT_TRUE(server.loggedPart(QStringLiteral("ReadMail - Total message(s): 0"))) << dump();
+}
+
+// The deleter's QUIT is carried out but its answer never comes (A, A, B in
+// the mailbox); then the messages numbered in `later` arrive, byte for byte
+// equal to those before. The caller must get every one of them.
+void OwnMailboxTest::loseTheAnswerToQuitThenReceive(const QList<int> &later)
+{
+    pop3.addMessage(incoming(1));
+    pop3.addMessage(incoming(1));
+    pop3.addMessage(incoming(2));
+    pop3.dropNextQuitAnswer();
+    runSession(client);
+    ASSERT_EQ(inbox(), (QStringList{kOne, kOne, kTwo})) << dump();
+    ASSERT_TRUE(ownMailbox().isEmpty()) << "committed, unanswered\n" << dump();
+    ASSERT_TRUE(serverAnswers().contains("ans:9013")) << dump();
+
+    QStringList expected = inbox();
+    for (int n : later) {
+        pop3.addMessage(incoming(n));
+        expected << (n == 1 ? kOne : kTwo);
+    }
+    expected.sort();
+    runSession(client);
+    EXPECT_EQ(inbox(), expected) << dump();
+    EXPECT_TRUE(ownMailbox().isEmpty()) << dump();
+    EXPECT_FALSE(client.loggedPart(QStringLiteral("stored before, not stored again"))) << dump();
+}
+
+// An UPDATE is all or nothing: a deleted message missing from the next
+// listing says the deletions took effect, and the same bytes arriving
+// afterwards are a new message.
+TEST_P(OwnMailboxTest, AfterALostAnswerToQuitAnEqualMessageArrivingLaterReachesTheCaller)
+{
+    loseTheAnswerToQuitThenReceive({1});
+}
+
+// Where the whole deleted set is back byte for byte, nobody can tell whether
+// these are the old ones: a copy delivered twice beats one lost.
+TEST_P(OwnMailboxTest, AfterALostAnswerToQuitTheWholeSetArrivingAgainReachesTheCaller)
+{
+    loseTheAnswerToQuitThenReceive({1, 1, 2});
+}
+
+// A mailbox without UIDL is listed by each message's header and size: the
+// reader asks for them once, not again for each message it then reads.
+TEST_P(OwnMailboxTest, EachHeaderIsAskedOncePerConnection)
+{
+    for (int n = 1; n <= 3; ++n)
+        pop3.addMessage(incoming(n));
+
+    runSession(client);
+
+    ASSERT_EQ(inbox(), (QStringList{kOne, kTwo, QStringLiteral("Incoming 3")})) << dump();
+    const QList<QByteArray> commands = pop3.commands();
+    const auto count = [&](const QByteArray &verb) {
+        return std::count_if(commands.begin(), commands.end(),
+                             [&](const QByteArray &c) { return c.startsWith(verb + ' '); });
+    };
+    // Without UIDL the deleter lists the mailbox too, to find each message again.
+    const int listings = GetParam() == Pop3Mailbox::Uidl::None ? 2 : 1;
+    EXPECT_EQ(count("TOP"), 3 * listings) << commands.join('|').toStdString();
+    EXPECT_EQ(count("LIST"), 3 * listings) << commands.join('|').toStdString();
+    EXPECT_EQ(count("RETR"), 3);
+}
+
+// --- a mailbox that greets with an APOP timestamp but refuses APOP ---
+
+namespace {
+
+// The server's GNU pop3d way: the greeting bears a timestamp, the user has no
+// APOP secret, USER/PASS works. Read over each of the account's TLS modes.
+class ApopRefusingMailboxTest : public OwnPop3Test, public ::testing::WithParamInterface<int>
+{
+protected:
+    void SetUp() override
+    {
+        AirInternetTest::SetUp();
+        if (!HasFatalFailure())
+            startOwnMailbox(Pop3Mailbox::Uidl::FromContent, Pop3Mailbox::Apop::TimestampButRefused, GetParam());
+    }
+};
+
+std::string tlsModeName(const ::testing::TestParamInfo<int> &info)
+{
+    return info.param == 0 ? "Plain" : info.param == 1 ? "ImplicitTls" : "StartTls";
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(TlsModes, ApopRefusingMailboxTest, ::testing::Values(0, 1, 2), tlsModeName);
+
+TEST_P(ApopRefusingMailboxTest, IsReadWithUserAndPassAndEmptied)
+{
+    pop3.addMessage(incoming(1));
+    pop3.addMessage(incoming(2));
+
+    runSession(client);
+
+    EXPECT_EQ(subjectsIn(client, MailFolder::MailsIn), (QStringList{kOne, kTwo})) << dump();
+    EXPECT_TRUE(pop3.messages().isEmpty()) << dump();
+    EXPECT_EQ(air.linesFrom(server, "ans:"), (QList<QByteArray>{"ans:100", "ans:100", "ans:100"})) << dump();
+    const QList<QByteArray> logins = pop3.logins();
+    ASSERT_FALSE(logins.isEmpty()) << dump();
+    // The password goes in clear only where the account asks for no TLS.
+    EXPECT_EQ(logins.count(GetParam() == 0 ? "plain" : "tls"), logins.size());
+}
+
+namespace {
+
+class ApopRefusingStartTlsTest : public OwnPop3Test
+{
+protected:
+    void SetUp() override
+    {
+        AirInternetTest::SetUp();
+        if (!HasFatalFailure())
+            startOwnMailbox(Pop3Mailbox::Uidl::FromContent, Pop3Mailbox::Apop::TimestampButRefused, 2);
+    }
+};
+
+} // namespace
+
+// The account asks for STARTTLS: a server that stops offering it once APOP
+// was refused gets no password on the new connection, in clear or otherwise.
+TEST_F(ApopRefusingStartTlsTest, APasswordNeverGoesInClearWhereTheAccountAsksForTls)
+{
+    pop3.withdrawStlsAfterApop();
+    pop3.addMessage(incoming(1));
+
+    runSession(client);
+
+    EXPECT_TRUE(pop3.logins().isEmpty()) << pop3.logins().join('|').toStdString() << "\n" << dump();
+    EXPECT_TRUE(pop3.commands().contains("APOP")) << "the first connection went as far as APOP";
+    EXPECT_TRUE(subjectsIn(client, MailFolder::MailsIn).isEmpty()) << dump();
+    EXPECT_EQ(subjectsOf(pop3.messages()), QStringList{kOne});
 }
 
 // --- the caller's outbox, filled without trace lines ---

@@ -41,6 +41,25 @@ inline void setCallerAccounts(Settings &settings, const InternetMailServers &ser
     setCallerAccounts(settings, servers.pop3.pop3sPort(), servers.smtp.plainPort());
 }
 
+// Messages marked for deletion by their numbers alone, as a reader that
+// knew nothing of where they are leaves them.
+inline QList<MarkedMessage> markedByNumber(const QList<int> &numbers)
+{
+    QList<MarkedMessage> marked;
+    for (int n : numbers)
+        marked.append(MarkedMessage{n, {}});
+    return marked;
+}
+
+// The numbers of the messages marked for deletion, in order.
+inline QList<int> markedNumbers(const QList<MarkedMessage> &marked)
+{
+    QList<int> numbers;
+    for (const MarkedMessage &m : marked)
+        numbers.append(m.number);
+    return numbers;
+}
+
 // The caller's mail as the user's e-mail program writes it, to a recipient on
 // the internet, and a message of that recipient back to the caller's mailbox.
 inline QByteArray messageFromCaller(const QByteArray &recipient, const QByteArray &subject, const QByteArray &body)

@@ -34,10 +34,9 @@ protected:
     }
 
     // The reader's marks, as its run leaves them for the deleter.
-    void marked(const QStringList &numbers)
+    void marked(const QList<int> &numbers)
     {
-        SessionControlProbe::results(session).strlMarkDelMsg = numbers;
-        SessionControlProbe::results(session).markDelMarks.clear();
+        SessionControlProbe::results(session).strlMarkDelMsg = markedByNumber(numbers);
         engine.ChangeStatePro(psMTCD1);
     }
 };
@@ -147,7 +146,7 @@ TEST_F(ListMailTest, AnEmptyMailboxListsOnlyTheVersion)
 
 TEST_F(DeleteMailTest, DeletesTheMarkedMessagesAtQuit)
 {
-    marked({"1", "3"});
+    marked({1, 3});
     run(client.NewDeleteMail());
 
     EXPECT_EQ(mailbox(), (QList<QByteArray>{message(2)}));
@@ -160,7 +159,7 @@ TEST_F(DeleteMailTest, DeletesTheMarkedMessagesAtQuit)
 
 TEST_F(DeleteMailTest, AFailedDeletionCommitsNone)
 {
-    marked({"1", "9"});
+    marked({1, 9});
     run(client.NewDeleteMail());
 
     EXPECT_EQ(mailbox().size(), 3) << "the connection ended without QUIT";
@@ -170,7 +169,7 @@ TEST_F(DeleteMailTest, AFailedDeletionCommitsNone)
     EXPECT_TRUE(peer[2].startsWith("ERROR 9023: Unknown error code. POP3 internet server error (")) << peer[2].toStdString();
     EXPECT_EQ(peer[3], "ans:9023");
     EXPECT_FALSE(session.results().bolDeleteMailOk) << "the deletion failed: the caller hears 9013, not 100";
-    EXPECT_EQ(session.results().strlMarkDelMsg, (QStringList{"1", "9"}));
+    EXPECT_EQ(markedNumbers(session.results().strlMarkDelMsg), (QList<int>{1, 9}));
 }
 
 TEST_F(DeleteMailTest, WithNothingMarkedNoConnectionIsMade)
@@ -188,13 +187,12 @@ TEST_F(DeleteMailTest, MarksFollowTheirMessagesWhenTheNumbersShift)
     engine.ChangeStatePro(psMTC1);
     settings.setNumber(SettingId::asedtMaxMsgSize, 0);
     run(client.NewReadMail(rmReadAll));
-    ASSERT_EQ(session.results().strlMarkDelMsg, (QStringList{"1", "2", "3"}));
+    ASSERT_EQ(markedNumbers(session.results().strlMarkDelMsg), (QList<int>{1, 2, 3}));
     // While the caller receives its package, another e-mail program deletes
     // message 1 and a new one arrives.
     servers.pop3.removeMessage(InternetMailServers::kPop3User, 1);
     deliver(message(4));
-    SessionControlProbe::results(session).strlMarkDelMsg = {"2", "3"};
-    SessionControlProbe::results(session).markDelMarks = session.results().markDelMarks.mid(1);
+    SessionControlProbe::results(session).strlMarkDelMsg = session.results().strlMarkDelMsg.mid(1);
     engine.ChangeStatePro(psMTCD1);
 
     run(client.NewDeleteMail());
@@ -463,7 +461,7 @@ TEST_P(ConnectFailureTest, TheReaderReportsItWithoutHanging)
 TEST_P(ConnectFailureTest, TheDeleterReportsItAsFreeText)
 {
     arrange(GetParam());
-    SessionControlProbe::results(session).strlMarkDelMsg = {"1"};
+    SessionControlProbe::results(session).strlMarkDelMsg = markedByNumber({1});
     engine.ChangeStatePro(psMTCD1);
 
     run(client.NewDeleteMail());
@@ -576,13 +574,13 @@ TEST_F(StallingServerTest, AbortMidTransferStopsTheReaderAndWritesNothingMore)
 TEST_F(StallingServerTest, AQuitThatFailsFailsTheDeletion)
 {
     startServer(2, 0, {"--quit-error"});
-    SessionControlProbe::results(session).strlMarkDelMsg = {"1", "2"};
+    SessionControlProbe::results(session).strlMarkDelMsg = markedByNumber({1, 2});
     engine.ChangeStatePro(psMTCD1);
     session.StartWorker(client.NewDeleteMail());
     ASSERT_TRUE(waitFor([&] { return session.worker(MailWorkerKind::DeleteMail) == nullptr; }));
 
     EXPECT_FALSE(session.results().bolDeleteMailOk);
-    EXPECT_EQ(session.results().strlMarkDelMsg, (QStringList{"1", "2"})) << "still marked";
+    EXPECT_EQ(markedNumbers(session.results().strlMarkDelMsg), (QList<int>{1, 2})) << "still marked";
     const QList<QByteArray> peer = peerLines();
     ASSERT_FALSE(peer.isEmpty());
     EXPECT_TRUE(peer.contains("ans:9023\r")) << peer.join('|').toStdString();

@@ -38,7 +38,7 @@ TEST_F(ReadMailTest, FetchesWhatFitsTheLimitAndReportsTheRestInAStatusMail)
     EXPECT_EQ(fetched("pmail1.msg"), sent[0]);
     EXPECT_EQ(fetched("pmail3.msg"), sent[2]);
     EXPECT_TRUE(session.results().bolReadMailOk);
-    EXPECT_EQ(session.results().strlMarkDelMsg, (QStringList{"1", "3"}));
+    EXPECT_EQ(markedNumbers(session.results().strlMarkDelMsg), (QList<int>{1, 3}));
     EXPECT_EQ(mailbox().size(), 3) << "the reader deletes nothing";
     ASSERT_TRUE(waitFor([&] { return rows.size() == 3; }));
     EXPECT_EQ(rows[1][0].toString(), QStringLiteral("Sender 2 <s2@example.org>"));
@@ -54,7 +54,7 @@ TEST_F(ReadMailTest, FetchesWhatFitsTheLimitAndReportsTheRestInAStatusMail)
     const QByteArray text = fetched("mail_STA.msg");
     for (const char *expected :
          {"This is an automatic generated eMail from TOVmail - server DB0TOV.",
-          "The maximum message size is set to 512000 bytes.", "Skip message number 1\r\nTitle: Message 2\r\n"
+          "The maximum message size is set to 512000 bytes.", "Skip message number 2\r\nTitle: Message 2\r\n"
           "From: Sender 2 <s2@example.org>\r\nDate: 01/01/2024", "Size: 512001\r\n\r\n---END---"})
         EXPECT_TRUE(text.contains(expected)) << expected << "\n" << text.toStdString();
 }
@@ -98,7 +98,7 @@ TEST_F(ReadMailTest, TheActionListReadsAndMarksWhatTheCallerChose)
     run(client.NewReadMail(rmActionList));
 
     EXPECT_EQ(mailcinFiles(), (QStringList{"pmail2.msg"})) << "message 3 is marked without being fetched";
-    EXPECT_EQ(session.results().strlMarkDelMsg, (QStringList{"2", "3"}));
+    EXPECT_EQ(markedNumbers(session.results().strlMarkDelMsg), (QList<int>{2, 3}));
     EXPECT_TRUE(session.results().bolReadMailOk);
     EXPECT_TRUE(logged(QStringLiteral("ReadMail - Ignore Message: 1")));
     EXPECT_FALSE(exists("work/mact.dat")) << "the end of the reader in psMTCL1 deletes the action list";
@@ -142,6 +142,6 @@ TEST_F(ReadMailTest, AListedMessageThatMovedIsFoundByItsIdAndAGoneOneIsLeft)
 
     EXPECT_EQ(mailcinFiles(), (QStringList{"pmail2.msg"}));
     EXPECT_EQ(fetched("pmail2.msg"), message(3)) << "the chosen message, not its old number";
-    EXPECT_EQ(session.results().strlMarkDelMsg, (QStringList{"2"}));
+    EXPECT_EQ(markedNumbers(session.results().strlMarkDelMsg), QList<int>{2});
     EXPECT_TRUE(logged(QStringLiteral("ReadMail - Message 1 is no longer in the mailbox")));
 }

@@ -432,17 +432,20 @@ QList<SmtpSink::Received> SmtpSink::received() const
 
 // --- a mailbox of our own ---
 
-bool Pop3Mailbox::start(const QString &folder, const TestCertificates &certificates, Uidl uidl, QString *error)
+bool Pop3Mailbox::start(const QString &folder, const TestCertificates &certificates, Uidl uidl, QString *error,
+                        Apop apop)
 {
     m_folder = folder;
     QDir().mkpath(folder);
-    const QStringList arguments{QStringLiteral("--folder"),   folder,
-                                QStringLiteral("--cert"),     certificates.certFile,
-                                QStringLiteral("--key"),      certificates.keyFile,
-                                QStringLiteral("--user"),     QString::fromLatin1(InternetMailServers::kPop3User),
-                                QStringLiteral("--password"), QString::fromLatin1(InternetMailServers::kPop3Password),
-                                QStringLiteral("--uidl"),
-                                uidl == Uidl::None ? QStringLiteral("none") : QStringLiteral("content")};
+    QStringList arguments{QStringLiteral("--folder"),   folder,
+                          QStringLiteral("--cert"),     certificates.certFile,
+                          QStringLiteral("--key"),      certificates.keyFile,
+                          QStringLiteral("--user"),     QString::fromLatin1(InternetMailServers::kPop3User),
+                          QStringLiteral("--password"), QString::fromLatin1(InternetMailServers::kPop3Password),
+                          QStringLiteral("--uidl"),
+                          uidl == Uidl::None ? QStringLiteral("none") : QStringLiteral("content")};
+    if (apop == Apop::TimestampButRefused)
+        arguments << QStringLiteral("--apop");
     QByteArray line;
     if (!StartSupportScript(m_process, QStringLiteral("pop3_mailbox.py"), arguments, &line, error))
         return false;
@@ -463,6 +466,31 @@ QList<QByteArray> Pop3Mailbox::messages() const
     for (const QString &name : dir.entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name))
         out << readFile(dir.filePath(name));
     return out;
+}
+
+void Pop3Mailbox::raiseFlag(const char *fileName)
+{
+    QFile flag(QDir(m_folder).filePath(QLatin1String(fileName)));
+    if (!flag.open(QIODevice::WriteOnly))
+        ADD_FAILURE() << "can't write " << flag.fileName().toStdString();
+}
+
+void Pop3Mailbox::dropNextQuitAnswer()
+{
+    raiseFlag("drop-quit-answer");
+}
+
+void Pop3Mailbox::withdrawStlsAfterApop()
+{
+    raiseFlag("no-stls-after-apop");
+}
+
+QList<QByteArray> Pop3Mailbox::linesOf(const char *fileName) const
+{
+    const QString path = QDir(m_folder).filePath(QLatin1String(fileName));
+    QList<QByteArray> lines = QFile::exists(path) ? readFile(path).split('\n') : QList<QByteArray>();
+    lines.removeAll(QByteArray());
+    return lines;
 }
 
 // --- both ---

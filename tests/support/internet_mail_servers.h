@@ -134,14 +134,18 @@ private:
 };
 
 // The POP3 server of pop3_mailbox.py: a mailbox that RFC 1939 allows but
-// dovecot isn't, its unique-ids computed from the content or none at all.
-// One user (InternetMailServers' POP3 user); plain and implicit TLS.
+// dovecot isn't, its unique-ids computed from the content or none at all,
+// greeting with an APOP timestamp that it refuses (as GNU pop3d does for a
+// user without an APOP secret) or not. One user (InternetMailServers' POP3
+// user); plain with STLS offered, and implicit TLS.
 class Pop3Mailbox
 {
 public:
     enum class Uidl : quint8 { FromContent, None };
+    enum class Apop : quint8 { NotOffered, TimestampButRefused };
 
-    bool start(const QString &folder, const TestCertificates &certificates, Uidl uidl, QString *error);
+    bool start(const QString &folder, const TestCertificates &certificates, Uidl uidl, QString *error,
+               Apop apop = Apop::NotOffered);
     void stop() { m_process.stop(); }
     quint16 plainPort() const { return m_plainPort; }
     quint16 tlsPort() const { return m_tlsPort; }
@@ -150,8 +154,21 @@ public:
     void addMessage(const QByteArray &message);
     // The messages of the mailbox now, in delivery order.
     QList<QByteArray> messages() const;
+    // The next QUIT that deletes commits, but its answer never comes: the
+    // server closes the connection instead.
+    void dropNextQuitAnswer();
+    // Once it has refused an APOP, the plain port offers no STLS (and refuses it).
+    void withdrawStlsAfterApop();
+    // How each password the server was given came: "tls" or "plain", in order.
+    QList<QByteArray> logins() const { return linesOf("logins"); }
+    // The commands the server took so far, in order (a login's without its words).
+    QList<QByteArray> commands() const { return linesOf("commands"); }
 
 private:
+    // A file in the mailbox's folder that changes how the server answers.
+    void raiseFlag(const char *fileName);
+    QList<QByteArray> linesOf(const char *fileName) const;
+
     QString m_folder;
     TestServerProcess m_process;
     quint16 m_plainPort = 0;

@@ -4,11 +4,20 @@ user, the mailbox a folder of files (*.eml, in the order of their names)
 that the test fills and reads. --uidl content computes each unique-id from
 the message's bytes, as section 7 of the RFC allows (equal messages have
 equal ids); --uidl none offers no UIDL at all (-ERR, and no UIDL in CAPA).
-TOP, USER/PASS; DELE takes effect at QUIT only, and a deleted message can't
-be named again in its session. Plain on one port, implicit TLS on another;
-prints "PORTS <plain> <tls>" once both listen."""
+--apop greets with an APOP timestamp but keeps no APOP secret for the user:
+APOP is refused as GNU pop3d refuses it, USER/PASS works. TOP, USER/PASS;
+DELE takes effect at QUIT only, and a deleted message can't be named again in
+its session. While the file "drop-quit-answer" is in the folder, the next
+QUIT that deletes commits its deletions but the connection ends without the answer (the
+file is taken away then). While the file "no-stls" is there, STLS is
+neither offered nor taken; "no-stls-after-apop" makes it appear at the first
+APOP the server refuses. Each password the server is given is noted in the
+file "logins" of the folder: "tls" or "plain", as it came; each command in
+"commands" (the login's without its words). Plain (STLS offered) on one
+port, implicit TLS on another; prints "PORTS <plain> <tls>" once both listen."""
 import hashlib
 import os
+import time
 import ssl
 import threading
 
@@ -52,6 +61,36 @@ class Session(test_mail_server.Session):
             return None
         return n, self.messages[n - 1][1]
 
+    def starttls(self):
+        self.reply(b"+OK begin TLS\r\n")
+        self.request = self.context.wrap_socket(self.request, server_side=True)
+        self.rfile = self.request.makefile("rb")
+        self.wfile = self.request.makefile("wb")
+        self.secure = True
+
+    def stls_offered(self):
+        return self.context and not self.secure and not os.path.exists(os.path.join(args.folder, "no-stls"))
+
+    def note_login(self):
+        with mailbox_lock:
+            with open(os.path.join(args.folder, "logins"), "a") as f:
+                f.write("tls\n" if self.secure else "plain\n")
+
+    def note_command(self, verb, words):
+        # the login's words stay out of it
+        shown = [verb] if verb in ("USER", "PASS", "APOP") else [verb] + words[1:]
+        with mailbox_lock:
+            with open(os.path.join(args.folder, "commands"), "a") as f:
+                f.write(" ".join(shown) + "\n")
+
+    def quit_answer_dropped(self):
+        """Whether this QUIT's answer is to be lost (once per file)."""
+        flag = os.path.join(args.folder, "drop-quit-answer")
+        if not os.path.exists(flag):
+            return False
+        os.remove(flag)
+        return True
+
     def uid(self, data):
         return hashlib.md5(data).hexdigest().encode()
 
@@ -59,21 +98,35 @@ class Session(test_mail_server.Session):
         self.user = None
         self.logged_in = False
         self.deleted = set()
+        self.secure = self.implicit
+        greeting = b"+OK test POP3 ready"
+        if args.apop:
+            greeting += b" <%d.%d@127.0.0.1>" % (os.getpid(), time.monotonic_ns())
         try:
-            self.reply(b"+OK test POP3 ready\r\n")
+            self.reply(greeting + b"\r\n")
             while True:
                 line = self.rfile.readline(2048)
                 if not line:
                     return
                 words = line.decode("latin-1").split()
                 verb = words[0].upper() if words else ""
+                self.note_command(verb, words)
                 if verb == "CAPA":
                     caps = b"USER\r\nTOP\r\n" + (b"UIDL\r\n" if args.uidl != "none" else b"")
+                    if self.stls_offered():
+                        caps += b"STLS\r\n"
                     self.reply(b"+OK\r\n" + caps + b".\r\n")
+                elif verb == "STLS" and self.stls_offered() and not self.logged_in:
+                    self.starttls()
+                elif verb == "APOP" and not self.logged_in:
+                    if os.path.exists(os.path.join(args.folder, "no-stls-after-apop")):
+                        open(os.path.join(args.folder, "no-stls"), "w").close()
+                    self.reply(b"-ERR [AUTH] Bad login\r\n")
                 elif verb == "USER" and len(words) == 2:
                     self.user = words[1]
                     self.reply(b"+OK\r\n")
                 elif verb == "PASS" and len(words) == 2 and self.user is not None:
+                    self.note_login()
                     if self.user != args.user or words[1] != args.password:
                         self.reply(b"-ERR authentication failed\r\n")
                         continue
@@ -86,6 +139,8 @@ class Session(test_mail_server.Session):
                         with mailbox_lock:
                             for n in self.deleted:
                                 os.remove(os.path.join(args.folder, self.messages[n - 1][0]))
+                        if self.deleted and self.quit_answer_dropped():
+                            return
                     self.reply(b"+OK bye\r\n")
                     return
                 elif not self.logged_in:
@@ -142,6 +197,7 @@ def main():
     parser.add_argument("--user", required=True)
     parser.add_argument("--password", required=True)
     parser.add_argument("--uidl", choices=["content", "none"], default="content")
+    parser.add_argument("--apop", action="store_true")
     args = parser.parse_args()
     test_mail_server.serve(Session, args)
 

@@ -74,6 +74,14 @@ bool gatherSmtpReply(QByteArray &gathered, const QByteArray &line, QByteArray *w
     return true;
 }
 
+// A POP3 greeting with an APOP timestamp (RFC 1939: "<" ... "@" ... ">").
+bool isApopGreeting(const QByteArray &line)
+{
+    const qsizetype open = line.indexOf('<');
+    const qsizetype close = open < 0 ? -1 : line.indexOf('>', open);
+    return line.startsWith("+OK") && close > open && line.mid(open, close - open).contains('@');
+}
+
 bool isErrorReply(MailService service, const QByteArray &reply)
 {
     if (service == MailService::Pop3)
@@ -98,6 +106,8 @@ struct CurlMailCallbacks
         if (self->m_service == MailService::Smtp && !gatherSmtpReply(self->m_headerReply, line, &line))
             return length;
         self->m_lastReply = line;
+        if (self->m_service == MailService::Pop3 && isApopGreeting(line))
+            self->m_apopGreeting = true;
         if (isErrorReply(self->m_service, line)) {
             self->m_lastErrorReply = line;
             if (self->m_dropOnErrorReply && self->m_socket >= 0)
@@ -270,6 +280,8 @@ bool CurlMailHandle::prepare()
     m_lastErrorReply.clear();
     m_errorText.clear();
     m_overflowed = false;
+    m_loginDenied = false;
+    m_apopGreeting = false;
     if (!m_curl)
         return fail(m_setupError);
     if (m_stop && m_stop()) {
@@ -288,6 +300,7 @@ bool CurlMailHandle::perform()
         return true;
     if (code == CURLE_ABORTED_BY_CALLBACK && m_stopped)
         return fail(QStringLiteral("Aborted"));
+    m_loginDenied = code == CURLE_LOGIN_DENIED;
     QString text = QString::fromLocal8Bit(m_errorBuffer[0] ? m_errorBuffer : m_lib->easyStrerror(code));
     if (m_overflowed && m_failOnOverflow)
         text = QStringLiteral("The server sent more than %1 bytes").arg(m_bodyLimit);

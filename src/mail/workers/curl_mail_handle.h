@@ -75,6 +75,10 @@ public:
     QString errorText() const { return m_errorText; }
     bool stopped() const { return m_stopped; }
     bool overflowed() const { return m_overflowed; }
+    // POP3: the last command's login was refused after a greeting that bore
+    // an APOP timestamp. libcurl logs in with APOP then, and never tries
+    // USER/PASS after it.
+    bool apopRefused() const { return m_loginDenied && m_apopGreeting; }
 
 private:
     friend struct CurlMailCallbacks;
@@ -100,6 +104,8 @@ private:
     QString m_errorText;
     bool m_stopped = false;
     bool m_overflowed = false;
+    bool m_loginDenied = false;
+    bool m_apopGreeting = false;
 
     QByteArray *m_body = nullptr;
     qint64 m_bodyLimit = 0;

@@ -8,38 +8,33 @@
 #include <algorithm>
 #include <optional>
 
-TDeleteMail::TDeleteMail(ProgramLog &log, const InternetMailSetup &setup, const QStringList &marks,
-                         const QList<MailboxMark> &places)
+TDeleteMail::TDeleteMail(ProgramLog &log, const InternetMailSetup &setup, const QList<MarkedMessage> &marked)
     : InternetMailWorker(MailWorkerKind::DeleteMail, log, setup)
-    , strlMarkDelMsg(marks)
-    , m_places(places)
+    , strlMarkDelMsg(marked)
 {
 }
 
 void TDeleteMail::applyResult(MailWorkerResults &results) const
 {
     results.bolDeleteMailOk = resultOk();
-    if (m_committed) {
+    if (m_committed)
         results.strlMarkDelMsg.clear();
-        results.markDelMarks.clear();
-    }
 }
 
 std::optional<QList<int>> TDeleteMail::numbersNow(Pop3Client &pop)
 {
     // Numbers shift when messages left the mailbox since the reader's run;
-    // the places tell which message each mark meant.
+    // the marks tell which message each entry meant.
     std::optional<MailboxListing> listing;
-    if (std::any_of(m_places.begin(), m_places.end(), [](const MailboxMark &place) { return place.isKnown(); })) {
+    if (std::any_of(strlMarkDelMsg.begin(), strlMarkDelMsg.end(),
+                    [](const MarkedMessage &marked) { return marked.mark.isKnown(); })) {
         listing = MailboxListing::read(pop);
         if (!listing)
             return std::nullopt;
     }
     QList<int> numbers;
-    for (qsizetype i = 0; i < strlMarkDelMsg.size(); ++i) {
-        const MailboxMark place = m_places.value(i);
-        numbers.append(place.isKnown() ? listing->numberOf(place).value_or(0) : strlMarkDelMsg.at(i).toInt());
-    }
+    for (const MarkedMessage &marked : strlMarkDelMsg)
+        numbers.append(marked.mark.isKnown() ? listing->numberOf(marked.mark).value_or(0) : marked.number);
     return numbers;
 }
 
@@ -49,12 +44,12 @@ bool TDeleteMail::noteLeaving(const QList<MailboxMark> &leaving)
     if (leaving.isEmpty() || callerFolder.isEmpty())
         return true;
     const QByteArray account = MailboxListing::accountName(setup().account);
-    QList<QByteArray> places;
+    QList<QByteArray> placeIds;
     for (const MailboxMark &mark : leaving)
-        places.append(MailboxListing::placeIdOf(account, mark));
+        placeIds.append(MailboxListing::placeIdOf(account, mark));
     m_record = std::make_unique<MailboxRecord>(callerFolder);
     QString reason;
-    if (m_record->open(&reason) && m_record->noteLeaving(places, &reason))
+    if (m_record->open(&reason) && m_record->noteLeaving(placeIds, &reason))
         return true;
     m_record.reset();
     // Unnoted, the same bytes arriving later would pass for these and be
@@ -72,10 +67,10 @@ void TDeleteMail::undoLeaving()
         ReportError("Can't write the record of fetched mail: " + AnsiCodec::fromUnicode(reason));
 }
 
-void TDeleteMail::failDeletion(Pop3Client &pop, const QByteArray &entry, const QString &reason)
+void TDeleteMail::failDeletion(Pop3Client &pop, int number, const QString &reason)
 {
-    if (!entry.isEmpty())
-        SendToPeer("Could delete the message number " + entry + "...");
+    if (number != 0)
+        SendToPeer("Could delete the message number " + QByteArray::number(number) + "...");
     ReportError("POP3 internet server error (" + AnsiCodec::fromUnicode(reason) + ")");
     pop.DropConnection(); // no QUIT: the server commits none of the deletions
     setResultOk(false);
@@ -97,30 +92,30 @@ void TDeleteMail::Execute()
     }
     const std::optional<QList<int>> numbers = numbersNow(pop);
     if (!numbers) {
-        failDeletion(pop, {}, pop.errorText());
+        failDeletion(pop, 0, pop.errorText());
         return;
     }
 
     QList<int> deleted;
     QList<MailboxMark> leaving;
     for (qsizetype i = 0; i < strlMarkDelMsg.size(); ++i) {
-        const QString &entry = strlMarkDelMsg.at(i);
-        Info(QStringLiteral("Delete Message: %1").arg(entry));
+        const MarkedMessage &marked = strlMarkDelMsg.at(i);
+        Info(QStringLiteral("Delete Message: %1").arg(marked.number));
         const int number = numbers->at(i);
-        if (number == 0 && m_places.value(i).isKnown()) {
-            Info(QStringLiteral("DeleteMail - Message %1 is no longer in the mailbox").arg(entry));
+        if (number == 0 && marked.mark.isKnown()) {
+            Info(QStringLiteral("DeleteMail - Message %1 is no longer in the mailbox").arg(marked.number));
             continue;
         }
         if (deleted.contains(number))
             continue; // one message, marked twice: a second DELE would fail them all
         if (number < 1 || !pop.Delete(number)) {
-            failDeletion(pop, AnsiCodec::fromUnicode(entry),
+            failDeletion(pop, marked.number,
                          number < 1 ? QStringLiteral("Invalid message number") : pop.errorText());
             return;
         }
         deleted.append(number);
-        if (m_places.value(i).isKnown())
-            leaving.append(m_places.at(i));
+        if (marked.mark.isKnown())
+            leaving.append(marked.mark);
     }
     if (!noteLeaving(leaving)) {
         pop.DropConnection();
@@ -128,9 +123,17 @@ void TDeleteMail::Execute()
         return;
     }
     if (!pop.Disconnect()) {
-        // The server may have committed none of them: the messages stay marked.
         ReportError("POP3 internet server error (" + AnsiCodec::fromUnicode(pop.errorText()) + ")");
-        undoLeaving();
+        if (pop.refused()) {
+            // The server answered that it committed none of them: they are
+            // the messages the caller has, and keep the ids it knows.
+            undoLeaving();
+        }
+        // Otherwise the answer was lost, and an UPDATE is all or nothing: a
+        // deleted message missing from the next listing says they all left,
+        // and where the whole set is back byte for byte nobody can tell old
+        // from new. They stay noted as left either way: a copy the caller
+        // gets twice beats one deleted unread.
         setResultOk(false);
         return;
     }

@@ -47,16 +47,15 @@ void TListMail::Execute()
         int n = 1;
         for (; n <= intListMsgCount && pop.connected() && !abortRequested(); ++n) {
             intListMsgAct = n;
-            const std::optional<QByteArray> header = pop.Header(n);
-            const std::optional<qint64> size = header ? pop.MessageSize(n) : std::nullopt;
-            if (!header || !size) {
+            const std::optional<MessageHead> head = listing->headOf(pop, n);
+            if (!head) {
                 complete = false;
                 if (!pop.stopped())
                     reportConnectFailure("POP3 internet server error...", pop.errorText());
                 break;
             }
-            const MessageHeaders read = ReadMessageHeaders(*header);
-            entries.append(MailListEntry{n, read.from, read.subject, read.date.toLocalTime(), *size});
+            const MessageHeaders read = ReadMessageHeaders(head->header);
+            entries.append(MailListEntry{n, read.from, read.subject, read.date.toLocalTime(), head->size});
             m_listedMarks.append(listing->markOf(n));
         }
         if (complete && n <= intListMsgCount) {

@@ -145,7 +145,7 @@ std::unique_ptr<TListMail> MailClient::NewListMail()
 std::unique_ptr<TDeleteMail> MailClient::NewDeleteMail()
 {
     const MailWorkerResults &results = m_session.results();
-    return std::make_unique<TDeleteMail>(m_log, setupFor(m_popc), results.strlMarkDelMsg, results.markDelMarks);
+    return std::make_unique<TDeleteMail>(m_log, setupFor(m_popc), results.strlMarkDelMsg);
 }
 
 TSendMail::Caller MailClient::sendingCaller() const

@@ -34,6 +34,16 @@ struct CallerPackage
     QList<OversizedMail> oversized;
 };
 
+// A message marked for deletion: its number in the session that marked it,
+// and where it is in the mailbox (unknown: its number alone names it).
+struct MarkedMessage
+{
+    int number = 0;
+    MailboxMark mark;
+
+    bool operator==(const MarkedMessage &) const = default;
+};
+
 // The four internet mail workers of the server role.
 enum class MailWorkerKind : quint8 { ReadMail, ListMail, DeleteMail, SendMail };
 
@@ -46,11 +56,9 @@ struct MailWorkerResults
     bool bolDeleteMailOk = false;
     bool bolSendMailOk = false;
     int intListMsgCount = 0;
-    QStringList strlMarkDelMsg; // internet message numbers to delete
-    // Where in the mailbox each entry of strlMarkDelMsg is (unknown: by its
-    // number alone), and each listed message by number from 1: numbers shift
+    QList<MarkedMessage> strlMarkDelMsg; // the internet messages to delete
+    // Where each listed message is, by number from 1 (index 0): numbers shift
     // when messages leave the mailbox between two connections, marks don't.
-    QList<MailboxMark> markDelMarks;
     QList<MailboxMark> listedMarks;
     // The id of each message the reader fetched, by its file name in mailcin:
     // its place in the caller's mailbox, which the mail package names.

@@ -42,18 +42,29 @@ std::optional<MailboxListing> MailboxListing::read(Pop3Client &pop)
             listing.append(uidlKey(uid));
             continue;
         }
-        const std::optional<QByteArray> header = pop.Header(n);
-        const std::optional<qint64> size = header ? pop.MessageSize(n) : std::nullopt;
-        if (!size)
+        const std::optional<MessageHead> head = listing.headOf(pop, n);
+        if (!head)
             return std::nullopt;
-        listing.append(headerKey(*header, *size));
+        listing.append(headerKey(head->header, head->size), head);
     }
     return listing;
 }
 
-void MailboxListing::append(const QByteArray &key)
+void MailboxListing::append(const QByteArray &key, const std::optional<MessageHead> &head)
 {
     m_marks.append({key, m_ranks.next(key)});
+    m_heads.append(head);
+}
+
+std::optional<MessageHead> MailboxListing::headOf(Pop3Client &pop, int number) const
+{
+    if (const std::optional<MessageHead> kept = m_heads.value(number - 1))
+        return kept;
+    std::optional<QByteArray> header = pop.Header(number);
+    const std::optional<qint64> size = header ? pop.MessageSize(number) : std::nullopt;
+    if (!size)
+        return std::nullopt;
+    return MessageHead{std::move(*header), *size};
 }
 
 MailboxMark MailboxListing::markOf(int number) const

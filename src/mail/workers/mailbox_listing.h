@@ -25,6 +25,13 @@ struct MailboxMark
     bool operator==(const MailboxMark &) const = default;
 };
 
+// A message's header (TOP n 0) and the size the server reports (LIST n).
+struct MessageHead
+{
+    QByteArray header;
+    qint64 size = 0;
+};
+
 // One session's listing of a mailbox: the mark of each message by its number
 // in that session. Message numbers hold within one session only; a mark finds
 // its message again in another.
@@ -40,10 +47,15 @@ public:
     static QByteArray uidlKey(QByteArrayView uidl);
     static QByteArray headerKey(QByteArrayView header, qint64 size);
 
-    // The next message's key, in the order of the numbers.
-    void append(const QByteArray &key);
+    // The next message's key, in the order of the numbers, with its head
+    // where the key was made of it.
+    void append(const QByteArray &key, const std::optional<MessageHead> &head = std::nullopt);
     int count() const { return int(m_marks.size()); }
     MailboxMark markOf(int number) const;
+    // The head of message number: kept from the listing where it was read
+    // for the key (a server without UIDL), else asked of the server over pop.
+    // nullopt when the server can't tell; pop's errorText says why.
+    std::optional<MessageHead> headOf(Pop3Client &pop, int number) const;
     std::optional<int> numberOf(const MailboxMark &mark) const;
 
     // The name of a mailbox in the ids: "user@host", the host in lower case.
@@ -57,5 +69,6 @@ public:
 
 private:
     QList<MailboxMark> m_marks;
+    QList<std::optional<MessageHead>> m_heads; // by number from 1 (index 0)
     EqualRanks m_ranks;
 };

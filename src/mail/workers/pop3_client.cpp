@@ -60,7 +60,14 @@ void Pop3Client::setStopCheck(std::function<bool()> stop)
 
 void Pop3Client::renewHandle()
 {
-    m_handle = std::make_unique<CurlMailHandle>(MailService::Pop3, m_account, m_options);
+    InternetAccount account = m_account;
+    if (m_userPassByCommands) {
+        // libcurl connects, secures the connection as the account asks and
+        // verifies the server, but logs in with nothing.
+        account.user.clear();
+        account.password.clear();
+    }
+    m_handle = std::make_unique<CurlMailHandle>(MailService::Pop3, account, m_options);
     m_handle->setStopCheck(m_stop);
 }
 
@@ -69,14 +76,36 @@ bool Pop3Client::run(const QByteArray &command, bool withBody, QByteArray *body,
     if (m_handle->command(command, withBody, body, limit, failOnOverflow))
         return true;
     m_error = m_handle->errorText();
+    m_refused = !m_handle->lastErrorReply().isEmpty();
     m_stopped = m_handle->stopped();
     return false;
 }
 
 bool Pop3Client::Connect()
 {
-    m_connected = run("NOOP", false);
+    m_connected = openSession();
+    if (!m_connected && !m_userPassByCommands && m_handle->apopRefused()) {
+        // The server greets with an APOP timestamp but keeps no APOP secret
+        // for the user (GNU pop3d, qmail-style servers do): libcurl then
+        // answers APOP and never tries USER/PASS, as every mail program does.
+        m_userPassByCommands = true;
+        renewHandle();
+        m_connected = openSession();
+    }
     return m_connected;
+}
+
+bool Pop3Client::openSession()
+{
+    if (!m_userPassByCommands)
+        return run("NOOP", false);
+    if (!IsSafeProtocolText(m_account.user) || !IsSafeProtocolText(m_account.password)) {
+        m_error = QStringLiteral("Invalid characters in the user name or password");
+        return false;
+    }
+    // libcurl decodes %XX in a command: the words go to it encoded.
+    return run("USER " + m_account.user.toPercentEncoding(), false) &&
+           run("PASS " + m_account.password.toPercentEncoding(), false);
 }
 
 bool Pop3Client::singleLine(const QByteArray &command)
@@ -148,7 +177,7 @@ std::optional<QHash<int, QByteArray>> Pop3Client::UniqueIds()
     m_connected = false;
     if (refused) {
         renewHandle();
-        m_connected = run("NOOP", false);
+        m_connected = openSession();
     }
     return std::nullopt;
 }

@@ -24,7 +24,9 @@ public:
 
     void setStopCheck(std::function<bool()> stop);
 
-    // Connects and logs in (USER/PASS or SASL, as the server offers).
+    // Connects and logs in (USER/PASS, APOP or SASL, as the server offers).
+    // Where the greeting offers APOP but the server refuses it, logs in with
+    // USER/PASS on a new connection.
     bool Connect();
     bool connected() const { return m_connected; }
     // STAT: the number of messages (at most kMaxMessages).
@@ -48,12 +50,17 @@ public:
     // Ends the connection without QUIT: nothing of this session is committed.
     void DropConnection();
 
-    // Why the last failed command failed.
+    // Why the last failed command failed, and whether the server answered
+    // it with an error (rather than not at all).
     QString errorText() const { return m_error; }
+    bool refused() const { return m_refused; }
     bool stopped() const { return m_stopped; }
 
 private:
     void renewHandle();
+    // Opens a session on the handle's connection: libcurl's login, or our
+    // own USER and PASS where libcurl's APOP was refused.
+    bool openSession();
     bool run(const QByteArray &command, bool withBody, QByteArray *body = nullptr, qint64 limit = 0,
              bool failOnOverflow = false);
     bool singleLine(const QByteArray &command);
@@ -65,7 +72,9 @@ private:
     std::unique_ptr<CurlMailHandle> m_handle;
     std::function<bool()> m_stop;
     bool m_connected = false;
+    bool m_userPassByCommands = false;
     QString m_error;
+    bool m_refused = false;
     bool m_stopped = false;
 };
 

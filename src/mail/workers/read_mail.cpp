@@ -29,7 +29,6 @@ void TReadMail::applyResult(MailWorkerResults &results) const
 {
     results.bolReadMailOk = resultOk();
     results.strlMarkDelMsg = strlMarkDelMsg;
-    results.markDelMarks = m_marks;
     results.fetchedIds = m_fetchedIds;
     results.readStoreFailure = m_storeFailure;
 }
@@ -73,7 +72,6 @@ void TReadMail::Execute()
     case rmActionList: Info(QStringLiteral("ReadMail - Theard RUN (action list)!")); break;
     }
     strlMarkDelMsg.clear();
-    m_marks.clear();
     m_fetchedIds.clear();
     m_readOk = true;
     SendToPeer(kRemotePop3Access);
@@ -210,12 +208,11 @@ QByteArray TReadMail::mailboxIdOf(int number) const
 
 void TReadMail::MarkDelete(int number)
 {
-    const QString entry = QString::number(number);
-    if (strlMarkDelMsg.contains(entry))
+    const MarkedMessage marked{number, m_listing->markOf(number)};
+    if (strlMarkDelMsg.contains(marked))
         return; // a second DELE of one message would fail the whole deletion
     Info(QStringLiteral("ReadMail - Mark Delete Message: %1").arg(number));
-    strlMarkDelMsg.append(entry);
-    m_marks.append(m_listing->markOf(number));
+    strlMarkDelMsg.append(marked);
 }
 
 void TReadMail::ReadMsg(int number)
@@ -225,14 +222,13 @@ void TReadMail::ReadMsg(int number)
     Info(QStringLiteral("ReadMail - Check message: %1").arg(number));
     statusLine(QStringLiteral("Checking messages %1 of %2").arg(number).arg(intReadMsgCount));
 
-    const std::optional<QByteArray> headerBytes = m_pop->Header(number);
-    const std::optional<qint64> size = headerBytes ? m_pop->MessageSize(number) : std::nullopt;
-    if (!headerBytes || !size) {
+    const std::optional<MessageHead> head = m_listing->headOf(*m_pop, number);
+    if (!head) {
         fail("POP3 internet server error...", m_pop->errorText());
         return;
     }
-    const MessageHeaders header = ReadMessageHeaders(*headerBytes);
-    intMsgSize = *size;
+    const MessageHeaders header = ReadMessageHeaders(head->header);
+    intMsgSize = head->size;
 
     const qint64 limit = qint64(m_maxMsgSizeKb) * 1024;
     bolRead = (m_maxMsgSizeKb == 0 || limit >= intMsgSize) && intMsgSize <= kMaxMessageBytes;
@@ -277,7 +273,7 @@ void TReadMail::showMessageInfo(int number, const MessageHeaders &header)
         statusLine(text);
         SendToPeer(AnsiCodec::fromUnicode(text));
         ++intReadMsgSkip;
-        m_statusMail->addSkipped(intReadMsgSkip, header, intMsgSize);
+        m_statusMail->addSkipped(number, header, intMsgSize);
     }
     writeUnlessAborted([&] {
         emit messageListed(number, header.from, header.subject, StatusMail::dateText(header.date),

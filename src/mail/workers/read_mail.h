@@ -95,7 +95,6 @@ private:
     int intReadMsgAct = 0;
     qint64 intMsgSize = 0;
     bool bolRead = false;
-    QStringList strlMarkDelMsg;
-    QList<MailboxMark> m_marks; // of each entry of strlMarkDelMsg
+    QList<MarkedMessage> strlMarkDelMsg;
     QHash<QString, QByteArray> m_fetchedIds;
 };

@@ -25,9 +25,9 @@ QString StatusMail::dateText(const QDateTime &date)
     return date.toLocalTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
 }
 
-void StatusMail::addSkipped(int skipNumber, const MessageHeaders &header, qint64 size)
+void StatusMail::addSkipped(int messageNumber, const MessageHeaders &header, qint64 size)
 {
-    m_lines << QStringLiteral("Skip message number %1").arg(skipNumber) << QStringLiteral("Title: ") + header.subject
+    m_lines << QStringLiteral("Skip message number %1").arg(messageNumber) << QStringLiteral("Title: ") + header.subject
             << QStringLiteral("From: ") + header.from << QStringLiteral("Date: ") + dateText(header.date)
             << QStringLiteral("Size: %1").arg(size) << QString();
 }

@@ -17,8 +17,8 @@ public:
 
     StatusMail(const QByteArray &myCall, int maxMsgSizeKb, const QDateTime &now);
 
-    // One skipped message: skipNumber counts the skipped ones from 1.
-    void addSkipped(int skipNumber, const MessageHeaders &header, qint64 size);
+    // One skipped message, by its number in the mailbox.
+    void addSkipped(int messageNumber, const MessageHeaders &header, qint64 size);
     void end();
 
     QStringList bodyLines() const { return m_lines; }
