@@ -95,7 +95,7 @@ LocalMailServers::LocalMailServers(ProgramLog &log, const Settings &settings, co
         [this](const MessageHeaders &headers, const QByteArray &message, bool withBody) {
             messagePacked(headers, message, withBody);
         });
-    m_outbox->setFailedHandler([this](const QString &) { noticeStoreFailure(); });
+    m_outbox->setFailedHandler([this](const QString &reason) { noticeStoreFailure(reason); });
 }
 
 LocalMailServers::~LocalMailServers()
@@ -278,8 +278,10 @@ std::unique_ptr<MessageJournal> LocalMailServers::beginMessage(const QList<QByte
     QString errorText;
     std::unique_ptr<MessageJournal> journal = m_store.beginJournal(
         envelopeRecipients, m_settings.text(SettingId::aedtPopUserName), &errorText, m_outbox->takeJournalFile());
-    if (!journal)
+    if (!journal) {
         m_log.AddLogError(QStringLiteral("SMTPs: ") + errorText);
+        noticeStoreFailure(errorText);
+    }
     return journal;
 }
 
@@ -315,10 +317,10 @@ void LocalMailServers::setPackingRetryInterval(int ms)
     m_outbox->setRetryInterval(ms);
 }
 
-void LocalMailServers::noticeStoreFailure()
+void LocalMailServers::noticeStoreFailure(const QString &reason)
 {
     if (!m_storeFailureTold.exchange(true))
-        emit errorNotice(QString::fromLatin1(kStoreFailedText));
+        emit errorNotice(QString::fromLatin1(kStoreFailedText), reason);
 }
 
 void LocalMailServers::messagePacked(const MessageHeaders &headers, const QByteArray &message, bool withBody)
