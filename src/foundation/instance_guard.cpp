@@ -5,8 +5,13 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <QFile>
+#include <QSet>
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -38,13 +43,60 @@ QString resolvedFolder(const QString &programFolder)
     return missing.isEmpty() ? base : QDir(base).filePath(missing);
 }
 
+constexpr const char *kNamePrefix = "TOVmail[";
+
+// The files that hold an exclusive flock now, as /proc/locks names them
+// ("<major>:<minor>:<inode>", the device in hex).
+QSet<QByteArray> lockedFiles()
+{
+    QSet<QByteArray> locked;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return locked;
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // "1: FLOCK ADVISORY WRITE <pid> <dev:inode> 0 EOF"; a waiter has "->" after the number.
+        if (fields.size() >= 6 && fields[1] == "FLOCK" && fields[3] == "WRITE")
+            locked.insert(fields[5]);
+    }
+    return locked;
+}
+
+QByteArray lockKey(const QString &path)
+{
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return QByteArray::number(major(st.st_dev), 16).rightJustified(2, '0') + ':'
+           + QByteArray::number(minor(st.st_dev), 16).rightJustified(2, '0') + ':'
+           + QByteArray::number(quint64(st.st_ino));
+}
+
 } // namespace
+
+int InstanceGuard::rankAmongRunning(const QString &programFolder)
+{
+    const QString own = mutexName(programFolder);
+    const QDir folder(runtimeFolder());
+    const QSet<QByteArray> locked = lockedFiles();
+    int rank = 0;
+    const QStringList names = folder.entryList(QDir::Files, QDir::Name);
+    for (const QString &name : names) {
+        if (!name.startsWith(QLatin1String(kNamePrefix)))
+            continue;
+        const bool running = locked.contains(lockKey(folder.filePath(name)));
+        if (name == own)
+            return running ? rank : 0;
+        rank += running ? 1 : 0;
+    }
+    return 0;
+}
 
 QString InstanceGuard::mutexName(const QString &programFolder)
 {
     const QString crc =
         QStringLiteral("%1").arg(Crc16OfStr(resolvedFolder(programFolder)), 4, 16, QLatin1Char('0')).toUpper();
-    return QStringLiteral("TOVmail[") + crc + QLatin1Char(']');
+    return QLatin1String(kNamePrefix) + crc + QLatin1Char(']');
 }
 
 InstanceGuard::~InstanceGuard()

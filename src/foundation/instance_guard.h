@@ -18,6 +18,12 @@ public:
     // through a link is the same folder.
     static QString mutexName(const QString &programFolder);
 
+    // Where the instance on programFolder stands among the instances running
+    // now, in the order of their names: 0 for the first (or when it is not
+    // running), 1 for the next... Read from the system's table of locks,
+    // taking none, so an instance that starts meanwhile is never refused.
+    static int rankAmongRunning(const QString &programFolder);
+
     InstanceGuard() = default;
     ~InstanceGuard();
     InstanceGuard(const InstanceGuard &) = delete;

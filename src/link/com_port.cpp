@@ -151,6 +151,20 @@ QString TComPort::linkPath() const
     return ComPortLinkPath(ComPortNumberOfName(m_port));
 }
 
+// No number chosen yet (a first start): what the numbers stand for, so that
+// the user knows where the modem goes, not only that nothing is there.
+QStringList TComPort::noDeviceReasons() const
+{
+    QStringList reasons;
+    if (m_port.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) && ComPortNumberOfName(m_port) < 1) {
+        reasons << QStringLiteral("No COM port chosen (%1): choose one in SETUP.").arg(m_port)
+                << QStringLiteral("COM n is the link %1/comN.").arg(ComPortLinkFolder())
+                << QStringLiteral("Link it to the modem or the simulator's pty.");
+    }
+    reasons << deviceReason(systemText(ENODEV), noDeviceHint());
+    return reasons;
+}
+
 QString TComPort::noDeviceHint() const
 {
     QString hint = QStringLiteral("no device for ") + m_port;
@@ -231,7 +245,7 @@ void TComPort::Open()
     };
     const QString device = devicePath();
     if (device.isEmpty())
-        throw failed({deviceReason(systemText(ENODEV), noDeviceHint())});
+        throw failed(noDeviceReasons());
     // The real device, so that every name of one device shares its lock.
     const QString target = QFileInfo(device).canonicalFilePath();
     if (target.isEmpty())

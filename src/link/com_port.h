@@ -146,6 +146,7 @@ private:
     static std::optional<QStringList> staleLockReasons(const QString &target);
     QString linkPath() const;
     QString noDeviceHint() const;
+    QStringList noDeviceReasons() const;
     void applyLineSettings();
     void applyHandshakeLines();
     void onReadyRead();

@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <utility>
+
 namespace {
 
 constexpr int kTermPauseMs = 100;
@@ -313,10 +315,33 @@ void ModemSession::showIdentified()
     const TDeviceData &device = m_link.deviceData();
     logInfo(QStringLiteral("%1 serial number: ").arg(kind()) + ansi(device.astrKdxSerNr));
     logOk(QStringLiteral("%1 initialization OK!").arg(kind()));
+    noteWhichModem();
     m_link.clearModemLost();
     bolIniTerm = false;
     m_identified = true;
     m_link.UpdateStatus();
+}
+
+// A COM link re-pointed (a simulator's pty of another station, a cable
+// swapped) would let this station run on another station's modem without a
+// word: the modem identified last is remembered, and another one is named.
+void ModemSession::noteWhichModem()
+{
+    const TDeviceData &device = m_link.deviceData();
+    const IdentifiedModem modem{ansi(device.astrKdxTyp), ansi(device.astrKdxSerNr)};
+    const std::optional<IdentifiedModem> before = std::exchange(m_lastModem, modem);
+    if (!before || (before->serialNumber == modem.serialNumber && before->model == modem.model))
+        return;
+    const QString where = device.ComLan == clLan
+                              ? QStringLiteral("%1:%2").arg(ansi(device.astrLanIP)).arg(device.intLanPort)
+                              : m_link.comKdx().Port();
+    // Told by their serial numbers where both have one, else by their models.
+    const bool bySerial = !modem.serialNumber.isEmpty() && !before->serialNumber.isEmpty()
+                          && modem.serialNumber != before->serialNumber;
+    const QString which = bySerial ? QStringLiteral("serial number %1, before %2").arg(modem.serialNumber,
+                                                                                       before->serialNumber)
+                                   : QStringLiteral("%1, before %2").arg(modem.model, before->model);
+    m_link.log().AddLogAdvice(QStringLiteral("%1 leads to another modem: %2.").arg(where, which));
 }
 
 // A modem still in host mode goes back to terminal mode on "JHOST0" as a frame.

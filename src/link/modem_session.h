@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class SettingsSnapshot;
 
 // The modem in terminal mode: opening and closing the link (serial port or
@@ -102,6 +104,7 @@ private:
     void configureComPort(const SettingsSnapshot &settings);
     void clearIdentification();
     void showIdentified();
+    void noteWhichModem();
     void logInfo(const QString &text);
     void logError(const QString &text);
     void logOk(const QString &text);
@@ -112,6 +115,12 @@ private:
     LanOutcome m_lanOutcome = LanOutcome::Idle;
     QString m_lanFailure;
     bool m_identified = false;
+    struct IdentifiedModem
+    {
+        QString model;
+        QString serialNumber;
+    };
+    std::optional<IdentifiedModem> m_lastModem; // the modem identified last
     bool m_openFailed = false;
     bool bolIniTerm = false;   // terminal initialisation running
     bool bolDeIniTerm = false; // terminal de-initialisation running

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 TEST(InstanceGuard, TheNameDependsOnTheFolderAlone)
 {
     TempProgramFolder home;
@@ -48,4 +50,29 @@ TEST(InstanceGuard, ASecondGuardOnTheFolderIsRefusedUntilTheFirstEnds)
 
     first.FinalizeInstanceMutex();
     EXPECT_TRUE(second.InitInstanceMutex(home.path()));
+}
+
+// Stations started together know their order, so their windows open apart:
+// the running ones count in the order of their names, a stale lock file not.
+TEST(InstanceGuard, RunningInstancesKnowTheirRankByName)
+{
+    TempProgramFolder home;
+    QStringList folders;
+    for (const char *name : {"one", "two", "three"})
+        folders << home.mkdir(QLatin1String(name));
+    std::sort(folders.begin(), folders.end(), [](const QString &a, const QString &b) {
+        return InstanceGuard::mutexName(a) < InstanceGuard::mutexName(b);
+    });
+    InstanceGuard guards[3];
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(guards[i].InitInstanceMutex(folders[i]));
+    EXPECT_EQ(InstanceGuard::rankAmongRunning(folders[0]), 0);
+    EXPECT_EQ(InstanceGuard::rankAmongRunning(folders[1]), 1);
+    EXPECT_EQ(InstanceGuard::rankAmongRunning(folders[2]), 2);
+
+    guards[0].FinalizeInstanceMutex(); // its file stays behind
+    ASSERT_TRUE(QFileInfo::exists(guards[0].lockFilePath()));
+    EXPECT_EQ(InstanceGuard::rankAmongRunning(folders[1]), 0);
+    EXPECT_EQ(InstanceGuard::rankAmongRunning(folders[2]), 1);
+    EXPECT_EQ(InstanceGuard::rankAmongRunning(folders[0]), 0) << "not running";
 }

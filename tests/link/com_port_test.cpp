@@ -354,6 +354,11 @@ TEST_F(ComPortTest, AMissingPortGivesTheErrorTextAndStaysClosed)
         {QStringLiteral("COM200"), systemText(ENODEV) + QStringLiteral(" (no device for COM200; link ")
                                        + folder.filePath(QStringLiteral("dev/com200")) + QStringLiteral(" to one)")},
         {QStringLiteral("LPT1"), systemText(ENODEV) + QStringLiteral(" (no device for LPT1)")},
+        // None chosen yet: where a COM number's device is linked.
+        {QStringLiteral("COM-1"), QStringLiteral("No COM port chosen (COM-1): choose one in SETUP.\rCOM n is the link ")
+                                      + folder.filePath(QStringLiteral("dev/comN"))
+                                      + QStringLiteral(".\rLink it to the modem or the simulator's pty.\r")
+                                      + systemText(ENODEV) + QStringLiteral(" (no device for COM-1)")},
     };
     for (const Case &c : cases) {
         TComPort missing;

@@ -547,3 +547,25 @@ TEST(TerminalAnswers, AFailingReceiverDoesNotLeaveTheReceiveEntry)
     EXPECT_EQ(inside(link).terminalAnswers().capturedLines(), QList<QByteArray>({"line"}));
     link.setReceiver(nullptr);
 }
+
+// The modem identified last is remembered: another one behind the same port
+// (a re-pointed link, a swapped cable) is named with both serial numbers.
+TEST_F(ModemSessionTest, AnotherModemThanBeforeIsNamed)
+{
+    configure(mtKdx, SimKind::KdxHf);
+    const QString advice = QStringLiteral("COM1 leads to another modem: serial number 4712, before 4711.");
+    struct Run
+    {
+        QByteArray serial;
+        bool named;
+    };
+    const Run runs[] = {{"4711", false}, {"4711", false}, {"4712", true}, {"4712", false}};
+    for (const Run &run : runs) {
+        SCOPED_TRACE(run.serial.toStdString());
+        sim.identity().serialNumber = run.serial;
+        records.clear();
+        ASSERT_EQ(initialise(), 5);
+        EXPECT_EQ(records.contains(advice), run.named) << records.texts().join('\n').toStdString();
+        session.CloseComLan();
+    }
+}

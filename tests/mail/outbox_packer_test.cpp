@@ -146,6 +146,8 @@ TEST_F(OutboxPackerTest, AFailedPackingIsTriedAgainWhileTheProgramRunsAndToldOnc
     EXPECT_EQ(store.listJournals().size(), 2) << "each kept as it came";
     EXPECT_EQ(notices.count(), 1) << "told once, not once per message";
     EXPECT_EQ(notices.value(0).value(0).toString(), QStringLiteral("Can't create MSG store file..."));
+    EXPECT_TRUE(notices.value(0).value(1).toString().startsWith(QStringLiteral("Can't write ")))
+        << "with the system's reason: " << notices.value(0).value(1).toString().toStdString();
     EXPECT_GE(logged().filter(QStringLiteral("SMTPs: Can't write")).size(), 2);
 
     // Room again: tried again by itself, in the order the messages came.

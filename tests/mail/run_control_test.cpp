@@ -455,13 +455,15 @@ TEST_F(RunControlTest, LocalPortsBelow1024EndRunAtOnceWithWhereToChangeThem)
     runUntilSettled();
 
     EXPECT_EQ(run.runState(), RunState::Stopped);
-    EXPECT_EQ(records.errors(),
-              (QStringList{QStringLiteral("POP3s: Can't use port 110: ports below 1024 need root on Linux. Set \"Port "
-                                          "Local\" of the advance POP3 settings under SETUP > Account > advanced to "
-                                          "1024 or above, e.g. 1110."),
-                           QStringLiteral("SMTPs: Can't use port 25: ports below 1024 need root on Linux. Set \"Port "
-                                          "Local\" of the advance SMTP settings under SETUP > Account > advanced to "
-                                          "1024 or above, e.g. 1025.")}));
+    // What is wrong, then where to change it: a row each, read whole in the event list.
+    const QStringList rows{QStringLiteral("POP3s: Can't use port 110: ports below 1024 need root on Linux."),
+                           QStringLiteral("Set POP3 \"Port Local\" to e.g. 1110 in SETUP > Account > advanced."),
+                           QStringLiteral("SMTPs: Can't use port 25: ports below 1024 need root on Linux."),
+                           QStringLiteral("Set SMTP \"Port Local\" to e.g. 1025 in SETUP > Account > advanced.")};
+    const qsizetype first = position(rows.first());
+    ASSERT_GE(first, 0) << records.texts().join('\n').toStdString();
+    EXPECT_EQ(records.texts().mid(first, rows.size()), rows);
+    EXPECT_EQ(records.errors(), (QStringList{rows[0], rows[2]}));
     EXPECT_TRUE(sim.terminalLines().isEmpty()) << "the modem was not set up";
     EXPECT_FALSE(inside(link).session().ComLanOpen());
     EXPECT_FALSE(station.mailServers().IsRunning());

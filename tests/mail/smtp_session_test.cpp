@@ -540,6 +540,8 @@ TEST_F(SmtpSessionTest, AMessageThatCantBeStoredIsNotAccepted)
     EXPECT_EQ(transaction({"c@d"}, kMessage), "451 4.3.0 Can't create MSG store file...\r\n");
     ASSERT_EQ(notices.count(), 1);
     EXPECT_EQ(notices.at(0).at(0).toString(), "Can't create MSG store file...");
+    EXPECT_TRUE(notices.at(0).at(1).toString().endsWith(QString::fromLocal8Bit(std::strerror(ENOENT))))
+        << "with the system's reason: " << notices.at(0).at(1).toString().toStdString();
     // The envelope is used up all the same.
     EXPECT_EQ(send("DATA"), "503 5.5.1 Need MAIL command first\r\n");
     session.connectionClosed();

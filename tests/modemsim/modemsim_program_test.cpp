@@ -1,6 +1,8 @@
 #include "sim_test_client.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -159,4 +161,81 @@ TEST(ModemsimProgram, RefusesBadArguments)
     ASSERT_TRUE(process.waitForFinished(5000));
     EXPECT_EQ(process.exitCode(), 2);
     EXPECT_TRUE(process.readAllStandardError().contains("bad value for kind"));
+}
+
+namespace {
+
+// The call of the modem a link leads to, asked in host mode.
+QByteArray callBehind(const QString &link)
+{
+    PtyClient pc(link);
+    if (!pc.isOpen())
+        return "(not open)";
+    HostSession host(pc, true);
+    pc.write("\x11\x18\x1bJHOST4\r");
+    const std::optional<TestAnswer> answer = host.command(4, "I");
+    return answer ? answer->payload : QByteArray("(no answer)");
+}
+
+} // namespace
+
+// Each station's link is made by the simulator and re-pointed at its new pty
+// when the simulator starts again: it leads to the same station's modem, and
+// a stale link of an earlier run is taken over.
+TEST(ModemsimProgram, KeepsEachStationsLinkAcrossARestart)
+{
+    QTemporaryDir dir;
+    const QString server = dir.filePath(QStringLiteral("server/dev/com1")); // its folders made by the simulator
+    const QString client = dir.filePath(QStringLiteral("client/dev/com1"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("client/dev"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/pts/99999"), client)); // left by a run long gone
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        RunningProgram program({"--call", "DB0SRV", "--link", server, "--next", "--call", "DL1ABC", "--link", client});
+        ASSERT_EQ(program.lines.size(), 2) << program.lines.join('|').toStdString();
+        const QStringList first = program.lines[0].split(' ');
+        const QStringList second = program.lines[1].split(' ');
+        ASSERT_EQ(first.size(), 7);
+        EXPECT_EQ(first.mid(5), QStringList({"link", server}));
+        EXPECT_EQ(second.mid(5), QStringList({"link", client}));
+        EXPECT_EQ(QFileInfo(server).symLinkTarget(), first[4]);
+        EXPECT_EQ(QFileInfo(client).symLinkTarget(), second[4]);
+        EXPECT_EQ(callBehind(server), "DB0SRV");
+        EXPECT_EQ(callBehind(client), "DL1ABC");
+    }
+}
+
+// What is not a simulator's link stays as it is, and the station does not start.
+TEST(ModemsimProgram, LeavesAFileOrAnotherDevicesLinkAsItIs)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("com1"));
+    QFile plain(file);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write("mine");
+    plain.close();
+    const QString device = dir.filePath(QStringLiteral("com2"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), device)); // stands for a real modem's device
+
+    struct Case
+    {
+        QString link;
+        QString error;
+    };
+    const QList<Case> cases{
+        {file, file + QStringLiteral(" is not a link: left as it is")},
+        {device, device + QStringLiteral(" leads to /dev/null, not to a pseudo-terminal: left as it is")},
+    };
+    for (const Case &c : cases) {
+        QProcess process;
+        process.start(QStringLiteral(MODEMSIM_PROGRAM), {"--call", "CALL1", "--link", c.link});
+        ASSERT_TRUE(process.waitForFinished(5000));
+        EXPECT_EQ(process.exitCode(), 1);
+        EXPECT_TRUE(QString::fromLocal8Bit(process.readAllStandardError()).contains(c.error)) << c.link.toStdString();
+        EXPECT_FALSE(process.readAllStandardOutput().contains("ready"));
+    }
+    EXPECT_EQ(QFileInfo(device).symLinkTarget(), QStringLiteral("/dev/null"));
+    ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
+    EXPECT_EQ(plain.readAll(), QByteArray("mine"));
 }

@@ -146,7 +146,8 @@ TEST_F(MailWindows, AMessageHandedInShowsInTheSmtpGroup)
     EXPECT_FALSE(shown[1][0].toBool());
 }
 
-TEST_F(MailWindows, AMessageThatCannotBeStoredIsToldToTheUser)
+// The box says why, and blocks no window: the station works on while it is open.
+TEST_F(MailWindows, AMessageThatCannotBeStoredIsToldToTheUserWithItsReason)
 {
     const QString outbox = QDir(home.path()).filePath(QStringLiteral("mailsout"));
     ASSERT_TRUE(QDir(outbox).removeRecursively());
@@ -155,9 +156,16 @@ TEST_F(MailWindows, AMessageThatCannotBeStoredIsToldToTheUser)
     blocker.close();
 
     EXPECT_FALSE(station.mailServers().smtpsMsgReceive({"bert@example.org"}, kMessage));
+    ASSERT_TRUE(waitUntil([&] { return !openMessages().isEmpty(); }, 5000));
     ASSERT_EQ(openMessages().size(), 1);
-    EXPECT_EQ(openMessages().first()->findChild<QLabel *>(QStringLiteral("lblInfo"))->text(),
-              QStringLiteral("Can't create MSG store file..."));
+    TfrmMyMsgDialog &box = *openMessages().first();
+    EXPECT_EQ(box.findChild<QLabel *>(QStringLiteral("lblInfo"))->text(), QStringLiteral("Can't create MSG store file..."));
+    const QPlainTextEdit *reason = box.findChild<QPlainTextEdit *>(QStringLiteral("memAdv"));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_TRUE(reason->isVisibleTo(&box));
+    EXPECT_TRUE(reason->toPlainText().endsWith(QStringLiteral("Not a directory"))) << reason->toPlainText().toStdString();
+    EXPECT_EQ(box.windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(MailWindows, WelcomeButtonPutsAMessageIntoTheMaildrop)

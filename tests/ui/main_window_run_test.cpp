@@ -7,6 +7,7 @@
 #include "pty_pair.h"
 #include "run_control.h"
 #include "settings_snapshot.h"
+#include "small_disk.h"
 #include "station.h"
 #include "status_panel.h"
 #include "temp_program_folder.h"
@@ -18,6 +19,8 @@
 #include <QToolTip>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -194,4 +197,70 @@ TEST_F(MainWindowRunTest, APortThatDoesNotOpenGivesEachSentenceItsRowTheLinkFirs
     QHelpEvent hover(QEvent::ToolTip, QPoint(40, EventListBox::kRowHeight / 2), rows->mapToGlobal(QPoint(40, 9)));
     QCoreApplication::sendEvent(rows, &hover);
     EXPECT_EQ(QToolTip::text(), events.text(first));
+}
+
+namespace {
+
+// Each of the rows, in this order, from the row `from` on; whether each one
+// is read whole in the event list's pane.
+void expectRowsInOrderThatFit(const EventListBox &events, const QStringList &rows, int from)
+{
+    int row = from;
+    for (const QString &text : rows) {
+        while (row < events.count() && !events.text(row).endsWith(QStringLiteral(") ") + text))
+            ++row;
+        ASSERT_LT(row, events.count()) << "no row " << text.toStdString();
+        const QWidget *pane = events.viewport();
+        EXPECT_LE(pane->fontMetrics().horizontalAdvance(events.text(row)) + 20, pane->width())
+            << events.text(row).toStdString();
+    }
+}
+
+} // namespace
+
+// A first start: no COM port chosen yet. The rows say what a COM number
+// stands for, so the user knows where the modem is linked.
+TEST_F(MainWindowRunTest, AFirstStartWithoutAPortSaysWhereTheModemIsLinked)
+{
+    Settings &s = station->settings();
+    s.setNumber(SettingId::mfcbxKdxPort, -1);
+    station->link().applyLinkSettings(*s.snapshot());
+    main->show();
+    const int before = main->lbxEvents().count();
+
+    button("mbtnConKdx").Click();
+    const QString last = QStringLiteral("No such device (no device for COM-1)");
+    ASSERT_TRUE(waitUntil([&] { return rowOf(last, before) >= 0; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return station->runControl().runState() == RunState::Stopped; }, 20000));
+    expectRowsInOrderThatFit(main->lbxEvents(),
+                             {QStringLiteral("No COM port chosen (COM-1): choose one in SETUP."),
+                              QStringLiteral("COM n is the link ") + home.filePath(QStringLiteral("dev/comN.")),
+                              QStringLiteral("Link it to the modem or the simulator's pty."), last},
+                             before);
+}
+
+// The first RUN of an ordinary user: the local servers' ports 110 and 25
+// are root's. Which ports to set, and where, is read whole in the rows.
+TEST_F(MainWindowRunTest, TheFirstRunOfAnOrdinaryUserNamesThePortsToSetInRowsThatFit)
+{
+    if (::geteuid() == 0 && !SmallDisk::inside()) {
+        // Root may listen on any port; in a user namespace of its own it may not.
+        SMALL_DISK_RUN_INSIDE();
+        return;
+    }
+    Settings &s = station->settings();
+    s.setNumber(SettingId::asedtLocalPop3Port, 110);
+    s.setNumber(SettingId::asedtLocalSmtpPort, 25);
+    main->show();
+    const int before = main->lbxEvents().count();
+
+    button("mbtnConKdx").Click();
+    const QString last = QStringLiteral("Set SMTP \"Port Local\" to e.g. 1025 in SETUP > Account > advanced.");
+    ASSERT_TRUE(waitUntil([&] { return rowOf(last, before) >= 0; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return station->runControl().runState() == RunState::Stopped; }, 20000));
+    expectRowsInOrderThatFit(main->lbxEvents(),
+                             {QStringLiteral("POP3s: Can't use port 110: ports below 1024 need root on Linux."),
+                              QStringLiteral("Set POP3 \"Port Local\" to e.g. 1110 in SETUP > Account > advanced."),
+                              QStringLiteral("SMTPs: Can't use port 25: ports below 1024 need root on Linux."), last},
+                             before);
 }

@@ -1,3 +1,4 @@
+#include "autostart.h"
 #include "ini_file.h"
 #include "level_test.h"
 #include "modem_link_probe.h"
@@ -605,4 +606,15 @@ TEST_F(SetupDialog, ALevelTestOnAirTakesTheAmplitudeAndEndsWhenTheDialogCloses)
     const qsizetype onAir = tail.indexOf("U 3");
     ASSERT_GE(onAir, 0);
     EXPECT_EQ(tail.mid(onAir), QList<QByteArray>({"U 3", "PSKA 110", "DD", "", ""}));
+}
+
+// The autostart switch makes an XDG autostart entry: its label says what it
+// does on Linux, its tooltip where the entry is.
+TEST_F(SetupDialog, TheAutostartSwitchSaysItIsADesktopLoginEntry)
+{
+    start();
+    EXPECT_EQ(find<QLabel>("lblAutostart").text(), QStringLiteral("Run TOVmail at desktop login"));
+    const QString where = autostartFilePath(QStringLiteral("TOVmail"));
+    EXPECT_TRUE(find<QLabel>("lblAutostart").toolTip().contains(where));
+    EXPECT_TRUE(find<TMyButton>("mbtnAutostart").toolTip().contains(where));
 }

@@ -153,6 +153,9 @@ TEST_F(StatusPanelsTest, StoppedAndRunningLink)
     EXPECT_EQ(statusPanel.lblMsgOut->text(), "OUTBOX: 0 msg with 0 bytes");
     EXPECT_FALSE(statusPanel.lblMsgOut->font().bold());
     EXPECT_EQ(statusPanel.lblMsgIn->palette().color(QPalette::WindowText), QColor(0x80, 0x80, 0x80));
+    // Which bytes are counted: not those of the mail program's POP3 list.
+    for (const QLabel *box : {statusPanel.lblMsgOut, statusPanel.lblMsgIn})
+        EXPECT_TRUE(box->toolTip().startsWith(QStringLiteral("Bytes of the files as stored;")));
     EXPECT_EQ(statusPanel.mpnlQrg->Caption(), "not set");
     EXPECT_EQ(statusPanel.mpnlQrg->toolTip(), "TRX: disonnected");
 

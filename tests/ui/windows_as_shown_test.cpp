@@ -1,6 +1,7 @@
 // The program's windows as a user meets them: the real set of windows on one
 // station, driven through their own controls, checked on what they show.
 
+#include "instance_guard.h"
 #include "control_test_helpers.h"
 #include "main_window_controls.h"
 #include "data_receive_processor.h"
@@ -791,4 +792,35 @@ TEST_F(WindowsAsShown, EventListRowsCarryTheIconOfTheirType)
     EXPECT_NE(info, error);
     EXPECT_NE(error, advice);
     EXPECT_NE(info, advice);
+}
+
+// Two stations started together, neither with a place of its own: the one
+// whose name comes later opens a step aside, so both are seen.
+TEST_F(WindowsAsShown, AStationStartedBesideAnotherOpensAside)
+{
+    InstanceGuard own;
+    ASSERT_TRUE(own.InitInstanceMutex(appDir));
+    // Another station's folder whose lock sorts before this one's, and one after.
+    QString before;
+    QString after;
+    for (int i = 0; before.isEmpty() || after.isEmpty(); ++i) {
+        const QString folder = QDir(appDir).filePath(QStringLiteral("other%1").arg(i));
+        (InstanceGuard::mutexName(folder) < own.name() ? before : after) = folder;
+    }
+    InstanceGuard later;
+    ASSERT_TRUE(later.InitInstanceMutex(after));
+    start("");
+    main().show();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint centred = CentredTopLeft(screen, main().frameGeometry().size());
+    EXPECT_EQ(main().frameGeometry().topLeft(), centred) << "the first of the stations running";
+    windows.reset();
+    station.reset();
+
+    InstanceGuard earlier;
+    ASSERT_TRUE(earlier.InitInstanceMutex(before));
+    start("");
+    main().show();
+    EXPECT_NE(main().frameGeometry().topLeft(), centred);
+    EXPECT_EQ(main().frameGeometry().topLeft(), centred + QPoint(40, 40));
 }

@@ -1,19 +1,23 @@
 // modemsim: plays one or more radio modems for tests and trials.
 //
-//   modemsim [--air-trace FILE] [--transport pty|tcp] [--port N] [--SETTING VALUE ...] [--next ...]
+//   modemsim [--air-trace FILE] [--transport pty|tcp] [--port N] [--link PATH] [--SETTING VALUE ...] [--next ...]
 //
 // Each group of options (groups separated by --next) is one station; all
 // stations share one ether. --air-trace writes what the ether carries and
-// when to FILE, a line an event (see README). For each station one line goes to standard output,
-// "station <n> <call> pty <path>" or "station <n> <call> tcp 127.0.0.1 <port>",
+// when to FILE, a line an event (see README). --link makes PATH a link to the
+// station's pty (its program's dev/comN), re-pointed at every start. For each
+// station one line goes to standard output, "station <n> <call> pty <path>"
+// (with " link <PATH>" when linked) or "station <n> <call> tcp 127.0.0.1 <port>",
 // then "ready". Lines on standard input change a running station:
 // "[<n>] <setting>[=<value>]", also "reboot", "cut" and "raw=<hex>".
 
 #include "ether.h"
 #include "modem_simulator.h"
+#include "pty_link.h"
 #include "sim_options.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QStringList>
 
@@ -28,6 +32,7 @@ struct StationPlan
 {
     QString transport = QStringLiteral("pty");
     quint16 port = 0;
+    QString link; // made to lead to the pty
     QList<QPair<QString, QString>> settings;
 };
 
@@ -41,7 +46,9 @@ void printLine(const QString &line)
 void printHelp()
 {
     printLine(QStringLiteral(
-        "usage: modemsim [--air-trace FILE] [--transport pty|tcp] [--port N] [--SETTING VALUE ...] [--next ...]"));
+        "usage: modemsim [--air-trace FILE] [--transport pty|tcp] [--port N] [--link PATH] [--SETTING VALUE ...] "
+        "[--next ...]"));
+    printLine(QStringLiteral("  --link PATH: make PATH (a program's dev/comN) a link to the station's pty, at every start"));
     printLine(QStringLiteral("settings:"));
     for (const QString &line : SimSettingHelp())
         printLine(QStringLiteral("  --") + line);
@@ -85,6 +92,12 @@ bool parseArguments(const QStringList &args, std::vector<StationPlan> &plans, QS
                 return false;
             }
             plan.transport = value;
+        } else if (name == QLatin1String("link")) {
+            if (value.isEmpty()) {
+                error = QStringLiteral("link needs a path");
+                return false;
+            }
+            plan.link = value;
         } else if (name == QLatin1String("port")) {
             bool ok = false;
             plan.port = quint16(value.toUShort(&ok));
@@ -94,6 +107,12 @@ bool parseArguments(const QStringList &args, std::vector<StationPlan> &plans, QS
             }
         } else {
             plan.settings.append({name, value});
+        }
+    }
+    for (const StationPlan &plan : plans) {
+        if (!plan.link.isEmpty() && plan.transport != QLatin1String("pty")) {
+            error = QStringLiteral("link is for a pty station");
+            return false;
         }
     }
     return true;
@@ -187,7 +206,10 @@ int main(int argc, char **argv)
     std::vector<std::unique_ptr<ModemSimulator>> stations;
     for (size_t i = 0; i < plans.size(); ++i) {
         const StationPlan &plan = plans[i];
-        auto station = std::make_unique<ModemSimulator>(SimIdentity{}, &ether);
+        // Each modem its own serial number, so that a program can tell them apart.
+        SimIdentity identity;
+        identity.serialNumber = QByteArray::number(4710 + int(i) + 1);
+        auto station = std::make_unique<ModemSimulator>(identity, &ether);
         for (const auto &[name, value] : plan.settings) {
             if (!station->applyOption(name, value, &error)) {
                 std::fprintf(stderr, "modemsim: %s\n", qPrintable(error));
@@ -201,8 +223,16 @@ int main(int argc, char **argv)
                          qPrintable(plan.transport));
             return 1;
         }
+        QString linked;
+        if (!plan.link.isEmpty()) {
+            if (!PointLinkAtPty(plan.link, station->address().section(QLatin1Char(' '), 1), &error)) {
+                std::fprintf(stderr, "modemsim: station %d: %s\n", int(i + 1), qPrintable(error));
+                return 1;
+            }
+            linked = QStringLiteral(" link ") + QFileInfo(plan.link).absoluteFilePath();
+        }
         const QString call = station->call().isEmpty() ? QStringLiteral("-") : QString::fromLatin1(station->call());
-        printLine(QStringLiteral("station %1 %2 %3").arg(i + 1).arg(call, station->address()));
+        printLine(QStringLiteral("station %1 %2 %3").arg(i + 1).arg(call, station->address()) + linked);
         stations.push_back(std::move(station));
     }
     printLine(QStringLiteral("ready"));

@@ -40,15 +40,20 @@ QString welcomeBody()
 
 constexpr int kFirstUnprivilegedPort = 1024;
 
-// What a user can do when a port below 1024 is refused.
-QString rootPortText(const QString &prefix, int port, const char *group, int example)
+// Why a port below 1024 is refused, and where it is changed: a row each in
+// the event list, short enough to be read there whole.
+QString rootPortText(const QString &prefix, int port)
 {
-    return QStringLiteral("%1: Can't use port %2: ports below %3 need root on Linux. Set \"Port Local\" of the "
-                          "%4 under SETUP > Account > advanced to %3 or above, e.g. %5.")
+    return QStringLiteral("%1: Can't use port %2: ports below %3 need root on Linux.")
         .arg(prefix)
         .arg(port)
-        .arg(kFirstUnprivilegedPort)
-        .arg(QLatin1String(group))
+        .arg(kFirstUnprivilegedPort);
+}
+
+QString localPortAdvice(const char *server, int example)
+{
+    return QStringLiteral("Set %1 \"Port Local\" to e.g. %2 in SETUP > Account > advanced.")
+        .arg(QLatin1String(server))
         .arg(example);
 }
 
@@ -90,7 +95,7 @@ LocalMailServers::LocalMailServers(ProgramLog &log, const Settings &settings, co
         [this](const MessageHeaders &headers, const QByteArray &message, bool withBody) {
             messagePacked(headers, message, withBody);
         });
-    m_outbox->setFailedHandler([this](const QString &) { noticeStoreFailure(); });
+    m_outbox->setFailedHandler([this](const QString &reason) { noticeStoreFailure(reason); });
 }
 
 LocalMailServers::~LocalMailServers()
@@ -131,12 +136,12 @@ bool LocalMailServers::LocalPortsAllowed()
     {
         const char *prefix;
         SettingId id;
-        const char *group;
+        const char *server;
         int example;
     };
     const Port ports[] = {
-        {"POP3s", SettingId::asedtLocalPop3Port, "advance POP3 settings", 1110},
-        {"SMTPs", SettingId::asedtLocalSmtpPort, "advance SMTP settings", 1025},
+        {"POP3s", SettingId::asedtLocalPop3Port, "POP3", 1110},
+        {"SMTPs", SettingId::asedtLocalSmtpPort, "SMTP", 1025},
     };
     bool allowed = true;
     for (const Port &p : ports) {
@@ -149,7 +154,8 @@ bool LocalMailServers::LocalPortsAllowed()
         if (probe.listen(QHostAddress::Any, static_cast<quint16>(port))
             || probe.serverError() != QAbstractSocket::SocketAccessError)
             continue;
-        m_log.AddLogError(rootPortText(QLatin1String(p.prefix), port, p.group, p.example));
+        m_log.AddLogError(rootPortText(QLatin1String(p.prefix), port));
+        m_log.AddLogAdvice(localPortAdvice(p.server, p.example));
         allowed = false;
     }
     return allowed;
@@ -272,8 +278,10 @@ std::unique_ptr<MessageJournal> LocalMailServers::beginMessage(const QList<QByte
     QString errorText;
     std::unique_ptr<MessageJournal> journal = m_store.beginJournal(
         envelopeRecipients, m_settings.text(SettingId::aedtPopUserName), &errorText, m_outbox->takeJournalFile());
-    if (!journal)
+    if (!journal) {
         m_log.AddLogError(QStringLiteral("SMTPs: ") + errorText);
+        noticeStoreFailure(errorText);
+    }
     return journal;
 }
 
@@ -309,10 +317,10 @@ void LocalMailServers::setPackingRetryInterval(int ms)
     m_outbox->setRetryInterval(ms);
 }
 
-void LocalMailServers::noticeStoreFailure()
+void LocalMailServers::noticeStoreFailure(const QString &reason)
 {
     if (!m_storeFailureTold.exchange(true))
-        emit errorNotice(QString::fromLatin1(kStoreFailedText));
+        emit errorNotice(QString::fromLatin1(kStoreFailedText), reason);
 }
 
 void LocalMailServers::messagePacked(const MessageHeaders &headers, const QByteArray &message, bool withBody)

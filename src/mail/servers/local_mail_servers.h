@@ -170,15 +170,17 @@ signals:
     void serverStateChanged(bool running);
     void pop3MessageShown(const MailDisplay &display);
     void smtpMessageShown(const MailDisplay &display);
-    // The text of the message box the user gets (on the main thread).
-    void errorNotice(const QString &text);
+    // The text of the message box the user gets (on the main thread), and
+    // the system's reason.
+    void errorNotice(const QString &text, const QString &reason);
 
 private:
     bool startServer(LocalServerListener &server, const QString &prefix, int port);
     void stopServer(LocalServerListener &server, const QString &prefix);
     void messagePacked(const MessageHeaders &headers, const QByteArray &message, bool withBody);
-    // The user hears of a message that can't be stored once, until one is stored again.
-    void noticeStoreFailure();
+    // The user hears of a message that can't be stored once, until one is
+    // stored again: the first failure's reason with it.
+    void noticeStoreFailure(const QString &reason = QString());
     static MailDisplay displayOf(const MessageHeaders &headers);
 
     ProgramLog &m_log;

@@ -24,6 +24,7 @@ struct OutboxPacker::Commit
     std::function<void(bool)> kept; // none: answered already
     bool synced = true;
     bool ok = false;
+    QString reason; // why it was not kept, in the system's words
 };
 
 OutboxPacker::OutboxPacker(ProgramLog &log, const MessageStore &store, MessageCounts &counts, QObject *parent)
@@ -147,8 +148,10 @@ bool OutboxPacker::finishJournal(Commit &entry)
 {
     QString errorText;
     const bool ok = entry.journal->finish(&errorText) && (!entry.synced || entry.journal->sync(&errorText));
-    if (!ok)
+    if (!ok) {
         m_log.AddLogError(QStringLiteral("SMTPs: ") + errorText);
+        entry.reason = errorText;
+    }
     return ok;
 }
 
@@ -190,9 +193,12 @@ void OutboxPacker::commitRound(const QList<std::shared_ptr<Commit>> &batch, bool
     QStringList paths;
     for (const std::shared_ptr<Commit> &entry : batch)
         paths.append(entry->journal->path());
-    if (!namesDurable && batch.first()->synced && !syncFoldersOf(paths)) {
-        for (const std::shared_ptr<Commit> &entry : batch)
+    QString syncFailure;
+    if (!namesDurable && batch.first()->synced && !syncFoldersOf(paths, &syncFailure)) {
+        for (const std::shared_ptr<Commit> &entry : batch) {
             entry->ok = false;
+            entry->reason = syncFailure;
+        }
     }
     QList<std::pair<std::shared_ptr<Commit>, QString>> placed;
     for (const std::shared_ptr<Commit> &entry : batch) {
@@ -201,11 +207,16 @@ void OutboxPacker::commitRound(const QList<std::shared_ptr<Commit>> &batch, bool
         if (name) {
             placed.append({entry, *name});
         } else {
-            if (entry->ok)
+            if (entry->ok) {
                 m_log.AddLogError(QStringLiteral("SMTPs: ") + errorText);
+                entry->reason = errorText;
+            }
             entry->ok = false;
             // Not placed: not accepted, and the journal goes (the e-mail program sends it again).
             entry->journal.reset();
+            // The user hears why before the e-mail program hears "not accepted".
+            if (m_failed)
+                m_failed(entry->reason);
         }
         // The answer on the main thread, which serves the connections.
         if (entry->kept)
@@ -219,7 +230,7 @@ void OutboxPacker::commitRound(const QList<std::shared_ptr<Commit>> &batch, bool
     }
 }
 
-bool OutboxPacker::syncFoldersOf(const QStringList &files)
+bool OutboxPacker::syncFoldersOf(const QStringList &files, QString *failure)
 {
     QStringList folders;
     for (const QString &file : files) {
@@ -231,7 +242,10 @@ bool OutboxPacker::syncFoldersOf(const QStringList &files)
     for (const QString &folder : std::as_const(folders)) {
         QString reason;
         if (!SyncFolder(folder, &reason)) {
-            m_log.AddLogError(QStringLiteral("SMTPs: Can't sync %1/: %2").arg(folder, reason));
+            const QString text = QStringLiteral("Can't sync %1/: %2").arg(folder, reason);
+            m_log.AddLogError(QStringLiteral("SMTPs: ") + text);
+            if (failure && synced)
+                *failure = text;
             synced = false;
         }
     }

@@ -112,8 +112,9 @@ private:
     bool finishJournal(Commit &entry);
     // Moves a synced journal into mailsout: its name there.
     std::optional<QString> placeJournal(MessageJournal &journal, QString *errorText);
-    // Syncs the folders the files lie in; false, logged, when one can't be.
-    bool syncFoldersOf(const QStringList &files);
+    // Syncs the folders the files lie in; false, logged, when one can't be
+    // (the first failure's text in failure).
+    bool syncFoldersOf(const QStringList &files, QString *failure = nullptr);
     // Tells who shows what is handed in about a journal placed under name.
     void tellPlaced(const MessageJournal &journal, const QString &name);
     void makeSpareFiles();

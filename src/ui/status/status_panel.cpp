@@ -96,6 +96,12 @@ StatusPanel::StatusPanel(QWidget *parent)
     mpbMain = addBar(this, "mpbMain", QRect(kRight + 124, 92, kRightWidth - 124, 16), 100);
     lblMsgOut = addLabel(this, "lblMsgOut", QRect(kRight, 114, kRightWidth, 14));
     lblMsgIn = addLabel(this, "lblMsgIn", QRect(kRight, 130, kRightWidth, 14));
+    // The boxes count the files as stored (a container is packed and coded):
+    // not the sizes the e-mail program's POP3 list gives for the same messages.
+    const QString sizes = QStringLiteral("Bytes of the files as stored; your mail program's POP3 list gives the "
+                                         "sizes of the messages, which may differ");
+    lblMsgOut->setToolTip(sizes);
+    lblMsgIn->setToolTip(sizes);
     buildDebugLabels();
     // The stopped modem shows from the start, before any RUN.
     SetStatusPicture(m_picture);

@@ -63,8 +63,10 @@ TfrmMailServer::TfrmMailServer(LocalMailServers &servers, QWidget *mainWindow, Q
     connect(&m_servers, &LocalMailServers::serverStateChanged, this, &TfrmMailServer::showServerState);
     connect(&m_servers, &LocalMailServers::pop3MessageShown, this, &TfrmMailServer::showPop3Message);
     connect(&m_servers, &LocalMailServers::smtpMessageShown, this, &TfrmMailServer::showSmtpMessage);
+    // The e-mail program hears of the failure from the server itself; the
+    // station's own work (CONNECT, RUN) goes on, so the box blocks no window.
     connect(&m_servers, &LocalMailServers::errorNotice, this,
-            [](const QString &text) { TfrmMyMsgDialog::MyShowError(text); });
+            [](const QString &text, const QString &reason) { TfrmMyMsgDialog::MyShowErrorAside(text, reason); });
 }
 
 void TfrmMailServer::buildRunRow()

@@ -3,6 +3,7 @@
 #include "ansi_codec.h"
 #include "event_list_box.h"
 #include "form_centring.h"
+#include "instance_guard.h"
 #include "list_display.h"
 #include "main_menu_commands.h"
 #include "modem_kinds.h"
@@ -856,7 +857,8 @@ void TfrmMain::showLoadedSetup(const SetupLoadResult &result)
 }
 
 // Where the user left the window, as far as a screen still shows it; centred
-// on the screen when no place is stored.
+// on the screen when no place is stored, a step aside for each station
+// running before this one, so that stations started together open apart.
 void TfrmMain::placeAtStoredPosition(std::optional<int> left, std::optional<int> top)
 {
     adjustSize();
@@ -865,7 +867,10 @@ void TfrmMain::placeAtStoredPosition(std::optional<int> left, std::optional<int>
         const QPoint stored(*left, *top);
         move(KeptInside(ScreenAreaAt(stored), stored, size));
     } else {
-        move(CentredTopLeft(ScreenAreaAt(QPoint()), size));
+        constexpr int kStationStep = 40;
+        const QRect screen = ScreenAreaAt(QPoint());
+        const int rank = InstanceGuard::rankAmongRunning(m_station.appDir());
+        move(KeptInside(screen, CentredTopLeft(screen, size) + QPoint(rank, rank) * kStationStep, size));
     }
 }
 

@@ -311,9 +311,11 @@ void TfrmMyMsgDialog::withdraw()
 }
 
 TfrmMyMsgDialog *TfrmMyMsgDialog::showNew(quint8 pictureType, quint8 buttonType, const QString &text,
-                                          std::optional<QString> details, Answer answer)
+                                          std::optional<QString> details, Answer answer,
+                                          Qt::WindowModality modality)
 {
     auto *dialog = new TfrmMyMsgDialog();
+    dialog->setWindowModality(modality);
     dialog->m_answer = std::move(answer);
     dialog->SetDialogType(pictureType);
     dialog->SetButtons(buttonType);
@@ -346,6 +348,12 @@ TfrmMyMsgDialog *TfrmMyMsgDialog::MyShowConfirm(const QString &text, Answer answ
 TfrmMyMsgDialog *TfrmMyMsgDialog::MyShowConfirmType(const QString &text, quint8 dialogType, Answer answer)
 {
     return showNew(dialogType, UserNotices::mdtConfirm, text, std::nullopt, std::move(answer));
+}
+
+TfrmMyMsgDialog *TfrmMyMsgDialog::MyShowErrorAside(const QString &text, const QString &details)
+{
+    return showNew(UserNotices::mdtError, UserNotices::mdtError, text,
+                   details.isEmpty() ? std::nullopt : std::optional(details), nullptr, Qt::NonModal);
 }
 
 TfrmMyMsgDialog *TfrmMyMsgDialog::MyShowNotice(quint8 dialogType, const QString &text, const QString &details)

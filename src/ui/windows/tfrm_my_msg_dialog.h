@@ -41,6 +41,9 @@ public:
     static TfrmMyMsgDialog *MyShowConfirmType(const QString &text, quint8 dialogType, Answer answer);
     // A notice with OK in the look of dialogType; details non-empty show the details box.
     static TfrmMyMsgDialog *MyShowNotice(quint8 dialogType, const QString &text, const QString &details);
+    // An error with its reason in the details box, shown without blocking
+    // the other windows: the station works on while it is open.
+    static TfrmMyMsgDialog *MyShowErrorAside(const QString &text, const QString &details);
 
     explicit TfrmMyMsgDialog(QWidget *parent = nullptr);
 
@@ -65,7 +68,8 @@ public:
 private:
     // With details, the details box shows them, also when they are empty.
     static TfrmMyMsgDialog *showNew(quint8 pictureType, quint8 buttonType, const QString &text,
-                                    std::optional<QString> details, Answer answer);
+                                    std::optional<QString> details, Answer answer,
+                                    Qt::WindowModality modality = Qt::ApplicationModal);
     void buildControls();
     void applyLanguage();
 

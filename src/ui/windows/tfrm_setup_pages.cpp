@@ -1,5 +1,6 @@
 // The settings dialog's window: header, pages and buttons, every control
 // bound to its setting.
+#include "autostart.h"
 #include "civ_address_spin_box.h"
 #include "headed_window.h"
 #include "my_button.h"
@@ -105,7 +106,14 @@ void TfrmSetup::buildProgramPage()
     mbtnAutostart = c.switchButton(box, "mbtnAutostart");
     connect(mbtnAutostart, &TMyButton::OnClick, this,
             [this] { m_station.settings().setAutostart(mbtnAutostart->Down()); });
-    c.addRow(box, c.label(box, "lblAutostart", withName("Run %s at Windows startup")), mbtnAutostart);
+    // On Linux the switch makes an XDG autostart entry: the label says what it
+    // does here, the tooltip where the entry is.
+    QLabel *autostart = c.label(box, "lblAutostart", withName("Run %s at desktop login"));
+    const QString entry = QStringLiteral("An XDG autostart entry, %1, that the desktop runs when you log in")
+                              .arg(autostartFilePath(QString::fromLatin1(Settings::kAutostartName)));
+    autostart->setToolTip(entry);
+    mbtnAutostart->setToolTip(entry);
+    c.addRow(box, autostart, mbtnAutostart);
     c.switchRow(box, SettingId::mbtnMiniOnClose, "lblMiniOnClose", withName("Only minimize %s when pressing Close"));
     c.switchRow(box, SettingId::mbtnCode, "lblCode", QStringLiteral("Use data encryption"));
     c.choiceRow(box, SettingId::mfcbxModem, "lblModem", QStringLiteral("Modem"));
