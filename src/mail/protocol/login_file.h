@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hf_session.h"
+#include "login_data.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -48,27 +49,3 @@ QByteArray toBytes(const LoginFileContent &content);
 bool write(const QString &path, const LoginFileContent &content, QString *errorText = nullptr);
 
 } // namespace LoginFile
-
-// The login file's lines as the server keeps them (strlLoginData) and reads
-// the caller's accounts from. A key is matched with its colon, case-sensitively,
-// at the start of a line; the first matching line counts.
-class LoginData
-{
-public:
-    // Reads the file's lines (CR LF, LF or CR ends a line); false with the
-    // reason when it can't be read, the lines then being empty.
-    bool load(const QString &path, QString *errorText = nullptr);
-    void clear() { m_lines.clear(); }
-    const QList<QByteArray> &lines() const { return m_lines; }
-    void setLines(const QList<QByteArray> &lines) { m_lines = lines; }
-
-    // The rest of the first line that begins with key; empty when none does.
-    QByteArray GetLoginData(QByteArrayView key) const;
-    // That value as an integer when it is one, else the default.
-    int GetLoginData(QByteArrayView key, int defaultValue) const;
-    // The "bdm:" value when it is an integer.
-    std::optional<int> packageMode() const;
-
-private:
-    QList<QByteArray> m_lines;
-};

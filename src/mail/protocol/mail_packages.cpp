@@ -81,12 +81,6 @@ MailPackages::MailPackages(HfSession &hf, ProgramLog &log, const Settings &setti
 {
 }
 
-qint64 MailPackages::relayLimitBytes(const Settings &settings)
-{
-    const qint64 kiloBytes = settings.number(SettingId::asedtMaxMsgSize);
-    return kiloBytes > 0 ? kiloBytes * 1024 : kRelayCeilingBytes;
-}
-
 bool MailPackages::debugCopiesOn() const
 {
     return m_settings.bolDebugMsgOn();

@@ -89,11 +89,6 @@ public:
     MailPackages(HfSession &hf, ProgramLog &log, const Settings &settings, UserNotices &notices,
                  const Clock &clock = Clock::system());
 
-    // The largest message a server takes from a caller for the internet:
-    // [PRG] MaxMsgSize, or kRelayCeilingBytes when that is 0.
-    static qint64 relayLimitBytes(const Settings &settings);
-    static constexpr qint64 kRelayCeilingBytes = 64LL * 1024 * 1024;
-
     // The entry names of the last mail package packed, in archive order:
     // the messages sent with it, until each is settled.
     const QStringList &lastPackageNames() const { return strlLastMailPac; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "peer_answers.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QtGlobal>
@@ -11,14 +13,12 @@ class ModemLink;
 // and for an error one "ERROR <code>: <fixed text> <detail line>" per line of
 // detail followed by "ans:<code>". Errors are always logged; they reach the
 // peer only when asked and only while the session has a direction.
-class ProtocolAnswers : public QObject
+class ProtocolAnswers : public QObject, public PeerAnswers
 {
     Q_OBJECT
 
 public:
     static constexpr qint32 kAnsOk = 100;
-    // Free text for the peer: the detail lines alone, no answer line.
-    static constexpr qint32 kFreeText = 2;
 
     ProtocolAnswers(ModemLink &link, const HfSession &hf, QObject *parent = nullptr);
 
@@ -27,7 +27,7 @@ public:
     // Safe from any thread: a call from another thread is handed to the main
     // thread, in the order that thread made its calls (together with its
     // ModemLink::AddKdxConnectedStr lines).
-    void AddKdxAnsErr(qint32 intErrorCode, const QByteArray &strAdd, bool bolHfTx);
+    void AddKdxAnsErr(qint32 intErrorCode, const QByteArray &strAdd, bool bolHfTx) override;
     void AddKdxAnsErr(qint32 intErrorCode, bool bolHfTx) { AddKdxAnsErr(intErrorCode, QByteArray(), bolHfTx); }
 
     // The code's fixed text; the texts of 9005 to 9007 name the peer call of

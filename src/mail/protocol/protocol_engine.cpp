@@ -24,6 +24,7 @@
 #include "protocol_answers.h"
 #include "received_messages.h"
 #include "relay_record.h"
+#include "send_mail.h"
 #include "session_control.h"
 #include "session_files.h"
 #include "settings.h"
@@ -1024,7 +1025,7 @@ void ProtocolEngine::serverMailReceived(const QString &path)
     QString reason;
     // A message over the limit is never stored or loaded: the sender returns it.
     MailUnpack unpack;
-    unpack.maxMessageBytes = MailPackages::relayLimitBytes(m_settings);
+    unpack.maxMessageBytes = TSendMail::relayLimitBytes(m_settings);
     const bool stored = received
                         && m_packages.DecompPackageToMail(path, folderPath("mailcout"),
                                                                  m_hf.con().bytBinDefMode, &reason, &unpack);

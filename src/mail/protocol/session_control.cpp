@@ -224,7 +224,7 @@ void SessionControl::StartWorker(std::unique_ptr<MailWorker> owned)
 {
     MailWorker *worker = owned.release();
     worker->setParent(this);
-    worker->m_session = m_sessionId;
+    worker->setSession(m_sessionId);
     MailWorker *&current = m_current[slotOf(worker->kind())];
     // Two workers of one kind would share the session's folders.
     if (current && !current->abortRequested())

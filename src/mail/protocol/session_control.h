@@ -1,5 +1,6 @@
 #pragma once
 
+#include "caller_session.h"
 #include "mail_worker.h"
 #include "hf_session.h"
 #include "session_status.h"
@@ -37,7 +38,7 @@ struct PeerCall;
 // each part that keeps state of one session (the receive buffers and
 // time-outs, the block on its way, the caller's admission and login data, the
 // scanner) decides itself what they mean for it. Main thread.
-class SessionControl : public QObject
+class SessionControl : public QObject, public CallerSession
 {
     Q_OBJECT
 
@@ -81,14 +82,15 @@ public:
     // The running current worker of a kind, or null.
     MailWorker *worker(MailWorkerKind kind) const;
     quint64 sessionId() const { return m_sessionId; }
+    QByteArray callerCall() const override { return m_hf.con().strHisCallOnly; }
     // What the workers of the running session handed over; only their ends
     // and the two operations below change it.
-    const MailWorkerResults &results() const { return m_results; }
+    const MailWorkerResults &results() const override { return m_results; }
     // The caller's package came: what the sender needs of it.
     void setCallerPackage(CallerPackage package) { m_results.callerPackage = std::move(package); }
     // A sender starts: the last send's success is forgotten, and the
     // caller's package goes to it.
-    CallerPackage startSendMail()
+    CallerPackage startSendMail() override
     {
         m_results.bolSendMailOk = false;
         m_results.settledIds.clear();

@@ -1,6 +1,6 @@
 #include "internet_account.h"
 
-#include "login_file.h"
+#include "login_data.h"
 
 MailTls MailTlsOfMode(int mode)
 {

@@ -2,12 +2,9 @@
 
 #include "ansi_codec.h"
 #include "delivery_ledger.h"
-#include "mail_packages.h"
 #include "modem_link.h"
 #include "pop3_client.h"
 #include "program_log.h"
-#include "protocol_answers.h"
-#include "session_control.h"
 #include "settings.h"
 #include "smtp_client.h"
 
@@ -16,8 +13,8 @@
 #include <algorithm>
 #include <utility>
 
-MailClient::MailClient(ProgramLog &log, const Settings &settings, ModemLink &link, ProtocolAnswers &answers,
-                       SessionControl &session, const QString &appDir, QObject *parent)
+MailClient::MailClient(ProgramLog &log, const Settings &settings, ModemLink &link, PeerAnswers &answers,
+                       CallerSession &session, const QString &appDir, QObject *parent)
     : QObject(parent)
     , m_log(log)
     , m_settings(settings)
@@ -51,7 +48,7 @@ void MailClient::writeKeptReports()
 {
     if (m_keptReports->size() == 0)
         return;
-    const QString callerFolder = DeliveryFiles::callerFolder(m_appDir, m_session.hf().con().strHisCallOnly);
+    const QString callerFolder = DeliveryFiles::callerFolder(m_appDir, m_session.callerCall());
     if (callerFolder.isEmpty())
         return;
     QString reason;
@@ -75,7 +72,7 @@ int MailClient::GetListMailCount() const
 
 InternetMailSetup MailClient::setupFor(const InternetAccount &account) const
 {
-    return InternetMailSetup{m_appDir, account, m_transfer, m_session.hf().con().strHisCallOnly};
+    return InternetMailSetup{m_appDir, account, m_transfer, m_session.callerCall()};
 }
 
 std::unique_ptr<MailWorker> MailClient::CreateWorker(MailWorkerKind kind, TReadMailMode mode)
@@ -151,9 +148,9 @@ std::unique_ptr<TDeleteMail> MailClient::NewDeleteMail()
 TSendMail::Caller MailClient::sendingCaller() const
 {
     TSendMail::Caller caller;
-    caller.call = m_session.hf().con().strHisCallOnly;
+    caller.call = m_session.callerCall();
     caller.station = m_link.status().astrMyCall;
-    caller.maxMessageBytes = MailPackages::relayLimitBytes(m_settings);
+    caller.maxMessageBytes = TSendMail::relayLimitBytes(m_settings);
     caller.keptReports = m_keptReports;
     return caller;
 }
@@ -201,8 +198,8 @@ bool MailClient::checkPop3Access()
     peerLine(kRemotePop3Access);
     Pop3Client pop(m_popc, accessTestOptions());
     if (!pop.Connect()) {
-        m_answers.AddKdxAnsErr(ProtocolAnswers::kFreeText, kPop3ConnectFailed, true);
-        m_answers.AddKdxAnsErr(ProtocolAnswers::kFreeText, AnsiCodec::fromUnicode(pop.errorText()), true);
+        m_answers.AddKdxAnsErr(PeerAnswers::kFreeText, kPop3ConnectFailed, true);
+        m_answers.AddKdxAnsErr(PeerAnswers::kFreeText, AnsiCodec::fromUnicode(pop.errorText()), true);
         return false;
     }
     pop.Disconnect();
@@ -215,8 +212,8 @@ bool MailClient::checkSmtpAccess()
     peerLine("Remote SMTP access...");
     SmtpClient smtp(m_smtpc, accessTestOptions());
     if (!smtp.CheckAccess()) {
-        m_answers.AddKdxAnsErr(ProtocolAnswers::kFreeText, kSmtpConnectFailed, true);
-        m_answers.AddKdxAnsErr(ProtocolAnswers::kFreeText, AnsiCodec::fromUnicode(smtp.errorText()), true);
+        m_answers.AddKdxAnsErr(PeerAnswers::kFreeText, kSmtpConnectFailed, true);
+        m_answers.AddKdxAnsErr(PeerAnswers::kFreeText, AnsiCodec::fromUnicode(smtp.errorText()), true);
         return false;
     }
     peerLine("SMTP access OK!");

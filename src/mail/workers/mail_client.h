@@ -1,10 +1,12 @@
 #pragma once
 
+#include "caller_session.h"
 #include "delete_mail.h"
 #include "internet_account.h"
 #include "list_mail.h"
-#include "login_file.h"
+#include "login_data.h"
 #include "message_headers.h"
+#include "peer_answers.h"
 #include "read_mail.h"
 #include "send_mail.h"
 #include "server_mail_client.h"
@@ -19,8 +21,6 @@
 
 class ModemLink;
 class ProgramLog;
-class ProtocolAnswers;
-class SessionControl;
 class Settings;
 
 // The internet mail client of the server role (the core of TfrmMailClient):
@@ -34,8 +34,9 @@ class MailClient : public QObject, public ServerMailClient
     Q_OBJECT
 
 public:
-    MailClient(ProgramLog &log, const Settings &settings, ModemLink &link, ProtocolAnswers &answers,
-               SessionControl &session, const QString &appDir, QObject *parent = nullptr);
+    // The protocol hands in its answers and the session with the caller.
+    MailClient(ProgramLog &log, const Settings &settings, ModemLink &link, PeerAnswers &answers,
+               CallerSession &session, const QString &appDir, QObject *parent = nullptr);
     ~MailClient() override;
 
     // The caller's login file lines as last applied.
@@ -60,7 +61,7 @@ public:
     // The number of messages the last lister of this session found.
     int GetListMailCount() const;
 
-    // The workers, for SessionControl::StartWorker.
+    // The workers, not yet started (the session control starts them).
     std::unique_ptr<MailWorker> CreateWorker(MailWorkerKind kind, TReadMailMode mode) override;
     std::unique_ptr<TReadMail> NewReadMail(TReadMailMode mode);
     std::unique_ptr<TListMail> NewListMail();
@@ -108,8 +109,8 @@ private:
     ProgramLog &m_log;
     const Settings &m_settings;
     ModemLink &m_link;
-    ProtocolAnswers &m_answers;
-    SessionControl &m_session;
+    PeerAnswers &m_answers;
+    CallerSession &m_session;
     const QString m_appDir;
     MailTransferOptions m_transfer;
 

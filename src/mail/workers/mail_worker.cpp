@@ -1,7 +1,7 @@
 #include "mail_worker.h"
 
 #include "program_log.h"
-#include "protocol_answers.h"
+#include "peer_answers.h"
 
 #include <QMutexLocker>
 
@@ -75,7 +75,7 @@ void MailWorker::ReportError(const QByteArray &text)
 
 void MailWorker::ReportFreeText(const QByteArray &text)
 {
-    writeUnlessAborted([&] { emit errorAnswer(ProtocolAnswers::kFreeText, text); });
+    writeUnlessAborted([&] { emit errorAnswer(PeerAnswers::kFreeText, text); });
 }
 
 bool MailWorker::writeUnlessAborted(const std::function<void()> &write)

@@ -100,8 +100,9 @@ public:
     QString name() const;
     // The error answer code of its errors: 9022, 9021, 9023, 9031.
     qint32 errorCode() const;
-    // The session it belongs to; set by the session control before it starts.
+    // The session it belongs to; set by whoever starts it, before it starts.
     quint64 session() const { return m_session; }
+    void setSession(quint64 session) { m_session = session; }
 
     // Main thread: asks the body to stop; returns once no guarded write runs.
     void Abort();
@@ -133,8 +134,6 @@ protected:
     ProgramLog &log() { return m_log; }
 
 private:
-    friend class SessionControl;
-
     void run() final;
 
     const MailWorkerKind m_kind;

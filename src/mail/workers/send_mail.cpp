@@ -10,6 +10,7 @@
 #include "message_headers.h"
 #include "outgoing_relay.h"
 #include "returned_mail.h"
+#include "settings.h"
 #include "smtp_address.h"
 #include "smtp_client.h"
 
@@ -141,6 +142,12 @@ void TSendMail::tellOutcome(const QByteArray &start, const QByteArray &reply)
     for (const QByteArray &piece : replyLines(start, reply))
         SendToPeer(piece);
     SendToPeer(outcomeLine(start, reply));
+}
+
+qint64 TSendMail::relayLimitBytes(const Settings &settings)
+{
+    const qint64 kiloBytes = settings.number(SettingId::asedtMaxMsgSize);
+    return kiloBytes > 0 ? kiloBytes * 1024 : kRelayCeilingBytes;
 }
 
 void TSendMail::applyResult(MailWorkerResults &results) const

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+class Settings;
+
 // What the caller's mail is relayed with besides the account.
 struct RelayCaller
 {
@@ -62,6 +64,11 @@ public:
     ~TSendMail() override;
 
     void applyResult(MailWorkerResults &results) const override;
+
+    // The largest message a server takes from a caller for the internet:
+    // [PRG] MaxMsgSize, or kRelayCeilingBytes when that is 0.
+    static qint64 relayLimitBytes(const Settings &settings);
+    static constexpr qint64 kRelayCeilingBytes = 64LL * 1024 * 1024;
 
     // The peer lines of an outcome (at most 79 characters: the receiver reads 80).
     static QByteArray sentLine(const QByteArray &id);
