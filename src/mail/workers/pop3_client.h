@@ -1,6 +1,6 @@
 #pragma once
 
-#include "curl_mail_handle.h"
+#include "mail_connection.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -62,7 +62,7 @@ private:
 
     InternetAccount m_account;
     MailTransferOptions m_options;
-    std::unique_ptr<CurlMailHandle> m_handle;
+    std::unique_ptr<MailConnection> m_handle;
     std::function<bool()> m_stop;
     bool m_connected = false;
     QString m_error;

@@ -1,0 +1,102 @@
+#include "module_check.h"
+
+#include "mail_transfer_module.h"
+#include "message_module.h"
+#include "package_module.h"
+#include "program_log.h"
+#include "program_module.h"
+#include "sound_module.h"
+
+#include <QEvent>
+#include <QObject>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <utility>
+
+namespace {
+
+// The mail modules: no message, package or internet transfer without them.
+std::array<ProgramModule *, 3> mailModules()
+{
+    return {&MessageModule::module(), &PackageModule::module(), &MailTransferModule::module()};
+}
+
+// A window that starts hidden is never painted: the check then waits this long.
+constexpr int kHiddenWindowDelayMs = 2000;
+
+// Calls back once, at the window's first paint.
+class FirstPaint : public QObject
+{
+public:
+    FirstPaint(QWidget &window, std::function<void()> painted)
+        : QObject(&window)
+        , m_painted(std::move(painted))
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_painted) {
+            // After the paint itself: the check begins once the window is on screen.
+            QTimer::singleShot(0, watched, std::exchange(m_painted, nullptr));
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_painted;
+};
+
+} // namespace
+
+ModuleCheck::ModuleCheck(ProgramLog &log)
+    : m_log(log)
+{
+}
+
+ModuleCheck::~ModuleCheck()
+{
+    if (m_thread)
+        m_thread->wait();
+}
+
+void ModuleCheck::startOncePainted(QWidget &window)
+{
+    new FirstPaint(window, [this] { start(); });
+    QTimer::singleShot(kHiddenWindowDelayMs, &window, [this] { start(); });
+}
+
+void ModuleCheck::start()
+{
+    if (m_thread)
+        return;
+    m_thread.reset(QThread::create([this] {
+        const std::array<ProgramModule *, 3> mail = mailModules();
+        QList<ProgramModule *> modules(mail.begin(), mail.end());
+        // The audio tool does without its module, but says so only when asked.
+        modules << &SoundModule::module();
+        for (ProgramModule *module : modules) {
+            const QString failure = module->check();
+            if (!failure.isEmpty())
+                m_log.AddLogError(failure);
+        }
+    }));
+    m_thread->start(QThread::IdlePriority);
+}
+
+QString ModuleCheck::missingModule()
+{
+    QString why;
+    for (ProgramModule *module : mailModules()) {
+        if (!module->isInstalled(&why))
+            return why;
+    }
+    return {};
+}
