@@ -76,6 +76,8 @@ int main(int argc, char *argv[])
     KeepFreedHeapForReuse();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TOVmail"));
+    // The desktop shows the windows under the installed desktop file's name and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tovmail"));
     // The main window may live in the tray only; the program ends when it closes.
     QApplication::setQuitOnLastWindowClosed(false);
 
