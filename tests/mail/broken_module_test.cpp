@@ -1,3 +1,5 @@
+#include "internet_mail_fixture.h"
+#include "local_server_fixture.h"
 #include "message_headers.h"
 #include "message_module.h"
 #include "program_module.h"
@@ -6,6 +8,8 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 // A message module that is there but can't serve (no module at all, one of
 // another interface version, one whose library the package manager removed)
@@ -108,4 +112,78 @@ TEST(BrokenModule, TheModuleOfTheBuildServesAgainOnceChosen)
     MessageModule::module().setFile(QString());
     EXPECT_EQ(MessageModule::module().check(), QString());
     EXPECT_EQ(ReadMessageHeaders("Subject: found\r\n\r\nbody").subject, QStringLiteral("found"));
+}
+
+// A server station fetching for its caller meets the broken module at the
+// first header it reads: the reader fails with the reason in the log, the
+// mailbox keeps the message and nothing is half stored; the process goes on.
+class BrokenModuleWorkerTest : public InternetMailFixture
+{
+protected:
+    void SetUp() override
+    {
+        MessageModule::module().setFile(folder.filePath(QStringLiteral("tovmail_messages.so")));
+        InternetMailFixture::SetUp();
+        login(1, 2);
+    }
+    void TearDown() override
+    {
+        InternetMailFixture::TearDown();
+        MessageModule::module().setFile(QString());
+    }
+};
+
+TEST_F(BrokenModuleWorkerTest, TheReaderFailsSayingWhyAndTheMailboxKeepsItsMail)
+{
+    const QString path = folder.filePath(QStringLiteral("tovmail_messages.so"));
+    deliver("Subject: kept\r\n\r\nbody\r\n");
+
+    run(client.NewReadMail(rmReadAll));
+
+    const QString why = QStringLiteral("ReadMail - The message module is missing: %1 is not there. Install TOVmail again.")
+                            .arg(path);
+    EXPECT_TRUE(logged(why)) << logTexts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(session.results().bolReadMailOk);
+    EXPECT_EQ(mailbox().size(), 1);
+    EXPECT_TRUE(mailcinFiles().isEmpty());
+}
+
+// The e-mail program hands in a message while the message module is missing:
+// the message is refused with a temporary error (the program sends it again
+// later), nothing lands in mailsout, the log names the reason, and the
+// station runs on.
+class BrokenModuleSmtpTest : public LocalServerFixture
+{
+protected:
+    BrokenModuleSmtpTest() { MessageModule::module().setFile(missing()); }
+    ~BrokenModuleSmtpTest() override { MessageModule::module().setFile(QString()); }
+
+    QString missing() const { return folder.filePath(QStringLiteral("tovmail_messages.so")); }
+};
+
+TEST_F(BrokenModuleSmtpTest, AMessageHandedInIsRefusedForNowSayingWhy)
+{
+    servers.SetServerState(true);
+    ASSERT_TRUE(servers.IsRunning());
+    const QByteArray out = runClient(withPort(QStringLiteral(R"(
+import smtplib, sys
+try:
+    with smtplib.SMTP("127.0.0.1", PORT, timeout=20) as s:
+        s.ehlo("tester")
+        s.sendmail("ann@example.org", ["bob@example.org"], b"Subject: lost?\r\n\r\nbody\r\n")
+    print("sent")
+except smtplib.SMTPResponseException as e:
+    print("refused", e.smtp_code)
+except (smtplib.SMTPServerDisconnected, ConnectionError):
+    print("dropped")
+)"),
+                                              servers.smtpPort()),
+                                     QByteArray());
+    EXPECT_TRUE(out.startsWith("refused 4") || out == "dropped") << out.toStdString();
+    const QString why = QStringLiteral("The message module is missing: %1 is not there.").arg(missing());
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QStringList lines = logged();
+        return std::any_of(lines.begin(), lines.end(), [&](const QString &line) { return line.contains(why); });
+    }, kWaitMs)) << logged().join('\n').toStdString();
+    EXPECT_TRUE(outNames().isEmpty());
 }

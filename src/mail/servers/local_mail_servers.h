@@ -180,6 +180,9 @@ private:
     // The user hears of a message that can't be stored once, until one is stored again.
     void noticeStoreFailure();
     static MailDisplay displayOf(const MessageHeaders &headers);
+    // The message as the window shows it; empty, with the reason logged,
+    // when the message module can't be loaded (a window's wish ends nothing).
+    MailDisplay displayOfMessage(QByteArrayView message);
 
     ProgramLog &m_log;
     const Settings &m_settings;
