@@ -7,6 +7,7 @@
 #include "program_module.h"
 #include "sound_module.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
 #include <QThread>
@@ -28,29 +29,35 @@ std::array<ProgramModule *, 3> mailModules()
 // A window that starts hidden is never painted: the check then waits this long.
 constexpr int kHiddenWindowDelayMs = 2000;
 
-// Calls back once, at the window's first paint.
+// Calls back once, after the first paint of the window or of a widget in it
+// (the window itself may be covered by its panels all over).
 class FirstPaint : public QObject
 {
 public:
     FirstPaint(QWidget &window, std::function<void()> painted)
         : QObject(&window)
+        , m_window(window)
         , m_painted(std::move(painted))
     {
-        window.installEventFilter(this);
+        QCoreApplication::instance()->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && m_painted) {
-            // After the paint itself: the check begins once the window is on screen.
-            QTimer::singleShot(0, watched, std::exchange(m_painted, nullptr));
-            watched->removeEventFilter(this);
-        }
+        if (event->type() != QEvent::Paint || !m_painted)
+            return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || widget->window() != &m_window)
+            return false;
+        // After the paint itself: the check begins once the window is on screen.
+        QTimer::singleShot(0, this, std::exchange(m_painted, nullptr));
+        QCoreApplication::instance()->removeEventFilter(this);
         return false;
     }
 
 private:
+    QWidget &m_window;
     std::function<void()> m_painted;
 };
 
