@@ -87,7 +87,7 @@ void ModuleCheck::start()
     m_thread.reset(QThread::create([this] {
         const std::array<ProgramModule *, 3> mail = mailModules();
         QList<ProgramModule *> modules(mail.begin(), mail.end());
-        // The audio tool does without its module, but says so only when asked.
+        // The audio tool does without its module; a broken one is named all the same.
         modules << &SoundModule::module();
         for (ProgramModule *module : modules) {
             const QString failure = module->check();
