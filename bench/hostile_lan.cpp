@@ -24,6 +24,7 @@
 // are told that only 127.0.0.1 is this machine.
 
 #include "bench_run.h"
+#include "program_module.h"
 #include "event_list_box.h"
 #include "local_mail_servers.h"
 #include "login_throttle.h"
@@ -368,6 +369,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    ProgramModule::setFolder(QStringLiteral(TOVMAIL_BUILT_MODULES)); // the modules of this build
     const int seconds = argc > 1 ? QByteArray(argv[1]).toInt() : 60;
     if (seconds <= 0) {
         say(QStringLiteral("usage: hostile_lan [seconds of guessing]"));

@@ -20,6 +20,7 @@
 // Packing and unpacking: bench/mail_package_tool.
 
 #include "hand_over_flags.h"
+#include "program_module.h"
 #include "heap_habits.h"
 #include "keystream_coder.h"
 #include "local_mail_servers.h"
@@ -170,6 +171,7 @@ int main(int argc, char **argv)
 {
     KeepFreedHeapForReuse();
     QCoreApplication app(argc, argv);
+    ProgramModule::setFolder(QStringLiteral(TOVMAIL_BUILT_MODULES)); // the modules of this build
     const QStringList args = app.arguments().mid(1);
     if (args.size() == 2 && args[0] == QLatin1String("serve"))
         return serve(args[1]);

@@ -18,6 +18,7 @@
 // The seconds printed are those of the routine alone.
 
 #include "heap_habits.h"
+#include "program_module.h"
 #include "hf_session.h"
 #include "mail_packages.h"
 #include "message_counts.h"
@@ -141,6 +142,7 @@ int main(int argc, char **argv)
     // The heap as the program's main sets it.
     KeepFreedHeapForReuse();
     QCoreApplication app(argc, argv);
+    ProgramModule::setFolder(QStringLiteral(TOVMAIL_BUILT_MODULES)); // the modules of this build
     const QStringList args = app.arguments().mid(1);
     if (args.size() == 2 && (args[0] == QLatin1String("pack") || args[0] == QLatin1String("pack-server")))
         return pack(args[1], args[0] == QLatin1String("pack-server"));

@@ -18,6 +18,7 @@
 // 5 ms probe timer beyond 5 ms). An idle spell first gives the floor.
 
 #include "bench_run.h"
+#include "program_module.h"
 #include "keystream_coder.h"
 #include "local_mail_servers.h"
 #include "message_container.h"
@@ -299,6 +300,7 @@ private:
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    ProgramModule::setFolder(QStringLiteral(TOVMAIL_BUILT_MODULES)); // the modules of this build
     const int connections = argc > 1 ? QByteArray(argv[1]).toInt() : 4;
     const int seconds = argc > 2 ? QByteArray(argv[2]).toInt() : 10;
     if (connections <= 0 || seconds <= 0) {

@@ -1,12 +1,13 @@
 #include "ansi_codec.h"
 #include "heap_habits.h"
 #include "instance_guard.h"
-#include "mime_module.h"
+#include "module_check.h"
 #include "port_enumeration.h"
 #include "program_folder.h"
 #include "program_windows.h"
 #include "station.h"
 #include "station_controller.h"
+#include "tfrm_main.h"
 #include "unix_signal_watcher.h"
 
 #include <QApplication>
@@ -32,8 +33,9 @@ void reportAlreadyStarted(const QString &folder)
     box.exec();
 }
 
-// A broken install: the program can't read a message without its mail
-// module, and says so before a session could find it out.
+// A broken install: the program can't read a message, pack a package or
+// reach an internet mail server without its mail modules, and says so
+// before a session could find it out.
 void reportMissingModule(const QString &why)
 {
     std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
@@ -61,6 +63,9 @@ int runProgram()
     QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &controller,
                      &StationController::endSession);
     windows.showAtStart();
+    // Once the window is up, not before: the start waits for no module.
+    ModuleCheck moduleCheck(station.log());
+    moduleCheck.startOncePainted(windows.frmMain());
     return QApplication::exec();
 }
 
@@ -71,6 +76,8 @@ int main(int argc, char *argv[])
     KeepFreedHeapForReuse();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TOVmail"));
+    // The desktop shows the windows under the installed desktop file's name and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tovmail"));
     // The main window may live in the tray only; the program ends when it closes.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -79,8 +86,7 @@ int main(int argc, char *argv[])
         reportAlreadyStarted(programFolder());
         return 1;
     }
-    QString missing;
-    if (!MimeModule::isInstalled(&missing)) {
+    if (const QString missing = ModuleCheck::missingModule(); !missing.isEmpty()) {
         reportMissingModule(missing);
         return 1;
     }

@@ -1,16 +1,23 @@
 #include "program_folder.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 QString programFolder()
 {
     const QString home = qEnvironmentVariable("TOVMAIL_HOME");
     if (!home.isEmpty())
         return QDir::cleanPath(QDir(home).absolutePath());
-    return QCoreApplication::applicationDirPath();
+    return defaultProgramFolder();
+}
+
+QString defaultProgramFolder()
+{
+    // $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return QDir::cleanPath(data + QStringLiteral("/tovmail"));
 }
 
 bool MakePrivateFolder(const QString &path)

@@ -2,6 +2,7 @@
 
 #include "autostart.h"
 #include "ini_file.h"
+#include "program_folder.h"
 #include "program_log.h"
 #include "stored_password.h"
 
@@ -132,9 +133,9 @@ bool Settings::setAutostartEntry(QString *error) const
     QString reason;
     bool ok = true;
     if (autostart()) {
-        // A station whose folder isn't the executable's must start with its own folder.
-        const QString exeDir = QCoreApplication::applicationDirPath();
-        const QString home = QDir(m_appDir) == QDir(exeDir) ? QString() : QDir(m_appDir).absolutePath();
+        // A station whose folder isn't the user's default must start with its own folder.
+        const QString home =
+            QDir(m_appDir) == QDir(defaultProgramFolder()) ? QString() : QDir(m_appDir).absolutePath();
         ok = AddAutostart(name, QCoreApplication::applicationFilePath(), home, &reason);
     } else {
         ok = RemoveAutostart(name, &reason);

@@ -3,6 +3,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -10,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -128,24 +132,196 @@ TEST(AppStart, OneInstancePerProgramFolder)
     EXPECT_TRUE(besideLog.last().contains(QStringLiteral("programm shutdown")));
 }
 
+namespace {
+
+// What the loader and Qt's painting log say on stderr, gathered while the
+// program runs, until done(text) holds or the time is up.
+bool waitForStderr(QProcess &process, QByteArray &gathered, const std::function<bool(const QByteArray &)> &done)
+{
+    QDeadlineTimer deadline(kWaitMs);
+    while (!done(gathered)) {
+        if (deadline.hasExpired() || process.state() != QProcess::Running)
+            return false;
+        process.waitForReadyRead(50);
+        gathered += process.readAllStandardError();
+    }
+    return true;
+}
+
+QProcessEnvironment tracedEnvironment(QProcessEnvironment env)
+{
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.widgets.painting=true"));
+    return env;
+}
+
+QProcess *startTraced(const QString &executable, const QProcessEnvironment &env)
+{
+    auto *process = new QProcess;
+    process->setProcessEnvironment(tracedEnvironment(env));
+    process->start(executable, {});
+    process->waitForStarted(kWaitMs);
+    return process;
+}
+
+constexpr const char *kPainted = "Flushing top level QRegion(0,0 596x";
+// The last module the start's check loads.
+constexpr const char *kSoundModuleLoaded = "tovmail_sound.so [0];  dynamically loaded";
+
+bool checked(const QByteArray &err)
+{
+    return err.contains(kSoundModuleLoaded);
+}
+
+// A bin folder of its own holding a copy of the program; with modules, the
+// build's modules beside it.
+QString copyProgram(const QTemporaryDir &bin, bool withModules)
+{
+    const QString copy = bin.filePath(QStringLiteral("tovmail"));
+    EXPECT_TRUE(QFile::copy(QStringLiteral(TOVMAIL_EXE), copy));
+    if (withModules) {
+        const QDir built = QFileInfo(QStringLiteral(TOVMAIL_EXE)).dir();
+        for (const QString &module : built.entryList({QStringLiteral("tovmail_*.so")}, QDir::Files))
+            EXPECT_TRUE(QFile::copy(built.filePath(module), bin.filePath(module))) << module.toStdString();
+    }
+    return copy;
+}
+
+} // namespace
+
 // Only a server relaying for a caller needs libcurl, only the sound-card test
-// Qt Multimedia, only a package libzip and only a message GMime: a start with
-// no mail loads none of them, nor the many libraries behind them (a third of
-// its time went to loading them).
-TEST(AppStart, AStartWithoutMailLoadsNoneOfTheLibrariesOnlyMailOrTheSoundCardNeed)
+// Qt Multimedia, only a package libzip and only a message GMime: the start
+// loads none of them, nor the many libraries behind them (a third of its time
+// went to loading them). The modules are checked, loaded, once the window is
+// up: the loader's own account (LD_DEBUG) comes after the window's painting.
+TEST(AppStart, NoLibraryOnlyMailOrTheSoundCardNeedIsLoadedBeforeTheWindowIsUp)
 {
     TempProgramFolder home;
-    std::unique_ptr<QProcess> program(startProgram(home.path()));
-    ASSERT_TRUE(waitUntilStarted(home.path()));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TOVMAIL_HOME"), home.path());
+    std::unique_ptr<QProcess> program(startTraced(QStringLiteral(TOVMAIL_EXE), env));
+    QByteArray err;
+    ASSERT_TRUE(waitForStderr(*program, err, checked)) << err.right(3000).toStdString();
 
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(program->processId()));
-    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
-    const QByteArray mapped = maps.readAll();
-    EXPECT_TRUE(mapped.contains("/libQt6Widgets.so")) << "the program's mappings are listed";
-    for (const char *library : {"/libcurl.so", "/libQt6Multimedia.so", "/tovmail_sound.so", "/libzip.so", "/libgmime-3.0.so",
-                                "/tovmail_mime.so"})
-        EXPECT_FALSE(mapped.contains(library)) << library;
+    const qsizetype painted = err.indexOf(kPainted);
+    ASSERT_GE(painted, 0);
+    for (const char *library : {"/libcurl.so", "/libQt6Multimedia.so", "/tovmail_sound.so", "/libzip.so",
+                                "/libgmime-3.0.so", "/tovmail_messages.so", "/tovmail_packages.so",
+                                "/tovmail_transfer.so"}) {
+        const qsizetype loaded = err.indexOf(library);
+        EXPECT_GT(loaded, painted) << library;
+    }
 
     terminate(*program, SIGTERM);
     EXPECT_EQ(program->exitCode(), 0);
+    EXPECT_TRUE(logLines(home.path()).filter(QStringLiteral("Error >")).isEmpty()) << logLines(home.path()).join('\n').toStdString();
+}
+
+// A copy of the program away from its build finds no module beside it nor in
+// an install's module folder, and says so: it never reaches back into the
+// folder it was built in.
+TEST(AppStart, ACopyAwayFromItsBuildSaysItsModuleIsMissing)
+{
+    TempProgramFolder home;
+    QTemporaryDir bin;
+    const QString copy = copyProgram(bin, false);
+    std::unique_ptr<QProcess> program(startProgram(home.path(), nullptr, copy));
+    ASSERT_TRUE(program->waitForFinished(kWaitMs));
+    EXPECT_EQ(program->exitCode(), 1);
+    const QString installed = QDir::cleanPath(bin.path() + QStringLiteral("/../lib/tovmail"));
+    const QString told = QStringLiteral("The message module is missing: tovmail_messages.so is neither in %1 nor in %2. "
+                                        "Install TOVmail again.")
+                             .arg(QFileInfo(bin.path()).canonicalFilePath(), installed);
+    const QString output = QString::fromLocal8Bit(program->readAll());
+    EXPECT_TRUE(output.contains(told)) << output.toStdString() << "\nexpected: " << told.toStdString();
+}
+
+// A module that is there but can't be loaded (here cut short to a few bytes)
+// passes the start's look at the folder; the check once the window is up
+// names it in the log with the reason, and the program runs on.
+TEST(AppStart, AModuleThatCantBeLoadedIsNamedInTheLogAndTheProgramGoesOn)
+{
+    TempProgramFolder home;
+    QTemporaryDir bin;
+    const QString copy = copyProgram(bin, true);
+    QFile module(bin.filePath(QStringLiteral("tovmail_messages.so")));
+    ASSERT_TRUE(module.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    module.write("\x7f" "ELF cut short");
+    module.close();
+
+    std::unique_ptr<QProcess> program(startProgram(home.path(), nullptr, copy));
+    ASSERT_TRUE(waitUntilStarted(home.path())) << program->readAll().toStdString();
+    const QString error = QStringLiteral(" -  Error > The message module could not be loaded: ");
+    QDeadlineTimer deadline(kWaitMs);
+    while (!deadline.hasExpired() && logLines(home.path()).filter(error).isEmpty())
+        QThread::msleep(20);
+    const QStringList errors = logLines(home.path()).filter(error);
+    ASSERT_EQ(errors.size(), 1) << logLines(home.path()).join('\n').toStdString();
+    EXPECT_TRUE(errors[0].contains(module.fileName())) << errors[0].toStdString();
+    EXPECT_EQ(program->state(), QProcess::Running);
+
+    terminate(*program, SIGTERM);
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0);
+}
+
+// `cmake --install` into a fresh prefix gives a program that runs from there:
+// it finds its modules in the prefix's module folder and nothing of the build
+// folder, and without TOVMAIL_HOME its program folder is the user's data
+// folder ($XDG_DATA_HOME/tovmail, by default ~/.local/share/tovmail).
+TEST(AppInstall, TheInstalledProgramFindsItsModulesAndUsesTheUsersDataFolder)
+{
+    QTemporaryDir root;
+    const QString prefix = root.filePath(QStringLiteral("prefix"));
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(QStringLiteral(CMAKE_COMMAND), {QStringLiteral("--install"), QStringLiteral(TOVMAIL_BUILD_DIR),
+                                                  QStringLiteral("--prefix"), prefix});
+    ASSERT_TRUE(install.waitForFinished(kWaitMs));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+
+    const QString program = prefix + QStringLiteral("/" TOVMAIL_INSTALL_BINDIR "/tovmail");
+    const QString modules = prefix + QStringLiteral("/" TOVMAIL_INSTALL_MODULEDIR "/");
+    for (const QString &file : {program, modules + QStringLiteral("tovmail_messages.so"),
+                                modules + QStringLiteral("tovmail_packages.so"),
+                                modules + QStringLiteral("tovmail_transfer.so"), modules + QStringLiteral("tovmail_sound.so"),
+                                prefix + QStringLiteral("/" TOVMAIL_INSTALL_DATADIR "/applications/tovmail.desktop"),
+                                prefix + QStringLiteral("/" TOVMAIL_INSTALL_DATADIR "/icons/hicolor/scalable/apps/tovmail.svg")})
+        EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+
+    struct Start
+    {
+        const char *name;
+        QString dataHome;      // XDG_DATA_HOME; none when empty
+        QString programFolder; // where the program must keep its files
+    };
+    const QString home = root.filePath(QStringLiteral("home"));
+    const QString data = root.filePath(QStringLiteral("data"));
+    for (const Start &start : {Start{"default", QString(), home + QStringLiteral("/.local/share/tovmail")},
+                               Start{"XDG_DATA_HOME", data, data + QStringLiteral("/tovmail")}}) {
+        SCOPED_TRACE(start.name);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("TOVMAIL_HOME"));
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+        env.insert(QStringLiteral("HOME"), home);
+        if (!start.dataHome.isEmpty())
+            env.insert(QStringLiteral("XDG_DATA_HOME"), start.dataHome);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), TempProgramFolder::makeRuntimeFolder(root.path()));
+        std::unique_ptr<QProcess> installed(startTraced(program, env));
+        QByteArray err;
+        ASSERT_TRUE(waitForStderr(*installed, err, checked)) << err.right(3000).toStdString();
+        ASSERT_TRUE(waitUntilStarted(start.programFolder));
+
+        for (const char *module : {"tovmail_messages.so", "tovmail_packages.so", "tovmail_transfer.so", "tovmail_sound.so"})
+            EXPECT_TRUE(err.contains("file=" + QFile::encodeName(modules) + module + " [0];  dynamically loaded"))
+                << module;
+        EXPECT_FALSE(err.contains(TOVMAIL_BUILD_DIR)) << "nothing of the build folder is loaded";
+        terminate(*installed, SIGTERM);
+        EXPECT_EQ(installed->exitCode(), 0);
+        const QStringList lines = logLines(start.programFolder);
+        EXPECT_TRUE(lines.filter(QStringLiteral("Error >")).isEmpty()) << lines.join('\n').toStdString();
+        EXPECT_TRUE(QFileInfo::exists(start.programFolder + QStringLiteral("/settings.ini")));
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(program).path() + QStringLiteral("/log")));
+    }
 }

@@ -617,17 +617,23 @@ TEST_F(SettingsTest, ReadersKeepAConsistentSnapshotWhileTheModelChanges)
     EXPECT_EQ(before->number(SettingId::asedtMaxMsgSize), 500) << "a snapshot never changes";
 }
 
-TEST(ProgramFolderTest, IsTovmailHomeWhenSetElseTheExecutablesFolder)
+// Without TOVMAIL_HOME the program folder is the user's data folder, never
+// the executable's (an installed program's folder is not the user's).
+TEST(ProgramFolderTest, IsTovmailHomeWhenSetElseTheUsersDataFolder)
 {
+    TempProgramFolder folder;
+    EXPECT_EQ(programFolder(), QDir(folder.path()).absolutePath());
+
+    const ScopedEnvironmentVariable noHome("TOVMAIL_HOME", QByteArray());
     {
-        TempProgramFolder folder;
-        EXPECT_EQ(programFolder(), QDir(folder.path()).absolutePath());
+        const ScopedEnvironmentVariable data("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("data"))));
+        EXPECT_EQ(programFolder(), folder.filePath(QStringLiteral("data/tovmail")));
     }
-    const QByteArray saved = qgetenv("TOVMAIL_HOME");
-    qunsetenv("TOVMAIL_HOME");
-    EXPECT_EQ(programFolder(), QCoreApplication::applicationDirPath());
-    if (!saved.isNull())
-        qputenv("TOVMAIL_HOME", saved);
+    const ScopedEnvironmentVariable noData("XDG_DATA_HOME", QByteArray());
+    const ScopedEnvironmentVariable home("HOME", QFile::encodeName(folder.filePath(QStringLiteral("user"))));
+    EXPECT_EQ(programFolder(), folder.filePath(QStringLiteral("user/.local/share/tovmail")));
+    EXPECT_EQ(defaultProgramFolder(), programFolder());
+    EXPECT_NE(programFolder(), QCoreApplication::applicationDirPath());
 }
 
 TEST_F(SettingsTest, PasswordsAreStoredCodedForThisPc)

@@ -1,4 +1,4 @@
-#include "curl_mail_handle.h"
+#include "mail_connection.h"
 #include "internet_account.h"
 #include "login_file.h"
 #include "message_headers.h"
@@ -78,9 +78,9 @@ TEST(InternetAccount, ServerNamesAndCredentialsFromTheCallerAreChecked)
     InternetAccount account;
     account.host = "evil.org/path";
     account.port = 110;
-    CurlMailHandle handle(MailService::Pop3, account, MailTransferOptions());
-    EXPECT_FALSE(handle.command("NOOP", false));
-    EXPECT_TRUE(handle.errorText().startsWith(QStringLiteral("Invalid server name")));
+    const std::unique_ptr<MailConnection> handle = OpenMailConnection(MailService::Pop3, account, MailTransferOptions());
+    EXPECT_FALSE(handle->command("NOOP", false));
+    EXPECT_TRUE(handle->errorText().startsWith(QStringLiteral("Invalid server name")));
 }
 
 TEST(Pop3Numbers, AreDigitsWithinBounds)

@@ -6,6 +6,7 @@
 #include "message_counts.h"
 #include "message_store.h"
 #include "program_log.h"
+#include "python_runner.h"
 #include "settings.h"
 #include "smtp_trace_line.h"
 #include "temp_program_folder.h"
@@ -14,9 +15,38 @@
 #include <QFile>
 #include <QMutex>
 #include <QStringList>
+#include <QThread>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+// Python as the user's e-mail program. It runs on a thread of its own while
+// this thread's event loop keeps accepting the connections it makes.
+inline QByteArray runClient(const QString &script, const QByteArray &input = {})
+{
+    std::optional<QByteArray> result;
+    QString error;
+    std::atomic<bool> done{false};
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        result = runPython(script, input, &error, 30000);
+        done = true;
+    }));
+    thread->start();
+    const bool ended = QTest::qWaitFor([&] { return done.load(); }, 40000);
+    thread->wait();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(result) << error.toStdString();
+    return result.value_or(QByteArray()).trimmed();
+}
+
+inline QString withPort(QString script, quint16 port)
+{
+    return script.replace(QStringLiteral("PORT"), QString::number(port));
+}
 
 // The local servers with the stores below a fresh program folder, an account
 // set up and every log entry recorded (also those made on connection threads).

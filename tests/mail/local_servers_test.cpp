@@ -29,30 +29,6 @@
 
 namespace {
 
-// Python as the user's e-mail program. It runs on a thread of its own while
-// this thread's event loop keeps accepting the connections it makes.
-QByteArray runClient(const QString &script, const QByteArray &input = {})
-{
-    std::optional<QByteArray> result;
-    QString error;
-    std::atomic<bool> done{false};
-    std::unique_ptr<QThread> thread(QThread::create([&] {
-        result = runPython(script, input, &error, 30000);
-        done = true;
-    }));
-    thread->start();
-    const bool ended = QTest::qWaitFor([&] { return done.load(); }, 40000);
-    thread->wait();
-    EXPECT_TRUE(ended);
-    EXPECT_TRUE(result) << error.toStdString();
-    return result.value_or(QByteArray()).trimmed();
-}
-
-QString withPort(QString script, quint16 port)
-{
-    return script.replace(QStringLiteral("PORT"), QString::number(port));
-}
-
 const QByteArray kOutgoing = "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: via smtplib\r\n\r\n"
                              "line\r\n.\r\n.leading dot\r\n..two dots\r\nend\r\n";
 

@@ -10,6 +10,7 @@
 // stays there until the process is killed. Runs until stdin closes.
 
 #include "checkpoint.h"
+#include "program_module.h"
 #include "settings.h"
 #include "station.h"
 
@@ -48,6 +49,7 @@ void holdAtChosenStep(const char *step)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    ProgramModule::setFolder(QStringLiteral(TOVMAIL_BUILT_MODULES)); // the modules of this build
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
         say("usage: mail_station_process HOME [STEP [N]]");

@@ -1,22 +1,23 @@
-#include "curl_library.h"
+#include "mail_transfer_module.h"
+#include "program_module.h"
 #include "internet_mail_fixture.h"
 
 #include <algorithm>
 
-// A server station without libcurl: every worker of this process looks for
-// a library the system doesn't have. The program runs on; each internet step
+// A server station without its mail transfer module: every worker of this
+// process looks for it in vain. The program runs on; each internet step
 // fails as against an unreachable server, and the caller and the log hear why.
 
 namespace {
 
-const QString kMissingCurl = QStringLiteral("libcurl-missing.so.4");
+const QString kMissingModule = QStringLiteral("/nonexistent/tovmail_transfer.so");
 
 class MissingCurlTest : public InternetMailFixture
 {
 protected:
     void SetUp() override
     {
-        CurlLibrary::setFileName(kMissingCurl);
+        MailTransferModule::module().setFile(kMissingModule);
         InternetMailFixture::SetUp();
         login(1, 2);
     }
@@ -25,13 +26,13 @@ protected:
     void expectToldWhy(const QByteArray &prefix)
     {
         const QList<QByteArray> peer = lines();
-        const QByteArray why = "libcurl could not be loaded: Cannot load library " + kMissingCurl.toLatin1();
+        const QByteArray why = "The mail transfer module is missing: " + kMissingModule.toLatin1() +
+                               " is not there. Install TOVmail again.";
         const auto told = std::find_if(peer.begin(), peer.end(), [&](const QByteArray &line) {
             return line.contains(why);
         });
         ASSERT_NE(told, peer.end()) << peer.join('\n').toStdString();
         EXPECT_TRUE(told->startsWith(prefix)) << told->toStdString();
-        EXPECT_TRUE(told->contains("No such file or directory")) << told->toStdString();
         EXPECT_TRUE(logged(QString::fromLatin1(*told))) << logTexts.join('\n').toStdString();
     }
 };
@@ -77,6 +78,6 @@ TEST_F(MissingCurlTest, TheAccessTestReportsItAsFreeText)
 {
     EXPECT_FALSE(client.ChkAcountAccess());
 
-    expectToldWhy("libcurl could not be loaded: ");
+    expectToldWhy("The mail transfer module is missing: ");
     EXPECT_FALSE(lines().contains("POP3 access OK!"));
 }

@@ -1,33 +1,33 @@
 #include "../foundation/file_test_helpers.h"
 #include "packages_fixture.h"
-#include "zip_library.h"
+#include "package_module.h"
+#include "program_module.h"
 
 #include <QDir>
 #include <QProcess>
 
-// A station whose libzip is missing: every package of this process is packed
-// or unpacked through a library the system doesn't have. Nothing is lost:
-// the messages stay where they are, and the log says why.
+// A station whose package module is missing: every package of this process
+// is packed or unpacked without it. Nothing is lost: the messages stay where
+// they are, and the log says why.
 
 namespace {
 
-const QString kMissingZip = QStringLiteral("libzip-missing.so.4");
 
 class MissingZipTest : public PackagesFixture
 {
 protected:
-    MissingZipTest() { ZipLibrary::setFileName(kMissingZip); }
+    MissingZipTest() { PackageModule::module().setFile(missing()); }
+
+    QString missing() const { return path(QStringLiteral("tovmail_packages.so")); }
 
     QStringList filesIn(const QString &name) const { return QDir(dir(name)).entryList(QDir::Files); }
 
     // The error line starts so and names the library and the system's reason.
     void expectLoggedWhy(const QString &start) const
     {
-        const QString why = start + QStringLiteral("libzip could not be loaded: Cannot load library ") + kMissingZip;
-        const auto line = std::find_if(logTexts.begin(), logTexts.end(),
-                                       [&](const QString &text) { return text.startsWith(why); });
-        ASSERT_NE(line, logTexts.end()) << logTexts.join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(line->contains(QStringLiteral("No such file or directory"))) << line->toStdString();
+        const QString why = start + QStringLiteral("The package module is missing: ") + missing() +
+                            QStringLiteral(" is not there. Install TOVmail again.");
+        EXPECT_TRUE(logged(why)) << logTexts.join(QLatin1Char('\n')).toStdString();
     }
 };
 

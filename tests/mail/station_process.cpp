@@ -11,6 +11,7 @@
 //                   [--pop3-port N --smtp-port N] [--kill-at NAME] [--stop-at NAME]
 
 #include "checkpoint.h"
+#include "program_module.h"
 #include "modem_link_probe.h"
 #include "poll_machine.h"
 #include "settings_snapshot.h"
@@ -109,6 +110,7 @@ void setForRun(Station &station, const QCommandLineParser &args)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    ProgramModule::setFolder(QStringLiteral(TOVMAIL_BUILT_MODULES)); // the modules of this build
     QCommandLineParser args;
     for (const char *option :
          {"home", "call", "role", "modem-port", "com", "pop3-port", "smtp-port", "kill-at", "stop-at"})

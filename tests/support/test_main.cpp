@@ -1,3 +1,4 @@
+#include "program_module.h"
 #include "temp_program_folder.h"
 
 #include <QCoreApplication>
@@ -11,5 +12,7 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     const ProcessRuntimeFolder runtime; // nothing of a test run stays in /tmp
     QCoreApplication app(argc, argv);
+    // The modules of this build (a test may choose another file for one).
+    ProgramModule::setFolder(QStringLiteral(TOVMAIL_BUILT_MODULES));
     return RUN_ALL_TESTS();
 }

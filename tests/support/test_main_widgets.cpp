@@ -1,3 +1,4 @@
+#include "program_module.h"
 #include "temp_program_folder.h"
 
 #include <QApplication>
@@ -13,5 +14,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const ProcessRuntimeFolder runtime; // nothing of a test run stays in /tmp
     QApplication app(argc, argv);
+    // The modules of this build (a test may choose another file for one).
+    ProgramModule::setFolder(QStringLiteral(TOVMAIL_BUILT_MODULES));
     return RUN_ALL_TESTS();
 }

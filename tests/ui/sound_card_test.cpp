@@ -6,6 +6,7 @@
 #include "sample_block_math.h"
 #include "sound_card_test_panel.h"
 #include "sound_device_info.h"
+#include "program_module.h"
 #include "sound_module.h"
 #include "temp_program_folder.h"
 #include "tfrm_audio.h"
@@ -239,9 +240,9 @@ TEST_F(SoundCardTest, WithoutASoundCardTheCaptureShowsSilenceAndSaysWhy)
 TEST_F(SoundCardTest, WithoutItsSoundModuleTheToolSaysWhyAndGoesOn)
 {
     const QString missing = folder.filePath(QStringLiteral("tovmail_sound.so"));
-    SoundModule::setFile(missing);
-    const auto usualModule = qScopeGuard([] { SoundModule::setFile(QString()); });
-    const QString why = QStringLiteral("The sound card can't be used: its module %1 could not be loaded: ").arg(missing);
+    SoundModule::module().setFile(missing);
+    const auto usualModule = qScopeGuard([] { SoundModule::module().setFile(QString()); });
+    const QString why = QStringLiteral("The sound card can't be used: The sound module is missing: %1 is not there.").arg(missing);
 
     panel().Button1Click();
     ASSERT_TRUE(waitUntil([&] { return !panel().waveIn().isRecording(); }, 2000));
@@ -259,7 +260,7 @@ TEST_F(SoundCardTest, WithoutItsSoundModuleTheToolSaysWhyAndGoesOn)
     EXPECT_TRUE(panel().logLines()[0].startsWith(why));
 
     // Found again, it serves again.
-    SoundModule::setFile(QString());
+    SoundModule::module().setFile(QString());
     panel().btnReadInfoClick();
     EXPECT_EQ(panel().logLines().value(0), QStringLiteral("--- read soundcard WAVE OUT informations..."));
 }

@@ -9,6 +9,7 @@
 #include "outbox_packer.h"
 #include "pop3_session.h"
 #include "program_log.h"
+#include "program_module.h"
 #include "settings.h"
 #include "smtp_session.h"
 
@@ -354,7 +355,7 @@ void LocalMailServers::showPop3Message(const QByteArray &message)
     // Reading a message costs as much as sending it: nobody sees it while
     // the window is hidden.
     if (m_displayWanted.load()) {
-        emit pop3MessageShown(displayOf(ReadMessageHeaders(message, true)));
+        emit pop3MessageShown(displayOfMessage(message));
         return;
     }
     m_hiddenPop3Message = HiddenFile{message, MessageFileKind::Plain}; // shared, not copied
@@ -383,10 +384,20 @@ void LocalMailServers::showHiddenMessages()
     }
     if (pop3) {
         if (const std::optional<QByteArray> message = MessageContainer::decode(std::move(pop3->bytes), pop3->kind))
-            emit pop3MessageShown(displayOf(ReadMessageHeaders(*message, true)));
+            emit pop3MessageShown(displayOfMessage(*message));
     }
     if (smtp)
-        emit smtpMessageShown(displayOf(ReadMessageHeaders(*smtp, true)));
+        emit smtpMessageShown(displayOfMessage(*smtp));
+}
+
+MailDisplay LocalMailServers::displayOfMessage(QByteArrayView message)
+{
+    try {
+        return displayOf(ReadMessageHeaders(message, true));
+    } catch (const ModuleUnavailable &unavailable) {
+        m_log.AddLogError(QString::fromLocal8Bit(unavailable.what()));
+        return MailDisplay();
+    }
 }
 
 MailDisplay LocalMailServers::displayOf(const MessageHeaders &headers)
@@ -412,7 +423,14 @@ bool LocalMailServers::generateWelcomeMail()
     mail.messageId = kWelcomeIdPrefix + now.toString(QStringLiteral("yyMMddzzzssmmHH")).toLatin1() + kWelcomeIdSuffix;
     mail.body = welcomeBody();
     QString errorText;
-    if (!m_store.storeNumbered(MailFolder::MailsIn, MessageFileKind::Plain, ComposeTextMessage(mail), &errorText)) {
+    QByteArray composed;
+    try {
+        composed = ComposeTextMessage(mail);
+    } catch (const ModuleUnavailable &unavailable) {
+        m_log.AddLogError(QString::fromLocal8Bit(unavailable.what()));
+        return false;
+    }
+    if (!m_store.storeNumbered(MailFolder::MailsIn, MessageFileKind::Plain, composed, &errorText)) {
         m_log.AddLogError(errorText);
         return false;
     }

@@ -182,6 +182,9 @@ private:
     // stored again: the first failure's reason with it.
     void noticeStoreFailure(const QString &reason = QString());
     static MailDisplay displayOf(const MessageHeaders &headers);
+    // The message as the window shows it; empty, with the reason logged,
+    // when the message module can't be loaded (a window's wish ends nothing).
+    MailDisplay displayOfMessage(QByteArrayView message);
 
     ProgramLog &m_log;
     const Settings &m_settings;

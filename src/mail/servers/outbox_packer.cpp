@@ -9,6 +9,7 @@
 #include "message_journal.h"
 #include "message_store.h"
 #include "program_log.h"
+#include "program_module.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -273,13 +274,31 @@ void OutboxPacker::tellPlaced(const MessageJournal &journal, const QString &name
     }
 }
 
+std::optional<MessageHeaders> OutboxPacker::readHeaders(QByteArrayView message, bool withBody, QString *errorText)
+{
+    try {
+        return ReadMessageHeaders(message, withBody);
+    } catch (const ModuleUnavailable &unavailable) {
+        *errorText = QString::fromLocal8Bit(unavailable.what());
+        return std::nullopt;
+    }
+}
+
 void OutboxPacker::messageStored(const MessageHeaders &headers, const QByteArray &message)
 {
     if (!m_packed)
         return;
     // The body is read only for a window that shows it; the envelope needed the headers alone.
-    const bool withBody = m_bodyWanted && m_bodyWanted();
-    m_packed(withBody ? ReadMessageHeaders(message, true) : headers, message, withBody);
+    bool withBody = m_bodyWanted && m_bodyWanted();
+    QString errorText;
+    std::optional<MessageHeaders> shown = withBody ? readHeaders(message, true, &errorText) : headers;
+    if (!shown) {
+        // Stored all the same: only the window misses its body.
+        m_log.AddLogError(QStringLiteral("SMTPs: ") + errorText);
+        shown = headers;
+        withBody = false;
+    }
+    m_packed(*shown, message, withBody);
 }
 
 bool OutboxPacker::commitNow(std::unique_ptr<MessageJournal> journal)
@@ -370,7 +389,10 @@ bool OutboxPacker::placeTakenMessage(const QString &file)
         return false;
     }
     const QByteArray message = content->mid(buffer.pos());
-    messageStored(ReadMessageHeaders(message), message);
+    const std::optional<MessageHeaders> headers = readHeaders(message, false, &errorText);
+    if (!headers)
+        m_log.AddLogError(QStringLiteral("SMTPs: ") + errorText);
+    messageStored(headers.value_or(MessageHeaders()), message);
     return true;
 }
 
@@ -465,7 +487,11 @@ bool OutboxPacker::packMessage(const QString &journal, const QByteArray &bytes, 
         return false;
     }
     const QByteArray message = bytes.mid(buffer.pos());
-    const MessageHeaders headers = ReadMessageHeaders(message);
+    // Without the message module the journal waits, as after any failed packing.
+    const std::optional<MessageHeaders> read = readHeaders(message, false, errorText);
+    if (!read)
+        return false;
+    const MessageHeaders &headers = *read;
     const QByteArray container = MessageStore::outgoingContainer(headers.fromAddress, envelope.recipients,
                                                                  headers.ccAddresses, envelope.account, message);
     if (!m_store.replaceJournalWithContainer(journal, container, m_syncsOn.load(), errorText))

@@ -121,6 +121,9 @@ private:
     void placeTakenMessages(const QStringList &files);
     bool placeTakenMessage(const QString &file);
     void messageStored(const MessageHeaders &headers, const QByteArray &message);
+    // The message's headers; nullopt, with the reason in *errorText, when the
+    // message module can't be loaded (the packer's threads must not raise).
+    static std::optional<MessageHeaders> readHeaders(QByteArrayView message, bool withBody, QString *errorText);
     void queuePacking(const QString &journal);
     void requeueFailed();
     void pack(const QString &journal);

@@ -7,6 +7,7 @@
 #include "message_envelope.h"
 #include "message_file_names.h"
 #include "message_store.h"
+#include "program_module.h"
 #include "whole_file.h"
 #include "zlib_stream.h"
 
@@ -87,7 +88,13 @@ bool MessageJournal::append(QByteArrayView bytes)
 bool MessageJournal::start()
 {
     m_started = true;
-    m_headers = ReadMessageHeaders(m_held, false);
+    try {
+        m_headers = ReadMessageHeaders(m_held, false);
+    } catch (const ModuleUnavailable &unavailable) {
+        // The message is refused for now, saying why; the station runs on.
+        m_failure = QString::fromLocal8Bit(unavailable.what());
+        return failed(ELIBACC);
+    }
     m_deflater = std::make_unique<ZlibDeflater>();
     m_out = MessageContainer::keyRecord(m_key);
     const qsizetype payload = m_out.size();
@@ -131,7 +138,9 @@ bool MessageJournal::finish(QString *errorText)
     }
     if (!m_finished) {
         if (errorText)
-            *errorText = QStringLiteral("Can't write %1: %2").arg(m_path, errorName(m_error ? m_error : EBADF));
+            *errorText = !m_failure.isEmpty()
+                             ? m_failure
+                             : QStringLiteral("Can't write %1: %2").arg(m_path, errorName(m_error ? m_error : EBADF));
         return false;
     }
     Checkpoint::pass("journal written");

@@ -80,6 +80,7 @@ private:
     bool m_finished = false;
     bool m_placed = false;
     int m_error = 0;
+    QString m_failure; // why, when it is no errno (the message module missing)
     qint64 m_fileSize = 0;
     MessageHeaders m_headers;
     std::optional<QByteArray> m_wholeMessage;

@@ -1,12 +1,12 @@
 // The one file that speaks GMime (mail_address.h, message_headers.h), built
-// as a module of its own (mime_module.h). GMime pulls in GLib, whose headers
+// as a module of its own (message_module.h). GMime pulls in GLib, whose headers
 // clash with Qt's keywords: it comes first.
 #include <gmime/gmime.h>
 
 #include "hex_forms.h"
 #include "mail_address.h"
 #include "message_headers.h"
-#include "mime_module.h"
+#include "gmime_message_module.h"
 
 #include <algorithm>
 #include <memory>
@@ -453,10 +453,34 @@ MailView ReadMailView(QByteArrayView message)
     return view;
 }
 
-// What the program reaches of this module (mime_module.h); nothing else of it is seen.
-extern "C" Q_DECL_EXPORT const MimeModule::Functions *tovmailMimeFunctions()
+// What the program reaches of this module (message_module.h).
+
+std::optional<MailAddress> GMimeMessageModule::parseMailAddress(const QString &text)
 {
-    static const MimeModule::Functions functions{&ParseMailAddress,   &MailAddressDisplayName, &ReadMessageHeaders,
-                                                 &ComposeTextMessage, &ComposeDeliveryReport,  &ReadMailView};
-    return &functions;
+    return ParseMailAddress(text);
+}
+
+QString GMimeMessageModule::mailAddressDisplayName(const QString &text)
+{
+    return MailAddressDisplayName(text);
+}
+
+MessageHeaders GMimeMessageModule::readMessageHeaders(QByteArrayView message, bool withBody)
+{
+    return ReadMessageHeaders(message, withBody);
+}
+
+QByteArray GMimeMessageModule::composeTextMessage(const TextMessage &message)
+{
+    return ComposeTextMessage(message);
+}
+
+QByteArray GMimeMessageModule::composeDeliveryReport(const DeliveryReport &report)
+{
+    return ComposeDeliveryReport(report);
+}
+
+MailView GMimeMessageModule::readMailView(QByteArrayView message)
+{
+    return ReadMailView(message);
 }

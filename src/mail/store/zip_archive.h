@@ -7,10 +7,10 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <memory>
 #include <optional>
 
-struct zip;
-struct ZipLibrary;
+class PackageReading;
 
 // What an archive from a peer may hold before anything of it is unpacked.
 struct ZipLimits
@@ -19,8 +19,8 @@ struct ZipLimits
     qint64 maxUnpackedSize = qint64(256) * 1024 * 1024; // all entries together
 };
 
-// The zip archives of the mail packages (libzip): entries under bare file
-// names, deflated at level 9.
+// The zip archives of the mail packages (libzip, in the package module of
+// package_module.h): entries under bare file names, deflated at level 9.
 namespace ZipArchive {
 
 // Writes an archive of the files to target (created or replaced, owner
@@ -46,14 +46,14 @@ QString entryLeafName(const QString &entryName);
 class ZipReader
 {
 public:
-    ZipReader() = default;
+    ZipReader();
     ~ZipReader();
     ZipReader(const ZipReader &) = delete;
     ZipReader &operator=(const ZipReader &) = delete;
 
     // Opens the archive and checks it against the limits (entry count, the
-    // sizes its entries declare); false with the reason (also when libzip
-    // itself can't be loaded).
+    // sizes its entries declare); false with the reason (also when the
+    // package module can't be loaded).
     bool open(const QString &path, const ZipLimits &limits, QString *errorText = nullptr);
     qint64 count() const { return m_count; }
     // The entry's name as stored (UTF-8, or code page 437 when not flagged).
@@ -65,7 +65,6 @@ public:
     bool extract(qint64 index, QIODevice &out, QString *errorText = nullptr) const;
 
 private:
-    const ZipLibrary *m_lib = nullptr; // set by open()
-    zip *m_zip = nullptr;
+    std::unique_ptr<PackageReading> m_archive; // set by open()
     qint64 m_count = 0;
 };

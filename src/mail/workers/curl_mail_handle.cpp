@@ -1,6 +1,5 @@
 #include "curl_mail_handle.h"
 
-#include "curl_library.h"
 #include "smtp_address.h"
 
 #include <QFile>
@@ -10,6 +9,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace {
 
@@ -26,20 +26,30 @@ constexpr CURLoption kRcptAllowFails = CURLOPT_MAIL_RCPT_ALLOWFAILS;
 constexpr CURLoption kRcptAllowFails = CURLOPT_MAIL_RCPT_ALLLOWFAILS;
 #endif
 
+// curl_easy_setopt takes any argument; curl checks its type only for C
+// callers. Each option's number says what it takes: a long, a curl_off_t, a
+// pointer or a function pointer. A call that hands another type (an int for a
+// long) does not compile.
+template <CURLoption option, typename Value>
+void setOption(CURL *curl, Value value)
+{
+    constexpr int kind = option / 10000 * 10000;
+    if constexpr (kind == CURLOPTTYPE_LONG)
+        static_assert(std::is_same_v<Value, long>, "this option takes a long");
+    else if constexpr (kind == CURLOPTTYPE_OFF_T)
+        static_assert(std::is_same_v<Value, curl_off_t>, "this option takes a curl_off_t");
+    else if constexpr (kind == CURLOPTTYPE_FUNCTIONPOINT)
+        static_assert(std::is_null_pointer_v<Value> ||
+                          (std::is_pointer_v<Value> && std::is_function_v<std::remove_pointer_t<Value>>),
+                      "this option takes a function pointer");
+    else
+        static_assert(std::is_null_pointer_v<Value> || std::is_pointer_v<Value>, "this option takes a pointer");
+    curl_easy_setopt(curl, option, value);
+}
+
 CURL *curlOf(void *handle)
 {
     return static_cast<CURL *>(handle);
-}
-
-bool isHostChar(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-           c == '_';
-}
-
-bool isIpv6Char(char c)
-{
-    return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || (c >= '0' && c <= '9') || c == ':' || c == '.';
 }
 
 QByteArray urlHost(const QByteArray &host)
@@ -177,40 +187,11 @@ struct CurlMailCallbacks
     }
 };
 
-bool IsSafeMailHost(const QByteArray &host)
-{
-    if (host.isEmpty() || host.size() > 253)
-        return false;
-    if (host.contains(':'))
-        return std::all_of(host.begin(), host.end(), isIpv6Char);
-    return std::all_of(host.begin(), host.end(), isHostChar) && !host.startsWith('-');
-}
-
-bool IsSafeProtocolText(const QByteArray &text)
-{
-    return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
-}
-
-CurlMailHandle::CurlMailHandle(MailService service, const InternetAccount &account,
+CurlMailHandle::CurlMailHandle(MailService service, MailTls tls, const InternetAccount &account,
                                const MailTransferOptions &options)
     : m_service(service)
 {
-    if (!IsSafeMailHost(account.host)) {
-        m_setupError = QStringLiteral("Invalid server name \"%1\"").arg(QString::fromLatin1(account.host));
-        return;
-    }
-    if (account.port < 1 || account.port > 65535) {
-        m_setupError = QStringLiteral("Invalid server port %1").arg(account.port);
-        return;
-    }
-    if (!IsSafeProtocolText(account.user) || !IsSafeProtocolText(account.password)) {
-        m_setupError = QStringLiteral("Invalid characters in the user name or password");
-        return;
-    }
-    m_lib = CurlLibrary::get(&m_setupError);
-    if (!m_lib)
-        return;
-    CURL *curl = m_lib->easyInit();
+    CURL *curl = curl_easy_init();
     if (!curl) {
         m_setupError = QStringLiteral("Out of memory");
         return;
@@ -219,51 +200,50 @@ CurlMailHandle::CurlMailHandle(MailService service, const InternetAccount &accou
     m_errorBuffer = new char[CURL_ERROR_SIZE];
     m_errorBuffer[0] = '\0';
 
-    const MailTls tls = account.tls();
     const QByteArray url = schemeOf(service, tls) + "://" + urlHost(account.host) + ':' +
                            QByteArray::number(account.port) + '/';
-    m_lib->easySetopt(curl, CURLOPT_URL, url.constData());
-    m_lib->easySetopt(curl, CURLOPT_PROTOCOLS_STR, service == MailService::Pop3 ? "pop3,pop3s" : "smtp,smtps");
-    m_lib->easySetopt(curl, CURLOPT_VERBOSE, 0L);
-    m_lib->easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
-    m_lib->easySetopt(curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
-    m_lib->easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));
-    m_lib->easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    m_lib->easySetopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTimeoutSeconds));
-    m_lib->easySetopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+    setOption<CURLOPT_URL>(curl, url.constData());
+    setOption<CURLOPT_PROTOCOLS_STR>(curl, service == MailService::Pop3 ? "pop3,pop3s" : "smtp,smtps");
+    setOption<CURLOPT_VERBOSE>(curl, 0L);
+    setOption<CURLOPT_NOSIGNAL>(curl, 1L);
+    setOption<CURLOPT_ERRORBUFFER>(curl, m_errorBuffer);
+    setOption<CURLOPT_CONNECTTIMEOUT_MS>(curl, static_cast<long>(options.connectTimeoutMs));
+    setOption<CURLOPT_LOW_SPEED_LIMIT>(curl, 1L);
+    setOption<CURLOPT_LOW_SPEED_TIME>(curl, static_cast<long>(options.stallTimeoutSeconds));
+    setOption<CURLOPT_TCP_KEEPALIVE>(curl, 1L);
 
     // The server must prove who it is, always.
-    m_lib->easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    m_lib->easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    setOption<CURLOPT_SSL_VERIFYPEER>(curl, 1L);
+    setOption<CURLOPT_SSL_VERIFYHOST>(curl, 2L);
     if (!options.caFile.isEmpty()) {
         // Only these CAs: the system's folder of CAs doesn't count then.
-        m_lib->easySetopt(curl, CURLOPT_CAINFO, QFile::encodeName(options.caFile).constData());
-        m_lib->easySetopt(curl, CURLOPT_CAPATH, nullptr);
+        setOption<CURLOPT_CAINFO>(curl, QFile::encodeName(options.caFile).constData());
+        setOption<CURLOPT_CAPATH>(curl, nullptr);
     }
-    m_lib->easySetopt(curl, CURLOPT_USE_SSL, tls == MailTls::StartTls ? static_cast<long>(CURLUSESSL_ALL)
+    setOption<CURLOPT_USE_SSL>(curl, tls == MailTls::StartTls ? static_cast<long>(CURLUSESSL_ALL)
                                                                      : static_cast<long>(CURLUSESSL_NONE));
 
     // Without a user name no login is tried (an SMTP server may relay without one).
     if (!account.user.isEmpty()) {
-        m_lib->easySetopt(curl, CURLOPT_USERNAME, account.user.constData());
-        m_lib->easySetopt(curl, CURLOPT_PASSWORD, account.password.constData());
+        setOption<CURLOPT_USERNAME>(curl, account.user.constData());
+        setOption<CURLOPT_PASSWORD>(curl, account.password.constData());
     }
 
-    m_lib->easySetopt(curl, CURLOPT_HEADERFUNCTION, &CurlMailCallbacks::onHeader);
-    m_lib->easySetopt(curl, CURLOPT_HEADERDATA, this);
-    m_lib->easySetopt(curl, CURLOPT_WRITEFUNCTION, &CurlMailCallbacks::onBody);
-    m_lib->easySetopt(curl, CURLOPT_WRITEDATA, this);
-    m_lib->easySetopt(curl, CURLOPT_SOCKOPTFUNCTION, &CurlMailCallbacks::onSocket);
-    m_lib->easySetopt(curl, CURLOPT_SOCKOPTDATA, this);
-    m_lib->easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
-    m_lib->easySetopt(curl, CURLOPT_XFERINFOFUNCTION, &CurlMailCallbacks::onProgress);
-    m_lib->easySetopt(curl, CURLOPT_XFERINFODATA, this);
+    setOption<CURLOPT_HEADERFUNCTION>(curl, &CurlMailCallbacks::onHeader);
+    setOption<CURLOPT_HEADERDATA>(curl, this);
+    setOption<CURLOPT_WRITEFUNCTION>(curl, &CurlMailCallbacks::onBody);
+    setOption<CURLOPT_WRITEDATA>(curl, this);
+    setOption<CURLOPT_SOCKOPTFUNCTION>(curl, &CurlMailCallbacks::onSocket);
+    setOption<CURLOPT_SOCKOPTDATA>(curl, this);
+    setOption<CURLOPT_NOPROGRESS>(curl, 0L);
+    setOption<CURLOPT_XFERINFOFUNCTION>(curl, &CurlMailCallbacks::onProgress);
+    setOption<CURLOPT_XFERINFODATA>(curl, this);
 }
 
 CurlMailHandle::~CurlMailHandle()
 {
     if (m_curl)
-        m_lib->easyCleanup(curlOf(m_curl));
+        curl_easy_cleanup(curlOf(m_curl));
     delete[] m_errorBuffer;
 }
 
@@ -294,14 +274,14 @@ bool CurlMailHandle::prepare()
 
 bool CurlMailHandle::perform()
 {
-    const CURLcode code = m_lib->easyPerform(curlOf(m_curl));
+    const CURLcode code = curl_easy_perform(curlOf(m_curl));
     m_body = nullptr;
     if (code == CURLE_OK)
         return true;
     if (code == CURLE_ABORTED_BY_CALLBACK && m_stopped)
         return fail(QStringLiteral("Aborted"));
     m_loginDenied = code == CURLE_LOGIN_DENIED;
-    QString text = QString::fromLocal8Bit(m_errorBuffer[0] ? m_errorBuffer : m_lib->easyStrerror(code));
+    QString text = QString::fromLocal8Bit(m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(code));
     if (m_overflowed && m_failOnOverflow)
         text = QStringLiteral("The server sent more than %1 bytes").arg(m_bodyLimit);
     if (!m_lastErrorReply.isEmpty())
@@ -315,9 +295,9 @@ bool CurlMailHandle::command(const QByteArray &command, bool withBody, QByteArra
     if (!prepare())
         return false;
     CURL *curl = curlOf(m_curl);
-    m_lib->easySetopt(curl, CURLOPT_CUSTOMREQUEST, command.constData());
+    setOption<CURLOPT_CUSTOMREQUEST>(curl, command.constData());
     // Without a body curl reads a single reply line; it goes to the header callback.
-    m_lib->easySetopt(curl, CURLOPT_NOBODY, withBody ? 0L : 1L);
+    setOption<CURLOPT_NOBODY>(curl, withBody ? 0L : 1L);
     if (body)
         body->clear();
     m_body = withBody ? body : nullptr;
@@ -331,9 +311,9 @@ bool CurlMailHandle::connectOnly()
     if (!prepare())
         return false;
     CURL *curl = curlOf(m_curl);
-    m_lib->easySetopt(curl, CURLOPT_CONNECT_ONLY, 1L);
+    setOption<CURLOPT_CONNECT_ONLY>(curl, 1L);
     const bool ok = perform();
-    m_lib->easySetopt(curl, CURLOPT_CONNECT_ONLY, 0L);
+    setOption<CURLOPT_CONNECT_ONLY>(curl, 0L);
     return ok;
 }
 
@@ -401,24 +381,24 @@ bool CurlMailHandle::sendMail(const QByteArray &from, const QList<QByteArray> &r
     curl_slist *list = nullptr;
     for (const QByteArray &recipient : recipients) {
         if (!SmtpAddress::isMailbox(recipient)) {
-            m_lib->slistFreeAll(list);
+            curl_slist_free_all(list);
             return fail(QStringLiteral("Invalid recipient address"));
         }
-        list = m_lib->slistAppend(list, ('<' + recipient + '>').constData());
+        list = curl_slist_append(list, ('<' + recipient + '>').constData());
     }
     CURL *curl = curlOf(m_curl);
     const QByteArray sender = '<' + from + '>';
-    m_lib->easySetopt(curl, CURLOPT_MAIL_FROM, sender.constData());
-    m_lib->easySetopt(curl, CURLOPT_MAIL_RCPT, list);
+    setOption<CURLOPT_MAIL_FROM>(curl, sender.constData());
+    setOption<CURLOPT_MAIL_RCPT>(curl, list);
     m_upload = message;
     m_uploaded = 0;
-    m_lib->easySetopt(curl, CURLOPT_READFUNCTION, &CurlMailCallbacks::onUpload);
-    m_lib->easySetopt(curl, CURLOPT_READDATA, this);
-    m_lib->easySetopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
-    m_lib->easySetopt(curl, CURLOPT_UPLOAD, 1L);
+    setOption<CURLOPT_READFUNCTION>(curl, &CurlMailCallbacks::onUpload);
+    setOption<CURLOPT_READDATA>(curl, this);
+    setOption<CURLOPT_INFILESIZE_LARGE>(curl, static_cast<curl_off_t>(message.size()));
+    setOption<CURLOPT_UPLOAD>(curl, 1L);
     // Every message travels over a connection of its own.
-    m_lib->easySetopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-    m_lib->easySetopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    setOption<CURLOPT_FRESH_CONNECT>(curl, 1L);
+    setOption<CURLOPT_FORBID_REUSE>(curl, 1L);
     if (replies) {
         *replies = SmtpReplies();
         m_replies = replies;
@@ -427,20 +407,20 @@ bool CurlMailHandle::sendMail(const QByteArray &from, const QList<QByteArray> &r
         m_gatheredReply.clear();
         // The commands and replies reach onDebug only with verbose on; it
         // writes nothing anywhere then.
-        m_lib->easySetopt(curl, CURLOPT_DEBUGFUNCTION, &CurlMailCallbacks::onDebug);
-        m_lib->easySetopt(curl, CURLOPT_DEBUGDATA, this);
-        m_lib->easySetopt(curl, CURLOPT_VERBOSE, 1L);
-        m_lib->easySetopt(curl, kRcptAllowFails, 1L);
+        setOption<CURLOPT_DEBUGFUNCTION>(curl, &CurlMailCallbacks::onDebug);
+        setOption<CURLOPT_DEBUGDATA>(curl, this);
+        setOption<CURLOPT_VERBOSE>(curl, 1L);
+        setOption<kRcptAllowFails>(curl, 1L);
     }
     const bool ok = perform();
     if (replies) {
-        m_lib->easySetopt(curl, CURLOPT_VERBOSE, 0L);
-        m_lib->easySetopt(curl, kRcptAllowFails, 0L);
+        setOption<CURLOPT_VERBOSE>(curl, 0L);
+        setOption<kRcptAllowFails>(curl, 0L);
         m_replies = nullptr;
     }
-    m_lib->easySetopt(curl, CURLOPT_MAIL_RCPT, nullptr);
-    m_lib->easySetopt(curl, CURLOPT_UPLOAD, 0L);
-    m_lib->slistFreeAll(list);
+    setOption<CURLOPT_MAIL_RCPT>(curl, nullptr);
+    setOption<CURLOPT_UPLOAD>(curl, 0L);
+    curl_slist_free_all(list);
     m_upload.clear();
     return ok;
 }
@@ -451,10 +431,10 @@ void CurlMailHandle::dropConnection()
         return;
     // Only while the connection is there: a closed socket's number may belong to someone else by now.
     curl_socket_t active = CURL_SOCKET_BAD;
-    if (m_lib->easyGetinfo(curlOf(m_curl), CURLINFO_ACTIVESOCKET, &active) == CURLE_OK && active != CURL_SOCKET_BAD &&
+    if (curl_easy_getinfo(curlOf(m_curl), CURLINFO_ACTIVESOCKET, &active) == CURLE_OK && active != CURL_SOCKET_BAD &&
         active == m_socket)
         ::shutdown(active, SHUT_RDWR); // the goodbye at cleanup then goes nowhere
-    m_lib->easyCleanup(curlOf(m_curl));
+    curl_easy_cleanup(curlOf(m_curl));
     m_curl = nullptr;
     m_setupError = QStringLiteral("Not connected");
 }

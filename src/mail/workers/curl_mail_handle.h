@@ -1,6 +1,6 @@
 #pragma once
 
-#include "internet_account.h"
+#include "mail_connection.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -10,37 +10,21 @@
 #include <functional>
 #include <utility>
 
-class CurlLibrary;
-
-// What an SMTP server answered to one message, command by command: each
-// reply whole, its lines joined by blanks. Empty where the command was never
-// answered (the connection failed before, or broke).
-struct SmtpReplies
-{
-    QByteArray mail;                                 // MAIL FROM
-    QList<std::pair<QByteArray, QByteArray>> rcpts;  // RCPT TO: the address and its reply
-    QByteArray data;                                 // DATA (354, or a refusal)
-    QByteArray end;                                  // the message's end
-};
-
-// One libcurl easy handle talking to one internet mail server: the account's
-// address, TLS mode and credentials, the server certificate verified, time
-// limits on connecting and on stalled transfers. Commands on one handle share
-// one connection and one login; destroying the handle ends the connection
-// (POP3: QUIT). Used by one thread at a time; each worker has its own.
-//
-// Nothing here is logged: curl's verbose output would carry the password.
-// When libcurl itself can't be loaded, every command fails, saying why.
-class CurlMailHandle
+// The mail transfer module's connection (mail_connection.h): one libcurl easy
+// handle talking to one internet mail server. The commands of one handle
+// share its connection and login.
+class CurlMailHandle final : public MailConnection
 {
 public:
-    CurlMailHandle(MailService service, const InternetAccount &account, const MailTransferOptions &options);
-    ~CurlMailHandle();
+    // account: checked by the program (OpenMailConnection); tls: its TLS mode.
+    CurlMailHandle(MailService service, MailTls tls, const InternetAccount &account,
+                   const MailTransferOptions &options);
+    ~CurlMailHandle() override;
     CurlMailHandle(const CurlMailHandle &) = delete;
     CurlMailHandle &operator=(const CurlMailHandle &) = delete;
 
     // Checked before every transfer and while one runs: true ends it at once.
-    void setStopCheck(std::function<bool()> stop) { m_stop = std::move(stop); }
+    void setStopCheck(std::function<bool()> stop) override { m_stop = std::move(stop); }
 
     // POP3: sends command (e.g. "STAT", "RETR 3") on the connection, making
     // it first when there is none. withBody: the answer is a multi-line
@@ -48,37 +32,37 @@ public:
     // bytes; a longer one ends the command as failed when failOnOverflow,
     // else the rest is read and dropped.
     bool command(const QByteArray &command, bool withBody, QByteArray *body = nullptr, qint64 bodyLimit = 0,
-                 bool failOnOverflow = false);
+                 bool failOnOverflow = false) override;
     // SMTP: connects, greets, secures and logs in, then leaves.
-    bool connectOnly();
+    bool connectOnly() override;
     // SMTP: one message from `from` to every recipient, over a connection of its own.
     // With replies, a refused recipient does not end the message for the
     // others, and *replies tells what the server said to each command.
     bool sendMail(const QByteArray &from, const QList<QByteArray> &recipients, const QByteArray &message,
-                  SmtpReplies *replies = nullptr);
+                  SmtpReplies *replies = nullptr) override;
 
     // Ends the connection without a goodbye: a POP3 server then commits none
     // of this session's deletions.
-    void dropConnection();
+    void dropConnection() override;
     // On an error reply, end the connection at once, before curl can say
     // goodbye (it does on every failed command, and a POP3 QUIT commits).
-    void setDropOnErrorReply(bool drop) { m_dropOnErrorReply = drop; }
+    void setDropOnErrorReply(bool drop) override { m_dropOnErrorReply = drop; }
 
     // The server's last reply (bounded; an SMTP reply of many lines whole,
     // its lines joined by blanks), and the last error reply of the last
     // command (empty when it had none; curl may say goodbye after it, and
     // that reply comes last).
-    QByteArray lastReply() const { return m_lastReply; }
-    QByteArray lastErrorReply() const { return m_lastErrorReply; }
+    QByteArray lastReply() const override { return m_lastReply; }
+    QByteArray lastErrorReply() const override { return m_lastErrorReply; }
     // Why the last command failed: curl's text, with the server's reply when
     // it refused.
-    QString errorText() const { return m_errorText; }
-    bool stopped() const { return m_stopped; }
-    bool overflowed() const { return m_overflowed; }
+    QString errorText() const override { return m_errorText; }
+    bool stopped() const override { return m_stopped; }
+    bool overflowed() const override { return m_overflowed; }
     // POP3: the last command's login was refused after a greeting that bore
     // an APOP timestamp. libcurl logs in with APOP then, and never tries
     // USER/PASS after it.
-    bool apopRefused() const { return m_loginDenied && m_apopGreeting; }
+    bool apopRefused() const override { return m_loginDenied && m_apopGreeting; }
 
 private:
     friend struct CurlMailCallbacks;
@@ -89,7 +73,6 @@ private:
     void smtpCommandSent(QByteArrayView text);
     void smtpReplyReceived(QByteArrayView text);
 
-    const CurlLibrary *m_lib = nullptr;
     void *m_curl = nullptr;
     MailService m_service;
     QString m_setupError;
@@ -120,10 +103,3 @@ private:
     QByteArray m_partialReply;
     QByteArray m_gatheredReply; // the lines of the reply so far
 };
-
-// A server name fit for a URL: letters, digits, '.', '-', '_' or an IPv6
-// address; the caller's login data could otherwise steer the URL elsewhere.
-bool IsSafeMailHost(const QByteArray &host);
-// Credentials and addresses go into protocol lines: CR, LF or NUL in them
-// could add commands of their own.
-bool IsSafeProtocolText(const QByteArray &text);

@@ -5,6 +5,7 @@
 #include "modem_link.h"
 #include "pop3_client.h"
 #include "program_log.h"
+#include "program_module.h"
 #include "settings.h"
 #include "smtp_client.h"
 
@@ -130,7 +131,13 @@ MailClient::MessageLookup MailClient::StoredMessage(int row, MailView *view) con
                                                                           : MessageStore::readMessageFile(path);
     if (!message)
         return MessageLookup::NotStored;
-    *view = ReadMailView(*message);
+    try {
+        *view = ReadMailView(*message);
+    } catch (const ModuleUnavailable &unavailable) {
+        // A click in the window ends nothing: the message can't be shown, and the log says why.
+        m_log.AddLogError(QString::fromLocal8Bit(unavailable.what()));
+        return MessageLookup::NotStored;
+    }
     return MessageLookup::Found;
 }
 

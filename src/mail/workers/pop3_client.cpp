@@ -48,7 +48,7 @@ QHash<int, QByteArray> ParseUidlListing(const QByteArray &listing, int maxNumber
 Pop3Client::Pop3Client(const InternetAccount &account, const MailTransferOptions &options)
     : m_account(account)
     , m_options(options)
-    , m_handle(std::make_unique<CurlMailHandle>(MailService::Pop3, account, options))
+    , m_handle(OpenMailConnection(MailService::Pop3, account, options))
 {
 }
 
@@ -67,7 +67,7 @@ void Pop3Client::renewHandle()
         account.user.clear();
         account.password.clear();
     }
-    m_handle = std::make_unique<CurlMailHandle>(MailService::Pop3, account, m_options);
+    m_handle = OpenMailConnection(MailService::Pop3, account, m_options);
     m_handle->setStopCheck(m_stop);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "curl_mail_handle.h"
+#include "mail_connection.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -69,7 +69,7 @@ private:
 
     InternetAccount m_account;
     MailTransferOptions m_options;
-    std::unique_ptr<CurlMailHandle> m_handle;
+    std::unique_ptr<MailConnection> m_handle;
     std::function<bool()> m_stop;
     bool m_connected = false;
     bool m_userPassByCommands = false;

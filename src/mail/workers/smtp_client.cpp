@@ -1,6 +1,6 @@
 #include "smtp_client.h"
 
-#include "curl_mail_handle.h"
+#include "mail_connection.h"
 
 SmtpClient::SmtpClient(const InternetAccount &account, const MailTransferOptions &options)
     : m_account(account)
@@ -10,19 +10,19 @@ SmtpClient::SmtpClient(const InternetAccount &account, const MailTransferOptions
 
 bool SmtpClient::CheckAccess()
 {
-    CurlMailHandle handle(MailService::Smtp, m_account, m_options);
-    const bool ok = handle.connectOnly();
-    m_error = handle.errorText();
+    const std::unique_ptr<MailConnection> handle = OpenMailConnection(MailService::Smtp, m_account, m_options);
+    const bool ok = handle->connectOnly();
+    m_error = handle->errorText();
     return ok;
 }
 
 bool SmtpClient::Send(const QByteArray &from, const QList<QByteArray> &recipients, const QByteArray &message,
                       SmtpReplies *replies)
 {
-    CurlMailHandle handle(MailService::Smtp, m_account, m_options);
-    handle.setStopCheck(m_stop);
-    const bool ok = handle.sendMail(from, recipients, message, replies);
-    m_error = handle.errorText();
-    m_stopped = handle.stopped();
+    const std::unique_ptr<MailConnection> handle = OpenMailConnection(MailService::Smtp, m_account, m_options);
+    handle->setStopCheck(m_stop);
+    const bool ok = handle->sendMail(from, recipients, message, replies);
+    m_error = handle->errorText();
+    m_stopped = handle->stopped();
     return ok;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "curl_mail_handle.h"
+#include "mail_connection.h"
 #include "internet_account.h"
 
 #include <QByteArray>

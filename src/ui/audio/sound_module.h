@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class ProgramModule;
 class SoundSystem;
 
 // The module that holds the sound system (Qt Multimedia and, behind it, the
@@ -12,13 +13,10 @@ class SoundModule
 {
 public:
     // The sound system, loaded on the first call; null when the module can't
-    // be loaded, with the reason in *error (the same until setFile()).
+    // be loaded, with the reason in *error (the same until the module's file
+    // is set anew).
     static SoundSystem *system(QString *error = nullptr);
 
-    // Where the module is loaded from: beside the executable, else where the
-    // build put it (the tests' executables lie elsewhere).
-    static QString file();
-    // Loads from this file from now on (a test's missing module); empty: the
-    // usual place. A module loaded before stays in memory for its recordings.
-    static void setFile(const QString &path);
+    // The program's sound module (the file, its check, its object).
+    static ProgramModule &module();
 };

@@ -1,0 +1,6 @@
+#include "vanishing_library.h"
+
+int VanishingAnswer()
+{
+    return 42;
+}
