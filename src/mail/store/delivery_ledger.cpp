@@ -139,7 +139,9 @@ bool DeliveryLedger::compact(QString *errorText)
     QByteArray content = lines.join('\n');
     if (!content.isEmpty())
         content += '\n';
-    if (!PrivateFiles::writeFileSynced(m_path, content, errorText))
+    // Lines appended later go to the new file: were its name lost to a power
+    // loss, they would go with it, so a compaction counts only when durable.
+    if (!PrivateFiles::writeFileSynced(m_path, content, errorText).durable())
         return false;
     m_lines = lines;
     return true;
