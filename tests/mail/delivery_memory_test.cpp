@@ -242,6 +242,25 @@ TEST(DeliveryLedger, ALineACrashCutShortNeverCountsAndTheNextLineStartsClean)
     EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
 }
 
+// A caller's record made in a fresh program folder: delivery/ on the way is
+// the user's alone like the caller's folder, whatever the umask lets through.
+TEST(DeliveryLedger, EveryFolderMadeOnTheWayIsTheUsersAlone)
+{
+    TempProgramFolder folder;
+    const mode_t umaskBefore = ::umask(022);
+    {
+        DeliveryLedger ledger(DeliveryFiles::callerFolder(folder.path(), "DL1CLI") + QStringLiteral("relayed.lst"), 10);
+        EXPECT_TRUE(ledger.open());
+    }
+    ::umask(umaskBefore);
+    const auto modeOf = [](const QString &path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+    EXPECT_EQ(modeOf(DeliveryFiles::folder(folder.path())), 0700);
+    EXPECT_EQ(modeOf(DeliveryFiles::callerFolder(folder.path(), "DL1CLI")), 0700);
+}
+
 TEST(DeliveryLedger, ItKeepsTheLinesOfTheLastIdsOnly)
 {
     TempProgramFolder folder;
