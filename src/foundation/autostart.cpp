@@ -78,7 +78,7 @@ bool AddAutostart(const QString &name, const QString &programPath, const QString
                                          "X-GNOME-Autostart-enabled=true\n")
                               .arg(oneLine(name), oneLine(execLine(programPath, programHome)));
     // A desktop that finds the file cut short would not start the station.
-    return WholeFile::write(path, entry.toUtf8(), {WholeFile::kKeepMode, false, true}, error);
+    return WholeFile::write(path, entry.toUtf8(), {WholeFile::kKeepMode, false, true}, error).inPlace();
 }
 
 bool RemoveAutostart(const QString &name, QString *error)

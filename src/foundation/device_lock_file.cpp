@@ -4,6 +4,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <limits>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -43,6 +45,16 @@ bool mappedHere(uid_t uid)
     return false;
 }
 
+// The process number on the file's first line; 0 for a line that names no
+// process ("4294967297" is not process 1).
+qint64 processNumber(const QByteArray &head)
+{
+    const qsizetype end = head.indexOf('\n');
+    bool ok = false;
+    const qint64 pid = (end < 0 ? head : head.first(end)).trimmed().toLongLong(&ok);
+    return ok && pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? pid : 0;
+}
+
 } // namespace
 
 const QStringList &DeviceLockFile::lockFolders()
@@ -77,16 +89,28 @@ std::optional<DeviceLockFile> DeviceLockFile::of(const QString &devicePath)
 
 std::optional<DeviceLockFile> DeviceLockFile::read(const QString &lockPath)
 {
-    QFile file(lockPath);
+    // Anyone may plant a name in a shared lock folder: a FIFO there would
+    // hold the open for ever, a link would lead to another file. Only a
+    // regular file at the name itself is a lock file.
+    const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
     struct stat fileInfo = {};
     struct stat folderInfo = {};
     const QByteArray folder = QFile::encodeName(QFileInfo(lockPath).absolutePath());
-    if (!file.open(QIODevice::ReadOnly) || ::fstat(file.handle(), &fileInfo) != 0
-        || ::stat(folder.constData(), &folderInfo) != 0)
+    char head[kFirstLineLimit];
+    ssize_t headSize = -1;
+    if (::fstat(fd, &fileInfo) == 0 && S_ISREG(fileInfo.st_mode)) {
+        do {
+            headSize = ::read(fd, head, sizeof head);
+        } while (headSize < 0 && errno == EINTR);
+    }
+    ::close(fd);
+    if (headSize < 0 || ::stat(folder.constData(), &folderInfo) != 0)
         return std::nullopt;
     DeviceLockFile lock;
     lock.m_path = lockPath;
-    lock.m_pid = file.readLine(kFirstLineLimit).trimmed().toLongLong();
+    lock.m_pid = processNumber(QByteArray(head, headSize));
     lock.m_owner = fileInfo.st_uid;
     lock.m_folderWritable = ::access(folder.constData(), W_OK | X_OK) == 0;
     lock.m_folderSticky = (folderInfo.st_mode & S_ISVTX) != 0;

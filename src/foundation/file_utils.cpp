@@ -242,7 +242,7 @@ quint32 GetVolumeSerialNumber(const QString &machineIdFile)
 
 bool CopyFileBlockwise(const QString &source, const QString &target)
 {
-    return QFileInfo::exists(source) && WholeFile::copy(source, target);
+    return QFileInfo::exists(source) && WholeFile::copy(source, target).inPlace();
 }
 
 qint64 GetFileSizeByName(const QString &path)

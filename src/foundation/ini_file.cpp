@@ -161,9 +161,10 @@ bool IniFile::write(const QString &path, QString *error) const
 {
     // Synced: a station stopped or powered off right after a save comes back
     // with its role, call and passwords. A file the user keeps elsewhere
-    // behind a link stays there.
+    // behind a link stays there. A save its folder's sync failed is in place
+    // but may be undone by a power loss: the user hears why, as of a failed one.
     QString reason;
-    if (WholeFile::write(path, toBytes(), {WholeFile::kOwnerOnly, true, true}, &reason))
+    if (WholeFile::write(path, toBytes(), {WholeFile::kOwnerOnly, true, true}, &reason).durable())
         return true;
     if (error)
         *error = WholeFile::systemWords(reason);

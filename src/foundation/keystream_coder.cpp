@@ -78,7 +78,8 @@ bool KeystreamCoder::CipherFile(const QString &inputFile, const QString &outputF
     if (!QFileInfo::exists(inputFile))
         return fail(errorText, QString::fromLatin1(kCipherInputMissingText));
     // Replaced only when complete: no reader ever sees half a coded file.
-    return WholeFile::copy(inputFile, outputFile, [this](QByteArray &block) { CipherStream(block); }, {}, errorText);
+    return WholeFile::copy(inputFile, outputFile, [this](QByteArray &block) { CipherStream(block); }, {}, errorText)
+        .inPlace();
 }
 
 quint64 RandomKey64()

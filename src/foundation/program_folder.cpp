@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 QString programFolder()
 {
     const QString home = qEnvironmentVariable("TOVMAIL_HOME");
@@ -20,11 +22,27 @@ QString defaultProgramFolder()
     return QDir::cleanPath(data + QStringLiteral("/tovmail"));
 }
 
+namespace {
+
+// The missing parents too are the user's alone (delivery/ on the way to a
+// caller's folder), as they are for any folder the program keeps.
+void makeMissingFolders(const QString &path)
+{
+    if (QFileInfo(path).isDir())
+        return;
+    const QString parent = QFileInfo(path).absolutePath();
+    if (parent != path)
+        makeMissingFolders(parent);
+    ::mkdir(QFile::encodeName(path).constData(), 0700);
+}
+
+} // namespace
+
 bool MakePrivateFolder(const QString &path)
 {
     if (path.trimmed().isEmpty())
         return false;
-    QDir().mkpath(path);
+    makeMissingFolders(QDir::cleanPath(QDir(path).absolutePath()));
     const QFileInfo folder(path);
     if (!folder.isDir() || folder.isSymLink())
         return folder.isDir();

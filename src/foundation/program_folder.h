@@ -11,8 +11,8 @@ QString programFolder();
 // The user's own: $XDG_DATA_HOME/tovmail, by default ~/.local/share/tovmail.
 QString defaultProgramFolder();
 
-// Makes the folder where missing (with its missing parents) and closes it to
-// everyone but the user (0700): the program's folders hold the user's mail,
+// Makes the folder where missing (with its missing parents, 0700 as well) and
+// closes it to everyone but the user (0700): the program's folders hold the user's mail,
 // the log with calls and subjects, and the passwords. A folder of another
 // owner keeps its mode. true when the folder is there afterwards.
 bool MakePrivateFolder(const QString &path);

@@ -65,14 +65,15 @@ private:
 // Writes the content through out; false when it failed (out.error() says why).
 using Fill = std::function<bool(Output &out)>;
 
-// What a write came to. It tests true when the new content is in place:
+// What a write came to:
 // - Written: as asked (with synced, durable);
 // - NotDurable: in place and its bytes synced, but the folder's sync after
 //   the rename failed (the reason given): a power loss may still take the
-//   new name back. Whoever answers for the file decides: telling a peer
-//   "not stored" would only make it send again what is there;
+//   new name back. Whoever answers for the file decides what that means for
+//   it, so an outcome is no truth value: each caller asks durable() or
+//   inPlace(), and the compiler names one that ignores it;
 // - Failed: nothing changed, the old file (or none) is as it was.
-class Outcome
+class [[nodiscard]] Outcome
 {
 public:
     enum Kind : quint8 { Failed, NotDurable, Written };
@@ -81,8 +82,10 @@ public:
     {
     }
     constexpr Kind kind() const { return m_kind; }
+    // Written as asked: with synced, on disk, name and all.
     constexpr bool durable() const { return m_kind == Written; }
-    constexpr operator bool() const { return m_kind != Failed; }
+    // The new content is what the file holds now, durable or not.
+    constexpr bool inPlace() const { return m_kind != Failed; }
 
 private:
     Kind m_kind;

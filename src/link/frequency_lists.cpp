@@ -195,7 +195,7 @@ bool FrequencyLists::saveLines(const QStringList &lines, const QString &path)
     for (const QString &line : lines)
         bytes += AnsiCodec::fromUnicode(line) + "\r\n";
     QString reason;
-    const bool ok = WholeFile::write(path, bytes, {WholeFile::kKeepMode, false, true}, &reason);
+    const bool ok = WholeFile::write(path, bytes, {WholeFile::kKeepMode, false, true}, &reason).inPlace();
     if (!ok)
         m_log.AddLogError(reason);
     return ok;

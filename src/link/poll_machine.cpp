@@ -80,9 +80,14 @@ void PollMachine::logInfo(const QString &text)
 
 bool PollMachine::FastPoll() const
 {
-    // While a session runs, what the peer sends is read (and answered) at
-    // once: a round at the slow tick asks for news only every second or so.
-    return (m_link.modemHasNews() || somethingToWrite() || !sessionIdle()) && !m_fastPollSuspended;
+    // A session that waits (on a slow internet server, on the peer's turn
+    // on the air) has nothing to read or write: it waits at the slow tick.
+    return (m_link.modemHasNews() || somethingToWrite() || frameJustCarried()) && !m_fastPollSuspended;
+}
+
+bool PollMachine::frameJustCarried() const
+{
+    return m_lastFrame.isValid() && !m_lastFrame.hasExpired(kFastAfterFrameMs);
 }
 
 bool PollMachine::somethingToWrite() const
@@ -123,6 +128,10 @@ void PollMachine::stopPolling()
 void PollMachine::onTick()
 {
     hmDoPollHostmode();
+    // What the modem reports is mostly the peer's data: its answer to them
+    // is near.
+    if (m_link.modemHasNews())
+        m_lastFrame.start();
     if (m_polling)
         m_pollTimer.start(FastPoll() ? m_fastTickMs : m_slowTickMs);
 }
@@ -248,6 +257,8 @@ void PollMachine::nextCommand()
         emit scanAndAudioSwitchedOff();
     if (queues.commandCount() > 0) {
         const bool written = queues.SendNextCommand();
+        if (written)
+            m_lastFrame.start();
         proceed(written, queues.commandCount() > 0 ? psNextCommand : psNextData);
         return;
     }
@@ -293,6 +304,8 @@ void PollMachine::nextData()
         return;
     }
     const bool written = queues.SendNextData();
+    if (written)
+        m_lastFrame.start();
     const quint8 free = m_link.freeDataPackets();
     if (written && free > 0)
         m_link.setFreeDataPackets(free - 1); // only a written frame spends a packet

@@ -14,10 +14,11 @@
 // writes next (queued commands, data as far as the modem has room, the
 // general poll, the polls of the channels it named, the link status), and
 // waits for the answer. A single-shot timer on the main thread ticks every
-// 200 ms, every 10 ms while the modem reports news, while a session runs, or
-// while the PC has something queued that the modem can take, and is re-armed
-// after each step. The watchdog repeats the last frame when an answer does
-// not come and declares the modem lost after ten repeats in a row.
+// 200 ms, every 10 ms while the modem reports news, while the PC has
+// something queued that the modem can take, or for a moment after a frame
+// went either way, and is re-armed after each step. The watchdog repeats the
+// last frame when an answer does not come and declares the modem lost after
+// ten repeats in a row.
 //
 // The states are the numbers of bytPollActState: 1 de-initialise, 2 stop,
 // 3 next command, 4 next data, 5 repeat, 6 general poll, 7 channel poll,
@@ -29,6 +30,9 @@ class PollMachine : public QObject
 public:
     static constexpr int kSlowTickMs = 200;
     static constexpr int kFastTickMs = 10;
+    // The fast tick goes on so long after the last frame written or news of
+    // the modem: a reply that follows at once is not read a slow round late.
+    static constexpr int kFastAfterFrameMs = 2000;
     static constexpr int kWatchdogTicks = 4;       // 250 ms each, since the last received bytes
     static constexpr int kAnswerDeadlineTicks = 16; // since the frame, however many bytes came
     static constexpr int kLostAfter = 10;           // watchdog events in a row
@@ -71,12 +75,13 @@ public:
     // A step is under way; a tick meanwhile does nothing.
     bool stepRunning() const { return m_stepRunning; }
     void stopPolling();
-    // The tick's pace: fast while the modem reports news, while a session
-    // runs, or while something queued can be written (a command; data while
-    // the modem has room or has not yet said how much), unless the watchdog
+    // The tick's pace: fast while the modem reports news, while something
+    // queued can be written (a command; data while the modem has room or has
+    // not yet said how much), or for kFastAfterFrameMs after a command or
+    // data frame was written or the modem had news, unless the watchdog
     // slowed it down until the next general poll. Neither what the station
-    // has to send nor what the peer asks waits on a slow round while the
-    // channel may be idle.
+    // has to send nor what the peer answers waits on a slow round, and a
+    // session that only waits costs five steps a second, not a hundred.
     bool FastPoll() const;
     // Something was queued for the modem: a slow tick under way is cut short.
     void sendingQueued();
@@ -146,6 +151,7 @@ private:
     bool linkEndPending();
     bool sessionIdle() const { return !m_sessionIdle || m_sessionIdle(); }
     bool somethingToWrite() const;
+    bool frameJustCarried() const;
     QByteArray hostModeEntry() const;
     void queueInitialisation();
     void queueKdxInitialisation(const QByteArray &call);
@@ -176,6 +182,7 @@ private:
     bool m_linkStatusAsked = false;
     int m_slowTickMs = kSlowTickMs;
     int m_fastTickMs = kFastTickMs;
+    QElapsedTimer m_lastFrame; // a command or data frame written, or news
     std::function<bool()> m_sessionIdle;
     // Last: it runs the de-initialisation that the stop state starts.
     TaskRunner m_stopSequence;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,4 +78,57 @@ TEST(DeviceLockFile, TellsWhetherItsHolderRunsAndWhoMayClearIt)
     const uid_t another = ::geteuid() == 0 ? 65534 : ::geteuid() + 1;
     EXPECT_FALSE(left->removableBy(another));
     EXPECT_FALSE(DeviceLockFile::read(folder.path() + "/LCK..none"));
+}
+
+// A name planted in a shared lock folder is no lock file: a FIFO is not
+// waited on (nobody writes it), a link is not followed.
+TEST(DeviceLockFile, OnlyARegularFileAtTheNameIsALockFile)
+{
+    QTemporaryDir folder;
+    const QString fifo = folder.path() + QStringLiteral("/LCK..fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    auto reading = std::async(std::launch::async, [&] { return DeviceLockFile::read(fifo); });
+    const bool returned = reading.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!returned) {
+        // Let the stuck reader go before failing.
+        const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    ASSERT_TRUE(returned) << "the open of a FIFO waits for a writer";
+    EXPECT_FALSE(reading.get());
+
+    const QString real = writeLock(folder.path(), QStringLiteral("elsewhere"), ::getpid());
+    const QString link = folder.path() + QStringLiteral("/LCK..link");
+    ASSERT_TRUE(QFile::link(real, link));
+    EXPECT_FALSE(DeviceLockFile::read(link));
+    EXPECT_TRUE(DeviceLockFile::read(real));
+}
+
+// A first line that names no process names none, whatever a cast of it to a
+// process number would give: the lock is stale, no running process holds it.
+TEST(DeviceLockFile, AProcessNumberOutOfRangeNamesNoProcess)
+{
+    QTemporaryDir folder;
+    const QString path = folder.path() + QStringLiteral("/LCK..a");
+    for (const QByteArray &line : {QByteArray("4294967297"), QByteArray("2147483648"), QByteArray("-1"),
+                                   QByteArray("0"), QByteArray("12abc"), QByteArray("")}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(line + "\nholder\nhost\n");
+        file.close();
+        const auto lock = DeviceLockFile::read(path);
+        ASSERT_TRUE(lock) << line.constData();
+        EXPECT_EQ(lock->holderPid(), 0) << line.constData();
+        EXPECT_FALSE(lock->holderAlive()) << line.constData();
+    }
+    // A number in range, without a line end, still counts.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray::number(::getpid()));
+    file.close();
+    const auto lock = DeviceLockFile::read(path);
+    ASSERT_TRUE(lock);
+    EXPECT_EQ(lock->holderPid(), ::getpid());
+    EXPECT_TRUE(lock->holderAlive());
 }

@@ -55,7 +55,7 @@ TEST_P(WholeFileModeTest, TheFileIsReplacedWholeWithItsMode)
     }
     const QByteArray content = "[PRG]\r\nServer=1\r\n";
     QString error;
-    ASSERT_TRUE(WholeFile::write(target, content, {c.asked, true, false}, &error)) << error.toStdString();
+    ASSERT_TRUE(WholeFile::write(target, content, {c.asked, true, false}, &error).durable()) << error.toStdString();
     EXPECT_EQ(readFileBytes(target), content);
     EXPECT_EQ(fileMode(target), c.expected < 0 ? (0666 & ~currentUmask()) : c.expected);
     EXPECT_EQ(entriesOf(folder.path()), QStringList{QStringLiteral("settings.ini")});
@@ -75,11 +75,11 @@ TEST(WholeFile, AFillThatFailsLeavesTheOldFileAndNoTemporary)
     const QString target = folder.filePath(QStringLiteral("copy.dat"));
     ASSERT_TRUE(writeFileBytes(target, "old"));
     QString error;
-    const bool written = WholeFile::write(target, [](WholeFile::Output &out) {
+    const WholeFile::Outcome written = WholeFile::write(target, [](WholeFile::Output &out) {
         // Half the content is written when the source gives out.
         return out.write(QByteArray(100000, 'n')) && out.fail(QStringLiteral("Can't read source: Input/output error"));
     }, {}, &error);
-    EXPECT_FALSE(written);
+    EXPECT_EQ(written.kind(), WholeFile::Outcome::Failed);
     EXPECT_EQ(error, QStringLiteral("Can't read source: Input/output error"));
     EXPECT_EQ(readFileBytes(target), QByteArray("old"));
     EXPECT_EQ(entriesOf(folder.path()), QStringList{QStringLiteral("copy.dat")});
@@ -89,7 +89,8 @@ TEST(WholeFile, AFolderThatIsNotThereGivesTheSystemsWords)
 {
     TempProgramFolder folder;
     QString error;
-    EXPECT_FALSE(WholeFile::write(folder.filePath(QStringLiteral("gone/settings.ini")), "x", {}, &error));
+    EXPECT_EQ(WholeFile::write(folder.filePath(QStringLiteral("gone/settings.ini")), "x", {}, &error).kind(),
+              WholeFile::Outcome::Failed);
     EXPECT_EQ(WholeFile::systemWords(error), QString::fromLocal8Bit(std::strerror(ENOENT))) << error.toStdString();
     EXPECT_TRUE(error.contains(folder.filePath(QStringLiteral("gone")))) << error.toStdString();
 }
@@ -103,12 +104,12 @@ TEST(WholeFile, ALinkAtTheNameIsFollowedOnlyWhenAsked)
     ASSERT_TRUE(writeFileBytes(real, "old"));
     ASSERT_TRUE(QFile::link(real, link));
 
-    ASSERT_TRUE(WholeFile::write(link, "followed", {WholeFile::kOwnerOnly, false, true}));
+    ASSERT_TRUE(WholeFile::write(link, "followed", {WholeFile::kOwnerOnly, false, true}).durable());
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(readFileBytes(real), QByteArray("followed"));
     EXPECT_EQ(entriesOf(elsewhere), QStringList{QStringLiteral("access_user.dat")});
 
-    ASSERT_TRUE(WholeFile::write(link, "replaced", {WholeFile::kOwnerOnly, false, false}));
+    ASSERT_TRUE(WholeFile::write(link, "replaced", {WholeFile::kOwnerOnly, false, false}).durable());
     EXPECT_FALSE(QFileInfo(link).isSymLink());
     EXPECT_EQ(readFileBytes(link), QByteArray("replaced"));
     EXPECT_EQ(readFileBytes(real), QByteArray("followed"));
@@ -149,7 +150,8 @@ TEST(WholeFile, AFolderThatCantBeSyncedLeavesTheNewFileInPlaceNotYetDurable)
     const WholeFile::Outcome unsynced = WholeFile::write(dir + QStringLiteral("/other.ini"), "x");
     ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0700), 0);
     EXPECT_EQ(synced.kind(), WholeFile::Outcome::NotDurable);
-    EXPECT_TRUE(synced) << "in place";
+    EXPECT_TRUE(synced.inPlace());
+    EXPECT_FALSE(synced.durable());
     EXPECT_EQ(error, QStringLiteral("Can't sync the folder of %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(EACCES))));
     QFile written(target);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));

@@ -140,10 +140,15 @@ TEST_F(PollMachineTest, IdleRoundsFollowTheStateOrder)
     const int framesBefore = int(sim.receivedFrames().size());
     ASSERT_TRUE(QTest::qWaitFor([&] { return traceText(from).count(QStringLiteral("10,3")) >= 4; }, 20000));
 
-    // The last command's answer leads to state 4; each round after it starts at 3.
+    // The last command's answer leads to state 4; each round after it starts
+    // at 3. A wait takes as many steps as its answer needs: at the fast tick
+    // just after the commands, more than one.
+    QString states = traceText(from);
+    while (states.contains(QStringLiteral("11,11,")))
+        states.replace(QStringLiteral("11,11,"), QStringLiteral("11,"));
     const QString idleWithStatus = QStringLiteral("3,4,6,11,7,9,11,10,");
     const QString idleWithout = QStringLiteral("3,4,6,11,7,9,10,");
-    EXPECT_TRUE(traceText(from).startsWith(idleWithStatus.mid(2) + idleWithStatus + idleWithout + idleWithout))
+    EXPECT_TRUE(states.startsWith(idleWithStatus.mid(2) + idleWithStatus + idleWithout + idleWithout))
         << traceText(from).toStdString();
     const QList<QByteArray> commands = commandTexts(framesBefore);
     EXPECT_EQ(commands.mid(0, 6), QList<QByteArray>({"G", "L", "G", "L", "G", "G"}));
@@ -350,34 +355,45 @@ TEST_F(PollMachineTest, WhatIsQueuedGoesOutAtTheFastPaceWithoutNews)
     EXPECT_LT(writtenAt("%O") - writtenAt("ans:100\r"), 600);
 }
 
-TEST_F(PollMachineTest, ASessionIsPolledAtTheFastPace)
+// A session that only waits (on a slow internet server, on the peer) has
+// nothing to read or write: it is polled at the slow pace, not a hundred
+// steps a second. The peer's data bring the fast pace back at once, and it
+// holds a moment after them for the reply that follows.
+TEST_F(PollMachineTest, ASessionThatWaitsIsPolledAtTheSlowPaceUntilThePeersDataCome)
 {
     startHostMode();
     waitForInitialisation();
+    poll.setSessionIdleCheck([] { return false; }); // a session runs
     ASSERT_TRUE(QTest::qWaitFor([&] { return !poll.FastPoll(); }, 5000));
-    // A session runs: what the peer sends is asked for in every fast round.
-    poll.setSessionIdleCheck([] { return false; });
-    EXPECT_TRUE(poll.FastPoll());
-    const qsizetype from = written.writes().size();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const QList<ReceivedFrame> frames = writtenFrames(from);
-            return std::count_if(frames.begin(), frames.end(), [](const ReceivedFrame &f) { return f.channel == 255; })
-                   >= 6;
-        },
-        20000));
-    QList<qint64> gaps; // between general polls, as the program wrote them
-    qint64 last = -1;
-    for (const ReceivedFrame &f : writtenFrames(from)) {
-        if (f.channel != 255)
-            continue;
-        if (last >= 0)
-            gaps.append(f.atMs - last);
-        last = f.atMs;
-    }
-    std::sort(gaps.begin(), gaps.end());
-    // A round is eight steps: 1.6 s at the slow tick, under a tenth of that at the fast one.
-    EXPECT_LT(gaps[gaps.size() / 2], 800);
+    const auto generalPollGaps = [&](qsizetype from) {
+        QList<qint64> gaps; // as the program wrote them
+        qint64 last = -1;
+        for (const ReceivedFrame &f : writtenFrames(from)) {
+            if (f.channel != 255)
+                continue;
+            if (last >= 0)
+                gaps.append(f.atMs - last);
+            last = f.atMs;
+        }
+        std::sort(gaps.begin(), gaps.end());
+        return gaps;
+    };
+
+    const qsizetype waiting = written.writes().size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return generalPollGaps(waiting).size() >= 2; }, 20000));
+    EXPECT_FALSE(poll.FastPoll());
+    // A round is seven steps in a session: 1.4 s at the slow tick (a loaded
+    // machine only makes it longer), under a tenth of that at the fast one.
+    EXPECT_GT(generalPollGaps(waiting).first(), 1000);
+
+    const qsizetype answered = written.writes().size();
+    sim.deliverData("the peer's line\r");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return above.received.contains("the peer's line"); }, 5000));
+    EXPECT_TRUE(poll.FastPoll()) << "a moment after the data";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return generalPollGaps(answered).size() >= 4; }, 20000));
+    // The polls after the data came at the fast pace.
+    EXPECT_LT(generalPollGaps(answered)[1], 800);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !poll.FastPoll(); }, 5000)) << "slow again once it only waits";
 }
 
 TEST_F(PollMachineTest, ADroppedAnswerIsRepeatedByteForByteAfterTheWatchdogTime)

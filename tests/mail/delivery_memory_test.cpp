@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 // What the stations remember of the mail they answered for: the ledger
@@ -87,11 +89,12 @@ TEST_F(ReceivedMessagesTest, ABatchGoesInPlaceUnderFreeNumbersAndItsIdsAreKnownA
     EXPECT_TRUE(known(1) && known(2)) << "remembered on disk";
 }
 
-// Only the sync of the batch file's folder fails: the batch file is there
-// all the same, so the messages go in place and are remembered. Told "not
-// stored", the peer would send them again, and the next start would take
-// the batch left behind for ids of messages that were never placed.
-TEST_F(ReceivedMessagesTest, ABatchWhoseFolderCantBeSyncedIsStoredAndEachIdKnownHasItsMessage)
+// Only the sync of the batch file's folder fails: a power loss may take the
+// batch file back, and with it the completion of a batch cut short, so the
+// batch is refused whole as on a failed write: nothing placed, no id known,
+// no batch file left for the next start to take for ids of messages never
+// placed. The peer sends it again, and it is stored once the folder syncs.
+TEST_F(ReceivedMessagesTest, ABatchWhoseFolderCantBeSyncedIsRefusedWholeAndStoredWhenItCanBe)
 {
     if (!SmallDisk::inside()) {
         SMALL_DISK_RUN_INSIDE();
@@ -112,7 +115,18 @@ TEST_F(ReceivedMessagesTest, ABatchWhoseFolderCantBeSyncedIsStoredAndEachIdKnown
         ASSERT_EQ(::chmod(delivery.constData(), 0700), 0);
     }
     ReceivedMessages::recover(folder.path()); // as the next start does
-    EXPECT_TRUE(taken) << error.toStdString();
+    EXPECT_FALSE(taken);
+    EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(EACCES)))) << error.toStdString();
+    EXPECT_EQ(stored(), QStringList{QStringLiteral("mail1.msg")}) << "no temporary left";
+    EXPECT_TRUE(known(1));
+    EXPECT_FALSE(known(2) || known(3));
+    EXPECT_FALSE(QFileInfo::exists(batch()));
+
+    {
+        ReceivedMessages memory(folder.path());
+        ASSERT_TRUE(memory.open(&error)) << error.toStdString();
+        ASSERT_TRUE(memory.store(inbox(), {arrival(2), arrival(3)}, &names, &error)) << error.toStdString();
+    }
     EXPECT_EQ(stored(), (QStringList{QStringLiteral("mail1.msg"), QStringLiteral("mail2.msg"), QStringLiteral("mail3.msg")}));
     for (int n = 1; n <= 3; ++n)
         EXPECT_TRUE(known(n)) << n;
@@ -228,6 +242,25 @@ TEST(DeliveryLedger, ALineACrashCutShortNeverCountsAndTheNextLineStartsClean)
     ASSERT_TRUE(ledger.append({"dd S"}));
     EXPECT_EQ(contentOf(path), QByteArray("aa D one\nbb D two\ndd S\n"));
     EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+}
+
+// A caller's record made in a fresh program folder: delivery/ on the way is
+// the user's alone like the caller's folder, whatever the umask lets through.
+TEST(DeliveryLedger, EveryFolderMadeOnTheWayIsTheUsersAlone)
+{
+    TempProgramFolder folder;
+    const mode_t umaskBefore = ::umask(022);
+    {
+        DeliveryLedger ledger(DeliveryFiles::callerFolder(folder.path(), "DL1CLI") + QStringLiteral("relayed.lst"), 10);
+        EXPECT_TRUE(ledger.open());
+    }
+    ::umask(umaskBefore);
+    const auto modeOf = [](const QString &path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+    EXPECT_EQ(modeOf(DeliveryFiles::folder(folder.path())), 0700);
+    EXPECT_EQ(modeOf(DeliveryFiles::callerFolder(folder.path(), "DL1CLI")), 0700);
 }
 
 TEST(DeliveryLedger, ItKeepsTheLinesOfTheLastIdsOnly)

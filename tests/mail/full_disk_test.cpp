@@ -147,8 +147,10 @@ const WriterCase kWriters[] = {
     {"StatusMailNamed", "mailcin/mail_STA.msg", "an older status mail",
      [](const Disk &d) {
          Outcome outcome;
-         outcome.written = MessageStore(d.root).storeNamed(
-             MailFolder::MailcIn, QString::fromLatin1(MessageStore::kStatusMailName), kSmallMessage, &outcome.error);
+         outcome.written = MessageStore(d.root)
+                               .storeNamed(MailFolder::MailcIn, QString::fromLatin1(MessageStore::kStatusMailName),
+                                           kSmallMessage, &outcome.error)
+                               .inPlace();
          return outcome;
      }},
     {"MessageNumbered", "mailsin/mail1.msg", nullptr,
@@ -162,8 +164,8 @@ const WriterCase kWriters[] = {
     {"WorkFile", "work/login.dat", "an older login",
      [](const Disk &d) {
          Outcome outcome;
-         outcome.written = PrivateFiles::writeFileSynced(d.path(QStringLiteral("work/login.dat")), "ppw:new",
-                                                         &outcome.error);
+         outcome.written =
+             PrivateFiles::writeFileSynced(d.path(QStringLiteral("work/login.dat")), "ppw:new", &outcome.error).inPlace();
          return outcome;
      }},
     {"KeystreamCoder", "work/coded.dat", "an older coded file",

@@ -394,7 +394,8 @@ TEST_F(MessageStoreTest, AFetchedMessageTakesItsServerNumberAndReplacesIt)
     ASSERT_TRUE(store.storeFetchedMessage(3, "old"));
     ASSERT_TRUE(store.storeFetchedMessage(3, sampleMessage(1)));
     ASSERT_TRUE(store.storeNamed(MailFolder::MailcIn, QString::fromLatin1(MessageStore::kStatusMailName),
-                                 "From: status\r\n\r\nSkip message number 1\r\n"));
+                                 "From: status\r\n\r\nSkip message number 1\r\n")
+                    .durable());
     EXPECT_EQ(namesIn(MailFolder::MailcIn), QStringList({"mail_STA.msg", "pmail3.msg"}));
     EXPECT_EQ(MessageStore::readMessageFile(store.folderPath(MailFolder::MailcIn) + "pmail3.msg"), sampleMessage(1));
     EXPECT_EQ(MessageStore::readMessageFile(store.folderPath(MailFolder::MailcIn) + "mail_STA.msg"),
@@ -408,7 +409,7 @@ TEST_F(MessageStoreTest, NamesFromOutsideNeverLeaveTheFolder)
         const QString name = QString::fromLatin1(bad);
         QString error;
         EXPECT_TRUE(store.messagePath(MailFolder::MailsOut, name).isEmpty()) << bad;
-        EXPECT_FALSE(store.storeNamed(MailFolder::MailsOut, name, "x", &error)) << bad;
+        EXPECT_EQ(store.storeNamed(MailFolder::MailsOut, name, "x", &error).kind(), WholeFile::Outcome::Failed) << bad;
         EXPECT_FALSE(error.isEmpty()) << bad;
         EXPECT_FALSE(store.deleteMessage(MailFolder::MailsOut, name)) << bad;
     }

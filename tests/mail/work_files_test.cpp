@@ -115,8 +115,8 @@ TEST_F(WorkFilesTest, BlocksFollowTheMailOrderTheOutboxAndTheTestButton)
 
 TEST_F(WorkFilesTest, SaveLoginDataWritesTheAccountsOwnerOnly)
 {
-    ASSERT_TRUE(store.storeNamed(MailFolder::MailsOut, QStringLiteral("pmail1.msg"), "a"));
-    ASSERT_TRUE(store.storeNamed(MailFolder::MailsOut, QStringLiteral("pmail2.msg"), "b"));
+    ASSERT_TRUE(store.storeNamed(MailFolder::MailsOut, QStringLiteral("pmail1.msg"), "a").durable());
+    ASSERT_TRUE(store.storeNamed(MailFolder::MailsOut, QStringLiteral("pmail2.msg"), "b").durable());
     AccessList servers(path(QLatin1String(AccessList::kAccessServerFileName)));
     ASSERT_TRUE(servers.Save("db0xyz", "station-pw"));
     settings.setFlag(SettingId::mbtnCode, true);

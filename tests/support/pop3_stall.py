@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """A plain POP3 server for the tests that holds --count small messages and
 stops sending halfway through RETR of message --stall-at, as a server that
-hangs mid-transfer; with --quit-error it takes DELE but answers QUIT with
--ERR, as a server that could not commit the deletions. Prints "PORT <port>"
-once it listens."""
+hangs mid-transfer; with --slow-seconds S the first RETR of that message
+trickles the whole of it over S seconds instead (a slow server, not a stalled
+one: a piece every two seconds), between the lines "SLOW START" and "SLOW
+END" on stdout. With --quit-error it takes DELE but answers QUIT with -ERR,
+as a server that could not commit the deletions. Prints "PORT <port>" once it
+listens."""
 import argparse
 import socketserver
 import sys
@@ -11,6 +14,8 @@ import threading
 import time
 
 args = None
+SLOW_PIECE_SECONDS = 2
+slow_retr_done = threading.Event()
 
 
 def message(n):
@@ -25,6 +30,16 @@ class Session(socketserver.StreamRequestHandler):
 
     def multiline(self, data):
         self.reply(b"+OK\r\n" + data.replace(b"\r\n.", b"\r\n..") + b".\r\n")
+
+    def slowly(self, data):
+        pieces = max(1, args.slow_seconds // SLOW_PIECE_SECONDS)
+        step = -(-len(data) // pieces)
+        print("SLOW START", flush=True)
+        for at in range(0, len(data), step):
+            if at:
+                time.sleep(SLOW_PIECE_SECONDS)
+            self.reply(data[at:at + step])
+        print("SLOW END", flush=True)
 
     def handle(self):
         try:
@@ -50,7 +65,12 @@ class Session(socketserver.StreamRequestHandler):
                     self.multiline(message(n).split(b"\r\n\r\n")[0] + b"\r\n\r\n")
                 elif verb == "RETR" and n:
                     data = message(n)
-                    if n == args.stall_at:
+                    if n == args.stall_at and args.slow_seconds:
+                        if not slow_retr_done.is_set():
+                            slow_retr_done.set()
+                            self.slowly(b"+OK\r\n" + data.replace(b"\r\n.", b"\r\n..") + b".\r\n")
+                            continue
+                    elif n == args.stall_at:
                         self.reply(b"+OK\r\n" + data[: len(data) // 2])
                         time.sleep(3600)
                     self.multiline(data)
@@ -78,6 +98,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--count", type=int, default=5)
     parser.add_argument("--stall-at", type=int, default=3)
+    parser.add_argument("--slow-seconds", type=int, default=0)
     parser.add_argument("--quit-error", action="store_true")
     args = parser.parse_args()
     server = Server(("127.0.0.1", 0), Session)

@@ -206,8 +206,14 @@ bool AccessList::writeOrKeep(const QStringList &before, QString *errorText)
         bytes += AnsiCodec::fromUnicode(line) + "\r\n";
     // Replaced only by the complete list, durably, and readable by the owner
     // alone: a list cut short or left empty would let callers in.
-    if (WholeFile::write(m_strPwFilePath, bytes, {WholeFile::kOwnerOnly, true, true}, errorText))
+    const WholeFile::Outcome written =
+        WholeFile::write(m_strPwFilePath, bytes, {WholeFile::kOwnerOnly, true, true}, errorText);
+    if (written.durable())
         return true;
-    m_strlPwList = before;
+    // Only the folder's sync failed: the new list rules now, yet a power loss
+    // may bring the old one back (a caller deleted let in again), so the
+    // change is not reported as made.
+    if (!written.inPlace())
+        m_strlPwList = before;
     return false;
 }

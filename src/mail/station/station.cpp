@@ -11,6 +11,7 @@ const QStringList &Station::programSubfolders()
     static const QStringList folders = {
         QStringLiteral("log"),     QStringLiteral("work"),    QStringLiteral("mailsin"),
         QStringLiteral("mailsout"), QStringLiteral("mailcin"), QStringLiteral("mailcout"), QStringLiteral("smtpin"),
+        QStringLiteral("delivery"),
     };
     return folders;
 }

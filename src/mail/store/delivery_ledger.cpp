@@ -2,6 +2,7 @@
 
 #include "file_utils.h"
 #include "private_files.h"
+#include "program_folder.h"
 #include "whole_file.h"
 
 #include <QDir>
@@ -31,14 +32,6 @@ bool fail(QString *errorText, const QString &text)
     if (errorText)
         *errorText = text;
     return false;
-}
-
-bool makePrivateFolder(const QString &folder)
-{
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
-        return false;
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return true;
 }
 
 } // namespace
@@ -72,7 +65,7 @@ bool DeliveryLedger::open(QString *errorText, bool waitForLock)
     close();
     m_lines.clear();
     const QString folder = QFileInfo(m_path).absolutePath();
-    if (!makePrivateFolder(folder))
+    if (!MakePrivateFolder(folder))
         return fail(errorText, QStringLiteral("Can't make the folder %1").arg(folder));
     const QByteArray lockPath = QFile::encodeName(m_path + QLatin1String(kLockSuffix));
     const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -139,7 +132,9 @@ bool DeliveryLedger::compact(QString *errorText)
     QByteArray content = lines.join('\n');
     if (!content.isEmpty())
         content += '\n';
-    if (!PrivateFiles::writeFileSynced(m_path, content, errorText))
+    // Lines appended later go to the new file: were its name lost to a power
+    // loss, they would go with it, so a compaction counts only when durable.
+    if (!PrivateFiles::writeFileSynced(m_path, content, errorText).durable())
         return false;
     m_lines = lines;
     return true;

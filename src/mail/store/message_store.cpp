@@ -387,8 +387,11 @@ QString MessageStore::fetchedMessageName(int number)
 
 bool MessageStore::storeFetchedMessage(int number, QByteArrayView message, QString *errorText) const
 {
+    // In place is stored: until the caller confirms it the message stays in
+    // the internet mailbox, from where a lost copy is fetched again.
     return storeNamed(MailFolder::MailcIn, fetchedMessageName(number), MessageContainer::pack(message, RandomKey64()),
-                      errorText);
+                      errorText)
+        .inPlace();
 }
 
 std::optional<QByteArray> MessageStore::readMessageFile(const QString &path, QString *errorText)

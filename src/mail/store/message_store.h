@@ -138,7 +138,7 @@ public:
     // The file bytes as they are under a bare name, created new or replaced,
     // on disk before it returns. false with the reason (a full disk: "No
     // space left on device"); an old file of the name is then as it was.
-    // NotDurable (true, with the reason) when only the folder's sync failed.
+    // NotDurable (with the reason) when only the folder's sync failed.
     WholeFile::Outcome storeNamed(MailFolder folder, QStringView name, QByteArrayView fileBytes,
                                   QString *errorText = nullptr) const;
 

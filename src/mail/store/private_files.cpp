@@ -57,7 +57,7 @@ QString systemWords(const QString &reason)
 
 bool writeFile(const QString &target, QByteArrayView bytes, QString *errorText)
 {
-    return WholeFile::write(target, bytes, kPrivate, errorText);
+    return WholeFile::write(target, bytes, kPrivate, errorText).inPlace();
 }
 
 WholeFile::Outcome writeFileSynced(const QString &target, QByteArrayView bytes, QString *errorText)
@@ -71,7 +71,7 @@ bool copyFile(const QString &source, const QString &target, QString *errorText)
         errorText->clear();
     if (!QFileInfo::exists(source))
         return false;
-    return WholeFile::copy(source, target, {}, kPrivate, errorText);
+    return WholeFile::copy(source, target, {}, kPrivate, errorText).inPlace();
 }
 
 bool codeFile(const QString &source, const QString &target, quint64 key, QString *errorText)
@@ -81,7 +81,8 @@ bool codeFile(const QString &source, const QString &target, quint64 key, QString
     // One coder from the first block to the last: every byte meets its key byte.
     KeystreamCoder coder(key);
     return WholeFile::copy(source, target, [&coder](QByteArray &block) { coder.CipherStream(block); }, kPrivate,
-                           errorText);
+                           errorText)
+        .inPlace();
 }
 
 bool replaceWith(const QString &source, const QString &target, QString *errorText)

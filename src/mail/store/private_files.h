@@ -27,8 +27,8 @@ std::optional<QByteArray> readFile(const QString &path, QString *errorText = nul
 // The bytes as the whole content of target (created or replaced).
 bool writeFile(const QString &target, QByteArrayView bytes, QString *errorText = nullptr);
 // The same, durable before it returns: content and folder entry synced.
-// NotDurable (true, with the reason) when only the folder's sync failed:
-// the new content is there.
+// NotDurable (with the reason) when only the folder's sync failed: the new
+// content is there; the caller decides what that is worth.
 WholeFile::Outcome writeFileSynced(const QString &target, QByteArrayView bytes, QString *errorText = nullptr);
 // Copies source to target (created or replaced). false when the source is
 // missing (errorText then stays empty) or a step fails.

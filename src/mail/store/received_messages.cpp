@@ -105,8 +105,14 @@ bool ReceivedMessages::store(const QString &folder, const QList<Arrival> &arriva
         batch.append(batchLine(arrival));
     }
     Checkpoint::pass("mtc.staged");
-    // From here on the batch is this station's: a crash is completed at the next start.
-    if (!PrivateFiles::writeFileSynced(batchPath(), batch.join('\n') + '\n', &reason)) {
+    // From here on the batch is this station's: a crash is completed at the
+    // next start. A journal whose name a power loss may take back completes
+    // nothing: the batch is refused as on a failed write, journal and all,
+    // and the peer sends it again.
+    const WholeFile::Outcome journaled = PrivateFiles::writeFileSynced(batchPath(), batch.join('\n') + '\n', &reason);
+    if (!journaled.durable()) {
+        if (journaled.inPlace())
+            QFile::remove(batchPath());
         dropTemporaries(0);
         return fail(errorText, reason);
     }

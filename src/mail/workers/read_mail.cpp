@@ -111,7 +111,8 @@ void TReadMail::Execute()
                 bool stored = true;
                 writeUnlessAborted([&] {
                     stored = store().storeNamed(MailFolder::MailcIn, QString::fromLatin1(MessageStore::kStatusMailName),
-                                                mail, &error);
+                                                mail, &error)
+                                 .inPlace();
                 });
                 if (!stored)
                     storeFailed(QString::fromLatin1(MessageStore::kStatusMailName), error);

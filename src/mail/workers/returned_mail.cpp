@@ -7,6 +7,7 @@
 #include "private_files.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSysInfo>
@@ -84,7 +85,15 @@ bool write(const QString &callerFolder, const About &about, const QList<RelayRec
     const QString path = QDir(callerFolder).filePath(DeliveryFiles::reportName(about.id));
     if (QFileInfo::exists(path))
         return true;
-    return PrivateFiles::writeFileSynced(path, compose(about, refusals), errorText);
+    const WholeFile::Outcome written = PrivateFiles::writeFileSynced(path, compose(about, refusals), errorText);
+    if (written.durable())
+        return true;
+    // The relay's record calls the message settled once its report is
+    // stored: a report a power loss may take back is not, so it goes as on a
+    // failed write and the report is kept to be written again.
+    if (written.inPlace())
+        QFile::remove(path);
+    return false;
 }
 
 bool Kept::keep(const QString &callerFolder, const About &about, const QList<RelayRecord::Refusal> &refusals)

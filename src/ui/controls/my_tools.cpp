@@ -57,7 +57,7 @@ bool SaveControlToBitmapFile(QWidget &control, const QString &fileName)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     // Made in memory, then written whole: a full disk leaves no picture cut short.
-    return !picture.isNull() && picture.save(&buffer, "BMP") && WholeFile::write(fileName, bytes);
+    return !picture.isNull() && picture.save(&buffer, "BMP") && WholeFile::write(fileName, bytes).inPlace();
 }
 
 bool acceptControlBitmap(QWidget &control, const QImage &picture)

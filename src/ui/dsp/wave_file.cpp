@@ -70,5 +70,5 @@ bool WriteWaveFile(const QString &path, int sampleRate, int channels, int bitsPe
     return WholeFile::write(path, [&](WholeFile::Output &file) {
         return file.write(WaveFileHeader(sampleRate, channels, bitsPerSample, dataBytes)) && file.write(data)
                && (dataBytes % 2 == 0 || file.write(QByteArrayView("\0", 1)));
-    }, {}, error);
+    }, {}, error).inPlace();
 }
