@@ -270,6 +270,7 @@ bool CurlMailHandle::prepare()
     m_lastErrorReply.clear();
     m_errorText.clear();
     m_overflowed = false;
+    m_loginDenied = false;
     if (!m_curl)
         return fail(m_setupError);
     if (m_stop && m_stop()) {
@@ -288,6 +289,7 @@ bool CurlMailHandle::perform()
         return true;
     if (code == CURLE_ABORTED_BY_CALLBACK && m_stopped)
         return fail(QStringLiteral("Aborted"));
+    m_loginDenied = code == CURLE_LOGIN_DENIED;
     QString text = QString::fromLocal8Bit(m_errorBuffer[0] ? m_errorBuffer : m_lib->easyStrerror(code));
     if (m_overflowed && m_failOnOverflow)
         text = QStringLiteral("The server sent more than %1 bytes").arg(m_bodyLimit);

@@ -75,6 +75,9 @@ public:
     QString errorText() const { return m_errorText; }
     bool stopped() const { return m_stopped; }
     bool overflowed() const { return m_overflowed; }
+    // The last command failed because the server refused the login: the
+    // connection itself worked.
+    bool loginDenied() const { return m_loginDenied; }
 
 private:
     friend struct CurlMailCallbacks;
@@ -99,6 +102,7 @@ private:
     bool m_dropOnErrorReply = false;
     QString m_errorText;
     bool m_stopped = false;
+    bool m_loginDenied = false;
     bool m_overflowed = false;
 
     QByteArray *m_body = nullptr;

@@ -201,7 +201,7 @@ bool MailClient::checkPop3Access()
     peerLine(kRemotePop3Access);
     Pop3Client pop(m_popc, accessTestOptions());
     if (!pop.Connect()) {
-        m_answers.AddKdxAnsErr(ProtocolAnswers::kFreeText, kPop3ConnectFailed, true);
+        m_answers.AddKdxAnsErr(ProtocolAnswers::kFreeText, Pop3ConnectFailure(pop.loginRefused()), true);
         m_answers.AddKdxAnsErr(ProtocolAnswers::kFreeText, AnsiCodec::fromUnicode(pop.errorText()), true);
         return false;
     }
@@ -215,7 +215,8 @@ bool MailClient::checkSmtpAccess()
     peerLine("Remote SMTP access...");
     SmtpClient smtp(m_smtpc, accessTestOptions());
     if (!smtp.CheckAccess()) {
-        m_answers.AddKdxAnsErr(ProtocolAnswers::kFreeText, kSmtpConnectFailed, true);
+        m_answers.AddKdxAnsErr(ProtocolAnswers::kFreeText,
+                               smtp.loginRefused() ? kSmtpLoginRefused : kSmtpConnectFailed, true);
         m_answers.AddKdxAnsErr(ProtocolAnswers::kFreeText, AnsiCodec::fromUnicode(smtp.errorText()), true);
         return false;
     }

@@ -70,6 +70,7 @@ bool Pop3Client::run(const QByteArray &command, bool withBody, QByteArray *body,
         return true;
     m_error = m_handle->errorText();
     m_stopped = m_handle->stopped();
+    m_loginRefused = m_handle->loginDenied();
     return false;
 }
 

@@ -51,6 +51,8 @@ public:
     // Why the last failed command failed.
     QString errorText() const { return m_error; }
     bool stopped() const { return m_stopped; }
+    // The last failed command failed because the server refused the login.
+    bool loginRefused() const { return m_loginRefused; }
 
 private:
     void renewHandle();
@@ -67,6 +69,7 @@ private:
     bool m_connected = false;
     QString m_error;
     bool m_stopped = false;
+    bool m_loginRefused = false;
 };
 
 // Reads a count or size of the server: decimal digits only, nullopt beyond max.

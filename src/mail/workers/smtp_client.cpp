@@ -13,6 +13,7 @@ bool SmtpClient::CheckAccess()
     CurlMailHandle handle(MailService::Smtp, m_account, m_options);
     const bool ok = handle.connectOnly();
     m_error = handle.errorText();
+    m_loginRefused = handle.loginDenied();
     return ok;
 }
 
