@@ -87,6 +87,8 @@ void ModemLink::forwardPartSignals()
             Qt::DirectConnection);
     connect(poll, &PollMachine::scanAndAudioSwitchedOff, this, &ModemLink::scanAndAudioSwitchedOff,
             Qt::DirectConnection);
+    connect(&m_dispatcher, &ReceiveDispatcher::startLinkSettled, this, &ModemLink::startLinkSettled,
+            Qt::DirectConnection);
     connect(&m_dispatcher, &ReceiveDispatcher::monitorText, this, &ModemLink::monitorText, Qt::DirectConnection);
     connect(&m_dispatcher, &ReceiveDispatcher::linkStatusShown, this, &ModemLink::linkStatusShown,
             Qt::DirectConnection);

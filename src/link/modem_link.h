@@ -120,6 +120,12 @@ public:
     bool stopRequested() const;
     bool stopUnderWay() const;
     void stopPolling() override;
+    // Host mode is initialised and the modem holds no link from before the
+    // start (a killed run's): a call placed now is the modem's only link.
+    bool readyForCalls() const
+    {
+        return !m_queues.hostInitialisationRunning() && m_dispatcher.linkFromBeforeSettled();
+    }
 
     // --- call, send, changeover, disconnect (the queues do the work) ---
     // Calls the peer (call and path) with the connect command of the modem kind.
@@ -232,6 +238,8 @@ signals:
     void runStateShown(bool running);
     // Host mode started: no session runs on the link yet.
     void hostModeStarted();
+    // The modem holds no link from before the start (any more).
+    void startLinkSettled();
     // The de-initialisation released the scan and audio-sample switches.
     void scanAndAudioSwitchedOff();
 

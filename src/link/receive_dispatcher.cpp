@@ -337,21 +337,34 @@ void ReceiveDispatcher::dataChannelAnswer(quint8 code, const QByteArray &payload
 void ReceiveDispatcher::linkStatusAnswer(const QByteArray &payload)
 {
     ShowLinkStatus(payload);
-    if (m_staleLinkCheck) {
-        TLinkStatusNumbers numbers{};
-        // A link whose report still waits in the modem came up in this run (a
-        // caller faster than our start): the report settles it, judge later.
-        if (ParseLinkStatus(payload.trimmed(), numbers) && numbers[kReportsWaitingSlot] == 0) {
-            m_staleLinkCheck = false;
-            if (numbers[kLinkStateSlot] != 0 && !m_receiver->sessionFacts().linkUp)
-                emit staleLinkFound();
-        }
-    }
+    if (m_staleLinkCheck != StaleLinkCheck::Off)
+        checkStaleLink(payload);
     if (m_link.dataChannel() >= m_link.hostMode().chnMain.size())
         return;
     const int limit = m_link.IsLevel4Modem() ? kFreeFramesLevel4 : kFreeFrames;
     // A modem reporting more frames in use than its limit has no room: never below 0.
     m_link.setFreeDataPackets(static_cast<quint8>(qMax(limit - bytLS[2], 0)));
+}
+
+void ReceiveDispatcher::checkStaleLink(const QByteArray &payload)
+{
+    TLinkStatusNumbers numbers{};
+    // A link whose report still waits in the modem came up in this run (a
+    // caller faster than our start): the report settles it, judge later.
+    if (!ParseLinkStatus(payload.trimmed(), numbers) || numbers[kReportsWaitingSlot] != 0)
+        return;
+    const bool modemLinked = numbers[kLinkStateSlot] != 0;
+    const bool sessionLink = m_receiver->sessionFacts().linkUp;
+    if (m_staleLinkCheck == StaleLinkCheck::Pending && modemLinked && !sessionLink) {
+        m_staleLinkCheck = StaleLinkCheck::Ending;
+        emit staleLinkFound();
+        return;
+    }
+    // Ending: settled once the modem shows no link, or the link is a session's own.
+    if (m_staleLinkCheck == StaleLinkCheck::Ending && modemLinked && !sessionLink)
+        return;
+    m_staleLinkCheck = StaleLinkCheck::Off;
+    emit startLinkSettled();
 }
 
 void ReceiveDispatcher::ShowLinkStatus(const QByteArray &line)

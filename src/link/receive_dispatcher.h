@@ -89,7 +89,10 @@ public:
     // Host mode starts: the first link status with no link report waiting
     // tells whether the modem still holds a link this station knows nothing
     // of (a run that ended without ending it); staleLinkFound then says so.
-    void checkForStaleLink() { m_staleLinkCheck = true; }
+    // The check is settled once the modem holds no such link any more:
+    // startLinkSettled then says so.
+    void checkForStaleLink() { m_staleLinkCheck = StaleLinkCheck::Pending; }
+    bool linkFromBeforeSettled() const { return m_staleLinkCheck == StaleLinkCheck::Off; }
     // The numbers of the link-status line that give the link reports not yet
     // fetched and the link's state (0: no link).
     static constexpr std::size_t kReportsWaitingSlot = 0;
@@ -126,8 +129,14 @@ signals:
     // The modem reported a link at the host-mode start that no session of
     // this station placed or took.
     void staleLinkFound();
+    // The modem holds no link from before the start (any more).
+    void startLinkSettled();
 
 private:
+    enum class StaleLinkCheck : quint8 { Off, Pending, Ending };
+
+    void checkStaleLink(const QByteArray &payload);
+
     void processChunk(const QByteArray &chunk);
     void logAnswer(quint8 channel, quint8 code, const QByteArray &answer);
     void acknowledge(quint8 channel);
@@ -153,7 +162,7 @@ private:
     LinkReceiver *m_receiver;
     bool m_simScanStop = false;
     bool m_calledOut = false;
-    bool m_staleLinkCheck = false;
+    StaleLinkCheck m_staleLinkCheck = StaleLinkCheck::Off;
     bool m_linkEndedHere = false;
     quint8 m_simPktEcho = 7;   // sequence number of the last simulated echo
     TAnsTyp m_ansTyp = atNormal;

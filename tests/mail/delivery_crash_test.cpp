@@ -6,6 +6,7 @@
 #include "modem_simulator.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -218,6 +219,28 @@ protected:
         ASSERT_GE(p.waitForLine("ready", kStartMs), 0) << "the station did not come up: " << p.lines().join('|').toStdString();
     }
 
+    // Both stations up, the client's modem the simulator's pseudo-terminal
+    // (dev/com1); the client killed in its session once it has packed its
+    // outbox, its modem still holding the link.
+    void killClientInASessionOnItsPty()
+    {
+        const QString pty = clientSim.openPty();
+        ASSERT_FALSE(pty.isEmpty());
+        ASSERT_TRUE(QDir().mkpath(clientHome.filePath(QStringLiteral("dev"))));
+        ASSERT_TRUE(QFile::link(pty, clientHome.filePath(QStringLiteral("dev/com1"))));
+        launch(Side::Server);
+        launch(Side::Client, onThePty + QStringList{QStringLiteral("--kill-at"), QStringLiteral("mts.packed")});
+        waitReady(Side::Server);
+        waitReady(Side::Client);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(call());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !client.running(); }, kSessionMs)) << "the checkpoint never came";
+        ASSERT_TRUE(client.killed());
+        ASSERT_TRUE(clientSim.isLinked()) << "the modem outlives the program";
+    }
+    const QStringList onThePty{QStringLiteral("--com"), QStringLiteral("1")};
+
     StationProcess &process(Side side) { return side == Side::Server ? server : client; }
     ModemSimulator &sim(Side side) { return side == Side::Server ? serverSim : clientSim; }
 
@@ -367,24 +390,10 @@ TEST_P(DeliveryCrashTest, NothingIsLostAndNothingArrivesTwice)
 // ends the link left from before and serves the next calls.
 TEST_F(StationProcessTest, AKilledStationOpensItsSimulatedModemAgainAndEndsTheOldLink)
 {
-    const QString pty = clientSim.openPty();
-    ASSERT_FALSE(pty.isEmpty());
-    ASSERT_TRUE(QDir().mkpath(clientHome.filePath(QStringLiteral("dev"))));
-    ASSERT_TRUE(QFile::link(pty, clientHome.filePath(QStringLiteral("dev/com1"))));
-    const QStringList onThePty{QStringLiteral("--com"), QStringLiteral("1")};
-    launch(Side::Server);
-    // Killed in the session, once it has packed its outbox.
-    launch(Side::Client, onThePty + QStringList{QStringLiteral("--kill-at"), QStringLiteral("mts.packed")});
-    waitReady(Side::Server);
-    waitReady(Side::Client);
+    const qsizetype serverFrom = server.lineCount();
+    killClientInASessionOnItsPty();
     if (HasFatalFailure())
         return;
-
-    const qsizetype serverFrom = server.lineCount();
-    ASSERT_TRUE(call());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !client.running(); }, kSessionMs)) << "the checkpoint never came";
-    ASSERT_TRUE(client.killed());
-    ASSERT_TRUE(clientSim.isLinked()) << "the modem outlives the program";
 
     launch(Side::Client, onThePty);
     waitReady(Side::Client);
@@ -396,6 +405,35 @@ TEST_F(StationProcessTest, AKilledStationOpensItsSimulatedModemAgainAndEndsTheOl
               1)
         << state();
     ASSERT_GE(server.waitForLine("idle", kSessionMs, serverFrom), 0) << "the server's session did not end";
+    expectEveryMessageOnceWhereItBelongs();
+}
+
+// The same kill, and the client started again with a call on its command
+// line, as a user would: the call waits until the modem is set up and the
+// old link is ended, so the session runs at once and the mail handed in
+// before the kill reaches the internet, once.
+TEST_F(StationProcessTest, AKilledClientStartedWithACallCallsOnceTheOldLinkIsEnded)
+{
+    constexpr qint64 kMostMsAfterRestart = 90000;
+    killClientInASessionOnItsPty();
+    if (HasFatalFailure())
+        return;
+
+    QElapsedTimer sinceRestart;
+    sinceRestart.start();
+    launch(Side::Client, onThePty + QStringList{QStringLiteral("--arg=-r"), QStringLiteral("--arg=-c:%1").arg(QLatin1String(kServerCall))});
+    ASSERT_GE(client.waitForLine("idle", int(kMostMsAfterRestart)), 0) << "no session ended\n" << state();
+    EXPECT_LE(sinceRestart.elapsed(), kMostMsAfterRestart);
+    EXPECT_EQ(relayed(), (QStringList{QStringLiteral("A > bob@example.net"), QStringLiteral("B > bob@example.net"),
+                                      QStringLiteral("C > bob@example.net")}))
+        << state();
+    EXPECT_TRUE(outbox().isEmpty()) << state();
+    const QString log = programLog(clientHome.path());
+    const qsizetype restart = log.lastIndexOf(QStringLiteral("CMD line: Run execute..."));
+    const qsizetype ended = log.indexOf(QStringLiteral("The modem was still linked from before the start: the link is ended."), restart);
+    const qsizetype calling = log.indexOf(QStringLiteral("CMD line: automatic calling DB0SRV..."), restart);
+    EXPECT_TRUE(restart >= 0 && ended > restart && calling > ended) << state();
+    EXPECT_GT(calling, log.indexOf(QStringLiteral("Initialization completed."), restart)) << state();
     expectEveryMessageOnceWhereItBelongs();
 }
 

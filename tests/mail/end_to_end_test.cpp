@@ -270,8 +270,10 @@ TEST_F(EndToEndTest, AServerThatCantStoreTheCallersMailRelaysNoneAndTheCallerKee
     EXPECT_TRUE(server.records.contains(QStringLiteral("Packadge decompiled error: Can't store pmail1.msg in mailcout: ")
                                         + reason))
         << logs();
+    // The caller's log gives the server's reason with its answer.
     EXPECT_TRUE(client.records.contains(QStringLiteral("ERROR 9030: MTS mail package not found. Answer from TOVmail "
-                                                       "server DL2XYZ.")))
+                                                       "server DL2XYZ. Can't store pmail1.msg in mailcout: ")
+                                        + reason))
         << logs();
 
     // Repaired, the next call relays both and empties the outbox.

@@ -55,7 +55,9 @@ TEST_F(FailurePathTest, AServerThatCantStoreThePackageRelaysNothingAndTheClientK
         QStringLiteral("ERROR 9030: MTS mail package not found. Can't store pmail1.msg in mailcout: ") + reason))
         << client.received.toStdString();
     EXPECT_TRUE(client.logged(
-        QStringLiteral("ERROR 9030: MTS mail package not found. Answer from TOVmail server DB0SRV.")));
+        QStringLiteral("ERROR 9030: MTS mail package not found. Answer from TOVmail server DB0SRV. Can't store pmail1.msg in mailcout: ")
+        + reason))
+        << dump();
     EXPECT_EQ(air.linesFrom(server, "ans:").last(), QByteArray("ans:9030"));
 
     // Repaired, the next call relays both.
@@ -92,8 +94,11 @@ TEST_F(FailurePathTest, AClientWhoseInboxFillsKeepsNothingOfThePackageAndNothing
     EXPECT_TRUE(server.received.contains(
         QStringLiteral("ERROR 9020: MTC mail package not found. Can't store pmail3.msg in mailsin: ") + reason))
         << server.received.toStdString();
+    // The server's log gives the client's cause with its answer.
     EXPECT_TRUE(server.logged(
-        QStringLiteral("ERROR 9020: MTC mail package not found. Answer from TOVmail client DL1CLI.")));
+        QStringLiteral("ERROR 9020: MTC mail package not found. Answer from TOVmail client DL1CLI. Can't store pmail3.msg in mailsin: ")
+        + reason))
+        << dump();
     EXPECT_TRUE(server.files(QStringLiteral("mailcin")).isEmpty());
 
     // With room again, the next call brings all three and only then empties the mailbox.
@@ -503,4 +508,36 @@ TEST(ProgramFolderAtStart, TheProgramFolderAndItsSubfoldersAreTheUsersOnly)
     ASSERT_EQ(logs.size(), 1);
     EXPECT_EQ(QFileInfo(home + QStringLiteral("/log/") + logs[0]).permissions() & all,
               QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// --- a refused internet login ---
+
+// A wrong internet password: the server's reader is refused at the login,
+// and the caller's log and event list carry the internet server's own words
+// with the server's answer; no line says the connection failed, since it
+// worked. The mailbox keeps its message.
+TEST_F(FailurePathTest, AWrongInternetPasswordPutsTheServersReasonIntoTheCallersLog)
+{
+    internet.pop3.addMessage(InternetMailServers::kPop3User, incoming(1));
+    client.settings().setPassword(SettingId::aedtPopPw, "not the password");
+
+    runSession(client);
+
+    EXPECT_EQ(mailbox(), QStringList{QStringLiteral("Incoming 1")});
+    EXPECT_TRUE(client.files(QStringLiteral("mailsin")).isEmpty());
+    const QString answer = QStringLiteral("ERROR 9022: MTC error do ReadMail (POP3). Answer from TOVmail server DB0SRV. ");
+    EXPECT_TRUE(client.logged(answer + QStringLiteral("The POP3 internet server refused the login..."))) << dump();
+    const QStringList reasons = client.logTexts.filter(answer + QStringLiteral("Login denied"));
+    ASSERT_EQ(reasons.size(), 1) << dump();
+    EXPECT_TRUE(reasons[0].contains(QStringLiteral("-ERR"))) << "the internet server's reply: " << reasons[0].toStdString();
+    EXPECT_FALSE(reasons[0].contains(QStringLiteral("not the password")));
+    // The step's answer names the reason too.
+    EXPECT_EQ(client.logTexts.filter(QStringLiteral("ERROR 9012: POP3 internet server connection error. Answer from "
+                                                    "TOVmail server DB0SRV. Login denied: -ERR"))
+                  .size(),
+              1)
+        << dump();
+    for (const TestStation *station : {&client, &server})
+        EXPECT_FALSE(station->loggedPart(QStringLiteral("Could not connect"))) << dump();
+    EXPECT_FALSE(client.received.contains(QStringLiteral("Could not connect"))) << client.received.toStdString();
 }

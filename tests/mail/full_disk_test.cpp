@@ -348,6 +348,7 @@ TEST_F(FullMailcinTest, AFetchIntoAFullMailcinHandsNothingOverAndDeletesNothing)
     const QString answer = QStringLiteral("ERROR 9040: BIN file can't be sent. pmail1.msg: ") + kNoSpace;
     EXPECT_TRUE(server.logged(answer)) << dump();
     EXPECT_TRUE(client.received.contains(answer)) << client.received.toStdString();
-    EXPECT_TRUE(client.logged(QStringLiteral("ERROR 9040: BIN file can't be sent. Answer from TOVmail server DB0SRV.")))
+    EXPECT_TRUE(client.logged(QStringLiteral("ERROR 9040: BIN file can't be sent. Answer from TOVmail server DB0SRV. pmail1.msg: ")
+                              + kNoSpace))
         << dump();
 }

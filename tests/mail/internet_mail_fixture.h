@@ -99,7 +99,8 @@ protected:
 
     // The caller's login: POP3 over implicit TLS, SMTP with STARTTLS, unless told otherwise.
     void login(int popTls = 1, int smtpTls = 2, QByteArray popPassword = InternetMailServers::kPop3Password,
-               quint16 popPort = 0, quint16 smtpPort = 0)
+               quint16 popPort = 0, quint16 smtpPort = 0,
+               QByteArray smtpPassword = InternetMailServers::kSmtpPassword)
     {
         if (popPort == 0)
             popPort = popTls == 1 ? servers.pop3.pop3sPort() : servers.pop3.pop3Port();
@@ -108,7 +109,7 @@ protected:
         QList<QByteArray> lines{"bdm:3", "upw:secret", "pse:127.0.0.1", QByteArray("pun:") + InternetMailServers::kPop3User,
                                 "ppw:" + popPassword, "ppo:" + QByteArray::number(popPort), "sse:localhost",
                                 QByteArray("sun:") + InternetMailServers::kSmtpUser,
-                                QByteArray("spw:") + InternetMailServers::kSmtpPassword,
+                                "spw:" + smtpPassword,
                                 "spo:" + QByteArray::number(smtpPort)};
         if (popTls > 0)
             lines << "psl:" + QByteArray::number(popTls);

@@ -413,6 +413,13 @@ std::string ConnectFailureName(ConnectFailure failure)
     return "Unknown";
 }
 
+// What the first failure line says: a refused login is no failed connection.
+QByteArray connectFailureHeadline(ConnectFailure failure)
+{
+    return failure == ConnectFailure::WrongPassword ? "The POP3 internet server refused the login..."
+                                                    : "Could not connect to POP3 internet server...";
+}
+
 } // namespace
 
 class ConnectFailureTest : public InternetMailFixture, public ::testing::WithParamInterface<ConnectFailure>
@@ -449,7 +456,7 @@ TEST_P(ConnectFailureTest, TheReaderReportsItWithoutHanging)
     const QList<QByteArray> peer = lines();
     ASSERT_EQ(peer.size(), 5) << peer.join('|').toStdString();
     EXPECT_EQ(peer[0], "Remote POP3 access...");
-    EXPECT_EQ(peer[1], "ERROR 9022: MTC error do ReadMail (POP3). Could not connect to POP3 internet server...");
+    EXPECT_EQ(peer[1], "ERROR 9022: MTC error do ReadMail (POP3). " + connectFailureHeadline(GetParam()));
     EXPECT_EQ(peer[2], "ans:9022");
     EXPECT_TRUE(peer[3].startsWith("ERROR 9022: MTC error do ReadMail (POP3). ")) << peer[3].toStdString();
     EXPECT_FALSE(peer[3].contains("pop-secret")) << "no password in any text";
@@ -468,7 +475,7 @@ TEST_P(ConnectFailureTest, TheDeleterReportsItAsFreeText)
 
     const QList<QByteArray> peer = lines();
     ASSERT_EQ(peer.size(), 3) << peer.join('|').toStdString();
-    EXPECT_EQ(peer[1], "Could not connect to POP3 internet server...");
+    EXPECT_EQ(peer[1], connectFailureHeadline(GetParam()));
     EXPECT_FALSE(peer[2].startsWith("ERROR")) << "free text: no error prefix, no answer line";
     EXPECT_FALSE(session.results().bolDeleteMailOk);
 }
@@ -505,9 +512,20 @@ TEST_F(InternetMailFixture, TheAccessTestReportsAFailureAsFreeText)
     EXPECT_FALSE(client.ChkAcountAccess());
     const QList<QByteArray> peer = lines();
     ASSERT_EQ(peer.size(), 5) << peer.join('|').toStdString();
-    EXPECT_EQ(peer[1], "Could not connect to POP3 internet server...");
+    EXPECT_EQ(peer[1], "The POP3 internet server refused the login...");
     EXPECT_TRUE(peer[2].contains("Login denied")) << peer[2].toStdString();
     EXPECT_EQ(peer[4], "SMTP access OK!");
+}
+
+TEST_F(InternetMailFixture, TheAccessTestTellsARefusedSmtpLoginFromAFailedConnection)
+{
+    login(1, 2, InternetMailServers::kPop3Password, 0, 0, "wrong password");
+    EXPECT_FALSE(client.ChkAcountAccess());
+    const QList<QByteArray> peer = lines();
+    ASSERT_EQ(peer.size(), 5) << peer.join('|').toStdString();
+    EXPECT_EQ(peer[1], "POP3 access OK!");
+    EXPECT_EQ(peer[3], "The SMTP internet server refused the login...");
+    EXPECT_TRUE(peer[4].contains("Login denied")) << peer[4].toStdString();
 }
 
 // --- abort ---

@@ -157,3 +157,36 @@ TEST(ProtocolStepNames, DisplayTexts)
     EXPECT_EQ(GetProStepName(psDiscMsg, ""), QByteArray("DISCONNECT MSG"));
     EXPECT_EQ(GetProStepName(static_cast<TProStep>(26), ""), QByteArray("UNKNOWN PROGRAM STATE (26)"));
 }
+
+// A peer's error line read back: its code and its detail without the fixed
+// text (the peer's 9005 to 9007 name this station's call).
+TEST(ProtocolAnswersRead, ErrorLinesGiveTheirCodeAndDetail)
+{
+    struct Case
+    {
+        QByteArray line;
+        std::optional<qint32> code;
+        QByteArray detail;
+    };
+    const std::vector<Case> cases = {
+        {"ERROR 9022: MTC error do ReadMail (POP3). Login denied: -ERR [AUTH] Authentication failed.", 9022,
+         "Login denied: -ERR [AUTH] Authentication failed."},
+        {"ERROR 9012: POP3 internet server connection error. ", 9012, ""},
+        {"ERROR 9006: User access denied for DL1ABC. wrong password ", 9006, "wrong password"},
+        {"ERROR 4711: Unknown error code. what", 4711, "what"},
+        {"ERROR 9040: BIN file can't be sent. mtc.pac: No space left on device", 9040, "mtc.pac: No space left on device"},
+        {"ERROR 9021: a text of another station", 9021, "a text of another station"},
+        {"ERROR 100: no error", std::nullopt, ""},
+        {"ERROR x1: no code", std::nullopt, ""},
+        {"Could not connect to POP3 internet server...", std::nullopt, ""},
+        {"ERROR 9022 without a colon", std::nullopt, ""},
+    };
+    for (const Case &c : cases) {
+        const std::optional<ProtocolAnswers::ErrorLine> read = ProtocolAnswers::ReadErrorLine(c.line, "DL1ABC");
+        ASSERT_EQ(read.has_value(), c.code.has_value()) << c.line.constData();
+        if (read) {
+            EXPECT_EQ(read->code, *c.code) << c.line.constData();
+            EXPECT_EQ(read->detail, c.detail) << c.line.constData();
+        }
+    }
+}

@@ -238,7 +238,10 @@ TEST_F(RunControlTest, StopWhileConnectedAsksAndNoKeepsTheLink)
     ASSERT_EQ(run.runState(), RunState::Running);
     ASSERT_EQ(hisCall.size(), 1);
     EXPECT_EQ(hisCall[0][0].toByteArray(), kPeerCall);
-    expectInOrder({QStringLiteral("CMD line: set hiscall to DL2XYZ..."),
+    // The call waits for the modem's set-up: it never goes out among its commands.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return position(QStringLiteral("CMD line: automatic calling DL2XYZ...")) >= 0; }, 15000));
+    expectInOrder({QStringLiteral("CMD line: set hiscall to DL2XYZ..."), QStringLiteral("Initialization completed."),
                    QStringLiteral("CMD line: automatic calling DL2XYZ...")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return sim.isLinked() && link.KdxHfConnected(); }, 15000))
         << records.texts().join('\n').toStdString();

@@ -163,7 +163,8 @@ TEST_P(FullWorkFolderTest, TheSessionEndsOnBothWithinAMinuteAndNothingIsLost)
 
     const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
     EXPECT_TRUE(full.records.contains(QString::fromLatin1(c.fullLogs) + noSpace)) << logs();
-    EXPECT_TRUE(other.records.contains(QString::fromLatin1(c.peerLogs))) << logs();
+    // The peer's log gives the cause with the answer.
+    EXPECT_TRUE(other.records.contains(QString::fromLatin1(c.peerLogs) + noSpace)) << logs();
     for (RunningStation *s : {&client, &server})
         EXPECT_TRUE(s->records.texts().filter(QStringLiteral("Unknown error")).isEmpty()) << logs();
     // Nothing lost: the caller's outbox as it was, the internet mailbox never
@@ -181,16 +182,16 @@ TEST_P(FullWorkFolderTest, TheSessionEndsOnBothWithinAMinuteAndNothingIsLost)
 INSTANTIATE_TEST_SUITE_P(
     Stations, FullWorkFolderTest,
     ::testing::Values(FullDiskCase{"ServerCantPackTheCallersMail", true, true, "ERROR 9040: BIN file can't be sent. mtc.pac: ",
-                                   "ERROR 9040: BIN file can't be sent. Answer from TOVmail server DL2XYZ."},
+                                   "ERROR 9040: BIN file can't be sent. Answer from TOVmail server DL2XYZ. mtc.pac: "},
                       FullDiskCase{"ClientCantStoreItsMail", false, true,
                                    "ERROR 9041: BIN file can't be stored. mtc.pac: ",
-                                   "ERROR 9041: BIN file can't be stored. Answer from TOVmail client DL1ABC."},
+                                   "ERROR 9041: BIN file can't be stored. Answer from TOVmail client DL1ABC. mtc.pac: "},
                       FullDiskCase{"ClientCantPackItsMail", false, false,
                                    "ERROR 9040: BIN file can't be sent. mts.pac: ",
-                                   "ERROR 9040: BIN file can't be sent. Answer from TOVmail client DL1ABC."},
+                                   "ERROR 9040: BIN file can't be sent. Answer from TOVmail client DL1ABC. mts.pac: "},
                       FullDiskCase{"ServerCantStoreTheCallersMail", true, false,
                                    "ERROR 9041: BIN file can't be stored. mts.pac: ",
-                                   "ERROR 9041: BIN file can't be stored. Answer from TOVmail server DL2XYZ."}),
+                                   "ERROR 9041: BIN file can't be stored. Answer from TOVmail server DL2XYZ. mts.pac: "}),
     [](const ::testing::TestParamInfo<FullDiskCase> &info) { return std::string(info.param.name); });
 
 // --- a stranger on the server's only link ---

@@ -6,9 +6,10 @@
 // or "busy"). With --kill-at NAME it kills itself (SIGKILL) at that
 // checkpoint; with --stop-at NAME it prints "checkpoint NAME" there and
 // stops itself (SIGSTOP) until the test, having cut the link, lets it go on.
+// Each --arg=TEXT is a program argument (as "-r -c:CALL"); without any, "-r".
 //
 //   station_process --home DIR --call CALL --role client|server --modem-port N | --com N
-//                   [--pop3-port N --smtp-port N] [--kill-at NAME] [--stop-at NAME]
+//                   [--pop3-port N --smtp-port N] [--kill-at NAME] [--stop-at NAME] [--arg=TEXT...]
 
 #include "checkpoint.h"
 #include "program_module.h"
@@ -113,7 +114,7 @@ int main(int argc, char *argv[])
     ProgramModule::setFolder(QStringLiteral(TOVMAIL_BUILT_MODULES)); // the modules of this build
     QCommandLineParser args;
     for (const char *option :
-         {"home", "call", "role", "modem-port", "com", "pop3-port", "smtp-port", "kill-at", "stop-at"})
+         {"home", "call", "role", "modem-port", "com", "pop3-port", "smtp-port", "kill-at", "stop-at", "arg"})
         args.addOption(QCommandLineOption(QString::fromLatin1(option), QString(), QStringLiteral("value")));
     args.process(app);
     g_killAt.set(args.value(QStringLiteral("kill-at")));
@@ -127,7 +128,13 @@ int main(int argc, char *argv[])
     StationController &controller = station.controller();
     controller.startupTimer().setInterval(50);
     controller.mainTimer().setInterval(100);
-    controller.startWithoutWindows({"-r"});
+    QList<QByteArray> programArguments{"-r"};
+    if (args.isSet(QStringLiteral("arg"))) {
+        programArguments.clear();
+        for (const QString &argument : args.values(QStringLiteral("arg")))
+            programArguments << argument.toLatin1();
+    }
+    controller.startWithoutWindows(programArguments);
     setForRun(station, args);
 
     QObject::connect(&station.runControl(), &RunControl::runStateChanged, [&](RunState state) {

@@ -87,6 +87,8 @@ void DataReceiveProcessor::resetLineBuffers()
 {
     astrSavRxLine.clear();
     astrSavTxLine.clear();
+    m_wholeRxLine.clear();
+    m_peerErrorDetails.clear();
 }
 
 // --- received data ---
@@ -117,9 +119,13 @@ void DataReceiveProcessor::ProcessDataRx(const QByteArray &data)
             && m_hf.step() != psCCHT2) {
             const QByteArray line = astrSavRxLine;
             astrSavRxLine.clear();
+            notePeerErrorLine(m_wholeRxLine);
+            m_wholeRxLine.clear();
             processRxLine(line);
         } else if (byte != '\n' && !(mode == dmNormal && headerByte)) {
             appendLine(astrSavRxLine, byte);
+            if (m_wholeRxLine.size() < kMaxErrorLine)
+                m_wholeRxLine.append(byte);
         }
     }
 
@@ -317,11 +323,39 @@ void DataReceiveProcessor::answerLine(const QByteArray &line)
     if (code == ProtocolAnswers::kAnsOk) {
         m_log.AddAdvLogInfo(QStringLiteral("Ok from %1 %2 received.").arg(QLatin1String(ProtocolWords::kProductName), side));
     } else {
-        const QString detail =
-            QStringLiteral("Answer from %1 %2 %3.").arg(QLatin1String(ProtocolWords::kProductName), side, peerCall());
-        m_answers.AddKdxAnsErr(code, AnsiCodec::fromUnicode(detail), false);
+        // The peer's own words on the error, as one row with whose answer it is.
+        QByteArray detail = AnsiCodec::fromUnicode(
+            QStringLiteral("Answer from %1 %2 %3.").arg(QLatin1String(ProtocolWords::kProductName), side, peerCall()));
+        const QByteArray peerDetail = peerErrorDetail(code);
+        if (!peerDetail.isEmpty())
+            detail += ' ' + peerDetail;
+        m_answers.AddKdxAnsErr(code, detail, false);
     }
+    m_peerErrorDetails.clear();
     emit answerReceived(code);
+}
+
+void DataReceiveProcessor::notePeerErrorLine(const QByteArray &line)
+{
+    const std::optional<ProtocolAnswers::ErrorLine> error = ProtocolAnswers::ReadErrorLine(line, m_hf.con().strMyCall);
+    if (!error || error->detail.isEmpty())
+        return;
+    qsizetype gathered = 0;
+    for (const auto &[code, detail] : m_peerErrorDetails)
+        gathered += detail.size() + 1;
+    if (gathered + error->detail.size() <= kMaxPeerErrorDetail)
+        m_peerErrorDetails.append({error->code, error->detail});
+}
+
+// The details of the peer's error lines for this code, in one line.
+QByteArray DataReceiveProcessor::peerErrorDetail(qint32 code) const
+{
+    QList<QByteArray> details;
+    for (const auto &[lineCode, detail] : m_peerErrorDetails) {
+        if (lineCode == code)
+            details.append(detail);
+    }
+    return details.join(' ');
 }
 
 void DataReceiveProcessor::commandLine(const QByteArray &line)

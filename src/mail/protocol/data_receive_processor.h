@@ -18,7 +18,8 @@ class Settings;
 // Reads what the peer sends on the data channel and what the modem echoes of
 // what this station sent: separates the connect header from the text,
 // assembles lines (CR ends one, LF is ignored, the first 80 characters are
-// kept), recognises identity, answer, command and block lines and hands each
+// kept; of the peer's error lines more, so that their detail reaches the log
+// with the peer's answer), recognises identity, answer, command and block lines and hands each
 // on: blocks to the binary transfer, the peer's public value to the key
 // agreement, answers and commands as signals to whoever decides the steps
 // (the engine). Shows the text
@@ -33,6 +34,11 @@ class DataReceiveProcessor : public QObject
 
 public:
     static constexpr qsizetype kMaxLine = 80;
+    // A peer's error line is read whole up to this length: its detail (the
+    // internet server's reply, the system's words) rarely fits in 80.
+    static constexpr qsizetype kMaxErrorLine = 400;
+    // What one error answer of the peer gathers of its error lines.
+    static constexpr qsizetype kMaxPeerErrorDetail = 1000;
     static constexpr int kWaitClientTimeOutSeconds = 60;
     static constexpr int kWaitClientTickMs = 1000;
     static constexpr int kChatAnswerTimeOutMs = 90000;
@@ -105,6 +111,12 @@ signals:
 private:
     QByteArray astrSavRxLine;
     QByteArray astrSavTxLine;
+    // The received line as far as kMaxErrorLine, and the details of the
+    // peer's error lines since its last answer line, with their code.
+    QByteArray m_wholeRxLine;
+    QList<QPair<qint32, QByteArray>> m_peerErrorDetails;
+    void notePeerErrorLine(const QByteArray &line);
+    QByteArray peerErrorDetail(qint32 code) const;
     // Selection time-out state.
     bool bolWaitClientTimeOutReset = false;
     int intWaitClientTimeOut = 0;

@@ -97,6 +97,26 @@ QByteArray ProtocolAnswers::ErrorCodeText(qint32 code, const QByteArray &hisCall
     }
 }
 
+std::optional<ProtocolAnswers::ErrorLine> ProtocolAnswers::ReadErrorLine(const QByteArray &line,
+                                                                        const QByteArray &ownCall)
+{
+    static const QByteArray kErrorWord("ERROR ");
+    if (!line.startsWith(kErrorWord))
+        return std::nullopt;
+    const qsizetype colon = line.indexOf(": ", kErrorWord.size());
+    if (colon < 0)
+        return std::nullopt;
+    bool isNumber = false;
+    const qint32 code = line.mid(kErrorWord.size(), colon - kErrorWord.size()).toInt(&isNumber);
+    if (!isNumber || code == kFreeText || code == kAnsOk)
+        return std::nullopt;
+    QByteArray text = line.mid(colon + 2);
+    const QByteArray fixedText = ErrorCodeText(code, ownCall);
+    if (text.startsWith(fixedText))
+        text = text.mid(fixedText.size());
+    return ErrorLine{code, trimmedDetail(text)};
+}
+
 void ProtocolAnswers::AddKdxAnsErr(qint32 intErrorCode, const QByteArray &strAdd, bool bolHfTx)
 {
     callOnOwnerThread(this, [this, intErrorCode, strAdd, bolHfTx] {

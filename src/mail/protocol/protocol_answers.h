@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QtGlobal>
 
+#include <optional>
+
 class HfSession;
 class ModemLink;
 
@@ -34,6 +36,16 @@ public:
     // the current session.
     QByteArray ErrorCodeText(qint32 code) const;
     static QByteArray ErrorCodeText(qint32 code, const QByteArray &hisCallOnly);
+
+    // An error line as the peer sends it: its code and its detail (without
+    // the fixed text, which the peer's texts of 9005 to 9007 give with this
+    // station's call). Nothing for any other line.
+    struct ErrorLine
+    {
+        qint32 code = 0;
+        QByteArray detail;
+    };
+    static std::optional<ErrorLine> ReadErrorLine(const QByteArray &line, const QByteArray &ownCall);
 
 private:
     void addKdxAnsErrHere(qint32 code, const QByteArray &detail, bool toPeer);

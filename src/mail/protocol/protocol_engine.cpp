@@ -366,9 +366,9 @@ void ProtocolEngine::answerOkWithChangeover()
     m_link.AddKdxChov();
 }
 
-void ProtocolEngine::errorAndDisconnect(qint32 code)
+void ProtocolEngine::errorAndDisconnect(qint32 code, const QByteArray &detail)
 {
-    m_answers.AddKdxAnsErr(code, true);
+    m_answers.AddKdxAnsErr(code, detail, true);
     m_link.AddKdxDiscAtEnd();
 }
 
@@ -786,7 +786,7 @@ void ProtocolEngine::serverSendMail()
         m_link.AddKdxDiscAtEnd();
         return;
     } else if (!results.bolReadMailOk) {
-        errorAndDisconnect(9012);
+        errorAndDisconnect(9012, results.readFailure);
         return;
     }
     const QString package = workPath(MailPackages::kMailToClientPackage);

@@ -131,6 +131,7 @@ void RunControl::requestDeinit()
 {
     if (!m_link.requestStop())
         return; // the poll machine has taken the request already
+    m_cmdLineCall.requestStop();
     if (m_state == RunState::Running || m_state == RunState::Starting)
         setState(RunState::Stopping);
 }
@@ -329,8 +330,24 @@ void RunControl::applyCommandLineCall()
     }
     emit hisCallSet(call);
     log.AddLogOk(QStringLiteral("CMD line: set hiscall to %1...").arg(ansi(call)));
+    // A call queued now would go out before the modem is set up, or onto the
+    // link a killed run left in it, and hang there until the peer gives up.
+    m_cmdLineCall.start([this, call](StopToken stop) { return callWhenModemReady(call, std::move(stop)); },
+                        [this](std::exception_ptr error) {
+                            if (error)
+                                m_link.log().AddLogError(
+                                    QStringLiteral("CMD line: call failed: %1").arg(describeException(error)));
+                        });
+}
+
+Task<> RunControl::callWhenModemReady(QByteArray call, StopToken stop)
+{
+    const WaitResult ready = co_await waitUntil(&m_link, &ModemLink::startLinkSettled,
+                                                [this] { return m_link.readyForCalls(); }, kCmdLineCallWaitMs, stop);
+    if (ready.cancelled() || m_state == RunState::Stopping || m_state == RunState::Stopped)
+        co_return; // the link stops
     m_engine.call(call);
-    log.AddLogOk(QStringLiteral("CMD line: automatic calling %1...").arg(ansi(call)));
+    m_link.log().AddLogOk(QStringLiteral("CMD line: automatic calling %1...").arg(ansi(call)));
 }
 
 void RunControl::runEnded(std::exception_ptr error)
@@ -389,6 +406,7 @@ void RunControl::onSessionRunStateShown(bool running)
         return;
     m_hostModeStarted = false;
     m_stopQuestion.requestStop(); // a question about a link that has ended
+    m_cmdLineCall.requestStop();
     if (!m_runBusy)
         setState(RunState::Stopped);
 }

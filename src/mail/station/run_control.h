@@ -63,6 +63,9 @@ public:
     static constexpr const char *kConnectedQuestion =
         "You are allready connected now.\n\rAre sure to switch the RUN mode off?";
     static constexpr int kKissPauseMs = 1000;
+    // How long the command line's call waits for the modem to be ready (host
+    // mode initialised, a link left from before ended); then it calls anyway.
+    static constexpr int kCmdLineCallWaitMs = 120000;
 
     // Radio control, when the program has it: InitTrx starts it, running
     // tells whether it runs, SetTrxQrgStr tunes the radio from frequency
@@ -136,6 +139,7 @@ private:
     void applyCommandLineAndRole(bool stopPending);
     void applyCommandLineFrequency();
     void applyCommandLineCall();
+    Task<> callWhenModemReady(QByteArray call, StopToken stop);
     void requestDeinit();
     void withdrawDeinit();
     void onSessionRunStateShown(bool running);
@@ -168,4 +172,5 @@ private:
     // Last: their sequences use everything above.
     TaskRunner m_stopQuestion;
     TaskRunner m_run;
+    TaskRunner m_cmdLineCall;
 };

@@ -4,6 +4,7 @@
 #include "file_identity.h"
 #include "message_identity.h"
 #include "private_files.h"
+#include "program_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,7 +53,7 @@ OutgoingIds::Record OutgoingIds::read() const
 bool OutgoingIds::write(const Record &record, QString *errorText) const
 {
     const QString folder = QFileInfo(m_path).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (!MakePrivateFolder(folder)) {
         if (errorText)
             *errorText = QStringLiteral("Can't make the folder %1").arg(folder);
         return false;
@@ -61,7 +62,7 @@ bool OutgoingIds::write(const Record &record, QString *errorText) const
     for (auto it = record.idOfFile.cbegin(); it != record.idOfFile.cend(); ++it)
         bytes += it.key() + ' ' + it.value() + '\n';
     // Content only half on the disk would name a message anew: it is synced.
-    return bool(PrivateFiles::writeFileSynced(m_path, bytes, errorText));
+    return PrivateFiles::writeFileSynced(m_path, bytes, errorText).durable();
 }
 
 std::optional<QHash<QString, QByteArray>> OutgoingIds::idsOf(const QStringList &files, QString *errorText)

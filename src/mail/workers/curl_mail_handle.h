@@ -63,6 +63,9 @@ public:
     // an APOP timestamp. libcurl logs in with APOP then, and never tries
     // USER/PASS after it.
     bool apopRefused() const override { return m_loginDenied && m_apopGreeting; }
+    // The last command failed because the server refused the login: the
+    // connection itself worked.
+    bool loginDenied() const override { return m_loginDenied; }
 
 private:
     friend struct CurlMailCallbacks;

@@ -86,7 +86,7 @@ void TDeleteMail::Execute()
     SendToPeer(kRemotePop3Access);
     Pop3Client pop(setup().account, setup().transfer);
     if (!pop.Connect()) {
-        reportConnectFailureAsFreeText(kPop3ConnectFailed, pop.errorText());
+        reportConnectFailureAsFreeText(Pop3ConnectFailure(pop.loginRefused()), pop.errorText());
         setResultOk(false);
         return;
     }

@@ -44,4 +44,11 @@ private:
 inline constexpr const char *kRemotePop3Access = "Remote POP3 access...";
 inline constexpr const char *kPop3ConnectFailed = "Could not connect to POP3 internet server...";
 inline constexpr const char *kSmtpConnectFailed = "Could not connect to SMTP internet server...";
+// A refused login is no failed connection: the reason that follows says why.
+inline constexpr const char *kPop3LoginRefused = "The POP3 internet server refused the login...";
+inline constexpr const char *kSmtpLoginRefused = "The SMTP internet server refused the login...";
+inline const char *Pop3ConnectFailure(bool loginRefused)
+{
+    return loginRefused ? kPop3LoginRefused : kPop3ConnectFailed;
+}
 inline constexpr const char *kNoMessages = "No messages.";

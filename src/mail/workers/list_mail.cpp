@@ -28,7 +28,7 @@ void TListMail::Execute()
     pop.setStopCheck([this] { return abortRequested(); });
     if (!pop.Connect()) {
         if (!pop.stopped())
-            reportConnectFailure(kPop3ConnectFailed, pop.errorText());
+            reportConnectFailure(Pop3ConnectFailure(pop.loginRefused()), pop.errorText());
         return; // no list file
     }
     const std::optional<MailboxListing> listing = MailboxListing::read(pop);

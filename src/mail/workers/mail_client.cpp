@@ -205,7 +205,7 @@ bool MailClient::checkPop3Access()
     peerLine(kRemotePop3Access);
     Pop3Client pop(m_popc, accessTestOptions());
     if (!pop.Connect()) {
-        m_answers.AddKdxAnsErr(PeerAnswers::kFreeText, kPop3ConnectFailed, true);
+        m_answers.AddKdxAnsErr(PeerAnswers::kFreeText, Pop3ConnectFailure(pop.loginRefused()), true);
         m_answers.AddKdxAnsErr(PeerAnswers::kFreeText, AnsiCodec::fromUnicode(pop.errorText()), true);
         return false;
     }
@@ -219,7 +219,8 @@ bool MailClient::checkSmtpAccess()
     peerLine("Remote SMTP access...");
     SmtpClient smtp(m_smtpc, accessTestOptions());
     if (!smtp.CheckAccess()) {
-        m_answers.AddKdxAnsErr(PeerAnswers::kFreeText, kSmtpConnectFailed, true);
+        m_answers.AddKdxAnsErr(PeerAnswers::kFreeText,
+                               smtp.loginRefused() ? kSmtpLoginRefused : kSmtpConnectFailed, true);
         m_answers.AddKdxAnsErr(PeerAnswers::kFreeText, AnsiCodec::fromUnicode(smtp.errorText()), true);
         return false;
     }

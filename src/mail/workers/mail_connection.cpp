@@ -49,6 +49,7 @@ public:
     bool stopped() const override { return false; }
     bool overflowed() const override { return false; }
     bool apopRefused() const override { return false; }
+    bool loginDenied() const override { return false; }
 
 private:
     bool failed()

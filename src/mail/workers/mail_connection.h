@@ -73,6 +73,9 @@ public:
     // POP3: the last command's login was refused after a greeting that bore
     // an APOP timestamp (the server may still take USER/PASS).
     virtual bool apopRefused() const = 0;
+    // The last command failed because the server refused the login: the
+    // connection itself worked.
+    virtual bool loginDenied() const = 0;
 };
 
 // A connection for the account, through the mail transfer module. When the

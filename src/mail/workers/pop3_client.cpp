@@ -78,6 +78,7 @@ bool Pop3Client::run(const QByteArray &command, bool withBody, QByteArray *body,
     m_error = m_handle->errorText();
     m_refused = !m_handle->lastErrorReply().isEmpty();
     m_stopped = m_handle->stopped();
+    m_loginRefused = m_handle->loginDenied();
     return false;
 }
 
@@ -104,8 +105,12 @@ bool Pop3Client::openSession()
         return false;
     }
     // libcurl decodes %XX in a command: the words go to it encoded.
-    return run("USER " + m_account.user.toPercentEncoding(), false) &&
-           run("PASS " + m_account.password.toPercentEncoding(), false);
+    const bool ok = run("USER " + m_account.user.toPercentEncoding(), false) &&
+                    run("PASS " + m_account.password.toPercentEncoding(), false);
+    // A refusal of USER or PASS is a refused login: the connection worked.
+    if (!ok && m_refused)
+        m_loginRefused = true;
+    return ok;
 }
 
 bool Pop3Client::singleLine(const QByteArray &command)

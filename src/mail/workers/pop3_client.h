@@ -55,6 +55,8 @@ public:
     QString errorText() const { return m_error; }
     bool refused() const { return m_refused; }
     bool stopped() const { return m_stopped; }
+    // The last failed command failed because the server refused the login.
+    bool loginRefused() const { return m_loginRefused; }
 
 private:
     void renewHandle();
@@ -76,6 +78,7 @@ private:
     QString m_error;
     bool m_refused = false;
     bool m_stopped = false;
+    bool m_loginRefused = false;
 };
 
 // Reads a count or size of the server: decimal digits only, nullopt beyond max.

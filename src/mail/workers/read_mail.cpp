@@ -31,6 +31,7 @@ void TReadMail::applyResult(MailWorkerResults &results) const
     results.strlMarkDelMsg = strlMarkDelMsg;
     results.fetchedIds = m_fetchedIds;
     results.readStoreFailure = m_storeFailure;
+    results.readFailure = m_failure;
 }
 
 bool TReadMail::going() const
@@ -45,6 +46,7 @@ void TReadMail::fail(const QByteArray &text, const QString &reason)
     ReportError(text);
     if (!reason.isEmpty())
         ReportError(AnsiCodec::fromUnicode(reason));
+    m_failure = reason.isEmpty() ? text : AnsiCodec::fromUnicode(reason);
     m_readOk = false;
     m_failed = true;
 }
@@ -82,7 +84,7 @@ void TReadMail::Execute()
     m_pop->setStopCheck([this] { return abortRequested(); });
     if (!openRecord() || !m_pop->Connect()) {
         if (!m_failed)
-            fail(kPop3ConnectFailed, m_pop->errorText());
+            fail(Pop3ConnectFailure(m_pop->loginRefused()), m_pop->errorText());
         setResultOk(m_readOk);
         return;
     }

@@ -13,6 +13,7 @@ bool SmtpClient::CheckAccess()
     const std::unique_ptr<MailConnection> handle = OpenMailConnection(MailService::Smtp, m_account, m_options);
     const bool ok = handle->connectOnly();
     m_error = handle->errorText();
+    m_loginRefused = handle->loginDenied();
     return ok;
 }
 

@@ -31,6 +31,8 @@ public:
               SmtpReplies *replies = nullptr);
 
     QString errorText() const { return m_error; }
+    // The access test failed because the server refused the login.
+    bool loginRefused() const { return m_loginRefused; }
 
 private:
     InternetAccount m_account;
@@ -38,4 +40,5 @@ private:
     QString m_error;
     std::function<bool()> m_stop;
     bool m_stopped = false;
+    bool m_loginRefused = false;
 };
