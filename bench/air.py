@@ -615,14 +615,10 @@ def main():
                 print_session(run, result)
                 results.append(result)
         except Exception:
-            for station in (client, server):
-                if station:
-                    print(f"--- {station.call}'s log:\n" + bench.log_text(station.home)[-6000:], file=sys.stderr)
+            bench.print_station_logs((client, server))
             raise
         finally:
-            for part in (client, server, simulator):
-                if part:
-                    part.close()
+            bench.close_all((client, server, simulator))
             internet.close()
             if opts["keep"] and simulator:
                 shutil.copy(simulator.trace_path, opts["keep"])

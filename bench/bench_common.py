@@ -203,3 +203,17 @@ def timed(function):
     start = time.perf_counter()
     function()
     return time.perf_counter() - start
+
+
+def print_station_logs(stations):
+    """After a failed run: the end of each station's log, which says why."""
+    for station in stations:
+        if station:
+            print(f"--- {station.call}'s log:\n" + log_text(station.home)[-6000:], file=sys.stderr)
+
+
+def close_all(parts):
+    """Closes every part that was started (None: it never was)."""
+    for part in parts:
+        if part:
+            part.close()

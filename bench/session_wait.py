@@ -147,14 +147,10 @@ def one_session(seconds, folder, ports):
         bench.wait_for(lambda: client.folder("mailsin"), 300, "the fetched message at the caller", poll=0.5)
         return wait, {call: spent(before[call], after[call]) for call in before}
     except Exception:
-        for station in (server, client):
-            if station:
-                print(f"--- {station.call}'s log:\n" + bench.log_text(station.home)[-6000:], file=sys.stderr)
+        bench.print_station_logs((server, client))
         raise
     finally:
-        for part in (client, server, simulator):
-            if part:
-                part.close()
+        bench.close_all((client, server, simulator))
         pop3.close()
 
 
