@@ -247,6 +247,21 @@ TEST_F(SendMailTest, AddressesServersTakeBeyondTheRfcGoOutAsTheyStand)
     EXPECT_EQ(got[0].recipients, odd);
 }
 
+// A wrong password is no failed connection: the caller is told which.
+TEST_F(SendMailTest, ARefusedLoginIsToldAsSuchAndTheMessageIsKept)
+{
+    outgoing({"carol@example.org"}, mail());
+    login(1, 2, InternetMailServers::kPop3Password, 0, 0, "wrong password");
+
+    run(client.NewSendMail());
+
+    const QByteArray peer = lines().join('|');
+    EXPECT_TRUE(peer.contains("The SMTP internet server refused the login...")) << peer.toStdString();
+    EXPECT_FALSE(peer.contains("Could not connect")) << peer.toStdString();
+    EXPECT_TRUE(peer.contains("mts:kept ")) << "kept for the next call";
+    EXPECT_TRUE(servers.smtp.received().isEmpty());
+}
+
 TEST_F(SendMailTest, ARecipientRefusedForGoodGetsTheMessageBackAndTheOthersGetItOnce)
 {
     outgoing({"carol@example.org", "nobody@example.org"}, mail());

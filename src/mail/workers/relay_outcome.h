@@ -26,6 +26,8 @@ struct RelayAttempt
     // The connection failed before the server answered the message, or broke
     // in it: the messages after it would fare the same.
     bool connectionFailed = false;
+    // The connection worked, but the server refused the login.
+    bool loginRefused = false;
 };
 
 // Judges one SMTP transaction by the server's replies: the recipient's own

@@ -314,7 +314,7 @@ void TSendMail::relay(const Described &message, const QString &fileName, const R
     }
     QList<RecipientOutcome> outcomes = takeUnsendable(mail.from, pending);
     if (pending.isEmpty()) {
-        conclude(message, outcomes, false, note(message, outcomes));
+        conclude(message, outcomes, RelayAttempt(), note(message, outcomes));
         return;
     }
     Info(QStringLiteral("SendMail - execute send mail \"%1\"...").arg(fileName));
@@ -327,6 +327,7 @@ void TSendMail::relay(const Described &message, const QString &fileName, const R
     Checkpoint::pass("relay.sending");
     const bool sent = smtp.Send(mail.from, pending, mail.message, &replies);
     RelayAttempt attempt = JudgeSmtpReplies(pending, replies, sent, smtp.errorText());
+    attempt.loginRefused = attempt.connectionFailed && smtp.loginRefused();
     // The server's words go whole into the record, the log, the peer's lines
     // and the report: as US-ASCII, whatever bytes they came with.
     for (RecipientOutcome &outcome : attempt.recipients)
@@ -337,11 +338,11 @@ void TSendMail::relay(const Described &message, const QString &fileName, const R
     Checkpoint::pass("relay.noted");
     if (abortRequested())
         return; // its peer is gone; the record tells the next session
-    conclude(message, outcomes, attempt.connectionFailed, noted);
+    conclude(message, outcomes, attempt, noted);
 }
 
-void TSendMail::conclude(const Described &message, const QList<RecipientOutcome> &outcomes, bool connectionFailed,
-                         bool noted)
+void TSendMail::conclude(const Described &message, const QList<RecipientOutcome> &outcomes,
+                         const RelayAttempt &attempt, bool noted)
 {
     // Taken by the internet but not remembered: the caller must not send it again.
     const bool unrecorded =
@@ -358,10 +359,10 @@ void TSendMail::conclude(const Described &message, const QList<RecipientOutcome>
         if (outcome.fate == RecipientFate::Kept && keptReply.isEmpty())
             keptReply = outcome.reply;
     }
-    if (connectionFailed) {
+    if (attempt.connectionFailed) {
         m_connectionDown = true;
         m_connectionReason = keptReply;
-        ReportError(kSmtpConnectFailed);
+        ReportError(attempt.loginRefused ? kSmtpLoginRefused : kSmtpConnectFailed);
     }
     if (keptReply.isEmpty() && (noted || unrecorded))
         settle(message, unrecorded);

@@ -3,6 +3,7 @@
 #include "internet_mail_worker.h"
 #include "message_identity.h"
 #include "outgoing_relay.h"
+#include "relay_outcome.h"
 #include "relay_record.h"
 #include "returned_mail.h"
 
@@ -107,8 +108,9 @@ private:
     void relayOversized(const OversizedMail &mail);
     void relay(const Described &message, const QString &fileName, const RelayMail &mail, int index, int count);
     // Logs each recipient's fate, then settles the message or keeps it;
-    // noted: the outcomes are in the record.
-    void conclude(const Described &message, const QList<RecipientOutcome> &outcomes, bool connectionFailed,
+    // noted: the outcomes are in the record; attempt: whether the connection
+    // failed, and whether it was the login that the server refused.
+    void conclude(const Described &message, const QList<RecipientOutcome> &outcomes, const RelayAttempt &attempt,
                   bool noted);
     // Every recipient refused for good with one reply, without a connection.
     void returnAll(const Described &message, const QByteArray &reply);

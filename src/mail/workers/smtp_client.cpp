@@ -25,5 +25,6 @@ bool SmtpClient::Send(const QByteArray &from, const QList<QByteArray> &recipient
     const bool ok = handle->sendMail(from, recipients, message, replies);
     m_error = handle->errorText();
     m_stopped = handle->stopped();
+    m_loginRefused = handle->loginDenied();
     return ok;
 }
