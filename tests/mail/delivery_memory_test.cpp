@@ -523,6 +523,50 @@ TEST(OutgoingIds, EachMessageKeepsItsOwnShortIdAndALaterOneUnderItsNameGetsANewO
     EXPECT_NE(c, b);
 }
 
+// Only a new id has to be recorded before it is named: when the record can't
+// be written, the messages that have their ids still go, and the lines of
+// those gone are dropped by the next write that works.
+TEST(OutgoingIds, TheMessagesThatHaveIdsGoWhenTheRecordCantBeWritten)
+{
+    if (!SmallDisk::inside()) {
+        SMALL_DISK_RUN_INSIDE();
+        return;
+    }
+    TempProgramFolder folder;
+    const QString out = folder.mkdir(QStringLiteral("mailsout"));
+    const QString delivery = folder.mkdir(QStringLiteral("delivery"));
+    SmallDisk::Mount disk(delivery, 16);
+    ASSERT_TRUE(disk.mounted()) << disk.error().toStdString();
+    const auto file = [&](int n) { return QDir(out).filePath(QStringLiteral("pmail%1.msg").arg(n)); };
+    ASSERT_TRUE(PrivateFiles::writeFile(file(1), "one"));
+    ASSERT_TRUE(PrivateFiles::writeFile(file(2), "two"));
+    OutgoingIds ids(folder.path());
+    const std::optional<QHash<QString, QByteArray>> first = ids.idsOf({file(1), file(2)});
+    ASSERT_TRUE(first);
+    const QByteArray two = first->value(QStringLiteral("pmail2.msg"));
+    const QString record = DeliveryFiles::folder(folder.path()) + QLatin1String(OutgoingIds::kFileName);
+    const auto lines = [&] { return PrivateFiles::readFile(record).value_or("").count('\n'); };
+
+    ASSERT_TRUE(QFile::remove(file(1)));
+    ASSERT_TRUE(PrivateFiles::writeFile(file(3), "three"));
+    QFile filler(QDir(delivery).filePath(QStringLiteral("filler")));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    while (filler.write(QByteArray(1024, 'x')) == 1024 && filler.flush()) {
+    }
+    filler.close();
+    const std::optional<QHash<QString, QByteArray>> kept = ids.idsOf({file(2)});
+    QString reason;
+    EXPECT_FALSE(ids.idsOf({file(2), file(3)}, &reason)) << "a new id goes only once recorded";
+    EXPECT_TRUE(reason.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << reason.toStdString();
+    ASSERT_TRUE(kept) << "a message with its id goes";
+    EXPECT_EQ(*kept, (QHash<QString, QByteArray>{{QStringLiteral("pmail2.msg"), two}}));
+    EXPECT_EQ(lines(), 3) << "the record as it was";
+
+    ASSERT_TRUE(filler.remove());
+    EXPECT_EQ(ids.idsOf({file(2)}).value_or(QHash<QString, QByteArray>()).value(QStringLiteral("pmail2.msg")), two);
+    EXPECT_EQ(lines(), 2) << "the counter and pmail2's line";
+}
+
 // An id that can't be recorded is never named: the package isn't made.
 TEST(OutgoingIds, AnIdThatCantBeRecordedIsNotGiven)
 {

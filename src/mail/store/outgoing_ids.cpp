@@ -72,7 +72,7 @@ std::optional<QHash<QString, QByteArray>> OutgoingIds::idsOf(const QStringList &
     // A counter that can't be read goes on from a new random number, never
     // from one already given.
     now.next = before.next != 0 ? before.next : firstNumber();
-    bool changed = before.next != now.next;
+    bool given = before.next != now.next;
     QHash<QString, QByteArray> ids;
     for (const QString &path : files) {
         const QString name = QFileInfo(path).fileName();
@@ -83,13 +83,18 @@ std::optional<QHash<QString, QByteArray>> OutgoingIds::idsOf(const QStringList &
         QByteArray id = before.idOfFile.value(file);
         if (id.isEmpty()) {
             id = MessageIdentity::senderId(now.next++);
-            changed = true;
+            given = true;
         }
         now.idOfFile.insert(file, id);
         ids.insert(name, id);
     }
-    changed = changed || now.idOfFile.size() != before.idOfFile.size();
-    if (changed && !write(now, errorText))
-        return std::nullopt;
+    // Only a new id must be on the disk before it is named. The lines of
+    // files gone name nothing any other file could take (FileIdentity): one
+    // that can't be dropped now is dropped by a later write, and the
+    // messages still go.
+    if (given)
+        return write(now, errorText) ? std::optional(ids) : std::nullopt;
+    if (now.idOfFile.size() != before.idOfFile.size())
+        write(now, nullptr);
     return ids;
 }
