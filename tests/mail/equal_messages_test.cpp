@@ -262,6 +262,27 @@ TEST_F(ApopRefusingStartTlsTest, APasswordNeverGoesInClearWhereTheAccountAsksFor
     EXPECT_EQ(subjectsOf(pop3.messages()), QStringList{kOne});
 }
 
+// A wrong password, refused at PASS on the connection after the refused
+// APOP: a refused login, not a failed connection, and the password is in no
+// log of either station.
+TEST_F(ApopRefusingStartTlsTest, APassRefusedAfterTheRefusedApopIsARefusedLogin)
+{
+    const QString wrong = QStringLiteral("not-the-password");
+    client.settings().setPassword(SettingId::aedtPopPw, wrong.toLatin1());
+    pop3.addMessage(incoming(1));
+
+    runSession(client);
+
+    EXPECT_EQ(subjectsOf(pop3.messages()), QStringList{kOne});
+    EXPECT_TRUE(subjectsIn(client, MailFolder::MailsIn).isEmpty()) << dump();
+    const QList<QByteArray> logins = pop3.logins();
+    ASSERT_FALSE(logins.isEmpty()) << dump();
+    EXPECT_EQ(logins.count("tls"), logins.size());
+    EXPECT_TRUE(client.loggedPart(QStringLiteral("The POP3 internet server refused the login..."))) << dump();
+    EXPECT_FALSE(client.loggedPart(QStringLiteral("Could not connect to POP3 internet server"))) << dump();
+    EXPECT_TRUE(client.logTexts.filter(wrong).isEmpty() && server.logTexts.filter(wrong).isEmpty()) << dump();
+}
+
 // --- the caller's outbox, filled without trace lines ---
 
 namespace {

@@ -1,6 +1,7 @@
 #include "mail_connection.h"
 #include "internet_account.h"
 #include "login_file.h"
+#include "mailbox_listing.h"
 #include "message_headers.h"
 #include "outgoing_relay.h"
 #include "pop3_client.h"
@@ -98,6 +99,26 @@ TEST(Pop3Numbers, UidlListingKeepsOnlyValidIds)
                                "5 a b\r\n999999 far\r\n";
     const QHash<int, QByteArray> ids = ParseUidlListing(listing, 1000);
     EXPECT_EQ(ids, (QHash<int, QByteArray>{{1, "abc"}, {4, "ok-4"}}));
+}
+
+// A mailbox without UIDL is listed by its heads; they are kept for the
+// reader within a bound, and the heads beyond it are asked of the server
+// again (here one that can't be reached: nothing comes).
+TEST(MailboxListing, KeepsTheListedHeadsWithinABound)
+{
+    const QByteArray header(Pop3Client::kMaxHeaderBytes, 'h');
+    const int withinBound = int(MailboxListing::kMaxKeptHeadBytes / header.size());
+    MailboxListing listing;
+    for (int n = 1; n <= withinBound + 1; ++n)
+        listing.append(MailboxListing::headerKey(header, n), MessageHead{header, n});
+
+    Pop3Client unreachable(InternetAccount{}, MailTransferOptions{});
+    const std::optional<MessageHead> first = listing.headOf(unreachable, 1);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->size, 1);
+    ASSERT_TRUE(listing.headOf(unreachable, withinBound));
+    EXPECT_FALSE(listing.headOf(unreachable, withinBound + 1));
+    EXPECT_EQ(listing.markOf(withinBound + 1).rank, 1);
 }
 
 TEST(OutgoingRelay, RemovesOneHeaderFieldWithItsFoldedLines)

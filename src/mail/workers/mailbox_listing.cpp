@@ -53,7 +53,10 @@ std::optional<MailboxListing> MailboxListing::read(Pop3Client &pop)
 void MailboxListing::append(const QByteArray &key, const std::optional<MessageHead> &head)
 {
     m_marks.append({key, m_ranks.next(key)});
-    m_heads.append(head);
+    const bool keep = head && m_keptHeadBytes + head->header.size() <= kMaxKeptHeadBytes;
+    m_heads.append(keep ? head : std::nullopt);
+    if (keep)
+        m_keptHeadBytes += head->header.size();
 }
 
 std::optional<MessageHead> MailboxListing::headOf(Pop3Client &pop, int number) const

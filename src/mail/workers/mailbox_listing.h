@@ -47,8 +47,13 @@ public:
     static QByteArray uidlKey(QByteArrayView uidl);
     static QByteArray headerKey(QByteArrayView header, qint64 size);
 
+    // The heads kept from the listing, in header bytes: a mailbox without
+    // UIDL may hold many messages of large headers (up to
+    // Pop3Client::kMaxHeaderBytes each); the heads beyond are asked again.
+    static constexpr qint64 kMaxKeptHeadBytes = 16 * 1024 * 1024;
+
     // The next message's key, in the order of the numbers, with its head
-    // where the key was made of it.
+    // where the key was made of it (kept while kMaxKeptHeadBytes allow).
     void append(const QByteArray &key, const std::optional<MessageHead> &head = std::nullopt);
     int count() const { return int(m_marks.size()); }
     MailboxMark markOf(int number) const;
@@ -70,5 +75,6 @@ public:
 private:
     QList<MailboxMark> m_marks;
     QList<std::optional<MessageHead>> m_heads; // by number from 1 (index 0)
+    qint64 m_keptHeadBytes = 0;
     EqualRanks m_ranks;
 };
