@@ -95,7 +95,11 @@ void ModuleCheck::start()
                 m_log.AddLogError(failure);
         }
     }));
-    m_thread->start(QThread::IdlePriority);
+    m_thread->setObjectName(QStringLiteral("module check"));
+    // Not at idle scheduling: a message read on the main thread meanwhile
+    // waits for the module the check holds, and a busy machine gives an idle
+    // thread no processor.
+    m_thread->start(QThread::LowPriority);
 }
 
 QString ModuleCheck::missingModule()

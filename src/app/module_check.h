@@ -11,7 +11,7 @@ class QWidget;
 
 // The program's modules, checked once the window is up: each is loaded (its
 // file read, its interface id compared, the libraries it needs bound) on a
-// thread of idle priority, so the start waits for none of them, and each
+// thread of its own, so the start waits for none of them, and each
 // that can't be loaded is named in the log with the reason, long before a
 // message, a package or a transfer needs it. A use of it later fails with
 // the same reason; nothing ends the process.

@@ -12,6 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <optional>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 
@@ -188,6 +193,24 @@ QString copyProgram(const QTemporaryDir &bin, bool withModules)
     return copy;
 }
 
+// The scheduling policy of the process's thread of this name (its stat's
+// 41st field), when there is one.
+std::optional<int> threadPolicy(qint64 pid, const QByteArray &name)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 38)
+            return fields[38].toInt();
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 // Only a server relaying for a caller needs libcurl, only the sound-card test
@@ -260,6 +283,45 @@ TEST(AppStart, AModuleThatCantBeLoadedIsNamedInTheLogAndTheProgramGoesOn)
     ASSERT_EQ(errors.size(), 1) << logLines(home.path()).join('\n').toStdString();
     EXPECT_TRUE(errors[0].contains(module.fileName())) << errors[0].toStdString();
     EXPECT_EQ(program->state(), QProcess::Running);
+
+    terminate(*program, SIGTERM);
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0);
+}
+
+// The module check holds a module while it loads it, and a message read on
+// the main thread (a mail program's message, one from the air) waits for it:
+// on a busy machine a check at idle scheduling would get no processor and
+// hold the window still meanwhile. Here the sound module's loading waits
+// until the test lets it go, so the check is caught underway.
+TEST(AppStart, TheModuleCheckRunsAtAPriorityABusyMachineStillServes)
+{
+    TempProgramFolder home;
+    QTemporaryDir bin;
+    const QString copy = copyProgram(bin, true);
+    const QString sound = bin.filePath(QStringLiteral("tovmail_sound.so"));
+    ASSERT_TRUE(QFile::remove(sound));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TOVMAIL_HELD_MODULE), sound));
+    const QByteArray fifo = QFile::encodeName(bin.filePath(QStringLiteral("hold")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    qputenv("TOVMAIL_TEST_HOLD_FIFO", fifo);
+    std::unique_ptr<QProcess> program(startProgram(home.path(), nullptr, copy));
+    qunsetenv("TOVMAIL_TEST_HOLD_FIFO");
+    ASSERT_TRUE(waitUntilStarted(home.path())) << program->readAll().toStdString();
+
+    // The module's constructor waits in its open of the FIFO until a writer comes.
+    int writer = -1;
+    QDeadlineTimer deadline(kWaitMs);
+    while (writer < 0 && !deadline.hasExpired()) {
+        writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0)
+            QThread::msleep(20);
+    }
+    ASSERT_GE(writer, 0);
+    const std::optional<int> policy = threadPolicy(program->processId(), "module check");
+    ::close(writer); // the module's constructor reads to the end and returns
+    ASSERT_TRUE(policy.has_value());
+    EXPECT_NE(*policy, SCHED_IDLE);
 
     terminate(*program, SIGTERM);
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);

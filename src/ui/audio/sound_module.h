@@ -6,9 +6,10 @@ class ProgramModule;
 class SoundSystem;
 
 // The module that holds the sound system (Qt Multimedia and, behind it, the
-// desktop's sound libraries), loaded when the audio tool first needs the
-// sound card: a station whose user never tests the card never loads them,
-// and no start waits for them. Main thread.
+// desktop's sound libraries): no start waits for them. The program's module
+// check loads it once the window is up, to name a broken one early; its
+// object, which opens the sound system, is made only when the audio tool
+// first needs the sound card. Main thread.
 class SoundModule
 {
 public:
