@@ -6,7 +6,10 @@
 #include <QFileInfo>
 
 #include <QFile>
-#include <QSet>
+#include <QHash>
+
+#include <algorithm>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -46,10 +49,10 @@ QString resolvedFolder(const QString &programFolder)
 constexpr const char *kNamePrefix = "TOVmail[";
 
 // The files that hold an exclusive flock now, as /proc/locks names them
-// ("<major>:<minor>:<inode>", the device in hex).
-QSet<QByteArray> lockedFiles()
+// ("<major>:<minor>:<inode>", the device in hex), with the holder's process id.
+QHash<QByteArray, qint64> lockedFiles()
 {
-    QSet<QByteArray> locked;
+    QHash<QByteArray, qint64> locked;
     QFile locks(QStringLiteral("/proc/locks"));
     if (!locks.open(QIODevice::ReadOnly))
         return locked;
@@ -57,7 +60,7 @@ QSet<QByteArray> lockedFiles()
         const QList<QByteArray> fields = line.simplified().split(' ');
         // "1: FLOCK ADVISORY WRITE <pid> <dev:inode> 0 EOF"; a waiter has "->" after the number.
         if (fields.size() >= 6 && fields[1] == "FLOCK" && fields[3] == "WRITE")
-            locked.insert(fields[5]);
+            locked.insert(fields[5], fields[4].toLongLong());
     }
     return locked;
 }
@@ -78,18 +81,22 @@ int InstanceGuard::rankAmongRunning(const QString &programFolder)
 {
     const QString own = mutexName(programFolder);
     const QDir folder(runtimeFolder());
-    const QSet<QByteArray> locked = lockedFiles();
-    int rank = 0;
-    const QStringList names = folder.entryList(QDir::Files, QDir::Name);
+    const QHash<QByteArray, qint64> locked = lockedFiles();
+    // In the order of their start (the holder's process id; one process's
+    // instances by name), so that a later start never takes an earlier one's place.
+    QList<std::pair<qint64, QString>> running;
+    const QStringList names = folder.entryList(QDir::Files);
     for (const QString &name : names) {
         if (!name.startsWith(QLatin1String(kNamePrefix)))
             continue;
-        const bool running = locked.contains(lockKey(folder.filePath(name)));
-        if (name == own)
-            return running ? rank : 0;
-        rank += running ? 1 : 0;
+        const auto holder = locked.constFind(lockKey(folder.filePath(name)));
+        if (holder != locked.cend())
+            running.append({*holder, name});
     }
-    return 0;
+    const auto self = std::find_if(running.cbegin(), running.cend(), [&](const auto &r) { return r.second == own; });
+    if (self == running.cend())
+        return 0;
+    return int(std::count_if(running.cbegin(), running.cend(), [&](const auto &r) { return r < *self; }));
 }
 
 QString InstanceGuard::mutexName(const QString &programFolder)

@@ -19,7 +19,7 @@ public:
     static QString mutexName(const QString &programFolder);
 
     // Where the instance on programFolder stands among the instances running
-    // now, in the order of their names: 0 for the first (or when it is not
+    // now, in the order they started: 0 for the first (or when it is not
     // running), 1 for the next... Read from the system's table of locks,
     // taking none, so an instance that starts meanwhile is never refused.
     static int rankAmongRunning(const QString &programFolder);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -75,4 +76,41 @@ TEST(InstanceGuard, RunningInstancesKnowTheirRankByName)
     EXPECT_EQ(InstanceGuard::rankAmongRunning(folders[1]), 0);
     EXPECT_EQ(InstanceGuard::rankAmongRunning(folders[2]), 1);
     EXPECT_EQ(InstanceGuard::rankAmongRunning(folders[0]), 0) << "not running";
+}
+
+// A station started after another one comes after it, whatever their names:
+// the second window never opens on the first.
+TEST(InstanceGuard, AnInstanceStartedLaterRanksAfterOneRunningAlready)
+{
+    TempProgramFolder home;
+    QStringList folders{home.mkdir(QStringLiteral("one")), home.mkdir(QStringLiteral("two"))};
+    std::sort(folders.begin(), folders.end(), [](const QString &a, const QString &b) {
+        return InstanceGuard::mutexName(a) < InstanceGuard::mutexName(b);
+    });
+    const QString &sortsFirst = folders[0];
+    const QString &sortsLast = folders[1];
+    InstanceGuard running;
+    ASSERT_TRUE(running.InitInstanceMutex(sortsLast));
+
+    // The later start: another process holding the lock of the folder whose name sorts first.
+    InstanceGuard probe;
+    ASSERT_TRUE(probe.InitInstanceMutex(sortsFirst));
+    const QString lockFile = probe.lockFilePath();
+    probe.FinalizeInstanceMutex();
+    QProcess later;
+    // It holds the lock until its input ends.
+    later.start(QStringLiteral("python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import fcntl, sys\n"
+                                "f = open(sys.argv[1], 'a')\n"
+                                "fcntl.flock(f, fcntl.LOCK_EX)\n"
+                                "print('held', flush=True)\n"
+                                "sys.stdin.read()\n"),
+                 lockFile});
+    ASSERT_TRUE(later.waitForReadyRead(10000)) << later.errorString().toStdString();
+
+    EXPECT_EQ(InstanceGuard::rankAmongRunning(sortsLast), 0);
+    EXPECT_EQ(InstanceGuard::rankAmongRunning(sortsFirst), 1);
+    later.closeWriteChannel();
+    EXPECT_TRUE(later.waitForFinished(10000));
 }

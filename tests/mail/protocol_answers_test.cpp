@@ -176,6 +176,9 @@ TEST(ProtocolAnswersRead, ErrorLinesGiveTheirCodeAndDetail)
         {"ERROR 4711: Unknown error code. what", 4711, "what"},
         {"ERROR 9040: BIN file can't be sent. mtc.pac: No space left on device", 9040, "mtc.pac: No space left on device"},
         {"ERROR 9021: a text of another station", 9021, "a text of another station"},
+        // The peer's control bytes never reach the log.
+        {QByteArray("ERROR 9022: MTC error do ReadMail (POP3). Login\x1b[2J denied\x00\x7F\x07 here\t", 67), 9022,
+         "Login [2J denied    here"},
         {"ERROR 100: no error", std::nullopt, ""},
         {"ERROR x1: no code", std::nullopt, ""},
         {"Could not connect to POP3 internet server...", std::nullopt, ""},

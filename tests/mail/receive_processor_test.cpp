@@ -127,3 +127,25 @@ TEST_F(ReceiveProcessorTest, AReportsLineCountsOnlyInTheStepsWhereAServerSaysIt)
     Air::receive(client, "mtr:2\r");
     EXPECT_EQ(told.count(), 0) << "in a step where no server says it";
 }
+
+// A peer that floods its error lines: the answer's row carries a bounded
+// part of their detail, and the next answer none of it.
+TEST_F(ReceiveProcessorTest, APeersErrorLinesReachItsAnswerBounded)
+{
+    const QByteArray fixed("ERROR 9022: MTC error do ReadMail (POP3). ");
+    QByteArray flood = QByteArray("\x09\x01", 2) + QByteArray(8, '\x66');
+    for (int line = 0; line < 40; ++line)
+        flood += fixed + QByteArray(5000, 'x') + '\r';
+    Air::receive(client, flood + "ans:9022\r");
+
+    const QString answer = QStringLiteral("ERROR 9022: MTC error do ReadMail (POP3). Answer from TOVmail server DB0SRV.");
+    const QStringList rows = client.logTexts.filter(answer);
+    ASSERT_EQ(rows.size(), 1) << client.logDump().left(2000).toStdString();
+    const qsizetype firstDetail = DataReceiveProcessor::kMaxErrorLine - fixed.size();
+    EXPECT_TRUE(rows[0].startsWith(answer + QLatin1Char(' ') + QString(firstDetail, QLatin1Char('x'))));
+    EXPECT_LE(rows[0].size(), answer.size() + 1 + DataReceiveProcessor::kMaxPeerErrorDetail);
+
+    EXPECT_FALSE(client.logged(answer));
+    Air::receive(client, "ans:9022\r");
+    EXPECT_TRUE(client.logged(answer)) << "the flood's detail went with its own answer";
+}

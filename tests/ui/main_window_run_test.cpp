@@ -216,6 +216,18 @@ void expectRowsInOrderThatFit(const EventListBox &events, const QStringList &row
     }
 }
 
+// RUN pressed on a station that can't start: the button offers RUN again,
+// and the rows, in this order, are read whole in the event list.
+void expectFailedRunShowsRowsThatFit(MainWindowRunTest &test, const QStringList &rows)
+{
+    const int before = test.main->lbxEvents().count();
+    TMyButton &runStop = test.button("mbtnConKdx");
+    runStop.Click();
+    ASSERT_TRUE(waitUntil([&] { return test.rowOf(rows.last(), before) >= 0; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return runStop.Caption() == QStringLiteral("RUN") && !runStop.Down(); }, 20000));
+    expectRowsInOrderThatFit(test.main->lbxEvents(), rows, before);
+}
+
 } // namespace
 
 // A first start: no COM port chosen yet. The rows say what a COM number
@@ -226,17 +238,10 @@ TEST_F(MainWindowRunTest, AFirstStartWithoutAPortSaysWhereTheModemIsLinked)
     s.setNumber(SettingId::mfcbxKdxPort, -1);
     station->link().applyLinkSettings(*s.snapshot());
     main->show();
-    const int before = main->lbxEvents().count();
-
-    button("mbtnConKdx").Click();
-    const QString last = QStringLiteral("No such device (no device for COM-1)");
-    ASSERT_TRUE(waitUntil([&] { return rowOf(last, before) >= 0; }, 20000));
-    ASSERT_TRUE(waitUntil([&] { return station->runControl().runState() == RunState::Stopped; }, 20000));
-    expectRowsInOrderThatFit(main->lbxEvents(),
-                             {QStringLiteral("No COM port chosen (COM-1): choose one in SETUP."),
-                              QStringLiteral("COM n is the link ") + home.filePath(QStringLiteral("dev/comN.")),
-                              QStringLiteral("Link it to the modem or the simulator's pty."), last},
-                             before);
+    expectFailedRunShowsRowsThatFit(*this, {QStringLiteral("No COM port chosen (COM-1): choose one in SETUP."),
+                                            QStringLiteral("COM n is the link ") + home.filePath(QStringLiteral("dev/comN.")),
+                                            QStringLiteral("Link it to the modem or the simulator's pty."),
+                                            QStringLiteral("No such device (no device for COM-1)")});
 }
 
 // The first RUN of an ordinary user: the local servers' ports 110 and 25
@@ -252,15 +257,9 @@ TEST_F(MainWindowRunTest, TheFirstRunOfAnOrdinaryUserNamesThePortsToSetInRowsTha
     s.setNumber(SettingId::asedtLocalPop3Port, 110);
     s.setNumber(SettingId::asedtLocalSmtpPort, 25);
     main->show();
-    const int before = main->lbxEvents().count();
-
-    button("mbtnConKdx").Click();
-    const QString last = QStringLiteral("Set SMTP \"Port Local\" to e.g. 1025 in SETUP > Account > advanced.");
-    ASSERT_TRUE(waitUntil([&] { return rowOf(last, before) >= 0; }, 20000));
-    ASSERT_TRUE(waitUntil([&] { return station->runControl().runState() == RunState::Stopped; }, 20000));
-    expectRowsInOrderThatFit(main->lbxEvents(),
-                             {QStringLiteral("POP3s: Can't use port 110: ports below 1024 need root on Linux."),
-                              QStringLiteral("Set POP3 \"Port Local\" to e.g. 1110 in SETUP > Account > advanced."),
-                              QStringLiteral("SMTPs: Can't use port 25: ports below 1024 need root on Linux."), last},
-                             before);
+    expectFailedRunShowsRowsThatFit(
+        *this, {QStringLiteral("POP3s: Can't use port 110: ports below 1024 need root on Linux."),
+                QStringLiteral("Set POP3 \"Port Local\" to e.g. 1110 in SETUP > Account > advanced."),
+                QStringLiteral("SMTPs: Can't use port 25: ports below 1024 need root on Linux."),
+                QStringLiteral("Set SMTP \"Port Local\" to e.g. 1025 in SETUP > Account > advanced.")});
 }

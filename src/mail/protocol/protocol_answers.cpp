@@ -114,6 +114,12 @@ std::optional<ProtocolAnswers::ErrorLine> ProtocolAnswers::ReadErrorLine(const Q
     const QByteArray fixedText = ErrorCodeText(code, ownCall);
     if (text.startsWith(fixedText))
         text = text.mid(fixedText.size());
+    // The peer's bytes go into this station's log file and event list: no
+    // control byte (a terminal's escape sequence, a NUL) comes along.
+    for (char &byte : text) {
+        if (static_cast<quint8>(byte) < ' ' || byte == '\x7F')
+            byte = ' ';
+    }
     return ErrorLine{code, trimmedDetail(text)};
 }
 
