@@ -346,6 +346,11 @@ Task<> RunControl::callWhenModemReady(QByteArray call, StopToken stop)
                                                 [this] { return m_link.readyForCalls(); }, kCmdLineCallWaitMs, stop);
     if (ready.cancelled() || m_state == RunState::Stopping || m_state == RunState::Stopped)
         co_return; // the link stops
+    if (ready.timedOut())
+        m_link.log().AddLogAdvice(QStringLiteral("CMD line: the modem was not ready within %1 s (a link from before "
+                                                 "may still stand): calling %2 anyway.")
+                                      .arg(kCmdLineCallWaitMs / 1000)
+                                      .arg(ansi(call)));
     m_engine.call(call);
     m_link.log().AddLogOk(QStringLiteral("CMD line: automatic calling %1...").arg(ansi(call)));
 }
