@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -19,6 +21,7 @@
 #include <unistd.h>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -51,17 +54,21 @@ QStringList logLines(const QString &home)
     return lines;
 }
 
-// The program is up once its start-up lines are in the log.
-bool waitUntilStarted(const QString &home)
+bool waitForLogLine(const QString &home, const QString &text)
 {
     QDeadlineTimer deadline(kWaitMs);
     while (!deadline.hasExpired()) {
-        const QStringList lines = logLines(home);
-        if (!lines.filter(QStringLiteral("--- TOVmail version")).isEmpty())
+        if (!logLines(home).filter(text).isEmpty())
             return true;
         QThread::msleep(20);
     }
     return false;
+}
+
+// The program is up once its start-up lines are in the log.
+bool waitUntilStarted(const QString &home)
+{
+    return waitForLogLine(home, QStringLiteral("--- TOVmail version"));
 }
 
 void terminate(QProcess &process, int signalNumber)
@@ -328,6 +335,100 @@ TEST(AppStart, TheModuleCheckRunsAtAPriorityABusyMachineStillServes)
     EXPECT_EQ(program->exitCode(), 0);
 }
 
+namespace {
+
+// `cmake --install` of this build tree into prefix, as a user makes it; with
+// destdir, staged there as a package build does.
+::testing::AssertionResult installInto(const QString &prefix, const QString &destdir = QString())
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DESTDIR"));
+    if (!destdir.isEmpty())
+        env.insert(QStringLiteral("DESTDIR"), destdir);
+    QProcess install;
+    install.setProcessEnvironment(env);
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(QStringLiteral(CMAKE_COMMAND), {QStringLiteral("--install"), QStringLiteral(TOVMAIL_BUILD_DIR),
+                                                  QStringLiteral("--prefix"), prefix});
+    // Generous: it copies the program and its modules on a loaded machine.
+    if (!install.waitForFinished(4 * kWaitMs) || install.exitStatus() != QProcess::NormalExit
+        || install.exitCode() != 0)
+        return ::testing::AssertionFailure() << "cmake --install --prefix " << prefix.toStdString() << ":\n"
+                                             << install.readAll().toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+// What a program prints and its exit code, run with only PATH and the given
+// variables set (nothing of a desktop session). With an output file its
+// output goes there: a program it starts inherits that and may write on
+// after it ended, where a closed pipe would end it.
+struct Ran
+{
+    int exitCode = -1;
+    QString output;
+};
+
+Ran runBare(const QString &program, const QStringList &arguments,
+            const QList<std::pair<QString, QString>> &variables = {}, const QString &outputFile = QString())
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    for (const auto &[name, value] : variables)
+        env.insert(name, value);
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    if (!outputFile.isEmpty())
+        process.setStandardOutputFile(outputFile);
+    process.start(program, arguments);
+    Ran ran;
+    if (process.waitForFinished(kWaitMs) && process.exitStatus() == QProcess::NormalExit)
+        ran.exitCode = process.exitCode();
+    QFile output(outputFile);
+    ran.output = QString::fromLocal8Bit(outputFile.isEmpty() ? process.readAll()
+                                        : output.open(QIODevice::ReadOnly) ? output.readAll() : QByteArray());
+    return ran;
+}
+
+// The process running this executable, 0 when there is none.
+qint64 processRunning(const QString &executable)
+{
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 id = pid.toLongLong(&number);
+        if (number && QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) == executable)
+            return id;
+    }
+    return 0;
+}
+
+// Whatever a test's end, the program it started through another ends with it.
+struct KilledAtEnd
+{
+    QString executable;
+    ~KilledAtEnd()
+    {
+        if (const qint64 pid = processRunning(executable))
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+};
+
+// A prefix with a blank and the characters a desktop entry's Exec line must
+// quote or escape.
+const QString kAwkwardFolderName = QStringLiteral("pre fix $HOME \"q\" `b` 's");
+
+QString installedProgram(const QString &prefix)
+{
+    return prefix + QStringLiteral("/" TOVMAIL_INSTALL_BINDIR "/tovmail");
+}
+
+QString installedMenuEntry(const QString &prefix)
+{
+    return prefix + QStringLiteral("/" TOVMAIL_INSTALL_DATADIR "/applications/tovmail.desktop");
+}
+
+} // namespace
+
 // `cmake --install` into a fresh prefix gives a program that runs from there:
 // it finds its modules in the prefix's module folder and nothing of the build
 // folder, and without TOVMAIL_HOME its program folder is the user's data
@@ -336,12 +437,7 @@ TEST(AppInstall, TheInstalledProgramFindsItsModulesAndUsesTheUsersDataFolder)
 {
     QTemporaryDir root;
     const QString prefix = root.filePath(QStringLiteral("prefix"));
-    QProcess install;
-    install.setProcessChannelMode(QProcess::MergedChannels);
-    install.start(QStringLiteral(CMAKE_COMMAND), {QStringLiteral("--install"), QStringLiteral(TOVMAIL_BUILD_DIR),
-                                                  QStringLiteral("--prefix"), prefix});
-    ASSERT_TRUE(install.waitForFinished(kWaitMs));
-    ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+    ASSERT_TRUE(installInto(prefix));
 
     const QString program = prefix + QStringLiteral("/" TOVMAIL_INSTALL_BINDIR "/tovmail");
     const QString modules = prefix + QStringLiteral("/" TOVMAIL_INSTALL_MODULEDIR "/");
@@ -386,4 +482,66 @@ TEST(AppInstall, TheInstalledProgramFindsItsModulesAndUsesTheUsersDataFolder)
         EXPECT_TRUE(QFileInfo::exists(start.programFolder + QStringLiteral("/settings.ini")));
         EXPECT_FALSE(QFileInfo::exists(QFileInfo(program).path() + QStringLiteral("/log")));
     }
+}
+
+// The desktop's menu entry names the installed program by its full path: the
+// menu starts it also while the prefix's bin isn't on PATH (a fresh
+// ~/.local/bin is on it only from a later login). gio starts the program from
+// the entry as a desktop's menu does; the prefix's name tries the entry's
+// quoting.
+TEST(AppInstall, TheMenuEntryStartsTheInstalledProgramWithoutItsFolderOnThePath)
+{
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    ASSERT_FALSE(gio.isEmpty() || validator.isEmpty()) << "scripts/install-deps --test installs them";
+    QTemporaryDir root;
+    const QString prefix = root.filePath(kAwkwardFolderName);
+    ASSERT_TRUE(installInto(prefix));
+    const QString entry = installedMenuEntry(prefix);
+    const Ran validated = runBare(validator, {entry});
+    EXPECT_EQ(validated.exitCode, 0);
+    EXPECT_EQ(validated.output, QString()) << validated.output.toStdString();
+
+    const QString program = QFileInfo(installedProgram(prefix)).canonicalFilePath();
+    const QString home = root.filePath(QStringLiteral("station"));
+    const KilledAtEnd stopAtEnd{program};
+    const Ran launched = runBare(gio, {QStringLiteral("launch"), entry},
+                                 {{QStringLiteral("HOME"), root.filePath(QStringLiteral("user"))},
+                                  {QStringLiteral("TOVMAIL_HOME"), home},
+                                  {QStringLiteral("XDG_RUNTIME_DIR"), TempProgramFolder::makeRuntimeFolder(root.path())},
+                                  {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}},
+                                 root.filePath(QStringLiteral("launch.out")));
+    ASSERT_EQ(launched.exitCode, 0) << launched.output.toStdString();
+    ASSERT_TRUE(waitUntilStarted(home));
+    const qint64 pid = processRunning(program);
+    ASSERT_NE(pid, 0) << "the installed program runs";
+
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    EXPECT_TRUE(waitForLogLine(home, QStringLiteral("--- programm shutdown")));
+    EXPECT_TRUE(logLines(home).filter(QStringLiteral("Error >")).isEmpty()) << logLines(home).join('\n').toStdString();
+}
+
+// A staged install (DESTDIR, as a package build makes it) names the final
+// places, not the staging folder: the menu entry's program. A % in the path
+// is doubled in the Exec line, so that no field code is read.
+TEST(AppInstall, AStagedInstallNamesTheFinalPlaces)
+{
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    ASSERT_FALSE(validator.isEmpty()) << "scripts/install-deps --test installs it";
+    QTemporaryDir root;
+    const QString stage = root.filePath(QStringLiteral("stage"));
+    const QString prefix = root.filePath(QStringLiteral("100% final"));
+    ASSERT_TRUE(installInto(prefix, stage));
+    EXPECT_FALSE(QFileInfo::exists(prefix));
+
+    const QString entry = stage + installedMenuEntry(prefix);
+    const Ran validated = runBare(validator, {entry});
+    EXPECT_EQ(validated.exitCode, 0);
+    EXPECT_EQ(validated.output, QString()) << validated.output.toStdString();
+    QFile entryFile(entry);
+    ASSERT_TRUE(entryFile.open(QIODevice::ReadOnly));
+    const QStringList entryLines = QString::fromUtf8(entryFile.readAll()).split(u'\n');
+    EXPECT_EQ(entryLines.filter(QRegularExpression(QStringLiteral("^Exec="))),
+              QStringList{QStringLiteral("Exec=\"") + QString(installedProgram(prefix)).replace(u'%', QStringLiteral("%%"))
+                          + u'"'});
 }
