@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
@@ -390,6 +391,20 @@ Ran runBare(const QString &program, const QStringList &arguments,
     return ran;
 }
 
+// Every entry below folder, in order, a folder's with a slash at its end.
+QStringList treeOf(const QString &folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry = it.nextFileInfo();
+        entries << QDir(folder).relativeFilePath(entry.filePath()) + (entry.isDir() && !entry.isSymLink() ? "/" : "");
+    }
+    entries.sort();
+    return entries;
+}
+
 // The process running this executable, 0 when there is none.
 qint64 processRunning(const QString &executable)
 {
@@ -413,8 +428,8 @@ struct KilledAtEnd
     }
 };
 
-// A prefix with a blank and the characters a desktop entry's Exec line must
-// quote or escape.
+// A prefix with a blank and the characters a desktop entry's Exec line and a
+// shell script must quote or escape.
 const QString kAwkwardFolderName = QStringLiteral("pre fix $HOME \"q\" `b` 's");
 
 QString installedProgram(const QString &prefix)
@@ -425,6 +440,11 @@ QString installedProgram(const QString &prefix)
 QString installedMenuEntry(const QString &prefix)
 {
     return prefix + QStringLiteral("/" TOVMAIL_INSTALL_DATADIR "/applications/tovmail.desktop");
+}
+
+QString installedUninstall(const QString &prefix)
+{
+    return prefix + QStringLiteral("/" TOVMAIL_INSTALL_BINDIR "/tovmail-uninstall");
 }
 
 } // namespace
@@ -521,9 +541,41 @@ TEST(AppInstall, TheMenuEntryStartsTheInstalledProgramWithoutItsFolderOnThePath)
     EXPECT_TRUE(logLines(home).filter(QStringLiteral("Error >")).isEmpty()) << logLines(home).join('\n').toStdString();
 }
 
+// bin/tovmail-uninstall removes what every install into its prefix put there
+// and the folders those installs made, and nothing else: here from a prefix
+// that already holds another program and an empty menu folder (as a user's
+// ~/.local may), installed into, then into a second prefix (which overwrites
+// the build's install_manifest.txt), then into the first again.
+TEST(AppInstall, TheUninstallLeavesEachPrefixAsItWasAfterInstallsHereAndElsewhere)
+{
+    QTemporaryDir root;
+    const QString prefix = root.filePath(kAwkwardFolderName);
+    const QString elsewhere = root.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/" TOVMAIL_INSTALL_DATADIR "/applications")));
+    const QString other = prefix + QStringLiteral("/" TOVMAIL_INSTALL_BINDIR "/other-program");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(other).path()));
+    QFile otherFile(other);
+    ASSERT_TRUE(otherFile.open(QIODevice::WriteOnly) && otherFile.write("#!/bin/sh\n") > 0);
+    otherFile.close();
+    const QStringList before = treeOf(root.path());
+
+    for (const QString &into : {prefix, elsewhere, prefix})
+        ASSERT_TRUE(installInto(into));
+
+    const Ran removed = runBare(installedUninstall(prefix), {});
+    EXPECT_EQ(removed.exitCode, 0);
+    EXPECT_EQ(removed.output, QString()) << removed.output.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(installedProgram(elsewhere))) << "the other install stays";
+    const Ran removedElsewhere = runBare(installedUninstall(elsewhere), {});
+    EXPECT_EQ(removedElsewhere.exitCode, 0) << removedElsewhere.output.toStdString();
+    EXPECT_EQ(treeOf(root.path()), before);
+}
+
 // A staged install (DESTDIR, as a package build makes it) names the final
-// places, not the staging folder: the menu entry's program. A % in the path
-// is doubled in the Exec line, so that no field code is read.
+// places, not the staging folder: the menu entry's program and the uninstall
+// script's files. Of the folders only TOVmail's own is the script's to
+// remove: the stage can't tell which of the others the final system has. A %
+// in the path is doubled in the Exec line, so that no field code is read.
 TEST(AppInstall, AStagedInstallNamesTheFinalPlaces)
 {
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
@@ -544,4 +596,13 @@ TEST(AppInstall, AStagedInstallNamesTheFinalPlaces)
     EXPECT_EQ(entryLines.filter(QRegularExpression(QStringLiteral("^Exec="))),
               QStringList{QStringLiteral("Exec=\"") + QString(installedProgram(prefix)).replace(u'%', QStringLiteral("%%"))
                           + u'"'});
+
+    QFile script(stage + installedUninstall(prefix));
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(script.readAll());
+    EXPECT_FALSE(text.contains(stage)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\nremove_file '") + installedProgram(prefix) + QStringLiteral("'\n")))
+        << text.toStdString();
+    EXPECT_EQ(text.split(u'\n').filter(QRegularExpression(QStringLiteral("^remove_folder "))),
+              QStringList{QStringLiteral("remove_folder '") + prefix + QStringLiteral("/" TOVMAIL_INSTALL_MODULEDIR "'")});
 }
