@@ -160,3 +160,15 @@ QObject *ProgramModule::object(QString *error)
         *error = m_error;
     return m_object;
 }
+
+bool RunUsingModules(const std::function<void()> &use, QString *why)
+{
+    try {
+        use();
+        return true;
+    } catch (const ModuleUnavailable &unavailable) {
+        if (why)
+            *why = QString::fromLocal8Bit(unavailable.what());
+        return false;
+    }
+}

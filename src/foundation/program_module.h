@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -91,9 +92,8 @@ private:
 QStringList ModuleFolders();
 
 // What a use of a module meets when the module can't be loaded, where the
-// use has no way to fail but raising: it ends the message, package or
-// transfer at hand with the reason (every entry from a socket, port, timer
-// or worker catches it), never the process.
+// use has no way to fail but raising: it ends the message, package, transfer
+// or HF session at hand with the reason (RunUsingModules), never the process.
 class ModuleUnavailable : public std::runtime_error
 {
 public:
@@ -102,3 +102,11 @@ public:
     {
     }
 };
+
+// Runs use, which may meet a module that can't serve: true when it ran
+// through; false when ModuleUnavailable ended it, with the reason in *why.
+// The one place that catches it: each use with a way of its own to fail runs
+// through here (a message handed in is refused for now, one that can't be
+// shown is not, an HF session ends telling its peer why); a worker's run
+// fails with it as with any other error.
+bool RunUsingModules(const std::function<void()> &use, QString *why);

@@ -1,3 +1,4 @@
+#include "air_internet_fixture.h"
 #include "internet_mail_fixture.h"
 #include "local_server_fixture.h"
 #include "message_headers.h"
@@ -5,6 +6,7 @@
 #include "program_module.h"
 #include "temp_program_folder.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -186,4 +188,86 @@ except (smtplib.SMTPServerDisconnected, ConnectionError):
         return std::any_of(lines.begin(), lines.end(), [&](const QString &line) { return line.contains(why); });
     }, kWaitMs)) << logged().join('\n').toStdString();
     EXPECT_TRUE(outNames().isEmpty());
+}
+
+// --- a module that stops serving in the middle of an HF session ---
+
+namespace {
+
+// Where the message module stops serving: as a station enters the step. Its
+// next use is the client's, which then answers the step with the reason.
+struct MidSessionCase
+{
+    const char *name;
+    bool overview;      // the client asks for the mail list first
+    bool atServer;      // whose step
+    TProStep step;
+    const char *answer; // the client's error line, up to the reason
+};
+
+const MidSessionCase kMidSessionCases[] = {
+    // The package is made and "cmd:mts" went out; the subjects of its
+    // messages are read next, for the server's word on each.
+    {"AfterTheClientSentItsMailCommand", false, false, psMTS1, "ERROR 9040: BIN file can't be sent. "},
+    // The server listed the mailbox; the client reads the list it sends.
+    {"WhenTheMailListArrives", true, true, psMLTC2, "ERROR 9061: Mail list file error. "},
+};
+
+class MidSessionModuleTest : public AirInternetTest, public ::testing::WithParamInterface<MidSessionCase>
+{
+protected:
+    void TearDown() override
+    {
+        MessageModule::module().setFile(QString());
+        AirInternetTest::TearDown();
+    }
+
+    QString missing() const { return client.path(QStringLiteral("tovmail_messages.so")); }
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Steps, MidSessionModuleTest, ::testing::ValuesIn(kMidSessionCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The session ends at once, not at the peer's time-out: the client answers
+// the step with the reason and ends the link, the server logs the reason
+// too, and every message is where it was before the call.
+TEST_P(MidSessionModuleTest, EndsTheSessionAtOnceBothStationsSayWhyAndNothingIsLost)
+{
+    const MidSessionCase &c = GetParam();
+    if (c.overview) {
+        client.settings().setFlag(SettingId::mbtnMailOver, true);
+        setMailOrder(client, moPop3Only);
+        internet.pop3.addMessage(InternetMailServers::kPop3User, incoming(1));
+    } else {
+        setMailOrder(client, moSmtpOnly);
+        handOver(client, outgoing("Waiting"));
+    }
+    TestStation &stepping = c.atServer ? server : client;
+    QObject::connect(&stepping.engine(), &ProtocolEngine::proStepChanged, stepping.station.get(), [&](TProStep step) {
+        if (step == c.step)
+            MessageModule::module().setFile(missing());
+    });
+    QElapsedTimer took;
+    took.start();
+
+    runSession(client);
+
+    // Well within the server's time limit for a caller that stops.
+    EXPECT_LT(took.elapsed(), PeerDeadline::kPeerLimitMs / 10);
+    const QString why = QStringLiteral("The message module is missing: %1 is not there. Install TOVmail again.").arg(missing());
+    EXPECT_TRUE(client.loggedPart(why) && server.loggedPart(why)) << dump();
+    EXPECT_TRUE(client.logged(QString::fromLatin1(c.answer) + why)) << dump();
+    EXPECT_FALSE(client.loggedPart(QStringLiteral("Receive error")) || server.loggedPart(QStringLiteral("Receive error")))
+        << dump();
+    EXPECT_EQ(air.linesFrom(client, "cmd:mts").size(), c.overview ? 0 : 1) << dump();
+
+    EXPECT_EQ(subjectsIn(client, MailFolder::MailsOut), c.overview ? QStringList() : QStringList{"Waiting"});
+    EXPECT_TRUE(subjectsIn(client, MailFolder::MailsIn).isEmpty());
+    EXPECT_EQ(mailbox(), c.overview ? QStringList{"Incoming 1"} : QStringList());
+    EXPECT_TRUE(relayed().isEmpty());
+    EXPECT_TRUE(workFiles(client).isEmpty()) << workFiles(client).join(' ').toStdString();
+    EXPECT_TRUE(workFiles(server).isEmpty()) << workFiles(server).join(' ').toStdString();
+    EXPECT_TRUE(server.files(QStringLiteral("mailcout")).isEmpty());
 }

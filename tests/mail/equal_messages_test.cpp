@@ -168,6 +168,29 @@ TEST_P(OwnMailboxTest, AfterALostAnswerToQuitTheWholeSetArrivingAgainReachesTheC
     loseTheAnswerToQuitThenReceive({1, 1, 2});
 }
 
+// The server answers the deleter's QUIT with an error after it removed one of
+// the two (RFC 1939 allows it): the one still there is the one the caller
+// has, and the same bytes as the one that left, arriving later, are a new
+// message that reaches the caller rather than leave the mailbox unread.
+TEST_P(OwnMailboxTest, AfterAQuitThatRemovedOneOfThemAnEqualMessageArrivingLaterReachesTheCaller)
+{
+    pop3.addMessage(incoming(1));
+    pop3.addMessage(incoming(2));
+    pop3.commitOneDeletionAtNextQuit();
+    runSession(client);
+    ASSERT_EQ(inbox(), (QStringList{kOne, kTwo})) << dump();
+    ASSERT_EQ(ownMailbox(), QStringList{kTwo}) << "the first deletion alone was committed\n" << dump();
+    ASSERT_TRUE(serverAnswers().contains("ans:9013")) << dump();
+
+    pop3.addMessage(incoming(1));
+    runSession(client);
+    EXPECT_EQ(inbox(), (QStringList{kOne, kOne, kTwo})) << dump();
+    EXPECT_TRUE(ownMailbox().isEmpty()) << dump();
+    EXPECT_TRUE(client.logged(QStringLiteral("1 message(s) stored before, not stored again."))) << dump();
+    EXPECT_EQ(serverAnswers().count("ans:9013"), 1) << "the second call's deletion went through\n" << dump();
+    EXPECT_TRUE(internet.smtp.received().isEmpty());
+}
+
 // A mailbox without UIDL is listed by each message's header and size: the
 // reader asks for them once, not again for each message it then reads.
 TEST_P(OwnMailboxTest, EachHeaderIsAskedOncePerConnection)

@@ -3,6 +3,8 @@
 #include "hf_session.h"
 #include "session_steps.h"
 
+#include <QStringList>
+
 #include <functional>
 #include <utility>
 
@@ -24,9 +26,11 @@ public:
         if (performed)
             performed(m_hf.step());
     }
+    void StepFailed(const QString &reason) override { failures.append(reason); }
     void setServerRoleSource(std::function<bool()> isServer) { m_hf.setServerRoleSource(std::move(isServer)); }
 
     std::function<void(TProStep)> performed;
+    QStringList failures; // the reasons StepFailed was given
 
 private:
     HfSession &m_hf;

@@ -1,5 +1,6 @@
 #include "poll_machine.h"
 #include "mail_fixture.h"
+#include "program_module.h"
 #include "link_edits.h"
 #include "session_record_probe.h"
 
@@ -229,11 +230,13 @@ TEST_F(SessionControlTest, EachChangeOfTheRecordReachesTheWindowsWithoutAStepCha
 TEST_F(SessionControlTest, ResetDeletesTheSessionFilesAndNothingElse)
 {
     folder.mkdir(QStringLiteral("mailcin/sub"));
+    // The work files too of a step that a failure cut short.
     const QStringList gone = {"mailcin/pmail1.msg", "mailcin/mail_STA.msg", "mailcin/UPPER.MSG", "mailcout/out1.msg",
                               "work/mact.pac",      "work/mact.dat",        "work/login.dat",    "work/login.pac",
-                              "work/mlist.pac"};
-    const QStringList kept = {"mailcin/notes.txt", "mailcin/sub/deep.msg", "mailsin/fetched.msg",
-                              "mailsout/waiting.msg", "work/mlist.dat", "work/mtc.pac", "outside.msg"};
+                              "work/mlist.pac",     "work/mlist.dat",       "work/mtc.pac",      "work/mts.pac"};
+    const QStringList kept = {"mailcin/notes.txt",    "mailcin/sub/deep.msg", "mailsin/fetched.msg",
+                              "mailsout/waiting.msg", "work/notes.txt",       "work/mts.pac$-240101120000 DL1CLI",
+                              "outside.msg"};
     for (const QString &name : gone + kept)
         touch(name);
     // A link inside the folder goes; what it points to stays.
@@ -496,6 +499,27 @@ TEST_F(SessionControlTest, UnhandledErrorInTheBodyFailsTheRunAndStillEndsTheStep
     EXPECT_TRUE(logged(QStringLiteral("ReadMail - socket gone")));
     EXPECT_EQ(engine.mainProStep(), psMTC2);
     EXPECT_FALSE(session.results().bolReadMailOk);
+}
+
+// A step that meets a module that can't serve, performed at an entry into the
+// session (the link's connect report, a worker's end): the session is told to
+// end with the reason there, and nothing raised goes further.
+TEST_F(SessionControlTest, AStepMeetingAModuleThatCantServeEndsTheSessionWithTheReason)
+{
+    const QString why = QStringLiteral("The message module is missing: gone. Install TOVmail again.");
+    onPerformed = [&](TProStep step) {
+        if (step == psConnectMsg || step == psMTC2)
+            throw ModuleUnavailable(why);
+    };
+    serverRole = true;
+    linkReport("(4) CONNECTED to DL1ABC");
+    EXPECT_EQ(engine.failures, QStringList{why});
+
+    engine.ChangeStatePro(psMTC1);
+    start(MailWorkerKind::ReadMail, [](ScriptedWorker &w) { w.setResultOk(true); });
+    ASSERT_TRUE(waitForWorkersToEnd(1));
+    EXPECT_EQ(engine.failures, (QStringList{why, why}));
+    EXPECT_TRUE(logTexts.filter(QStringLiteral("Receive error")).isEmpty()) << logTexts.join('\n').toStdString();
 }
 
 TEST_F(SessionControlTest, ASecondWorkerOfTheSameKindSupersedesTheFirst)

@@ -480,6 +480,11 @@ void Pop3Mailbox::dropNextQuitAnswer()
     raiseFlag("drop-quit-answer");
 }
 
+void Pop3Mailbox::commitOneDeletionAtNextQuit()
+{
+    raiseFlag("partial-quit");
+}
+
 void Pop3Mailbox::withdrawStlsAfterApop()
 {
     raiseFlag("no-stls-after-apop");

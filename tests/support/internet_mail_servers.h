@@ -157,6 +157,9 @@ public:
     // The next QUIT that deletes commits, but its answer never comes: the
     // server closes the connection instead.
     void dropNextQuitAnswer();
+    // The next QUIT that deletes removes the first of the deleted messages
+    // alone and answers -ERR (RFC 1939: "some deleted messages not removed").
+    void commitOneDeletionAtNextQuit();
     // Once it has refused an APOP, the plain port offers no STLS (and refuses it).
     void withdrawStlsAfterApop();
     // How each password the server was given came: "tls" or "plain", in order.

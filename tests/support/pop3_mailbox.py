@@ -9,7 +9,9 @@ APOP is refused as GNU pop3d refuses it, USER/PASS works. TOP, USER/PASS;
 DELE takes effect at QUIT only, and a deleted message can't be named again in
 its session. While the file "drop-quit-answer" is in the folder, the next
 QUIT that deletes commits its deletions but the connection ends without the answer (the
-file is taken away then). While the file "no-stls" is there, STLS is
+file is taken away then); while "partial-quit" is there, the next QUIT that deletes
+removes the first of the deleted messages alone and answers "-ERR some deleted
+messages not removed", as RFC 1939 allows (once per file too). While the file "no-stls" is there, STLS is
 neither offered nor taken; "no-stls-after-apop" makes it appear at the first
 APOP the server refuses. Each password the server is given is noted in the
 file "logins" of the folder: "tls" or "plain", as it came; each command in
@@ -83,9 +85,9 @@ class Session(test_mail_server.Session):
             with open(os.path.join(args.folder, "commands"), "a") as f:
                 f.write(" ".join(shown) + "\n")
 
-    def quit_answer_dropped(self):
-        """Whether this QUIT's answer is to be lost (once per file)."""
-        flag = os.path.join(args.folder, "drop-quit-answer")
+    def flag_taken(self, name):
+        """Whether the flag file is there; it is taken away (once per file)."""
+        flag = os.path.join(args.folder, name)
         if not os.path.exists(flag):
             return False
         os.remove(flag)
@@ -137,9 +139,13 @@ class Session(test_mail_server.Session):
                 elif verb == "QUIT":
                     if self.logged_in:
                         with mailbox_lock:
-                            for n in self.deleted:
+                            partial = self.deleted and self.flag_taken("partial-quit")
+                            for n in sorted(self.deleted)[:1] if partial else self.deleted:
                                 os.remove(os.path.join(args.folder, self.messages[n - 1][0]))
-                        if self.deleted and self.quit_answer_dropped():
+                        if partial:
+                            self.reply(b"-ERR some deleted messages not removed\r\n")
+                            return
+                        if self.deleted and self.flag_taken("drop-quit-answer"):
                             return
                     self.reply(b"+OK bye\r\n")
                     return

@@ -939,28 +939,45 @@ bool ProtocolEngine::blockExpected() const
     }
 }
 
-void ProtocolEngine::BlockFailed(const QByteArray &reason)
+qint32 ProtocolEngine::blockFailureAnswer() const
 {
-    qint32 code = 0;
     if (isServerRole()) {
         switch (m_hf.step()) {
-        case psLogin: code = 9010; break;
-        case psMTCL1: code = 9070; break;
-        case psMTS1: code = 9030; break;
-        default: break;
-        }
-    } else {
-        switch (m_hf.step()) {
-        case psMTC2:
-        case psMTCL2: code = 9020; break;
-        case psMLTC2: code = 9061; break;
-        default: break;
+        case psLogin: return 9010;
+        case psMTCL1: return 9070;
+        case psMTS1: return 9030;
+        default: return 0;
         }
     }
+    switch (m_hf.step()) {
+    case psMTC2:
+    case psMTCL2: return 9020;
+    case psMLTC2: return 9061;
+    default: return 0;
+    }
+}
+
+void ProtocolEngine::BlockFailed(const QByteArray &reason)
+{
+    const qint32 code = blockFailureAnswer();
     if (code != 0)
         m_answers.AddKdxAnsErr(code, reason, true);
     else
         m_link.log().AddLogError(QStringLiteral("BIN RX failed: ") + ansi(reason));
+    m_link.AddKdxDiscAtEnd();
+}
+
+void ProtocolEngine::StepFailed(const QString &reason)
+{
+    if (!m_hf.linkUp()) {
+        m_link.log().AddLogError(reason);
+        return;
+    }
+    // The answer of the block the step takes, else that of a block this
+    // station can't send: either way the peer hears why and ends the link too.
+    const qint32 code = blockFailureAnswer();
+    m_answers.AddKdxAnsErr(code != 0 ? code : BinaryTransfer::kBlockFileMissing, AnsiCodec::fromUnicode(reason), true);
+    m_hf.setPeerRefused(); // nothing more of this session is done
     m_link.AddKdxDiscAtEnd();
 }
 

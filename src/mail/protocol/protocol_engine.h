@@ -85,6 +85,9 @@ public:
     // in a row (CRC, or it stopped short): the step's error answer with the
     // reason, and the end.
     void BlockFailed(const QByteArray &reason);
+    // A module the step needs can't serve (SessionControl::enter): the step's
+    // error answer with the reason, nothing more done for the peer, and the end.
+    void StepFailed(const QString &reason) override;
     void StartChatMode();
     QByteArray GetProStepName(TProStep step) const;
 
@@ -158,6 +161,8 @@ private:
     // coming later are a new message.
     void forgetReceived();
     void refuseServer(qint32 code);
+    // The error answer of a block the current step takes; 0 where it takes none.
+    qint32 blockFailureAnswer() const;
     void wireParts();
     void wirePeerDeadline();
     // What the server waits for now: nothing (no session, a worker runs),

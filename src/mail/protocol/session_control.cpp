@@ -4,6 +4,7 @@
 #include "modem_link.h"
 #include "modem_reports.h"
 #include "program_log.h"
+#include "program_module.h"
 #include "protocol_answers.h"
 #include "session_steps.h"
 #include "session_files.h"
@@ -74,6 +75,13 @@ void SessionControl::publishStatus()
         return;
     m_shown = std::move(now);
     emit statusChanged(m_shown);
+}
+
+void SessionControl::enter(const std::function<void()> &entry)
+{
+    QString why;
+    if (!RunUsingModules(entry, &why))
+        m_steps->StepFailed(why);
 }
 
 void SessionControl::bindProtocol(SessionSteps &steps, ProtocolAnswers &answers)
@@ -291,7 +299,7 @@ void SessionControl::onWorkerFinished(MailWorker *worker)
         m_log.AddLogAdvice(worker->name() + QStringLiteral(" - Thread ended after its abort, result dropped."));
     else if (m_hf.isServerRole()) {
         worker->applyResult(m_results);
-        runTerminationHandler(worker->kind());
+        enter([this, worker] { runTerminationHandler(worker->kind()); });
     }
     worker->deleteLater();
 }

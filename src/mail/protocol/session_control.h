@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -60,6 +61,12 @@ public:
     // calls it after each change; the role (after a settings load) and the
     // link are read at the moment of use, so their owners' changes call it too.
     void publishStatus();
+
+    // Runs one entry into the session: what the link reports or hands over,
+    // a worker's end. A module it needs that can't serve ends the session at
+    // once (SessionSteps::StepFailed): the peer is told why, and what the
+    // step had begun is dropped with the session's files.
+    void enter(const std::function<void()> &entry);
 
     void ResetConnection();
     // The link reported a connect: the role decides whose call it is (the

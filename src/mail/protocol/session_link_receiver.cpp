@@ -17,7 +17,7 @@ void SessionLinkReceiver::hostModeStarting(const QByteArray &myCall)
 // only tells who placed it.
 void SessionLinkReceiver::linkConnected(const PeerCall &peer, LinkDirection)
 {
-    m_session.linkConnected(peer);
+    m_session.enter([&] { m_session.linkConnected(peer); });
 }
 
 // Whether the called station was not available the session knows itself (it
@@ -30,13 +30,13 @@ void SessionLinkReceiver::linkDisconnected(LinkEnd)
 void SessionLinkReceiver::dataReceived(const QByteArray &data)
 {
     if (m_processor)
-        m_processor->ProcessDataRx(data);
+        m_session.enter([&] { m_processor->ProcessDataRx(data); });
 }
 
 void SessionLinkReceiver::dataEchoed(const QByteArray &data)
 {
     if (m_processor)
-        m_processor->ProcessDataTxEcho(data);
+        m_session.enter([&] { m_processor->ProcessDataTxEcho(data); });
 }
 
 void SessionLinkReceiver::dataWritten(qsizetype bytes)

@@ -7,7 +7,9 @@ class SessionControl;
 
 // The mail side of the link: what the link reports goes to session control
 // (connect and end, the byte counts of the session record), data-channel bytes
-// and their echo to the receive processor (dropped while there is none).
+// and their echo to the receive processor (dropped while there is none); the
+// connect, the data and the echo as entries into the session
+// (SessionControl::enter).
 class SessionLinkReceiver final : public LinkReceiver
 {
 public:

@@ -392,12 +392,11 @@ void LocalMailServers::showHiddenMessages()
 
 MailDisplay LocalMailServers::displayOfMessage(QByteArrayView message)
 {
-    try {
-        return displayOf(ReadMessageHeaders(message, true));
-    } catch (const ModuleUnavailable &unavailable) {
-        m_log.AddLogError(QString::fromLocal8Bit(unavailable.what()));
-        return MailDisplay();
-    }
+    MailDisplay display;
+    QString why;
+    if (!RunUsingModules([&] { display = displayOf(ReadMessageHeaders(message, true)); }, &why))
+        m_log.AddLogError(why);
+    return display;
 }
 
 MailDisplay LocalMailServers::displayOf(const MessageHeaders &headers)
@@ -424,10 +423,8 @@ bool LocalMailServers::generateWelcomeMail()
     mail.body = welcomeBody();
     QString errorText;
     QByteArray composed;
-    try {
-        composed = ComposeTextMessage(mail);
-    } catch (const ModuleUnavailable &unavailable) {
-        m_log.AddLogError(QString::fromLocal8Bit(unavailable.what()));
+    if (!RunUsingModules([&] { composed = ComposeTextMessage(mail); }, &errorText)) {
+        m_log.AddLogError(errorText);
         return false;
     }
     if (!m_store.storeNumbered(MailFolder::MailsIn, MessageFileKind::Plain, composed, &errorText)) {

@@ -276,12 +276,9 @@ void OutboxPacker::tellPlaced(const MessageJournal &journal, const QString &name
 
 std::optional<MessageHeaders> OutboxPacker::readHeaders(QByteArrayView message, bool withBody, QString *errorText)
 {
-    try {
-        return ReadMessageHeaders(message, withBody);
-    } catch (const ModuleUnavailable &unavailable) {
-        *errorText = QString::fromLocal8Bit(unavailable.what());
-        return std::nullopt;
-    }
+    std::optional<MessageHeaders> headers;
+    RunUsingModules([&] { headers = ReadMessageHeaders(message, withBody); }, errorText);
+    return headers;
 }
 
 void OutboxPacker::messageStored(const MessageHeaders &headers, const QByteArray &message)

@@ -88,13 +88,9 @@ bool MessageJournal::append(QByteArrayView bytes)
 bool MessageJournal::start()
 {
     m_started = true;
-    try {
-        m_headers = ReadMessageHeaders(m_held, false);
-    } catch (const ModuleUnavailable &unavailable) {
-        // The message is refused for now, saying why; the station runs on.
-        m_failure = QString::fromLocal8Bit(unavailable.what());
+    // Without its module the message is refused for now, saying why; the station runs on.
+    if (!RunUsingModules([this] { m_headers = ReadMessageHeaders(m_held, false); }, &m_failure))
         return failed(ELIBACC);
-    }
     m_deflater = std::make_unique<ZlibDeflater>();
     m_out = MessageContainer::keyRecord(m_key);
     const qsizetype payload = m_out.size();

@@ -39,11 +39,11 @@ void deleteSessionFiles(const QString &appDir)
 {
     deleteFilesInFolder(QDir(appDir).filePath(QStringLiteral("mailcin")), kMsgMask);
     deleteRelayedMessages(appDir);
-    deleteActionList(appDir);
+    // Each step removes its own when it ends; a step a failure cut short
+    // (mlist.pac is kept in its session for a repeat) leaves them to this.
     const QDir work(QDir(appDir).filePath(QStringLiteral("work")));
-    deleteFileIfExists(work.filePath(QStringLiteral("login.dat")));
-    deleteFileIfExists(work.filePath(QStringLiteral("login.pac")));
-    deleteFileIfExists(work.filePath(QStringLiteral("mlist.pac"))); // kept in its session for a repeat
+    for (const QString &name : kSessionWorkFiles)
+        deleteFileIfExists(work.filePath(name));
 }
 
 void removeStaleFiles(const QString &appDir)

@@ -6,16 +6,17 @@
 
 // The work files of one HF session, below the program folder. A session
 // leaves received and relayed messages (mailcin, mailcout), the action list
-// (work/mact.*) and the caller's login (work/login.*, passwords in clear);
-// none of it may outlive the session.
+// (work/mact.*), the caller's login (work/login.*, passwords in clear), the
+// mail list (work/mlist.*) and, where a step was cut short, its package
+// (work/mtc.pac, work/mts.pac); none of it may outlive the session.
 namespace SessionFiles {
 
 // The protocol removes the session's files with these.
 using FileRemoval::deleteFileIfExists;
 using FileRemoval::deleteFilesInFolder;
 
-// mailcin/*.msg, mailcout/*.msg, work/mact.pac, work/mact.dat, work/login.dat, work/login.pac,
-// work/mlist.pac.
+// mailcin/*.msg, mailcout/*.msg and every session work file of work/ (login.*,
+// mact.*, mlist.*, mtc.pac, mts.pac).
 void deleteSessionFiles(const QString &appDir);
 // work/mact.pac and work/mact.dat.
 void deleteActionList(const QString &appDir);

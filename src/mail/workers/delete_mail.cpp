@@ -58,12 +58,35 @@ bool TDeleteMail::noteLeaving(const QList<MailboxMark> &leaving)
     return false;
 }
 
-void TDeleteMail::undoLeaving()
+void TDeleteMail::takeBackWhatStayed(Pop3Client &pop, const QList<MailboxMark> &leaving)
 {
-    // Still in the mailbox, they are the messages the caller has: fetched
-    // again, they must be known as such. Should this fail, they come once more.
+    if (!m_record || leaving.isEmpty())
+        return;
+    // The server answered that it did not commit them all, and may have
+    // removed some (RFC 1939: "some deleted messages not removed"): a listing
+    // on a new connection tells which are still there.
+    std::optional<MailboxListing> listing;
+    if (pop.Connect()) {
+        listing = MailboxListing::read(pop);
+        pop.Disconnect();
+    }
+    if (!listing) {
+        // Unknown: they stay noted as left, as after a lost answer.
+        Info(QStringLiteral("DeleteMail - The mailbox can't be listed again: ") + pop.errorText());
+        return;
+    }
+    // Still there, they are the messages the caller has: fetched again, they
+    // must be known as such. The gone stay noted, so the same bytes arriving
+    // later are a new message. Should this fail, they come once more.
+    const QByteArray account = MailboxListing::accountName(setup().account);
+    QList<QByteArray> stayed;
+    for (const MailboxMark &mark : leaving) {
+        if (listing->numberOf(mark))
+            stayed.append(MailboxListing::placeIdOf(account, mark));
+    }
+    Info(QStringLiteral("DeleteMail - %1 of %2 message(s) still in the mailbox").arg(stayed.size()).arg(leaving.size()));
     QString reason;
-    if (m_record && !m_record->undoLeaving(&reason))
+    if (!m_record->undoLeaving(stayed, &reason))
         ReportError("Can't write the record of fetched mail: " + AnsiCodec::fromUnicode(reason));
 }
 
@@ -124,11 +147,8 @@ void TDeleteMail::Execute()
     }
     if (!pop.Disconnect()) {
         ReportError("POP3 internet server error (" + AnsiCodec::fromUnicode(pop.errorText()) + ")");
-        if (pop.refused()) {
-            // The server answered that it committed none of them: they are
-            // the messages the caller has, and keep the ids it knows.
-            undoLeaving();
-        }
+        if (pop.refused())
+            takeBackWhatStayed(pop, leaving);
         // Otherwise the answer was lost, and an UPDATE is all or nothing: a
         // deleted message missing from the next listing says they all left,
         // and where the whole set is back byte for byte nobody can tell old

@@ -17,8 +17,10 @@
 // or bytes arriving later are a new message. The deletions are committed by
 // the server at QUIT only: a deletion that fails ends the connection without
 // QUIT, so that none of them takes effect. A failed DELE or QUIT fails the
-// run (the caller hears 9013); what was noted is taken back only where the
-// server answered QUIT with an error, never where its answer was lost.
+// run (the caller hears 9013). Where the server answered QUIT with an error
+// it may have removed some of them: a listing on a new connection tells which
+// are still there, and their notes are taken back; where its answer was lost,
+// none is.
 class TDeleteMail final : public InternetMailWorker
 {
     Q_OBJECT
@@ -39,7 +41,9 @@ private:
     // Notes the marks that leave the mailbox in the caller's record; false
     // (reported) when it can't: then nothing may be committed.
     bool noteLeaving(const QList<MailboxMark> &leaving);
-    void undoLeaving();
+    // The server refused to commit: the notes of the messages a new listing
+    // still holds are taken back, those of the gone stay.
+    void takeBackWhatStayed(Pop3Client &pop, const QList<MailboxMark> &leaving);
     void failDeletion(Pop3Client &pop, int number, const QString &reason);
 
     const QList<MarkedMessage> strlMarkDelMsg;

@@ -131,11 +131,10 @@ MailClient::MessageLookup MailClient::StoredMessage(int row, MailView *view) con
                                                                           : MessageStore::readMessageFile(path);
     if (!message)
         return MessageLookup::NotStored;
-    try {
-        *view = ReadMailView(*message);
-    } catch (const ModuleUnavailable &unavailable) {
+    QString why;
+    if (!RunUsingModules([&] { *view = ReadMailView(*message); }, &why)) {
         // A click in the window ends nothing: the message can't be shown, and the log says why.
-        m_log.AddLogError(QString::fromLocal8Bit(unavailable.what()));
+        m_log.AddLogError(why);
         return MessageLookup::NotStored;
     }
     return MessageLookup::Found;

@@ -1,7 +1,5 @@
 #include "mailbox_record.h"
 
-#include <utility>
-
 MailboxRecord::MailboxRecord(const QString &callerFolder)
     : m_ledger(callerFolder + QLatin1String(kFileName), kRememberedIds)
 {
@@ -40,9 +38,20 @@ bool MailboxRecord::noteLeaving(const QList<QByteArray> &placeIds, QString *erro
     return true;
 }
 
-bool MailboxRecord::undoLeaving(QString *errorText)
+bool MailboxRecord::undoLeaving(const QList<QByteArray> &placeIds, QString *errorText)
 {
-    return write(std::exchange(m_before, {}), errorText);
+    QHash<QByteArray, int> back;
+    for (const QByteArray &place : placeIds) {
+        if (const auto noted = m_before.constFind(place); noted != m_before.cend())
+            back.insert(place, noted.value());
+    }
+    if (back.isEmpty())
+        return true;
+    if (!write(back, errorText))
+        return false;
+    for (auto it = back.cbegin(); it != back.cend(); ++it)
+        m_before.remove(it.key());
+    return true;
 }
 
 bool MailboxRecord::write(const QHash<QByteArray, int> &generations, QString *errorText)

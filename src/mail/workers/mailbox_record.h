@@ -30,9 +30,9 @@ public:
     // The messages at these places leave the mailbox now: each place's count
     // goes up by one, synced before it returns. false with the reason.
     bool noteLeaving(const QList<QByteArray> &placeIds, QString *errorText = nullptr);
-    // They did not leave after all (the server did not commit): the counts
-    // noted last go back.
-    bool undoLeaving(QString *errorText = nullptr);
+    // Of the places noted last, these did not leave after all (the server
+    // kept their messages): their counts go back.
+    bool undoLeaving(const QList<QByteArray> &placeIds, QString *errorText = nullptr);
 
 private:
     bool write(const QHash<QByteArray, int> &generations, QString *errorText);
