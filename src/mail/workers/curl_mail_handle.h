@@ -59,10 +59,10 @@ public:
     QString errorText() const override { return m_errorText; }
     bool stopped() const override { return m_stopped; }
     bool overflowed() const override { return m_overflowed; }
-    // POP3: the last command's login was refused after a greeting that bore
-    // an APOP timestamp. libcurl logs in with APOP then, and never tries
+    // POP3: the last command's login was refused, and what the server
+    // refused was APOP (not SASL, not USER/PASS): libcurl never tries
     // USER/PASS after it.
-    bool apopRefused() const override { return m_loginDenied && m_apopGreeting; }
+    bool apopRefused() const override { return m_loginDenied && m_apopSent; }
     // The last command failed because the server refused the login: the
     // connection itself worked.
     bool loginDenied() const override { return m_loginDenied; }
@@ -73,6 +73,7 @@ private:
     bool prepare();
     bool perform();
     bool fail(const QString &text);
+    void pop3CommandSent(QByteArrayView text);
     void smtpCommandSent(QByteArrayView text);
     void smtpReplyReceived(QByteArrayView text);
 
@@ -91,7 +92,7 @@ private:
     bool m_stopped = false;
     bool m_overflowed = false;
     bool m_loginDenied = false;
-    bool m_apopGreeting = false;
+    bool m_apopSent = false;          // the last POP3 command line sent was APOP
 
     QByteArray *m_body = nullptr;
     qint64 m_bodyLimit = 0;

@@ -89,6 +89,8 @@ bool Pop3Client::Connect()
         // The server greets with an APOP timestamp but keeps no APOP secret
         // for the user (GNU pop3d, qmail-style servers do): libcurl then
         // answers APOP and never tries USER/PASS, as every mail program does.
+        // A refused SASL login or USER/PASS is no such case: it is the
+        // password, and trying again would only count one more failure.
         m_userPassByCommands = true;
         renewHandle();
         m_connected = openSession();
