@@ -60,3 +60,70 @@ TEST_F(Pop3LoginTest, ARefusedSaslLoginIsNotTriedAgainWithUserAndPass)
     EXPECT_EQ(own.refusals(), QList<QByteArray>{"AUTH"}) << "the right password goes by CRAM-MD5";
     EXPECT_EQ(sent("PASS"), 0) << told();
 }
+
+// The server greets with an APOP timestamp but keeps no APOP secret: the
+// first login pays one refused APOP, and every later connection for that
+// caller's account, of any worker or session, sends USER/PASS at once.
+TEST_F(Pop3LoginTest, ARefusedApopIsPaidOncePerAccountNotPerConnection)
+{
+    start(Pop3Mailbox::Apop::TimestampButRefused);
+    own.addMessage(message(1));
+    own.addMessage(message(2));
+    loginWith(kPassword);
+
+    EXPECT_TRUE(accessTest()) << told();
+    run(client.NewReadMail(rmReadAll));
+    EXPECT_EQ(mailcinFiles(), (QStringList{"pmail1.msg", "pmail2.msg"})) << told();
+    EXPECT_TRUE(session.results().bolReadMailOk);
+    EXPECT_TRUE(accessTest()) << "the next session";
+    EXPECT_TRUE(accessTest()) << "and the one after";
+
+    EXPECT_EQ(own.refusals(), QList<QByteArray>{"APOP"}) << told();
+    EXPECT_EQ(sent("APOP"), 1) << told();
+    EXPECT_EQ(own.logins().size(), 4) << told();
+    EXPECT_EQ(own.connections().size(), 5) << "one more than the logins: the first APOP's" << told();
+}
+
+namespace {
+
+enum class Change : quint8 { UserPassRefused, GreetingOfAnotherForm };
+
+class ForgottenApopTest : public Pop3LoginTest, public ::testing::WithParamInterface<Change>
+{
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Changes, ForgottenApopTest,
+                         ::testing::Values(Change::UserPassRefused, Change::GreetingOfAnotherForm),
+                         [](const auto &info) {
+                             return info.param == Change::UserPassRefused ? "UserPassRefused" : "GreetingOfAnotherForm";
+                         });
+
+// A refused USER/PASS (the password changed, or the server's program), or a
+// greeting of another form than the one APOP was refused after (its text
+// without the timestamp): the next connection tries APOP again, and remembers
+// it refused again.
+TEST_P(ForgottenApopTest, APOPIsTriedAgainOnTheNextConnection)
+{
+    start(Pop3Mailbox::Apop::TimestampButRefused);
+    loginWith(kPassword);
+    ASSERT_TRUE(accessTest()) << told();
+    ASSERT_TRUE(accessTest()) << told();
+    ASSERT_EQ(sent("APOP"), 1) << told();
+
+    if (GetParam() == Change::UserPassRefused) {
+        loginWith("not-the-password");
+        EXPECT_FALSE(accessTest()) << told();
+        loginWith(kPassword);
+    } else {
+        own.setGreeting("+OK another POP3 server ready");
+        EXPECT_TRUE(accessTest()) << told();
+    }
+    EXPECT_EQ(sent("APOP"), 1) << "that connection still went by USER/PASS at once: " << told();
+
+    EXPECT_TRUE(accessTest()) << told();
+    EXPECT_EQ(sent("APOP"), 2) << told();
+    EXPECT_TRUE(accessTest()) << told();
+    EXPECT_EQ(sent("APOP"), 2) << told();
+}

@@ -108,6 +108,8 @@ struct CurlMailCallbacks
         if (self->m_service == MailService::Smtp && !gatherSmtpReply(self->m_headerReply, line, &line))
             return length;
         self->m_lastReply = line;
+        if (self->m_service == MailService::Pop3 && std::exchange(self->m_awaitingGreeting, false))
+            self->m_greeting = line;
         if (isErrorReply(self->m_service, line)) {
             self->m_lastErrorReply = line;
             if (self->m_dropOnErrorReply && self->m_socket >= 0)
@@ -169,7 +171,10 @@ struct CurlMailCallbacks
 
     static int onSocket(void *user, curl_socket_t socket, curlsocktype)
     {
-        static_cast<CurlMailHandle *>(user)->m_socket = socket;
+        auto *self = static_cast<CurlMailHandle *>(user);
+        self->m_socket = socket;
+        self->m_greeting.clear();
+        self->m_awaitingGreeting = true;
         return CURL_SOCKOPT_OK;
     }
 

@@ -63,6 +63,8 @@ public:
     // refused was APOP (not SASL, not USER/PASS): libcurl never tries
     // USER/PASS after it.
     bool apopRefused() const override { return m_loginDenied && m_apopSent; }
+    // POP3: the greeting of the handle's last connection.
+    QByteArray greeting() const override { return m_greeting; }
     // The last command failed because the server refused the login: the
     // connection itself worked.
     bool loginDenied() const override { return m_loginDenied; }
@@ -93,6 +95,8 @@ private:
     bool m_overflowed = false;
     bool m_loginDenied = false;
     bool m_apopSent = false;          // the last POP3 command line sent was APOP
+    bool m_awaitingGreeting = false;  // a new connection: its first reply is the greeting
+    QByteArray m_greeting;
 
     QByteArray *m_body = nullptr;
     qint64 m_bodyLimit = 0;

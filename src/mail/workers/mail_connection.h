@@ -74,6 +74,8 @@ public:
     // APOP (the server may still take USER/PASS); a refused SASL login or
     // USER/PASS is none.
     virtual bool apopRefused() const = 0;
+    // POP3: the greeting of the last connection made (empty before one).
+    virtual QByteArray greeting() const = 0;
     // The last command failed because the server refused the login: the
     // connection itself worked.
     virtual bool loginDenied() const = 0;

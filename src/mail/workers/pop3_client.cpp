@@ -1,5 +1,6 @@
 #include "pop3_client.h"
 
+#include "apop_refusals.h"
 #include "text_lines.h"
 
 #include <algorithm>
@@ -45,9 +46,11 @@ QHash<int, QByteArray> ParseUidlListing(const QByteArray &listing, int maxNumber
     return ids;
 }
 
-Pop3Client::Pop3Client(const InternetAccount &account, const MailTransferOptions &options)
+Pop3Client::Pop3Client(const InternetAccount &account, const MailTransferOptions &options,
+                       const QString &callerFolder)
     : m_account(account)
     , m_options(options)
+    , m_callerFolder(callerFolder)
     , m_handle(OpenMailConnection(MailService::Pop3, account, options))
 {
 }
@@ -84,6 +87,9 @@ bool Pop3Client::run(const QByteArray &command, bool withBody, QByteArray *body,
 
 bool Pop3Client::Connect()
 {
+    ApopRefusals refusals(m_callerFolder);
+    if (const std::optional<QByteArray> form = refusals.greetingOf(m_account))
+        return connectRemembered(refusals, *form);
     m_connected = openSession();
     if (!m_connected && !m_userPassByCommands && m_handle->apopRefused()) {
         // The server greets with an APOP timestamp but keeps no APOP secret
@@ -94,7 +100,25 @@ bool Pop3Client::Connect()
         m_userPassByCommands = true;
         renewHandle();
         m_connected = openSession();
+        if (m_connected)
+            refusals.remember(m_account, m_handle->greeting());
     }
+    return m_connected;
+}
+
+bool Pop3Client::connectRemembered(ApopRefusals &refusals, const QByteArray &greetingForm)
+{
+    if (!m_userPassByCommands) {
+        m_userPassByCommands = true;
+        renewHandle();
+    }
+    m_connected = openSession();
+    // A refused USER/PASS, or a greeting of another form (the server's
+    // program changed): APOP gets its chance again next time.
+    const QByteArray greeting = m_handle->greeting();
+    if ((!m_connected && m_loginRefused) ||
+        (!greeting.isEmpty() && ApopRefusals::greetingForm(greeting) != greetingForm))
+        refusals.forget(m_account);
     return m_connected;
 }
 

@@ -2,6 +2,8 @@
 
 #include "mail_connection.h"
 
+class ApopRefusals;
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -20,13 +22,16 @@ public:
     // A header (TOP n 0) is read up to this size; the rest is dropped.
     static constexpr qint64 kMaxHeaderBytes = 1024 * 1024;
 
-    Pop3Client(const InternetAccount &account, const MailTransferOptions &options);
+    // callerFolder: DeliveryFiles::callerFolder of the caller whose account
+    // it is, where the accounts that refuse APOP are remembered
+    // (ApopRefusals); empty: none are.
+    Pop3Client(const InternetAccount &account, const MailTransferOptions &options, const QString &callerFolder = {});
 
     void setStopCheck(std::function<bool()> stop);
 
     // Connects and logs in (USER/PASS, APOP or SASL, as the server offers).
-    // Where the greeting offers APOP but the server refuses it, logs in with
-    // USER/PASS on a new connection.
+    // Where the server refused the APOP its greeting offered, logs in with
+    // USER/PASS on a new connection, and from then on at once.
     bool Connect();
     bool connected() const { return m_connected; }
     // STAT: the number of messages (at most kMaxMessages).
@@ -63,6 +68,9 @@ private:
     // Opens a session on the handle's connection: libcurl's login, or our
     // own USER and PASS where libcurl's APOP was refused.
     bool openSession();
+    // Connect() with USER and PASS at once, the account being remembered as
+    // refusing APOP after a greeting of this form.
+    bool connectRemembered(ApopRefusals &refusals, const QByteArray &greetingForm);
     bool run(const QByteArray &command, bool withBody, QByteArray *body = nullptr, qint64 limit = 0,
              bool failOnOverflow = false);
     bool singleLine(const QByteArray &command);
@@ -71,6 +79,7 @@ private:
 
     InternetAccount m_account;
     MailTransferOptions m_options;
+    QString m_callerFolder;
     std::unique_ptr<MailConnection> m_handle;
     std::function<bool()> m_stop;
     bool m_connected = false;
