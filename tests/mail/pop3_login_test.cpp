@@ -1,5 +1,7 @@
 #include "internet_mail_fixture.h"
 
+#include <algorithm>
+
 // How the server station logs in to the caller's internet mailbox, on the
 // tests' own POP3 server (pop3_mailbox.py), which counts the connections it
 // takes and the logins it refuses, as servers and their blockers (fail2ban)
@@ -126,4 +128,65 @@ TEST_P(ForgottenApopTest, APOPIsTriedAgainOnTheNextConnection)
     EXPECT_EQ(sent("APOP"), 2) << told();
     EXPECT_TRUE(accessTest()) << told();
     EXPECT_EQ(sent("APOP"), 2) << told();
+}
+
+// The password goes into USER/PASS byte for byte: "%41" stays "%41" (libcurl
+// decodes %XX in a command of ours), blanks, "+" and 8-bit bytes as they are.
+// Through the USER/PASS of ours (APOP refused: first after it, then at once)
+// and through libcurl's own (no APOP offered).
+class PasswordBytesTest : public Pop3LoginTest, public ::testing::WithParamInterface<Pop3Mailbox::Apop>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Logins, PasswordBytesTest,
+                         ::testing::Values(Pop3Mailbox::Apop::TimestampButRefused, Pop3Mailbox::Apop::NotOffered),
+                         [](const auto &info) {
+                             return info.param == Pop3Mailbox::Apop::NotOffered ? "UserPassOfLibcurl"
+                                                                                : "UserPassOfOurOwn";
+                         });
+
+TEST_P(PasswordBytesTest, ArrivesByteForByte)
+{
+    const QByteArray password = "50% a%41 b+c \xe9t\xc3\xa9%";
+    start(GetParam(), {.saslCramMd5 = false, .password = password});
+    own.addMessage(message(1));
+    loginWith(password);
+
+    EXPECT_TRUE(accessTest()) << told();
+    run(client.NewReadMail(rmReadAll));
+
+    EXPECT_EQ(mailcinFiles(), QStringList{"pmail1.msg"}) << told();
+    EXPECT_FALSE(own.refusals().contains("PASS")) << told();
+    EXPECT_EQ(own.logins().size(), 2) << told();
+}
+
+// A character no POP3 command line can carry (RFC 1939: printable
+// characters; CR or LF would end the line) is told as such, and nothing goes
+// to the server, rather than a failed connection after a login half sent.
+class UncarriedCharacterTest : public Pop3LoginTest,
+                               public ::testing::WithParamInterface<std::pair<char, const char *>>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Characters, UncarriedCharacterTest,
+                         ::testing::Values(std::pair{'\t', "a TAB"}, std::pair{'\r', "a CR (line end)"},
+                                           std::pair{'\n', "an LF (line end)"}),
+                         [](const auto &info) { return info.param.first == '\t' ? "Tab" : info.param.first == '\r' ? "Cr" : "Lf"; });
+
+TEST_P(UncarriedCharacterTest, IsToldBeforeAnyConnection)
+{
+    start(Pop3Mailbox::Apop::TimestampButRefused);
+    own.addMessage(message(1));
+    loginWith("pop" + QByteArray(1, GetParam().first) + "secret");
+
+    run(client.NewReadMail(rmReadAll));
+
+    const QList<QByteArray> peer = lines();
+    const QByteArray reason = QByteArray("The POP3 password holds ") + GetParam().second +
+                              ", which no POP3 command line can carry: nothing was sent";
+    EXPECT_TRUE(std::any_of(peer.begin(), peer.end(), [&](const QByteArray &l) { return l.endsWith(reason); }))
+        << told();
+    EXPECT_TRUE(own.connections().isEmpty()) << told();
+    EXPECT_FALSE(session.results().bolReadMailOk);
+    EXPECT_TRUE(mailcinFiles().isEmpty());
 }

@@ -31,7 +31,9 @@ public:
 
     // Connects and logs in (USER/PASS, APOP or SASL, as the server offers).
     // Where the server refused the APOP its greeting offered, logs in with
-    // USER/PASS on a new connection, and from then on at once.
+    // USER/PASS on a new connection, and from then on at once. A user name
+    // or password that no POP3 command line can carry fails before any
+    // connection, saying so.
     bool Connect();
     bool connected() const { return m_connected; }
     // STAT: the number of messages (at most kMaxMessages).
@@ -90,6 +92,10 @@ private:
     bool m_loginRefused = false;
 };
 
+// Why the account's user name or password can't go into a POP3 command line
+// (RFC 1939: printable characters; libcurl refuses control characters in a
+// command, and CR or LF would end it): empty when they can.
+QString Pop3CredentialFault(const InternetAccount &account);
 // Reads a count or size of the server: decimal digits only, nullopt beyond max.
 std::optional<qint64> ParsePop3Number(const QByteArray &text, qint64 max);
 // Reads a UIDL listing ("n id" per line).
