@@ -5,7 +5,10 @@ messages of about 10 KB fetched into mailcin by the real worker
 pop3_mailbox.py) greeting with an APOP timestamp that it refuses, so that the
 reader logs in with USER/PASS on a second connection, and from the same
 server greeting without one, so that libcurl logs in with USER/PASS at once;
-plain and with implicit TLS. The ratio is what the refused APOP costs.
+plain and with implicit TLS. The ratio is what the refused APOP costs. Each
+run's home is the same (one caller, one account), as at a server station
+answering the same caller again and again; the connections the server took
+and the APOP logins it refused are counted run by run.
 
     bench/internet_pop3.py [--runs=5] [--sizes=10,1000]
 """
@@ -49,7 +52,10 @@ def certificate(folder):
     return cert, key
 
 
-def read_all(home, port, tls, expected, ca):
+def read_all(home, port, tls, expected, ca, mail, counts):
+    for name in ("connections", "refusals", "commands", "logins"):
+        if os.path.exists(os.path.join(mail, name)):
+            os.remove(os.path.join(mail, name))
     if os.path.isdir(os.path.join(home, "mailcin")):
         bench.clear_folder(os.path.join(home, "mailcin"))
     env = dict(os.environ, TOVMAIL_CA_FILE=ca, QT_QPA_PLATFORM="offscreen")
@@ -58,7 +64,17 @@ def read_all(home, port, tls, expected, ca):
     stored, ms = int(out[0]), int(out[1])
     if stored != expected:
         raise RuntimeError(f"{stored} messages stored, {expected} expected")
+    counts.append((lines_of(mail, "connections"), lines_of(mail, "refusals").count("APOP")))
     return ms / 1000.0
+
+
+def lines_of(folder, name):
+    path = os.path.join(folder, name)
+    if not os.path.exists(path):
+        return 0 if name == "connections" else []
+    with open(path) as f:
+        lines = f.read().split()
+    return len(lines) if name == "connections" else lines
 
 
 def main():
@@ -79,10 +95,16 @@ def main():
             try:
                 for tls, label in ((0, "plain"), (1, "implicit TLS")):
                     port = (lambda m: m.plain) if tls == 0 else (lambda m: m.tls)
+                    counts = {"APOP refused": [], "USER/PASS": []}
                     times = bench.interleave(
-                        runs, [("APOP refused", lambda: read_all(home, port(refusing), tls, size, cert)),
-                               ("USER/PASS", lambda: read_all(home, port(plain), tls, size, cert))])
+                        runs, [("APOP refused", lambda: read_all(home, port(refusing), tls, size, cert, mail,
+                                                                 counts["APOP refused"])),
+                               ("USER/PASS", lambda: read_all(home, port(plain), tls, size, cert, mail,
+                                                              counts["USER/PASS"]))])
                     bench.report(f"reader, {label}", size, times, "APOP refused", "USER/PASS")
+                    for name, per_run in counts.items():
+                        print(f"    {name:<13} connections per run {[c for c, _ in per_run]}, "
+                              f"refused APOPs per run {[a for _, a in per_run]}", flush=True)
             finally:
                 refusing.stop()
                 plain.stop()

@@ -15,7 +15,8 @@
 //                                       a server station's reader fetching every message of the
 //                                       internet POP3 mailbox at 127.0.0.1:PORT (TLS mode 0, 1 or 2,
 //                                       the CA from TOVMAIL_CA_FILE) into HOME/mailcin, no size limit;
-//                                       prints "<messages stored> <milliseconds>", deletes nothing
+//                                       prints "<messages stored> <milliseconds>", deletes nothing;
+//                                       the caller is "BENCH", whose memories lie in HOME/delivery
 //
 // Packing and unpacking: bench/mail_package_tool.
 
@@ -153,6 +154,7 @@ int readMailbox(const QStringList &args)
     setup.appDir = home;
     setup.account = InternetAccount{"127.0.0.1", args[4].toUtf8(), args[5].toUtf8(), args[2].toInt(), args[3].toInt()};
     setup.transfer = MailTransferOptions::fromEnvironment();
+    setup.caller = "BENCH";
     TReadMail reader(log, setup, rmReadAll, 0, "BENCH");
     QObject::connect(&reader, &QThread::finished, qApp, &QCoreApplication::quit);
     QElapsedTimer timer;

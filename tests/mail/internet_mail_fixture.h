@@ -89,13 +89,15 @@ protected:
     void SetUp() override
     {
         QString error;
-        ASSERT_TRUE(servers.start(&error, smtpOptions())) << error.toStdString();
+        ASSERT_TRUE(servers.start(&error, smtpOptions(), withMailbox())) << error.toStdString();
         client.setTransferOptions(testTransferOptions(servers.certificates.caFile));
         serverConnected("DL1ABC");
         engine.ChangeStatePro(psMTC1);
     }
 
     virtual SmtpSink::Options smtpOptions() const { return InternetMailServers::defaultSmtpOptions(); }
+    // false: no dovecot (a test with a POP3 server of its own).
+    virtual bool withMailbox() const { return true; }
 
     // The caller's login: POP3 over implicit TLS, SMTP with STARTTLS, unless told otherwise.
     void login(int popTls = 1, int smtpTls = 2, QByteArray popPassword = InternetMailServers::kPop3Password,

@@ -1,3 +1,4 @@
+#include "apop_refusals.h"
 #include "mail_connection.h"
 #include "internet_account.h"
 #include "login_file.h"
@@ -6,6 +7,10 @@
 #include "outgoing_relay.h"
 #include "pop3_client.h"
 #include "status_mail.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +124,57 @@ TEST(MailboxListing, KeepsTheListedHeadsWithinABound)
     ASSERT_TRUE(listing.headOf(unreachable, withinBound));
     EXPECT_FALSE(listing.headOf(unreachable, withinBound + 1));
     EXPECT_EQ(listing.markOf(withinBound + 1).rank, 1);
+}
+
+// A server's greeting is known again by its text without the timestamp,
+// which changes at every connection.
+TEST(ApopRefusals, KnowAGreetingByItsTextWithoutTheTimestamp)
+{
+    const QByteArray form = ApopRefusals::greetingForm("+OK POP3 ready <1896.697170952@dbc.mtview.ca.us>");
+    EXPECT_EQ(ApopRefusals::greetingForm("+OK POP3 ready <1897.697171011@dbc.mtview.ca.us>"), form);
+    EXPECT_NE(ApopRefusals::greetingForm("+OK POP3 ready"), form) << "no timestamp: another server";
+    EXPECT_NE(ApopRefusals::greetingForm("+OK GNU POP3 server ready <1896.697170952@dbc.mtview.ca.us>"), form);
+}
+
+// Each account by its server, port and user, in the caller's folder (made
+// owner-only), as digests: no server, user or password, no server text; the
+// last accounts only.
+TEST(ApopRefusals, KeepTheLastAccountsUnnamed)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/delivery/DL1ABC/");
+    ApopRefusals refusals(folder);
+    InternetAccount account{"pop.example.org", "alice", "secret", 110, 0};
+    InternetAccount otherPort = account;
+    otherPort.port = 995;
+
+    refusals.remember(account, "+OK ready <1.2@pop.example.org>");
+    EXPECT_EQ(ApopRefusals(folder).greetingOf(account), ApopRefusals::greetingForm("+OK ready <3.4@pop>"));
+    EXPECT_FALSE(refusals.greetingOf(otherPort));
+    const QString path = folder + QLatin1String(ApopRefusals::kFileName);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    for (const char *word : {"pop.example.org", "alice", "secret", "ready"})
+        EXPECT_FALSE(content.contains(word)) << word;
+    EXPECT_EQ(QFileInfo(path).permissions().toInt() & 0x77, 0) << "owner only";
+    EXPECT_EQ(QFileInfo(folder).permissions().toInt() & 0x77, 0) << "owner only";
+
+    for (int n = 1; n <= ApopRefusals::kMaxAccounts; ++n) {
+        InternetAccount another = account;
+        another.user = "user" + QByteArray::number(n);
+        refusals.remember(another, "+OK ready");
+    }
+    EXPECT_FALSE(refusals.greetingOf(account)) << "the oldest gave way";
+    InternetAccount last = account;
+    last.user = "user" + QByteArray::number(ApopRefusals::kMaxAccounts);
+    EXPECT_TRUE(refusals.greetingOf(last));
+    refusals.forget(last);
+    EXPECT_FALSE(refusals.greetingOf(last));
+
+    ApopRefusals nowhere{QString()};
+    nowhere.remember(account, "+OK ready <1.2@pop>");
+    EXPECT_FALSE(nowhere.greetingOf(account)) << "without a caller nothing is remembered";
 }
 
 TEST(OutgoingRelay, RemovesOneHeaderFieldWithItsFoldedLines)

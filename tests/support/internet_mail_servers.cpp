@@ -433,19 +433,22 @@ QList<SmtpSink::Received> SmtpSink::received() const
 // --- a mailbox of our own ---
 
 bool Pop3Mailbox::start(const QString &folder, const TestCertificates &certificates, Uidl uidl, QString *error,
-                        Apop apop)
+                        Apop apop, const Login &login)
 {
     m_folder = folder;
     QDir().mkpath(folder);
-    QStringList arguments{QStringLiteral("--folder"),   folder,
-                          QStringLiteral("--cert"),     certificates.certFile,
-                          QStringLiteral("--key"),      certificates.keyFile,
-                          QStringLiteral("--user"),     QString::fromLatin1(InternetMailServers::kPop3User),
-                          QStringLiteral("--password"), QString::fromLatin1(InternetMailServers::kPop3Password),
+    const QByteArray password = login.password.isEmpty() ? QByteArray(InternetMailServers::kPop3Password) : login.password;
+    QStringList arguments{QStringLiteral("--folder"),       folder,
+                          QStringLiteral("--cert"),         certificates.certFile,
+                          QStringLiteral("--key"),          certificates.keyFile,
+                          QStringLiteral("--user"),         QString::fromLatin1(InternetMailServers::kPop3User),
+                          QStringLiteral("--password-hex"), QString::fromLatin1(password.toHex()),
                           QStringLiteral("--uidl"),
                           uidl == Uidl::None ? QStringLiteral("none") : QStringLiteral("content")};
     if (apop == Apop::TimestampButRefused)
         arguments << QStringLiteral("--apop");
+    if (login.saslCramMd5)
+        arguments << QStringLiteral("--sasl");
     QByteArray line;
     if (!StartSupportScript(m_process, QStringLiteral("pop3_mailbox.py"), arguments, &line, error))
         return false;
@@ -483,6 +486,12 @@ void Pop3Mailbox::dropNextQuitAnswer()
 void Pop3Mailbox::commitOneDeletionAtNextQuit()
 {
     raiseFlag("partial-quit");
+}
+
+void Pop3Mailbox::setGreeting(const QByteArray &text)
+{
+    if (!writeFile(QDir(m_folder).filePath(QStringLiteral("greeting")), text))
+        ADD_FAILURE() << "can't write the greeting";
 }
 
 void Pop3Mailbox::withdrawStlsAfterApop()

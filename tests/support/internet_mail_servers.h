@@ -133,6 +133,13 @@ private:
     quint16 m_tlsPort = 0;
 };
 
+// How the user of pop3_mailbox.py logs in beyond USER/PASS (and APOP as asked).
+struct Pop3MailboxLogin
+{
+    bool saslCramMd5 = false;  // offered in CAPA and taken
+    QByteArray password;       // its bytes; empty: InternetMailServers' POP3 password
+};
+
 // The POP3 server of pop3_mailbox.py: a mailbox that RFC 1939 allows but
 // dovecot isn't, its unique-ids computed from the content or none at all,
 // greeting with an APOP timestamp that it refuses (as GNU pop3d does for a
@@ -143,9 +150,10 @@ class Pop3Mailbox
 public:
     enum class Uidl : quint8 { FromContent, None };
     enum class Apop : quint8 { NotOffered, TimestampButRefused };
+    using Login = Pop3MailboxLogin;
 
     bool start(const QString &folder, const TestCertificates &certificates, Uidl uidl, QString *error,
-               Apop apop = Apop::NotOffered);
+               Apop apop = Apop::NotOffered, const Login &login = {});
     void stop() { m_process.stop(); }
     quint16 plainPort() const { return m_plainPort; }
     quint16 tlsPort() const { return m_tlsPort; }
@@ -162,8 +170,14 @@ public:
     void commitOneDeletionAtNextQuit();
     // Once it has refused an APOP, the plain port offers no STLS (and refuses it).
     void withdrawStlsAfterApop();
+    // From now on the greeting says text (before the timestamp, if any).
+    void setGreeting(const QByteArray &text);
     // How each password the server was given came: "tls" or "plain", in order.
     QList<QByteArray> logins() const { return linesOf("logins"); }
+    // Each connection the server took ("tls" or "plain"), and each login it
+    // refused (the command refused: "APOP", "AUTH" or "PASS"), in order.
+    QList<QByteArray> connections() const { return linesOf("connections"); }
+    QList<QByteArray> refusals() const { return linesOf("refusals"); }
     // The commands the server took so far, in order (a login's without its words).
     QList<QByteArray> commands() const { return linesOf("commands"); }
 

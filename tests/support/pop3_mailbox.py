@@ -5,7 +5,11 @@ that the test fills and reads. --uidl content computes each unique-id from
 the message's bytes, as section 7 of the RFC allows (equal messages have
 equal ids); --uidl none offers no UIDL at all (-ERR, and no UIDL in CAPA).
 --apop greets with an APOP timestamp but keeps no APOP secret for the user:
-APOP is refused as GNU pop3d refuses it, USER/PASS works. TOP, USER/PASS;
+APOP is refused as GNU pop3d refuses it, USER/PASS works. --sasl offers
+SASL CRAM-MD5 in CAPA and takes AUTH CRAM-MD5. While the file "greeting" is in
+the folder, its text stands in the greeting before the timestamp. USER and PASS
+take their argument whole, byte for byte (the rest of the line: a password
+may hold blanks, RFC 1939 7); --password-hex gives the password's bytes. TOP;
 DELE takes effect at QUIT only, and a deleted message can't be named again in
 its session. While the file "drop-quit-answer" is in the folder, the next
 QUIT that deletes commits its deletions but the connection ends without the answer (the
@@ -15,9 +19,13 @@ messages not removed", as RFC 1939 allows (once per file too). While the file "n
 neither offered nor taken; "no-stls-after-apop" makes it appear at the first
 APOP the server refuses. Each password the server is given is noted in the
 file "logins" of the folder: "tls" or "plain", as it came; each command in
-"commands" (the login's without its words). Plain (STLS offered) on one
+"commands" (the login's without its words); each connection in "connections"
+("tls" or "plain"); each login it refused in "refusals" (its command: APOP,
+AUTH or PASS). Plain (STLS offered) on one
 port, implicit TLS on another; prints "PORTS <plain> <tls>" once both listen."""
+import base64
 import hashlib
+import hmac
 import os
 import time
 import ssl
@@ -73,10 +81,50 @@ class Session(test_mail_server.Session):
     def stls_offered(self):
         return self.context and not self.secure and not os.path.exists(os.path.join(args.folder, "no-stls"))
 
-    def note_login(self):
+    def note(self, name, text):
         with mailbox_lock:
-            with open(os.path.join(args.folder, "logins"), "a") as f:
-                f.write("tls\n" if self.secure else "plain\n")
+            with open(os.path.join(args.folder, name), "a") as f:
+                f.write(text + "\n")
+
+    def note_login(self):
+        self.note("logins", "tls" if self.secure else "plain")
+
+    def refuse_login(self, verb, reply=b"-ERR [AUTH] Bad login"):
+        self.note("refusals", verb)
+        self.reply(reply + b"\r\n")
+
+    def greeting(self):
+        path = os.path.join(args.folder, "greeting")
+        text = b"+OK test POP3 ready"
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                text = f.read().strip()
+        if args.apop:
+            text += b" <%d.%d@127.0.0.1>" % (os.getpid(), time.monotonic_ns())
+        return text
+
+    def cram_md5(self, words):
+        """AUTH CRAM-MD5 (RFC 2195): the challenge, then the user and the HMAC of it."""
+        if len(words) != 2 or words[1].upper() != "CRAM-MD5":
+            self.reply(b"-ERR unsupported mechanism\r\n")
+            return
+        challenge = b"<%d.%d@127.0.0.1>" % (os.getpid(), time.monotonic_ns())
+        self.reply(b"+ " + base64.b64encode(challenge) + b"\r\n")
+        try:
+            user, _, digest = base64.b64decode(self.rfile.readline(2048).strip(), validate=True).rpartition(b" ")
+        except ValueError:
+            user, digest = b"", b""
+        expected = hmac.new(password(), challenge, "md5").hexdigest().encode()
+        if user != args.user.encode() or not hmac.compare_digest(digest, expected):
+            self.refuse_login("AUTH", b"-ERR [AUTH] Authentication failed")
+            return
+        self.log_in()
+
+    def log_in(self):
+        with mailbox_lock:
+            self.messages = listing()
+        self.logged_in = True
+        self.reply(b"+OK logged in\r\n")
 
     def note_command(self, verb, words):
         # the login's words stay out of it
@@ -101,11 +149,9 @@ class Session(test_mail_server.Session):
         self.logged_in = False
         self.deleted = set()
         self.secure = self.implicit
-        greeting = b"+OK test POP3 ready"
-        if args.apop:
-            greeting += b" <%d.%d@127.0.0.1>" % (os.getpid(), time.monotonic_ns())
+        self.note("connections", "tls" if self.secure else "plain")
         try:
-            self.reply(greeting + b"\r\n")
+            self.reply(self.greeting() + b"\r\n")
             while True:
                 line = self.rfile.readline(2048)
                 if not line:
@@ -115,6 +161,8 @@ class Session(test_mail_server.Session):
                 self.note_command(verb, words)
                 if verb == "CAPA":
                     caps = b"USER\r\nTOP\r\n" + (b"UIDL\r\n" if args.uidl != "none" else b"")
+                    if args.sasl:
+                        caps += b"SASL CRAM-MD5\r\n"
                     if self.stls_offered():
                         caps += b"STLS\r\n"
                     self.reply(b"+OK\r\n" + caps + b".\r\n")
@@ -123,19 +171,18 @@ class Session(test_mail_server.Session):
                 elif verb == "APOP" and not self.logged_in:
                     if os.path.exists(os.path.join(args.folder, "no-stls-after-apop")):
                         open(os.path.join(args.folder, "no-stls"), "w").close()
-                    self.reply(b"-ERR [AUTH] Bad login\r\n")
-                elif verb == "USER" and len(words) == 2:
-                    self.user = words[1]
+                    self.refuse_login("APOP")
+                elif verb == "AUTH" and args.sasl and not self.logged_in:
+                    self.cram_md5(words)
+                elif verb == "USER" and len(words) >= 2 and not self.logged_in:
+                    self.user = argument(line)
                     self.reply(b"+OK\r\n")
-                elif verb == "PASS" and len(words) == 2 and self.user is not None:
+                elif verb == "PASS" and len(words) >= 2 and self.user is not None and not self.logged_in:
                     self.note_login()
-                    if self.user != args.user or words[1] != args.password:
-                        self.reply(b"-ERR authentication failed\r\n")
+                    if self.user != args.user.encode() or argument(line) != password():
+                        self.refuse_login("PASS", b"-ERR authentication failed")
                         continue
-                    with mailbox_lock:
-                        self.messages = listing()
-                    self.logged_in = True
-                    self.reply(b"+OK logged in\r\n")
+                    self.log_in()
                 elif verb == "QUIT":
                     if self.logged_in:
                         with mailbox_lock:
@@ -196,12 +243,23 @@ class Session(test_mail_server.Session):
             pass
 
 
+def argument(line):
+    """The command's argument whole: the bytes after the first blank, without the line's end."""
+    return line.rstrip(b"\r\n").partition(b" ")[2]
+
+
+def password():
+    return bytes.fromhex(args.password_hex) if args.password_hex else args.password.encode()
+
+
 def main():
     global args
     parser = test_mail_server.arguments(__doc__)
     parser.add_argument("--folder", required=True)
     parser.add_argument("--user", required=True)
-    parser.add_argument("--password", required=True)
+    parser.add_argument("--password", default="")
+    parser.add_argument("--password-hex", default="")
+    parser.add_argument("--sasl", action="store_true")
     parser.add_argument("--uidl", choices=["content", "none"], default="content")
     parser.add_argument("--apop", action="store_true")
     args = parser.parse_args()

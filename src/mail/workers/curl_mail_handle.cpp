@@ -84,14 +84,6 @@ bool gatherSmtpReply(QByteArray &gathered, const QByteArray &line, QByteArray *w
     return true;
 }
 
-// A POP3 greeting with an APOP timestamp (RFC 1939: "<" ... "@" ... ">").
-bool isApopGreeting(const QByteArray &line)
-{
-    const qsizetype open = line.indexOf('<');
-    const qsizetype close = open < 0 ? -1 : line.indexOf('>', open);
-    return line.startsWith("+OK") && close > open && line.mid(open, close - open).contains('@');
-}
-
 bool isErrorReply(MailService service, const QByteArray &reply)
 {
     if (service == MailService::Pop3)
@@ -116,8 +108,8 @@ struct CurlMailCallbacks
         if (self->m_service == MailService::Smtp && !gatherSmtpReply(self->m_headerReply, line, &line))
             return length;
         self->m_lastReply = line;
-        if (self->m_service == MailService::Pop3 && isApopGreeting(line))
-            self->m_apopGreeting = true;
+        if (self->m_service == MailService::Pop3 && std::exchange(self->m_awaitingGreeting, false))
+            self->m_greeting = line;
         if (isErrorReply(self->m_service, line)) {
             self->m_lastErrorReply = line;
             if (self->m_dropOnErrorReply && self->m_socket >= 0)
@@ -155,14 +147,21 @@ struct CurlMailCallbacks
         return static_cast<size_t>(n);
     }
 
-    // Only the SMTP commands of a message and their replies are looked at;
-    // nothing of it is kept but the replies (the login's lines pass by too).
+    // POP3: only the word of each command line sent is looked at, for the
+    // login libcurl chose. SMTP: only the commands of a message and their
+    // replies; nothing of it is kept but the replies (the login's lines pass
+    // by too).
     static int onDebug(CURL *, curl_infotype type, char *data, size_t size, void *user)
     {
         auto *self = static_cast<CurlMailHandle *>(user);
+        const QByteArrayView text(data, static_cast<qsizetype>(size));
+        if (self->m_service == MailService::Pop3) {
+            if (type == CURLINFO_HEADER_OUT)
+                self->pop3CommandSent(text);
+            return 0;
+        }
         if (!self->m_replies)
             return 0;
-        const QByteArrayView text(data, static_cast<qsizetype>(size));
         if (type == CURLINFO_HEADER_OUT)
             self->smtpCommandSent(text);
         else if (type == CURLINFO_HEADER_IN)
@@ -172,7 +171,10 @@ struct CurlMailCallbacks
 
     static int onSocket(void *user, curl_socket_t socket, curlsocktype)
     {
-        static_cast<CurlMailHandle *>(user)->m_socket = socket;
+        auto *self = static_cast<CurlMailHandle *>(user);
+        self->m_socket = socket;
+        self->m_greeting.clear();
+        self->m_awaitingGreeting = true;
         return CURL_SOCKOPT_OK;
     }
 
@@ -238,6 +240,13 @@ CurlMailHandle::CurlMailHandle(MailService service, MailTls tls, const InternetA
     setOption<CURLOPT_NOPROGRESS>(curl, 0L);
     setOption<CURLOPT_XFERINFOFUNCTION>(curl, &CurlMailCallbacks::onProgress);
     setOption<CURLOPT_XFERINFODATA>(curl, this);
+    if (service == MailService::Pop3) {
+        // Which command a refused login answered: the lines sent reach
+        // onDebug with verbose on, and it writes nothing anywhere.
+        setOption<CURLOPT_DEBUGFUNCTION>(curl, &CurlMailCallbacks::onDebug);
+        setOption<CURLOPT_DEBUGDATA>(curl, this);
+        setOption<CURLOPT_VERBOSE>(curl, 1L);
+    }
 }
 
 CurlMailHandle::~CurlMailHandle()
@@ -261,7 +270,7 @@ bool CurlMailHandle::prepare()
     m_errorText.clear();
     m_overflowed = false;
     m_loginDenied = false;
-    m_apopGreeting = false;
+    m_apopSent = false;
     if (!m_curl)
         return fail(m_setupError);
     if (m_stop && m_stop()) {
@@ -315,6 +324,17 @@ bool CurlMailHandle::connectOnly()
     const bool ok = perform();
     setOption<CURLOPT_CONNECT_ONLY>(curl, 0L);
     return ok;
+}
+
+void CurlMailHandle::pop3CommandSent(QByteArrayView text)
+{
+    if (text.isEmpty())
+        return;
+    // The password may follow the word: nothing of the line is kept.
+    qsizetype end = 0;
+    while (end < text.size() && end < 5 && text.at(end) != ' ' && text.at(end) != '\r')
+        ++end;
+    m_apopSent = text.first(end).toByteArray().toUpper() == "APOP";
 }
 
 void CurlMailHandle::smtpCommandSent(QByteArrayView text)

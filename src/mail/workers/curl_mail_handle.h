@@ -59,10 +59,12 @@ public:
     QString errorText() const override { return m_errorText; }
     bool stopped() const override { return m_stopped; }
     bool overflowed() const override { return m_overflowed; }
-    // POP3: the last command's login was refused after a greeting that bore
-    // an APOP timestamp. libcurl logs in with APOP then, and never tries
+    // POP3: the last command's login was refused, and what the server
+    // refused was APOP (not SASL, not USER/PASS): libcurl never tries
     // USER/PASS after it.
-    bool apopRefused() const override { return m_loginDenied && m_apopGreeting; }
+    bool apopRefused() const override { return m_loginDenied && m_apopSent; }
+    // POP3: the greeting of the handle's last connection.
+    QByteArray greeting() const override { return m_greeting; }
     // The last command failed because the server refused the login: the
     // connection itself worked.
     bool loginDenied() const override { return m_loginDenied; }
@@ -73,6 +75,7 @@ private:
     bool prepare();
     bool perform();
     bool fail(const QString &text);
+    void pop3CommandSent(QByteArrayView text);
     void smtpCommandSent(QByteArrayView text);
     void smtpReplyReceived(QByteArrayView text);
 
@@ -91,7 +94,9 @@ private:
     bool m_stopped = false;
     bool m_overflowed = false;
     bool m_loginDenied = false;
-    bool m_apopGreeting = false;
+    bool m_apopSent = false;          // the last POP3 command line sent was APOP
+    bool m_awaitingGreeting = false;  // a new connection: its first reply is the greeting
+    QByteArray m_greeting;
 
     QByteArray *m_body = nullptr;
     qint64 m_bodyLimit = 0;

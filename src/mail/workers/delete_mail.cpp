@@ -107,7 +107,7 @@ void TDeleteMail::Execute()
         return;
 
     SendToPeer(kRemotePop3Access);
-    Pop3Client pop(setup().account, setup().transfer);
+    Pop3Client pop(setup().account, setup().transfer, callerFolder());
     if (!pop.Connect()) {
         reportConnectFailureAsFreeText(Pop3ConnectFailure(pop.loginRefused()), pop.errorText());
         setResultOk(false);

@@ -1,6 +1,7 @@
 #include "internet_mail_worker.h"
 
 #include "ansi_codec.h"
+#include "delivery_ledger.h"
 
 #include <QDir>
 
@@ -14,6 +15,11 @@ InternetMailWorker::InternetMailWorker(MailWorkerKind kind, ProgramLog &log, con
 QString InternetMailWorker::workPath(const QString &name) const
 {
     return QDir(m_setup.appDir).filePath(QStringLiteral("work/") + name);
+}
+
+QString InternetMailWorker::callerFolder() const
+{
+    return DeliveryFiles::callerFolder(m_setup.appDir, m_setup.caller);
 }
 
 void InternetMailWorker::reportConnectFailure(const QByteArray &text, const QString &reason)

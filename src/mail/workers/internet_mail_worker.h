@@ -30,6 +30,8 @@ protected:
     const InternetMailSetup &setup() const { return m_setup; }
     const MessageStore &store() const { return m_store; }
     QString workPath(const QString &name) const;
+    // The caller's folder below "delivery" (DeliveryFiles::callerFolder); empty without a caller.
+    QString callerFolder() const;
 
     // The two error answers of a failed connection: the fixed text, then the reason.
     void reportConnectFailure(const QByteArray &text, const QString &reason);

@@ -24,7 +24,7 @@ void TListMail::Execute()
     SendToPeer(kRemotePop3Access);
     intListMsgCount = 0;
 
-    Pop3Client pop(setup().account, setup().transfer);
+    Pop3Client pop(setup().account, setup().transfer, callerFolder());
     pop.setStopCheck([this] { return abortRequested(); });
     if (!pop.Connect()) {
         if (!pop.stopped())

@@ -202,7 +202,7 @@ MailTransferOptions MailClient::accessTestOptions() const
 bool MailClient::checkPop3Access()
 {
     peerLine(kRemotePop3Access);
-    Pop3Client pop(m_popc, accessTestOptions());
+    Pop3Client pop(m_popc, accessTestOptions(), DeliveryFiles::callerFolder(m_appDir, m_session.callerCall()));
     if (!pop.Connect()) {
         m_answers.AddKdxAnsErr(PeerAnswers::kFreeText, Pop3ConnectFailure(pop.loginRefused()), true);
         m_answers.AddKdxAnsErr(PeerAnswers::kFreeText, AnsiCodec::fromUnicode(pop.errorText()), true);

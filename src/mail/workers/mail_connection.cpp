@@ -49,6 +49,7 @@ public:
     bool stopped() const override { return false; }
     bool overflowed() const override { return false; }
     bool apopRefused() const override { return false; }
+    QByteArray greeting() const override { return {}; }
     bool loginDenied() const override { return false; }
 
 private:

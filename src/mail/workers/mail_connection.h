@@ -70,9 +70,12 @@ public:
     virtual QString errorText() const = 0;
     virtual bool stopped() const = 0;
     virtual bool overflowed() const = 0;
-    // POP3: the last command's login was refused after a greeting that bore
-    // an APOP timestamp (the server may still take USER/PASS).
+    // POP3: the last command's login was refused, and the command refused was
+    // APOP (the server may still take USER/PASS); a refused SASL login or
+    // USER/PASS is none.
     virtual bool apopRefused() const = 0;
+    // POP3: the greeting of the last connection made (empty before one).
+    virtual QByteArray greeting() const = 0;
     // The last command failed because the server refused the login: the
     // connection itself worked.
     virtual bool loginDenied() const = 0;

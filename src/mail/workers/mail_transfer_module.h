@@ -31,5 +31,5 @@ public:
 };
 
 // The version in the id: a module of another interface is refused, not misused.
-#define TOVMAIL_MAIL_TRANSFER_MODULE_IID "org.tovmail.MailTransferModule/1"
+#define TOVMAIL_MAIL_TRANSFER_MODULE_IID "org.tovmail.MailTransferModule/2"
 Q_DECLARE_INTERFACE(MailTransferModule, TOVMAIL_MAIL_TRANSFER_MODULE_IID)

@@ -1,5 +1,6 @@
 #include "pop3_client.h"
 
+#include "apop_refusals.h"
 #include "text_lines.h"
 
 #include <algorithm>
@@ -15,7 +16,31 @@ bool isUidChar(char c)
     return c >= 0x21 && c <= 0x7e;
 }
 
+QString controlName(char c)
+{
+    switch (c) {
+    case '\t': return QStringLiteral("a TAB");
+    case '\r': return QStringLiteral("a CR (line end)");
+    case '\n': return QStringLiteral("an LF (line end)");
+    case '\0': return QStringLiteral("a NUL");
+    default: return QStringLiteral("the control character 0x%1").arg(int(c), 2, 16, QLatin1Char('0'));
+    }
+}
+
 } // namespace
+
+QString Pop3CredentialFault(const InternetAccount &account)
+{
+    const std::pair<const QByteArray &, const char *> fields[] = {{account.user, "user name"},
+                                                                  {account.password, "password"}};
+    for (const auto &[text, name] : fields) {
+        const auto control = std::find_if(text.begin(), text.end(), [](char c) { return uchar(c) < 0x20; });
+        if (control != text.end())
+            return QStringLiteral("The POP3 %1 holds %2, which no POP3 command line can carry: nothing was sent")
+                .arg(QLatin1String(name), controlName(*control));
+    }
+    return {};
+}
 
 std::optional<qint64> ParsePop3Number(const QByteArray &text, qint64 max)
 {
@@ -45,9 +70,11 @@ QHash<int, QByteArray> ParseUidlListing(const QByteArray &listing, int maxNumber
     return ids;
 }
 
-Pop3Client::Pop3Client(const InternetAccount &account, const MailTransferOptions &options)
+Pop3Client::Pop3Client(const InternetAccount &account, const MailTransferOptions &options,
+                       const QString &callerFolder)
     : m_account(account)
     , m_options(options)
+    , m_callerFolder(callerFolder)
     , m_handle(OpenMailConnection(MailService::Pop3, account, options))
 {
 }
@@ -84,15 +111,45 @@ bool Pop3Client::run(const QByteArray &command, bool withBody, QByteArray *body,
 
 bool Pop3Client::Connect()
 {
+    m_connected = false;
+    const QString fault = Pop3CredentialFault(m_account);
+    if (!fault.isEmpty()) {
+        m_error = fault;
+        m_refused = m_loginRefused = m_stopped = false;
+        return false;
+    }
+    ApopRefusals refusals(m_callerFolder);
+    if (const std::optional<QByteArray> form = refusals.greetingOf(m_account))
+        return connectRemembered(refusals, *form);
     m_connected = openSession();
     if (!m_connected && !m_userPassByCommands && m_handle->apopRefused()) {
         // The server greets with an APOP timestamp but keeps no APOP secret
         // for the user (GNU pop3d, qmail-style servers do): libcurl then
         // answers APOP and never tries USER/PASS, as every mail program does.
+        // A refused SASL login or USER/PASS is no such case: it is the
+        // password, and trying again would only count one more failure.
         m_userPassByCommands = true;
         renewHandle();
         m_connected = openSession();
+        if (m_connected)
+            refusals.remember(m_account, m_handle->greeting());
     }
+    return m_connected;
+}
+
+bool Pop3Client::connectRemembered(ApopRefusals &refusals, const QByteArray &greetingForm)
+{
+    if (!m_userPassByCommands) {
+        m_userPassByCommands = true;
+        renewHandle();
+    }
+    m_connected = openSession();
+    // A refused USER/PASS, or a greeting of another form (the server's
+    // program changed): APOP gets its chance again next time.
+    const QByteArray greeting = m_handle->greeting();
+    if ((!m_connected && m_loginRefused) ||
+        (!greeting.isEmpty() && ApopRefusals::greetingForm(greeting) != greetingForm))
+        refusals.forget(m_account);
     return m_connected;
 }
 
@@ -100,10 +157,6 @@ bool Pop3Client::openSession()
 {
     if (!m_userPassByCommands)
         return run("NOOP", false);
-    if (!IsSafeProtocolText(m_account.user) || !IsSafeProtocolText(m_account.password)) {
-        m_error = QStringLiteral("Invalid characters in the user name or password");
-        return false;
-    }
     // libcurl decodes %XX in a command: the words go to it encoded.
     const bool ok = run("USER " + m_account.user.toPercentEncoding(), false) &&
                     run("PASS " + m_account.password.toPercentEncoding(), false);

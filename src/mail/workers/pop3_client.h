@@ -2,6 +2,8 @@
 
 #include "mail_connection.h"
 
+class ApopRefusals;
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -20,13 +22,18 @@ public:
     // A header (TOP n 0) is read up to this size; the rest is dropped.
     static constexpr qint64 kMaxHeaderBytes = 1024 * 1024;
 
-    Pop3Client(const InternetAccount &account, const MailTransferOptions &options);
+    // callerFolder: DeliveryFiles::callerFolder of the caller whose account
+    // it is, where the accounts that refuse APOP are remembered
+    // (ApopRefusals); empty: none are.
+    Pop3Client(const InternetAccount &account, const MailTransferOptions &options, const QString &callerFolder = {});
 
     void setStopCheck(std::function<bool()> stop);
 
     // Connects and logs in (USER/PASS, APOP or SASL, as the server offers).
-    // Where the greeting offers APOP but the server refuses it, logs in with
-    // USER/PASS on a new connection.
+    // Where the server refused the APOP its greeting offered, logs in with
+    // USER/PASS on a new connection, and from then on at once. A user name
+    // or password that no POP3 command line can carry fails before any
+    // connection, saying so.
     bool Connect();
     bool connected() const { return m_connected; }
     // STAT: the number of messages (at most kMaxMessages).
@@ -63,6 +70,9 @@ private:
     // Opens a session on the handle's connection: libcurl's login, or our
     // own USER and PASS where libcurl's APOP was refused.
     bool openSession();
+    // Connect() with USER and PASS at once, the account being remembered as
+    // refusing APOP after a greeting of this form.
+    bool connectRemembered(ApopRefusals &refusals, const QByteArray &greetingForm);
     bool run(const QByteArray &command, bool withBody, QByteArray *body = nullptr, qint64 limit = 0,
              bool failOnOverflow = false);
     bool singleLine(const QByteArray &command);
@@ -71,6 +81,7 @@ private:
 
     InternetAccount m_account;
     MailTransferOptions m_options;
+    QString m_callerFolder;
     std::unique_ptr<MailConnection> m_handle;
     std::function<bool()> m_stop;
     bool m_connected = false;
@@ -81,6 +92,10 @@ private:
     bool m_loginRefused = false;
 };
 
+// Why the account's user name or password can't go into a POP3 command line
+// (RFC 1939: printable characters; libcurl refuses control characters in a
+// command, and CR or LF would end it): empty when they can.
+QString Pop3CredentialFault(const InternetAccount &account);
 // Reads a count or size of the server: decimal digits only, nullopt beyond max.
 std::optional<qint64> ParsePop3Number(const QByteArray &text, qint64 max);
 // Reads a UIDL listing ("n id" per line).

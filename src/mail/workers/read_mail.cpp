@@ -80,7 +80,7 @@ void TReadMail::Execute()
     intReadMsgCount = 0;
     intReadMsgSkip = 0;
 
-    m_pop = std::make_unique<Pop3Client>(setup().account, setup().transfer);
+    m_pop = std::make_unique<Pop3Client>(setup().account, setup().transfer, callerFolder());
     m_pop->setStopCheck([this] { return abortRequested(); });
     if (!openRecord() || !m_pop->Connect()) {
         if (!m_failed)
