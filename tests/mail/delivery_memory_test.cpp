@@ -309,6 +309,44 @@ TEST(RelayRecord, AnAttemptLeavesWhatWasDeliveredAndRefusedAndASettlementAfterIt
     EXPECT_FALSE(record.find("m2").settled);
 }
 
+// An id names a message, its content proves it: the same id with other
+// content (a counter set back) is another message, neither settled nor
+// delivered by the first. An entry an older version wrote under the id alone
+// still stands for its id, whatever the content, until it is released.
+TEST(RelayRecord, AnIdWithOtherContentIsAnotherMessageAndAnOlderEntryStandsForItsId)
+{
+    TempProgramFolder folder;
+    const QString callerFolder = DeliveryFiles::callerFolder(folder.path(), "DL1ABC");
+    ASSERT_TRUE(QDir().mkpath(callerFolder));
+    ASSERT_TRUE(PrivateFiles::writeFile(callerFolder + QLatin1String(RelayRecord::kFileName), "old D a@x\nold S\n"));
+    const QByteArray first = MessageDigest::of("first");
+    const QByteArray second = MessageDigest::of("second");
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    {
+        RelayRecord record(callerFolder);
+        ASSERT_TRUE(record.open());
+        const QByteArray key = record.keyOf("k1", first);
+        ASSERT_TRUE(record.note(key, {{"a@x", RecipientFate::Delivered, "250 ok"}}, when));
+        ASSERT_TRUE(record.settle(key));
+    }
+    RelayRecord record(callerFolder);
+    ASSERT_TRUE(record.open());
+    EXPECT_TRUE(record.find(record.keyOf("k1", first)).settled);
+    EXPECT_NE(record.keyOf("k1", second), record.keyOf("k1", first));
+    const RelayRecord::Message other = record.find(record.keyOf("k1", second));
+    EXPECT_FALSE(other.settled);
+    EXPECT_FALSE(other.isDone("a@x"));
+    EXPECT_TRUE(record.holdsOther("k1", second));
+    EXPECT_FALSE(record.holdsOther("k1", first));
+
+    EXPECT_EQ(record.keyOf("old", second), QByteArray("old")) << "an older entry: by its id, as before";
+    EXPECT_TRUE(record.find(record.keyOf("old", second)).settled);
+    ASSERT_TRUE(record.release({"old", record.keyOf("k1", first)}));
+    EXPECT_FALSE(record.find(record.keyOf("old", second)).settled) << "released: the same id is a new message";
+    EXPECT_FALSE(record.find(record.keyOf("k1", first)).settled);
+    EXPECT_FALSE(record.holdsOther("k1", second));
+}
+
 // The replies of one SMTP transaction, and what becomes of each recipient.
 struct JudgeCase
 {

@@ -4,6 +4,7 @@
 #include "delivery_ledger.h"
 #include "local_mail_servers.h"
 #include "message_headers.h"
+#include "outgoing_ids.h"
 #include "python_runner.h"
 #include "relay_record.h"
 #include "small_disk.h"
@@ -11,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -802,5 +804,119 @@ TEST_F(RecordFailsTest, AReportThatCantBeWrittenWhenTheInternetTookTheMessageCom
     EXPECT_EQ(ReadMessageHeaders(messages[0]).subject, QString::fromLatin1(kReportSubject));
     EXPECT_TRUE(messages[0].contains("Subject: A")) << messages[0].toStdString();
     EXPECT_TRUE(messages[0].contains("refused@example.net")) << messages[0].toStdString();
+    EXPECT_TRUE(reportsWaiting().isEmpty()) << "confirmed, dropped";
+}
+
+// --- the client's record of the ids it gives ---
+
+namespace {
+
+// The record of the ids the client gives its outgoing messages
+// (delivery/outgoing.ids): put back from an earlier copy (a backup restored,
+// or a second PC with the same call) its counter goes back.
+class ClientIdsTest : public DeliveryTest
+{
+protected:
+    void SetUp() override
+    {
+        DeliveryTest::SetUp();
+        setMailOrder(client, moSmtpOnly);
+    }
+
+    static QString idRecord() { return QStringLiteral("delivery/") + QLatin1String(OutgoingIds::kFileName); }
+    QStringList outbox() { return subjectsIn(client, MailFolder::MailsOut); }
+
+    // The link breaks after the server's answers to the client's package,
+    // before the client speaks again: the server still holds the ids.
+    void callLosingTheEnd()
+    {
+        callBreakingAt([this](TestStation &from, const QByteArray &data) {
+            return &from == &client && (data.startsWith("cmd:mtr") || data.startsWith("cmd:disc"));
+        });
+    }
+
+    // "Earlier" goes first, so the client has a counter; a copy of its
+    // record is kept. "First" to recipient goes out on a call whose end is
+    // lost; the copy is put back and "Second" to recipient goes out: under
+    // the id "First" had.
+    void giveAnIdTwice(const QByteArray &recipient)
+    {
+        handOver(client, outgoing("Earlier"));
+        runSession(client);
+        ASSERT_EQ(relayed(), QStringList{QStringLiteral("Earlier")}) << dump();
+        const QByteArray copy = client.read(idRecord());
+        ASSERT_FALSE(copy.isEmpty());
+
+        handOverTo(client, outgoing("First"), {recipient});
+        callLosingTheEnd();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(outbox().isEmpty()) << "it heard the outcome\n" << dump();
+
+        client.write(idRecord(), copy);
+        handOverTo(client, outgoing("Second"), {recipient});
+        runSession(client);
+    }
+
+    // The id of each of the server's outcome lines that begin so, in order.
+    QList<QByteArray> idsTold(const QByteArray &start) const
+    {
+        QList<QByteArray> ids;
+        for (const QByteArray &line : air.linesFrom(server, start))
+            ids << line.split(' ').value(1);
+        return ids;
+    }
+};
+
+} // namespace
+
+TEST_F(ClientIdsTest, AMessageUnderAnIdTheServerHoldsForAnotherReachesTheInternet)
+{
+    giveAnIdTwice(kRecipient);
+    if (HasFatalFailure())
+        return;
+
+    const QList<QByteArray> sent = idsTold("mts:sent ");
+    ASSERT_EQ(sent.size(), 3) << dump();
+    ASSERT_EQ(sent[1], sent[2]) << "one id for two messages";
+    EXPECT_EQ(relayed(), (QStringList{QStringLiteral("Earlier"), QStringLiteral("First"), QStringLiteral("Second")}))
+        << dump();
+    EXPECT_TRUE(outbox().isEmpty());
+    EXPECT_TRUE(inbox().isEmpty());
+    EXPECT_TRUE(mailbox().isEmpty());
+    EXPECT_FALSE(server.loggedPart(QStringLiteral("settled before"))) << dump();
+    EXPECT_TRUE(server.loggedPart(QStringLiteral("SendMail - Mail \"Second\" to bob@example.net comes under the id ")
+                                  + QString::fromLatin1(sent[2]) + QStringLiteral(" of another message")))
+        << dump();
+}
+
+// Each of two messages refused for good under one id comes back to its
+// sender with a report of its own.
+TEST_F(ClientIdsTest, TheReportAboutAMessageUnderAnIdTheServerHoldsForAnotherReachesItsSender)
+{
+    giveAnIdTwice(kRefusedRecipient);
+    if (HasFatalFailure())
+        return;
+
+    const QList<QByteArray> returned = idsTold("mts:ret ");
+    ASSERT_EQ(returned.size(), 2) << dump();
+    ASSERT_EQ(returned[0], returned[1]) << "one id for two messages";
+    EXPECT_EQ(relayed(), QStringList{QStringLiteral("Earlier")}) << dump();
+    EXPECT_TRUE(outbox().isEmpty());
+    EXPECT_TRUE(mailbox().isEmpty());
+    const QList<QByteArray> messages = inbox();
+    ASSERT_EQ(messages.size(), 2) << dump();
+    QStringList about;
+    QSet<QByteArray> messageIds;
+    for (const QByteArray &message : messages) {
+        const MessageHeaders header = ReadMessageHeaders(message);
+        EXPECT_EQ(header.subject, QString::fromLatin1(kReportSubject));
+        messageIds << header.messageId;
+        about << (message.contains("Subject: First\r\n")    ? QStringLiteral("First")
+                  : message.contains("Subject: Second\r\n") ? QStringLiteral("Second")
+                                                            : QStringLiteral("?"));
+    }
+    about.sort();
+    EXPECT_EQ(about, (QStringList{QStringLiteral("First"), QStringLiteral("Second")})) << dump();
+    EXPECT_EQ(messageIds.size(), 2) << "two reports, two Message-IDs";
     EXPECT_TRUE(reportsWaiting().isEmpty()) << "confirmed, dropped";
 }

@@ -397,8 +397,9 @@ bool MailPackages::takeScanned(const StagedEntry &entry, const QString &entryNam
         *errorText = QStringLiteral("Can't store %1: %2").arg(EscapeNonPrintable(entry.leaf, false), reason);
         return false;
     }
-    scan->id = identities.idOf(commentId, scan->id);
-    MailUnpack::Entry found{entryName, {}, *scan};
+    const QByteArray digest = scan->id;
+    scan->id = identities.idOf(commentId, digest);
+    MailUnpack::Entry found{entryName, {}, *scan, digest};
     const bool oversized = mail.maxMessageBytes > 0 && scan->size > mail.maxMessageBytes;
     const auto sameId = [&](const MailUnpack::Entry &other) { return other.scan.id == scan->id; };
     const bool known = std::any_of(mail.stored.cbegin(), mail.stored.cend(), sameId)

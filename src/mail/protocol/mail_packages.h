@@ -52,7 +52,8 @@ struct MailUnpack
     {
         QString entryName;  // as the package names it
         QString storedName; // the name in the folder, when stored
-        MessageScan scan;   // head: only for an oversized one
+        MessageScan scan;   // id: as the package names it; head: only for an oversized one
+        QByteArray digest;  // of its content (MessageDigest), when it was read
     };
     QList<Entry> stored;    // storedName set
     QList<Entry> known;     // held already, or named twice in this package
