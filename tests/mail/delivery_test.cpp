@@ -813,7 +813,8 @@ namespace {
 
 // The record of the ids the client gives its outgoing messages
 // (delivery/outgoing.ids): put back from an earlier copy (a backup restored,
-// or a second PC with the same call) its counter goes back.
+// or a second PC with the same call) its counter goes back, and it may be
+// there and yet unreadable or on a full disk.
 class ClientIdsTest : public DeliveryTest
 {
 protected:
@@ -832,6 +833,12 @@ protected:
     {
         callBreakingAt([this](TestStation &from, const QByteArray &data) {
             return &from == &client && (data.startsWith("cmd:mtr") || data.startsWith("cmd:disc"));
+        });
+    }
+    void callLosingTheAnswers()
+    {
+        callBreakingAt([this](TestStation &from, const QByteArray &data) {
+            return &from == &server && data.startsWith("mts:");
         });
     }
 
@@ -919,4 +926,97 @@ TEST_F(ClientIdsTest, TheReportAboutAMessageUnderAnIdTheServerHoldsForAnotherRea
     EXPECT_EQ(about, (QStringList{QStringLiteral("First"), QStringLiteral("Second")})) << dump();
     EXPECT_EQ(messageIds.size(), 2) << "two reports, two Message-IDs";
     EXPECT_TRUE(reportsWaiting().isEmpty()) << "confirmed, dropped";
+}
+
+namespace {
+
+// Sending alone, without dovecot: what runs in a user namespace of its own
+// (a small disk; file modes that count for root too) runs where dovecot
+// can't.
+class ClientIdsAloneTest : public ClientIdsTest
+{
+protected:
+    bool withMailbox() const override { return false; }
+};
+
+} // namespace
+
+// The record is there but can't be read (here: no right to read it, while
+// it could be replaced): no package is made, the log says why, and the
+// message whose answer was lost keeps its id rather than go out again under
+// a new one. Read again, the record names it as before, and the server only
+// tells it again.
+TEST_F(ClientIdsAloneTest, ARecordThatCantBeReadSendsNothingAndTheMessagesKeepTheirIds)
+{
+    if (!SmallDisk::inside()) {
+        // Root reads any file; in a user namespace of its own it gives that up.
+        SMALL_DISK_RUN_INSIDE();
+        return;
+    }
+    QString error;
+    ASSERT_TRUE(SmallDisk::dropFilePrivileges(&error)) << error.toStdString();
+    handOver(client, outgoing("A"));
+    callLosingTheAnswers();
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(relayed(), QStringList{QStringLiteral("A")}) << dump();
+    ASSERT_EQ(outbox(), QStringList{QStringLiteral("A")}) << "it never heard the outcome";
+
+    const QString record = client.path(idRecord());
+    ASSERT_TRUE(QFile::setPermissions(record, {}));
+    const qsizetype packages = air.linesFrom(client, "cmd:mts").size();
+    runSession(client);
+
+    EXPECT_EQ(relayed(), QStringList{QStringLiteral("A")}) << "not sent again\n" << dump();
+    EXPECT_EQ(outbox(), QStringList{QStringLiteral("A")});
+    EXPECT_EQ(air.linesFrom(client, "cmd:mts").size(), packages) << "no package in this call\n" << dump();
+    EXPECT_TRUE(clientLogged(QStringLiteral("Packadge compiled error: Can't read ")) &&
+                clientLogged(QLatin1String(OutgoingIds::kFileName) + QStringLiteral(": ")
+                             + QString::fromLocal8Bit(std::strerror(EACCES))))
+        << dump();
+
+    ASSERT_TRUE(QFile::setPermissions(record, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    runSession(client);
+    EXPECT_EQ(relayed(), QStringList{QStringLiteral("A")}) << dump();
+    EXPECT_TRUE(outbox().isEmpty()) << dump();
+    EXPECT_TRUE(server.loggedPart(QStringLiteral("Mail \"A\" to bob@example.net was settled before: not sent again")))
+        << dump();
+    EXPECT_TRUE(inbox().isEmpty());
+}
+
+// The client's delivery folder is full: a new message, whose id can't be
+// recorded, waits; one that has its id goes (sending is what frees the
+// disk), and with room again the new one goes too.
+TEST_F(ClientIdsAloneTest, MessagesWithTheirIdsGoWhileNewOnesCantBeRecorded)
+{
+    if (!SmallDisk::inside()) {
+        SMALL_DISK_RUN_INSIDE();
+        return;
+    }
+    const QString delivery = client.path(QStringLiteral("delivery"));
+    ASSERT_TRUE(QDir().mkpath(delivery));
+    SmallDisk::Mount disk(delivery, 64);
+    ASSERT_TRUE(disk.mounted()) << disk.error().toStdString();
+    deferUntilLifted(kDeferredRecipient);
+    handOverTo(client, outgoing("A"), {kDeferredRecipient});
+    runSession(client);
+    ASSERT_EQ(outbox(), QStringList{QStringLiteral("A")}) << "kept for the next call, with its id\n" << dump();
+
+    const QString filler = fillToLastByte(delivery);
+    ASSERT_FALSE(filler.isEmpty());
+    liftDeferral();
+    handOver(client, outgoing("B"));
+    runSession(client);
+
+    EXPECT_EQ(relayed(), QStringList{QStringLiteral("A")}) << dump();
+    EXPECT_EQ(outbox(), QStringList{QStringLiteral("B")});
+    EXPECT_TRUE(clientLogged(QStringLiteral("1 message(s) wait for a later package: ")) &&
+                clientLogged(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << dump();
+
+    ASSERT_TRUE(QFile::remove(filler));
+    runSession(client);
+    EXPECT_EQ(relayed(), (QStringList{QStringLiteral("A"), QStringLiteral("B")})) << dump();
+    EXPECT_TRUE(outbox().isEmpty()) << dump();
+    EXPECT_TRUE(inbox().isEmpty());
 }
