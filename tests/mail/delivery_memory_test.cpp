@@ -24,8 +24,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // What the stations remember of the mail they answered for: the ledger
 // file, the client's batch of received messages that a crash may cut short
@@ -309,6 +311,44 @@ TEST(RelayRecord, AnAttemptLeavesWhatWasDeliveredAndRefusedAndASettlementAfterIt
     EXPECT_FALSE(record.find("m2").settled);
 }
 
+// An id names a message, its content proves it: the same id with other
+// content (a counter set back) is another message, neither settled nor
+// delivered by the first. An entry an older version wrote under the id alone
+// still stands for its id, whatever the content, until it is released.
+TEST(RelayRecord, AnIdWithOtherContentIsAnotherMessageAndAnOlderEntryStandsForItsId)
+{
+    TempProgramFolder folder;
+    const QString callerFolder = DeliveryFiles::callerFolder(folder.path(), "DL1ABC");
+    ASSERT_TRUE(QDir().mkpath(callerFolder));
+    ASSERT_TRUE(PrivateFiles::writeFile(callerFolder + QLatin1String(RelayRecord::kFileName), "old D a@x\nold S\n"));
+    const QByteArray first = MessageDigest::of("first");
+    const QByteArray second = MessageDigest::of("second");
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    {
+        RelayRecord record(callerFolder);
+        ASSERT_TRUE(record.open());
+        const QByteArray key = record.keyOf("k1", first);
+        ASSERT_TRUE(record.note(key, {{"a@x", RecipientFate::Delivered, "250 ok"}}, when));
+        ASSERT_TRUE(record.settle(key));
+    }
+    RelayRecord record(callerFolder);
+    ASSERT_TRUE(record.open());
+    EXPECT_TRUE(record.find(record.keyOf("k1", first)).settled);
+    EXPECT_NE(record.keyOf("k1", second), record.keyOf("k1", first));
+    const RelayRecord::Message other = record.find(record.keyOf("k1", second));
+    EXPECT_FALSE(other.settled);
+    EXPECT_FALSE(other.isDone("a@x"));
+    EXPECT_TRUE(record.holdsOther("k1", second));
+    EXPECT_FALSE(record.holdsOther("k1", first));
+
+    EXPECT_EQ(record.keyOf("old", second), QByteArray("old")) << "an older entry: by its id, as before";
+    EXPECT_TRUE(record.find(record.keyOf("old", second)).settled);
+    ASSERT_TRUE(record.release({"old", record.keyOf("k1", first)}));
+    EXPECT_FALSE(record.find(record.keyOf("old", second)).settled) << "released: the same id is a new message";
+    EXPECT_FALSE(record.find(record.keyOf("k1", first)).settled);
+    EXPECT_FALSE(record.holdsOther("k1", second));
+}
+
 // The replies of one SMTP transaction, and what becomes of each recipient.
 struct JudgeCase
 {
@@ -556,7 +596,10 @@ TEST(OutgoingIds, TheMessagesThatHaveIdsGoWhenTheRecordCantBeWritten)
     filler.close();
     const std::optional<QHash<QString, QByteArray>> kept = ids.idsOf({file(2)});
     QString reason;
-    EXPECT_FALSE(ids.idsOf({file(2), file(3)}, &reason)) << "a new id goes only once recorded";
+    const std::optional<QHash<QString, QByteArray>> withNew = ids.idsOf({file(2), file(3)}, &reason);
+    ASSERT_TRUE(withNew) << "the record was read";
+    EXPECT_EQ(*withNew, (QHash<QString, QByteArray>{{QStringLiteral("pmail2.msg"), two}}))
+        << "a new id goes only once recorded; the message with its id goes beside it";
     EXPECT_TRUE(reason.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << reason.toStdString();
     ASSERT_TRUE(kept) << "a message with its id goes";
     EXPECT_EQ(*kept, (QHash<QString, QByteArray>{{QStringLiteral("pmail2.msg"), two}}));
@@ -567,17 +610,68 @@ TEST(OutgoingIds, TheMessagesThatHaveIdsGoWhenTheRecordCantBeWritten)
     EXPECT_EQ(lines(), 2) << "the counter and pmail2's line";
 }
 
-// An id that can't be recorded is never named: the package isn't made.
-TEST(OutgoingIds, AnIdThatCantBeRecordedIsNotGiven)
+// Only a record that isn't there is none. One that is there but can't be
+// read (a folder in its place, a file in the place of its folder, no right
+// to read it) gives no ids, with the system's reason: a new counter would
+// give the outbox's messages other ids, and one whose answer was lost would
+// go out twice. Mended, it gives the ids it gave before.
+TEST(OutgoingIds, ARecordThatCantBeReadGivesNoIdsAndSaysWhy)
 {
-    TempProgramFolder folder;
-    const QString out = folder.mkdir(QStringLiteral("mailsout"));
-    const QString one = QDir(out).filePath(QStringLiteral("pmail1.msg"));
-    ASSERT_TRUE(PrivateFiles::writeFile(one, "mail"));
-    // A file where the record's folder must be.
-    ASSERT_TRUE(PrivateFiles::writeFile(folder.filePath(QStringLiteral("delivery")), "in the way"));
-    OutgoingIds ids(folder.path());
-    QString reason;
-    EXPECT_FALSE(ids.idsOf({one}, &reason));
-    EXPECT_FALSE(reason.isEmpty());
+    if (!SmallDisk::inside()) {
+        // Root reads any file; in a user namespace of its own it gives that up.
+        SMALL_DISK_RUN_INSIDE();
+        return;
+    }
+    QString error;
+    ASSERT_TRUE(SmallDisk::dropFilePrivileges(&error)) << error.toStdString();
+    struct Case
+    {
+        const char *name;
+        int error;
+        std::function<void(const QString &delivery, const QString &record)> spoil, mend;
+    };
+    const auto keptAside = [](const QString &path) { return path + QStringLiteral(".kept"); };
+    const Case cases[] = {
+        {"a folder in its place", EISDIR,
+         [&](const QString &, const QString &record) {
+             QFile::rename(record, keptAside(record));
+             QDir().mkdir(record);
+         },
+         [&](const QString &, const QString &record) {
+             QDir().rmdir(record);
+             QFile::rename(keptAside(record), record);
+         }},
+        {"a file in the place of its folder", ENOTDIR,
+         [&](const QString &delivery, const QString &) {
+             QFile::rename(delivery, keptAside(delivery));
+             PrivateFiles::writeFile(delivery, "in the way");
+         },
+         [&](const QString &delivery, const QString &) {
+             QFile::remove(delivery);
+             QFile::rename(keptAside(delivery), delivery);
+         }},
+        {"no right to read it", EACCES,
+         [](const QString &, const QString &record) { QFile::setPermissions(record, {}); },
+         [](const QString &, const QString &record) {
+             QFile::setPermissions(record, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempProgramFolder folder;
+        const QString one = QDir(folder.mkdir(QStringLiteral("mailsout"))).filePath(QStringLiteral("pmail1.msg"));
+        ASSERT_TRUE(PrivateFiles::writeFile(one, "mail"));
+        const QString delivery = QDir::cleanPath(DeliveryFiles::folder(folder.path()));
+        const QString record = QDir(delivery).filePath(QLatin1String(OutgoingIds::kFileName));
+        const std::optional<QHash<QString, QByteArray>> before = OutgoingIds(folder.path()).idsOf({one});
+        ASSERT_TRUE(before && before->size() == 1);
+
+        c.spoil(delivery, record);
+        QString reason;
+        EXPECT_FALSE(OutgoingIds(folder.path()).idsOf({one}, &reason));
+        EXPECT_TRUE(reason.endsWith(QString::fromLocal8Bit(std::strerror(c.error)))) << reason.toStdString();
+
+        c.mend(delivery, record);
+        EXPECT_EQ(OutgoingIds(folder.path()).idsOf({one}), before);
+    }
 }

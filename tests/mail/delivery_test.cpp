@@ -4,6 +4,7 @@
 #include "delivery_ledger.h"
 #include "local_mail_servers.h"
 #include "message_headers.h"
+#include "outgoing_ids.h"
 #include "python_runner.h"
 #include "relay_record.h"
 #include "small_disk.h"
@@ -11,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -803,4 +805,218 @@ TEST_F(RecordFailsTest, AReportThatCantBeWrittenWhenTheInternetTookTheMessageCom
     EXPECT_TRUE(messages[0].contains("Subject: A")) << messages[0].toStdString();
     EXPECT_TRUE(messages[0].contains("refused@example.net")) << messages[0].toStdString();
     EXPECT_TRUE(reportsWaiting().isEmpty()) << "confirmed, dropped";
+}
+
+// --- the client's record of the ids it gives ---
+
+namespace {
+
+// The record of the ids the client gives its outgoing messages
+// (delivery/outgoing.ids): put back from an earlier copy (a backup restored,
+// or a second PC with the same call) its counter goes back, and it may be
+// there and yet unreadable or on a full disk.
+class ClientIdsTest : public DeliveryTest
+{
+protected:
+    void SetUp() override
+    {
+        DeliveryTest::SetUp();
+        setMailOrder(client, moSmtpOnly);
+    }
+
+    static QString idRecord() { return QStringLiteral("delivery/") + QLatin1String(OutgoingIds::kFileName); }
+    QStringList outbox() { return subjectsIn(client, MailFolder::MailsOut); }
+
+    // The link breaks after the server's answers to the client's package,
+    // before the client speaks again: the server still holds the ids.
+    void callLosingTheEnd()
+    {
+        callBreakingAt([this](TestStation &from, const QByteArray &data) {
+            return &from == &client && (data.startsWith("cmd:mtr") || data.startsWith("cmd:disc"));
+        });
+    }
+    void callLosingTheAnswers()
+    {
+        callBreakingAt([this](TestStation &from, const QByteArray &data) {
+            return &from == &server && data.startsWith("mts:");
+        });
+    }
+
+    // "Earlier" goes first, so the client has a counter; a copy of its
+    // record is kept. "First" to recipient goes out on a call whose end is
+    // lost; the copy is put back and "Second" to recipient goes out: under
+    // the id "First" had.
+    void giveAnIdTwice(const QByteArray &recipient)
+    {
+        handOver(client, outgoing("Earlier"));
+        runSession(client);
+        ASSERT_EQ(relayed(), QStringList{QStringLiteral("Earlier")}) << dump();
+        const QByteArray copy = client.read(idRecord());
+        ASSERT_FALSE(copy.isEmpty());
+
+        handOverTo(client, outgoing("First"), {recipient});
+        callLosingTheEnd();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(outbox().isEmpty()) << "it heard the outcome\n" << dump();
+
+        client.write(idRecord(), copy);
+        handOverTo(client, outgoing("Second"), {recipient});
+        runSession(client);
+    }
+
+    // The id of each of the server's outcome lines that begin so, in order.
+    QList<QByteArray> idsTold(const QByteArray &start) const
+    {
+        QList<QByteArray> ids;
+        for (const QByteArray &line : air.linesFrom(server, start))
+            ids << line.split(' ').value(1);
+        return ids;
+    }
+};
+
+} // namespace
+
+TEST_F(ClientIdsTest, AMessageUnderAnIdTheServerHoldsForAnotherReachesTheInternet)
+{
+    giveAnIdTwice(kRecipient);
+    if (HasFatalFailure())
+        return;
+
+    const QList<QByteArray> sent = idsTold("mts:sent ");
+    ASSERT_EQ(sent.size(), 3) << dump();
+    ASSERT_EQ(sent[1], sent[2]) << "one id for two messages";
+    EXPECT_EQ(relayed(), (QStringList{QStringLiteral("Earlier"), QStringLiteral("First"), QStringLiteral("Second")}))
+        << dump();
+    EXPECT_TRUE(outbox().isEmpty());
+    EXPECT_TRUE(inbox().isEmpty());
+    EXPECT_TRUE(mailbox().isEmpty());
+    EXPECT_FALSE(server.loggedPart(QStringLiteral("settled before"))) << dump();
+    EXPECT_TRUE(server.loggedPart(QStringLiteral("SendMail - Mail \"Second\" to bob@example.net comes under the id ")
+                                  + QString::fromLatin1(sent[2]) + QStringLiteral(" of another message")))
+        << dump();
+}
+
+// Each of two messages refused for good under one id comes back to its
+// sender with a report of its own.
+TEST_F(ClientIdsTest, TheReportAboutAMessageUnderAnIdTheServerHoldsForAnotherReachesItsSender)
+{
+    giveAnIdTwice(kRefusedRecipient);
+    if (HasFatalFailure())
+        return;
+
+    const QList<QByteArray> returned = idsTold("mts:ret ");
+    ASSERT_EQ(returned.size(), 2) << dump();
+    ASSERT_EQ(returned[0], returned[1]) << "one id for two messages";
+    EXPECT_EQ(relayed(), QStringList{QStringLiteral("Earlier")}) << dump();
+    EXPECT_TRUE(outbox().isEmpty());
+    EXPECT_TRUE(mailbox().isEmpty());
+    const QList<QByteArray> messages = inbox();
+    ASSERT_EQ(messages.size(), 2) << dump();
+    QStringList about;
+    QSet<QByteArray> messageIds;
+    for (const QByteArray &message : messages) {
+        const MessageHeaders header = ReadMessageHeaders(message);
+        EXPECT_EQ(header.subject, QString::fromLatin1(kReportSubject));
+        messageIds << header.messageId;
+        about << (message.contains("Subject: First\r\n")    ? QStringLiteral("First")
+                  : message.contains("Subject: Second\r\n") ? QStringLiteral("Second")
+                                                            : QStringLiteral("?"));
+    }
+    about.sort();
+    EXPECT_EQ(about, (QStringList{QStringLiteral("First"), QStringLiteral("Second")})) << dump();
+    EXPECT_EQ(messageIds.size(), 2) << "two reports, two Message-IDs";
+    EXPECT_TRUE(reportsWaiting().isEmpty()) << "confirmed, dropped";
+}
+
+namespace {
+
+// Sending alone, without dovecot: what runs in a user namespace of its own
+// (a small disk; file modes that count for root too) runs where dovecot
+// can't.
+class ClientIdsAloneTest : public ClientIdsTest
+{
+protected:
+    bool withMailbox() const override { return false; }
+};
+
+} // namespace
+
+// The record is there but can't be read (here: no right to read it, while
+// it could be replaced): no package is made, the log says why, and the
+// message whose answer was lost keeps its id rather than go out again under
+// a new one. Read again, the record names it as before, and the server only
+// tells it again.
+TEST_F(ClientIdsAloneTest, ARecordThatCantBeReadSendsNothingAndTheMessagesKeepTheirIds)
+{
+    if (!SmallDisk::inside()) {
+        // Root reads any file; in a user namespace of its own it gives that up.
+        SMALL_DISK_RUN_INSIDE();
+        return;
+    }
+    QString error;
+    ASSERT_TRUE(SmallDisk::dropFilePrivileges(&error)) << error.toStdString();
+    handOver(client, outgoing("A"));
+    callLosingTheAnswers();
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(relayed(), QStringList{QStringLiteral("A")}) << dump();
+    ASSERT_EQ(outbox(), QStringList{QStringLiteral("A")}) << "it never heard the outcome";
+
+    const QString record = client.path(idRecord());
+    ASSERT_TRUE(QFile::setPermissions(record, {}));
+    const qsizetype packages = air.linesFrom(client, "cmd:mts").size();
+    runSession(client);
+
+    EXPECT_EQ(relayed(), QStringList{QStringLiteral("A")}) << "not sent again\n" << dump();
+    EXPECT_EQ(outbox(), QStringList{QStringLiteral("A")});
+    EXPECT_EQ(air.linesFrom(client, "cmd:mts").size(), packages) << "no package in this call\n" << dump();
+    EXPECT_TRUE(clientLogged(QStringLiteral("Packadge compiled error: Can't read ")) &&
+                clientLogged(QLatin1String(OutgoingIds::kFileName) + QStringLiteral(": ")
+                             + QString::fromLocal8Bit(std::strerror(EACCES))))
+        << dump();
+
+    ASSERT_TRUE(QFile::setPermissions(record, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    runSession(client);
+    EXPECT_EQ(relayed(), QStringList{QStringLiteral("A")}) << dump();
+    EXPECT_TRUE(outbox().isEmpty()) << dump();
+    EXPECT_TRUE(server.loggedPart(QStringLiteral("Mail \"A\" to bob@example.net was settled before: not sent again")))
+        << dump();
+    EXPECT_TRUE(inbox().isEmpty());
+}
+
+// The client's delivery folder is full: a new message, whose id can't be
+// recorded, waits; one that has its id goes (sending is what frees the
+// disk), and with room again the new one goes too.
+TEST_F(ClientIdsAloneTest, MessagesWithTheirIdsGoWhileNewOnesCantBeRecorded)
+{
+    if (!SmallDisk::inside()) {
+        SMALL_DISK_RUN_INSIDE();
+        return;
+    }
+    const QString delivery = client.path(QStringLiteral("delivery"));
+    ASSERT_TRUE(QDir().mkpath(delivery));
+    SmallDisk::Mount disk(delivery, 64);
+    ASSERT_TRUE(disk.mounted()) << disk.error().toStdString();
+    deferUntilLifted(kDeferredRecipient);
+    handOverTo(client, outgoing("A"), {kDeferredRecipient});
+    runSession(client);
+    ASSERT_EQ(outbox(), QStringList{QStringLiteral("A")}) << "kept for the next call, with its id\n" << dump();
+
+    const QString filler = fillToLastByte(delivery);
+    ASSERT_FALSE(filler.isEmpty());
+    liftDeferral();
+    handOver(client, outgoing("B"));
+    runSession(client);
+
+    EXPECT_EQ(relayed(), QStringList{QStringLiteral("A")}) << dump();
+    EXPECT_EQ(outbox(), QStringList{QStringLiteral("B")});
+    EXPECT_TRUE(clientLogged(QStringLiteral("1 message(s) wait for a later package: ")) &&
+                clientLogged(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << dump();
+
+    ASSERT_TRUE(QFile::remove(filler));
+    runSession(client);
+    EXPECT_EQ(relayed(), (QStringList{QStringLiteral("A"), QStringLiteral("B")})) << dump();
+    EXPECT_TRUE(outbox().isEmpty()) << dump();
+    EXPECT_TRUE(inbox().isEmpty());
 }

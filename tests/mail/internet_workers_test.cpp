@@ -342,7 +342,8 @@ print('Over the air' in parts[0].get_payload(decode=True).decode(), 'Subject: Ov
     about.header = mail().left(mail().indexOf("\r\n\r\n") + 2);
     about.remoteServer = "localhost";
     about.station = "DB0TOV";
-    EXPECT_EQ(ReturnedMail::compose(about, record.find(id).returned), bytes);
+    // Unnamed by the caller, the message's id is its content's digest.
+    EXPECT_EQ(ReturnedMail::compose(about, record.find(record.keyOf(id, id)).returned), bytes);
 }
 
 TEST_F(SendMailTest, AMessageWithoutEnvelopeIsAFormatErrorAndComesBack)

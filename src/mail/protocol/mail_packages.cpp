@@ -138,6 +138,16 @@ bool MailPackages::copyPlain(const QString &source, const QString &target, QStri
     return false;
 }
 
+bool MailPackages::leaveOutUnnamed(QStringList &files, const QHash<QString, QByteArray> &ids, const QString &reason)
+{
+    const qsizetype before = files.size();
+    files.removeIf([&ids](const QString &file) { return !ids.contains(QFileInfo(file).fileName()); });
+    if (files.isEmpty() || files.size() == before)
+        return files.size() < before;
+    m_log.AddLogError(QStringLiteral("%1 message(s) wait for a later package: %2").arg(before - files.size()).arg(reason));
+    return false;
+}
+
 bool MailPackages::CompMailToPackage(const QString &folder, const QString &package, quint8 mode, QString *errorText,
                                      const QHash<QString, QByteArray> &entryIds, OutgoingIds *senderIds)
 {
@@ -160,9 +170,10 @@ bool MailPackages::CompMailToPackage(const QString &folder, const QString &packa
     // Named before they go: a message whose id can't be recorded is not sent.
     const std::optional<QHash<QString, QByteArray>> given =
         senderIds ? senderIds->idsOf(files, &reason) : std::optional(QHash<QString, QByteArray>());
+    const bool noneNamed = given && senderIds && leaveOutUnnamed(files, *given, reason);
     m_lastIds = entryIds;
     std::optional<QStringList> names;
-    if (given) {
+    if (given && !noneNamed) {
         m_lastIds.insert(*given);
         names = zipTo(files, intermediate, &reason, m_lastIds);
     }
@@ -397,8 +408,9 @@ bool MailPackages::takeScanned(const StagedEntry &entry, const QString &entryNam
         *errorText = QStringLiteral("Can't store %1: %2").arg(EscapeNonPrintable(entry.leaf, false), reason);
         return false;
     }
-    scan->id = identities.idOf(commentId, scan->id);
-    MailUnpack::Entry found{entryName, {}, *scan};
+    const QByteArray digest = scan->id;
+    scan->id = identities.idOf(commentId, digest);
+    MailUnpack::Entry found{entryName, {}, *scan, digest};
     const bool oversized = mail.maxMessageBytes > 0 && scan->size > mail.maxMessageBytes;
     const auto sameId = [&](const MailUnpack::Entry &other) { return other.scan.id == scan->id; };
     const bool known = std::any_of(mail.stored.cbegin(), mail.stored.cend(), sameId)

@@ -52,7 +52,8 @@ struct MailUnpack
     {
         QString entryName;  // as the package names it
         QString storedName; // the name in the folder, when stored
-        MessageScan scan;   // head: only for an oversized one
+        MessageScan scan;   // id: as the package names it; head: only for an oversized one
+        QByteArray digest;  // of its content (MessageDigest), when it was read
     };
     QList<Entry> stored;    // storedName set
     QList<Entry> known;     // held already, or named twice in this package
@@ -106,8 +107,9 @@ public:
     // it does and errorText holds the system's reason (no local path: it may
     // go to the peer). entryIds: the id of a message by its file name, named
     // in its entry's comment (MessageDigest::entryComment); senderIds: gives
-    // the messages packed the ids of the sending station (nothing is packed
-    // when they can't be recorded).
+    // the messages packed the ids of the sending station: a message whose
+    // new id can't be recorded waits for a later package, and nothing is
+    // packed when none has an id or the record can't be read.
     bool CompMailToPackage(const QString &folder, const QString &package, quint8 mode, QString *errorText = nullptr,
                            const QHash<QString, QByteArray> &entryIds = {}, OutgoingIds *senderIds = nullptr);
     // Unpacks package into folder, each message entry under its prefix + the
@@ -150,6 +152,10 @@ private:
         qsizetype scanned = -1; // its entry in MailUnpack::stored
     };
 
+    // Leaves out of files those ids gives no id (a new one that couldn't be
+    // recorded, for reason; one gone): they wait for a later package, logged.
+    // true when that leaves none (then nothing is packed).
+    bool leaveOutUnnamed(QStringList &files, const QHash<QString, QByteArray> &ids, const QString &reason);
     quint64 sessionKey() const { return quint64(m_hf.con().int64Hash); }
     // Writes the zip of files to intermediate; the entry names, or nullopt
     // with the reason.

@@ -1057,7 +1057,7 @@ void ProtocolEngine::serverMailReceived(const QString &path)
                                          .arg(entry.entryName)
                                          .arg(entry.scan.size)
                                          .arg(unpack.maxMessageBytes / 1024));
-            package.oversized.append({entry.entryName, entry.scan.id, entry.scan.size, entry.scan.head});
+            package.oversized.append({entry.entryName, entry.scan.id, entry.digest, entry.scan.size, entry.scan.head});
         }
     }
     m_session.setCallerPackage(std::move(package));

@@ -29,12 +29,16 @@ quint64 OutgoingIds::firstNumber()
     return 1 + QRandomGenerator::system()->bounded(kFirstNumberRange);
 }
 
-OutgoingIds::Record OutgoingIds::read() const
+std::optional<OutgoingIds::Record> OutgoingIds::read(QString *errorText) const
 {
     Record record;
-    const std::optional<QByteArray> bytes = PrivateFiles::readFile(m_path);
+    bool missing = false;
+    const std::optional<QByteArray> bytes = PrivateFiles::readFile(m_path, errorText, &missing);
+    // Only a record that isn't there is none: one that is there but can't be
+    // read would renumber the outbox, and a message whose answer was lost
+    // would go out again under another id.
     if (!bytes)
-        return record;
+        return missing ? std::optional(record) : std::nullopt;
     for (const QByteArray &line : bytes->split('\n')) {
         if (line.startsWith(kNextWord)) {
             bool ok = false;
@@ -67,34 +71,41 @@ bool OutgoingIds::write(const Record &record, QString *errorText) const
 
 std::optional<QHash<QString, QByteArray>> OutgoingIds::idsOf(const QStringList &files, QString *errorText)
 {
-    const Record before = read();
+    const std::optional<Record> before = read(errorText);
+    if (!before)
+        return std::nullopt;
     Record now;
     // A counter that can't be read goes on from a new random number, never
     // from one already given.
-    now.next = before.next != 0 ? before.next : firstNumber();
-    bool given = before.next != now.next;
+    now.next = before->next != 0 ? before->next : firstNumber();
+    const bool counterNew = before->next != now.next;
     QHash<QString, QByteArray> ids;
+    QHash<QString, QByteArray> given;
     for (const QString &path : files) {
         const QString name = QFileInfo(path).fileName();
         const std::optional<FileIdentity> identity = FileIdentity::ofPath(path);
         if (!identity)
             continue;
         const QByteArray file = identity->uniqueId(name);
-        QByteArray id = before.idOfFile.value(file);
+        QByteArray id = before->idOfFile.value(file);
         if (id.isEmpty()) {
             id = MessageIdentity::senderId(now.next++);
-            given = true;
+            given.insert(name, id);
+        } else {
+            ids.insert(name, id);
         }
         now.idOfFile.insert(file, id);
-        ids.insert(name, id);
     }
-    // Only a new id must be on the disk before it is named. The lines of
-    // files gone name nothing any other file could take (FileIdentity): one
-    // that can't be dropped now is dropped by a later write, and the
-    // messages still go.
-    if (given)
-        return write(now, errorText) ? std::optional(ids) : std::nullopt;
-    if (now.idOfFile.size() != before.idOfFile.size())
+    // Only a new id must be on the disk before it is named: one that can't
+    // be recorded waits, and the messages that have theirs still go (sending
+    // them is what frees a full disk). The lines of files gone name nothing
+    // any other file could take (FileIdentity): one that can't be dropped
+    // now is dropped by a later write.
+    if (!given.isEmpty() || counterNew) {
+        if (write(now, errorText))
+            ids.insert(given);
+    } else if (now.idOfFile.size() != before->idOfFile.size()) {
         write(now, nullptr);
+    }
     return ids;
 }

@@ -27,8 +27,11 @@ public:
     explicit OutgoingIds(const QString &appDir);
 
     // The id of each of files (full paths, one folder), by file name; a file
-    // that is gone has none. Those of files no longer given are forgotten.
-    // nullopt with the reason when a new id can't be recorded.
+    // that is gone has none, and a file whose new id can't be recorded has
+    // none either (the reason in errorText): it waits for a later package.
+    // Those of files no longer given are forgotten. nullopt with the reason
+    // when the record is there but can't be read: only a missing record is
+    // none.
     std::optional<QHash<QString, QByteArray>> idsOf(const QStringList &files, QString *errorText = nullptr);
 
 private:
@@ -37,7 +40,8 @@ private:
         quint64 next = 0; // 0: none yet
         QHash<QByteArray, QByteArray> idOfFile;
     };
-    Record read() const;
+    // nullopt with the reason when the record is there but can't be read.
+    std::optional<Record> read(QString *errorText) const;
     bool write(const Record &record, QString *errorText) const;
     static quint64 firstNumber();
 

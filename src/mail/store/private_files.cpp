@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace PrivateFiles {
@@ -28,14 +29,29 @@ bool fail(QString *errorText, const QString &text)
 
 } // namespace
 
-std::optional<QByteArray> readFile(const QString &path, QString *errorText)
+std::optional<QByteArray> readFile(const QString &path, QString *errorText, bool *missing)
 {
-    QFile file(path);
+    if (missing)
+        *missing = false;
+    // Opened here to learn the system's own cause: only ENOENT says that
+    // the file isn't there (a folder that can't be searched, a file where a
+    // folder should be, a failing disk are no absence).
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (missing)
+            *missing = error == ENOENT;
+        fail(errorText, QStringLiteral("Can't read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+        return std::nullopt;
+    }
+    QFile file;
     QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly)) {
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         bytes = file.readAll();
         if (file.error() == QFileDevice::NoError)
             return bytes;
+    } else {
+        ::close(fd);
     }
     fail(errorText, QStringLiteral("Can't read %1: %2").arg(path, file.errorString()));
     return std::nullopt;

@@ -23,7 +23,8 @@ namespace PrivateFiles {
 // The temporary files made here are WholeFile's (WholeFile::kTemporaryMask).
 
 // The whole content of path; nullopt with the reason when it can't be read.
-std::optional<QByteArray> readFile(const QString &path, QString *errorText = nullptr);
+// missing: set when that is only because no file is there (ENOENT).
+std::optional<QByteArray> readFile(const QString &path, QString *errorText = nullptr, bool *missing = nullptr);
 // The bytes as the whole content of target (created or replaced).
 bool writeFile(const QString &target, QByteArrayView bytes, QString *errorText = nullptr);
 // The same, durable before it returns: content and folder entry synced.

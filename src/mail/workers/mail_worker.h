@@ -21,6 +21,7 @@ struct OversizedMail
 {
     QString entryName;
     QByteArray id;
+    QByteArray digest; // of its content (MessageDigest)
     qint64 size = 0;
     QByteArray head;
 };
@@ -70,7 +71,8 @@ struct MailWorkerResults
     // that tells the caller. Empty when it did not.
     QByteArray readFailure;
     // The caller's package (for the sender), how many of its messages the
-    // sender had to keep for the next call, and the ids of those it settled.
+    // sender had to keep for the next call, and the relay record's keys of
+    // those it settled (RelayRecord::keyOf).
     CallerPackage callerPackage;
     int keptMail = 0;
     int relayedMail = 0; // messages of the package in all

@@ -1,11 +1,17 @@
 #include "relay_record.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 namespace {
 
 constexpr const char *kDelivered = "D";
 constexpr const char *kReturned = "R";
 constexpr const char *kSettled = "S";
 constexpr const char *kReleased = "F";
+// Between a message's id and its digest in a key: in neither of them.
+constexpr char kKeySeparator = ':';
 
 // A reply as one field of a line: no line ends in it.
 QByteArray oneLine(const QByteArray &text)
@@ -47,12 +53,42 @@ bool RelayRecord::open(QString *errorText, bool waitForLock)
     return m_ledger.open(errorText, waitForLock);
 }
 
-RelayRecord::Message RelayRecord::find(const QByteArray &id) const
+QByteArray RelayRecord::contentKey(const QByteArray &id, const QByteArray &digest)
+{
+    return id + kKeySeparator + digest;
+}
+
+QByteArray RelayRecord::keyOf(const QByteArray &id, const QByteArray &digest) const
+{
+    return isKnown(find(id)) ? id : contentKey(id, digest);
+}
+
+bool RelayRecord::holdsOther(const QByteArray &id, const QByteArray &digest) const
+{
+    const QByteArray own = keyOf(id, digest);
+    const QByteArray prefix = id + kKeySeparator;
+    QSet<QByteArray> others;
+    for (const QList<QByteArray> *lines : {&m_ledger.lines(), &m_unwritten}) {
+        for (const QByteArray &line : *lines) {
+            const QByteArray key = DeliveryLedger::idOf(line);
+            if (key != own && key.startsWith(prefix))
+                others.insert(key);
+        }
+    }
+    return std::any_of(others.cbegin(), others.cend(), [this](const QByteArray &key) { return isKnown(find(key)); });
+}
+
+bool RelayRecord::isKnown(const Message &message)
+{
+    return message.settled || !message.delivered.isEmpty() || !message.returned.isEmpty();
+}
+
+RelayRecord::Message RelayRecord::find(const QByteArray &key) const
 {
     Message message;
     for (const QList<QByteArray> *lines : {&m_ledger.lines(), &m_unwritten}) {
         for (const QByteArray &line : *lines) {
-            if (DeliveryLedger::idOf(line) == id)
+            if (DeliveryLedger::idOf(line) == key)
                 readLine(line, message);
         }
     }
@@ -61,7 +97,7 @@ RelayRecord::Message RelayRecord::find(const QByteArray &id) const
 
 void RelayRecord::readLine(const QByteArray &line, Message &message)
 {
-    // id D address | id R seconds address reply | id S | id F
+    // key D address | key R seconds address reply | key S | key F
     const QList<QByteArray> fields = line.split(' ');
     const QByteArray kind = fields.value(1);
     if (kind == kReleased) {
@@ -78,30 +114,30 @@ void RelayRecord::readLine(const QByteArray &line, Message &message)
     }
 }
 
-bool RelayRecord::note(const QByteArray &id, const QList<RecipientOutcome> &outcomes, const QDateTime &when,
+bool RelayRecord::note(const QByteArray &key, const QList<RecipientOutcome> &outcomes, const QDateTime &when,
                        QString *errorText)
 {
     QList<QByteArray> lines;
     for (const RecipientOutcome &outcome : outcomes) {
         if (outcome.fate == RecipientFate::Delivered)
-            lines.append(id + ' ' + kDelivered + ' ' + field(outcome.address));
+            lines.append(key + ' ' + kDelivered + ' ' + field(outcome.address));
         else if (outcome.fate == RecipientFate::Returned)
-            lines.append(id + ' ' + kReturned + ' ' + QByteArray::number(when.toSecsSinceEpoch()) + ' '
+            lines.append(key + ' ' + kReturned + ' ' + QByteArray::number(when.toSecsSinceEpoch()) + ' '
                          + field(outcome.address) + ' ' + oneLine(outcome.reply));
     }
     return append(lines, errorText);
 }
 
-bool RelayRecord::settle(const QByteArray &id, QString *errorText)
+bool RelayRecord::settle(const QByteArray &key, QString *errorText)
 {
-    return append({id + ' ' + kSettled}, errorText);
+    return append({key + ' ' + kSettled}, errorText);
 }
 
-bool RelayRecord::release(const QList<QByteArray> &ids, QString *errorText)
+bool RelayRecord::release(const QList<QByteArray> &keys, QString *errorText)
 {
     QList<QByteArray> lines;
-    for (const QByteArray &id : ids)
-        lines.append(id + ' ' + kReleased);
+    for (const QByteArray &key : keys)
+        lines.append(key + ' ' + kReleased);
     return append(lines, errorText);
 }
 
@@ -113,12 +149,12 @@ bool RelayRecord::append(const QList<QByteArray> &lines, QString *errorText)
     return false;
 }
 
-bool RelayRecord::reserveFor(const QByteArray &id, const QList<QByteArray> &recipients, QString *errorText)
+bool RelayRecord::reserveFor(const QByteArray &key, const QList<QByteArray> &recipients, QString *errorText)
 {
-    // id R seconds address reply, per recipient; then id S.
+    // key R seconds address reply, per recipient; then key S.
     constexpr qsizetype kSecondsRoom = 20;
-    qint64 bytes = id.size() + 3;
+    qint64 bytes = key.size() + 3;
     for (const QByteArray &recipient : recipients)
-        bytes += id.size() + 4 + kSecondsRoom + field(recipient).size() + kReplyRoom + 1;
+        bytes += key.size() + 4 + kSecondsRoom + field(recipient).size() + kReplyRoom + 1;
     return m_ledger.reserve(bytes, errorText);
 }

@@ -16,6 +16,10 @@ namespace ReturnedMail {
 
 namespace {
 
+// Hex digits of the digest that tell apart the reports of two messages given
+// one id (a MIME boundary holds at most 70 characters).
+constexpr qsizetype kDigestInName = 16;
+
 QString latin1(const QByteArray &text)
 {
     return AnsiCodec::toUnicode(text);
@@ -82,10 +86,21 @@ QByteArray compose(const About &about, const QList<RelayRecord::Refusal> &refusa
 bool write(const QString &callerFolder, const About &about, const QList<RelayRecord::Refusal> &refusals,
            QString *errorText)
 {
-    const QString path = QDir(callerFolder).filePath(DeliveryFiles::reportName(about.id));
-    if (QFileInfo::exists(path))
-        return true;
-    const WholeFile::Outcome written = PrivateFiles::writeFileSynced(path, compose(about, refusals), errorText);
+    QByteArray bytes = compose(about, refusals);
+    QString path = QDir(callerFolder).filePath(DeliveryFiles::reportName(about.id));
+    if (QFileInfo::exists(path)) {
+        // Made from the record alone, this message's report is the same
+        // file whenever it is made; other bytes tell another message's.
+        if (about.digest.isEmpty() || PrivateFiles::readFile(path) == bytes)
+            return true;
+        About own = about;
+        own.id = about.id + '-' + about.digest.left(kDigestInName);
+        bytes = compose(own, refusals);
+        path = QDir(callerFolder).filePath(DeliveryFiles::reportName(own.id));
+        if (QFileInfo::exists(path))
+            return true;
+    }
+    const WholeFile::Outcome written = PrivateFiles::writeFileSynced(path, bytes, errorText);
     if (written.durable())
         return true;
     // The relay's record calls the message settled once its report is

@@ -21,6 +21,7 @@ inline constexpr const char *kSenderAddress = "mailer-daemon@server.invalid";
 struct About
 {
     QByteArray id;
+    QByteArray digest;       // of the message's content (MessageDigest): empty, none known
     QByteArray sender;       // the report goes back to it
     QString subject;
     QByteArray header;       // the message's header lines
@@ -35,7 +36,9 @@ QByteArray statusOf(const QByteArray &reply);
 
 QByteArray compose(const About &about, const QList<RelayRecord::Refusal> &refusals);
 // Writes the report into the caller's folder, synced, unless it lies there
-// already; false with the reason.
+// already; false with the reason. A report of another message under the same
+// id (an id given twice) waiting there already is left as it is: this one
+// lies beside it, named and identified by the id and its digest.
 bool write(const QString &callerFolder, const About &about, const QList<RelayRecord::Refusal> &refusals,
            QString *errorText = nullptr);
 

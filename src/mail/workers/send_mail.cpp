@@ -233,14 +233,14 @@ void TSendMail::relayFile(HeldFile &file, int index, int count)
     std::optional<QByteArray> content = MessageContainer::decode(*bytes, messageFileKind(file.name), &reason);
     if (!content) {
         // Damaged as it came: it never gets better. Named as the caller names it, by its bytes.
-        message.id = idOf(file.name, MessageDigest::of(*bytes));
+        identify(message, file.name, MessageDigest::of(*bytes));
         message.recipients = {RelayRecord::kUnknownRecipient};
         Info(QStringLiteral("SendMail - \"%1\" can't be read: %2").arg(file.name, reason));
         returnAll(message, "554 5.6.0 Can't load or found mail data... " + AnsiCodec::fromUnicode(reason));
         return;
     }
     bytes.reset();
-    message.id = idOf(file.name, MessageDigest::of(*content));
+    identify(message, file.name, MessageDigest::of(*content));
     QBuffer buffer(&*content);
     buffer.open(QIODevice::ReadOnly);
     const OutgoingEnvelope envelope = ReadMsgHeader(buffer);
@@ -265,6 +265,8 @@ void TSendMail::relayOversized(const OversizedMail &oversized)
 {
     Described message;
     message.id = oversized.id;
+    message.digest = oversized.digest;
+    message.key = keyOf(message.id, message.digest);
     QByteArray head = oversized.head;
     QBuffer buffer(&head);
     buffer.open(QIODevice::ReadOnly);
@@ -286,12 +288,15 @@ void TSendMail::relayOversized(const OversizedMail &oversized)
 
 void TSendMail::relay(const Described &message, const QString &fileName, const RelayMail &mail, int index, int count)
 {
-    const RelayRecord::Message before = recordOf(message.id);
+    const RelayRecord::Message before = recordOf(message.key);
     if (before.settled) {
         Info(QStringLiteral("SendMail - %1 was settled before: not sent again").arg(named(message)));
         tellSettled(message, before);
         return;
     }
+    if (m_record && m_record->holdsOther(message.id, message.digest))
+        Info(QStringLiteral("SendMail - %1 comes under the id %2 of another message relayed before: a new message")
+                 .arg(named(message), QString::fromLatin1(message.id)));
     QList<QByteArray> pending;
     for (const QByteArray &recipient : message.recipients) {
         if (!before.isDone(recipient))
@@ -306,7 +311,7 @@ void TSendMail::relay(const Described &message, const QString &fileName, const R
         return;
     }
     QString reason;
-    if (m_record && !m_record->reserveFor(message.id, pending, &reason)) {
+    if (m_record && !m_record->reserveFor(message.key, pending, &reason)) {
         // What the internet takes must be remembered, or it goes out again: not begun.
         recordFailed(reason);
         keep(message, m_connectionReason);
@@ -372,7 +377,7 @@ void TSendMail::conclude(const Described &message, const QList<RecipientOutcome>
 
 void TSendMail::returnAll(const Described &message, const QByteArray &reply)
 {
-    const RelayRecord::Message before = recordOf(message.id);
+    const RelayRecord::Message before = recordOf(message.key);
     if (before.settled) {
         tellSettled(message, before);
         return;
@@ -387,20 +392,27 @@ void TSendMail::returnAll(const Described &message, const QByteArray &reply)
         settle(message);
 }
 
-QByteArray TSendMail::idOf(const QString &fileName, const QByteArray &contentId)
+void TSendMail::identify(Described &message, const QString &fileName, const QByteArray &digest)
 {
-    return m_identities.idOf(m_caller.ids.value(fileName), contentId);
+    message.id = m_identities.idOf(m_caller.ids.value(fileName), digest);
+    message.digest = digest;
+    message.key = keyOf(message.id, digest);
 }
 
-RelayRecord::Message TSendMail::recordOf(const QByteArray &id) const
+QByteArray TSendMail::keyOf(const QByteArray &id, const QByteArray &digest) const
 {
-    return m_record ? m_record->find(id) : m_memory.value(id);
+    return m_record ? m_record->keyOf(id, digest) : RelayRecord::contentKey(id, digest);
+}
+
+RelayRecord::Message TSendMail::recordOf(const QByteArray &key) const
+{
+    return m_record ? m_record->find(key) : m_memory.value(key);
 }
 
 bool TSendMail::note(const Described &message, const QList<RecipientOutcome> &outcomes)
 {
     if (!m_record) {
-        RelayRecord::Message &memory = m_memory[message.id];
+        RelayRecord::Message &memory = m_memory[message.key];
         const QDateTime now = QDateTime::currentDateTimeUtc();
         for (const RecipientOutcome &outcome : outcomes) {
             if (outcome.fate == RecipientFate::Delivered)
@@ -411,7 +423,7 @@ bool TSendMail::note(const Described &message, const QList<RecipientOutcome> &ou
         return true;
     }
     QString reason;
-    if (m_record->note(message.id, outcomes, QDateTime::currentDateTimeUtc(), &reason))
+    if (m_record->note(message.key, outcomes, QDateTime::currentDateTimeUtc(), &reason))
         return true;
     recordFailed(reason);
     return false;
@@ -429,14 +441,15 @@ void TSendMail::settle(const Described &message, bool accepted)
 {
     if (!m_record) {
         // Nobody to keep a report for: the log and the lines tell it all.
-        tellSettled(message, m_memory.value(message.id));
+        tellSettled(message, m_memory.value(message.key));
         return;
     }
-    const RelayRecord::Message record = m_record->find(message.id);
+    const RelayRecord::Message record = m_record->find(message.key);
     QString reason;
     if (!record.returned.isEmpty()) {
         ReturnedMail::About about;
         about.id = message.id;
+        about.digest = message.digest;
         about.sender = message.sender.isEmpty() ? setup().account.user : message.sender;
         about.subject = message.subject;
         about.header = message.header;
@@ -457,7 +470,7 @@ void TSendMail::settle(const Described &message, bool accepted)
     }
     // Delivered or returned, it is settled for the caller whatever the disk
     // says now: kept, it would go out again.
-    if (!m_record->settle(message.id, &reason) && !m_recordFailed)
+    if (!m_record->settle(message.key, &reason) && !m_recordFailed)
         recordFailed(reason);
     Checkpoint::pass("relay.settled");
     tellSettled(message, record);
@@ -465,7 +478,7 @@ void TSendMail::settle(const Described &message, bool accepted)
 
 void TSendMail::tellSettled(const Described &message, const RelayRecord::Message &record)
 {
-    m_settled.append(message.id);
+    m_settled.append(message.key);
     if (record.returned.isEmpty()) {
         SendToPeer(sentLine(message.id));
         return;

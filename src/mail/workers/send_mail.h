@@ -46,7 +46,8 @@ struct RelayCaller
 // "mts:kept <id> <reply>", with error lines that name the message and give
 // the server's reply. A message settled in an earlier session is not sent
 // again, only told again, as long as the caller may send it again (until
-// RelayRecord::release). After a failed connection the rest are kept
+// RelayRecord::release); the same id with other content is another message
+// (RelayRecord::keyOf). After a failed connection the rest are kept
 // untried.
 //
 // The files are opened when the sender is made, on the main thread, in its
@@ -95,7 +96,9 @@ private:
     // What the outcome lines and reports say of a message.
     struct Described
     {
-        QByteArray id;
+        QByteArray id;     // as the caller names it
+        QByteArray digest; // of its content (MessageDigest::of)
+        QByteArray key;    // the record's (RelayRecord::keyOf)
         QString subject;
         QByteArray sender;
         QByteArray header;
@@ -114,8 +117,10 @@ private:
                   bool noted);
     // Every recipient refused for good with one reply, without a connection.
     void returnAll(const Described &message, const QByteArray &reply);
-    RelayRecord::Message recordOf(const QByteArray &id) const;
-    QByteArray idOf(const QString &fileName, const QByteArray &contentId);
+    RelayRecord::Message recordOf(const QByteArray &key) const;
+    // The message's id as the caller's package names it, its digest and key.
+    void identify(Described &message, const QString &fileName, const QByteArray &digest);
+    QByteArray keyOf(const QByteArray &id, const QByteArray &digest) const;
     // false when the outcome could not be written (it is known to this run).
     bool note(const Described &message, const QList<RecipientOutcome> &outcomes);
     // The record can't be written: no further message goes out.
@@ -133,9 +138,9 @@ private:
     Caller m_caller;
     QString m_callerFolder;
     std::unique_ptr<RelayRecord> m_record;
-    QHash<QByteArray, RelayRecord::Message> m_memory; // without a record: this run's outcomes
+    QHash<QByteArray, RelayRecord::Message> m_memory; // without a record: this run's outcomes, by key
     PackageIdentities m_identities;  // of the files without an id
-    QList<QByteArray> m_settled;     // the ids told settled
+    QList<QByteArray> m_settled;     // the keys of those told settled
     bool m_connectionDown = false;
     QByteArray m_connectionReason;
     bool m_recordFailed = false;
