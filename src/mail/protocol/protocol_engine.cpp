@@ -366,9 +366,9 @@ void ProtocolEngine::answerOkWithChangeover()
     m_link.AddKdxChov();
 }
 
-void ProtocolEngine::errorAndDisconnect(qint32 code, const QByteArray &detail)
+void ProtocolEngine::errorAndDisconnect(qint32 code)
 {
-    m_answers.AddKdxAnsErr(code, detail, true);
+    m_answers.AddKdxAnsErr(code, true);
     m_link.AddKdxDiscAtEnd();
 }
 
@@ -786,7 +786,8 @@ void ProtocolEngine::serverSendMail()
         m_link.AddKdxDiscAtEnd();
         return;
     } else if (!results.bolReadMailOk) {
-        errorAndDisconnect(9012, results.readFailure);
+        // The reader's own answer gave the internet server's words: told once.
+        errorAndDisconnect(9012);
         return;
     }
     const QString package = workPath(MailPackages::kMailToClientPackage);

@@ -16,10 +16,14 @@ QString InternetMailWorker::workPath(const QString &name) const
     return QDir(m_setup.appDir).filePath(QStringLiteral("work/") + name);
 }
 
+QByteArray ConnectFailureText(const QByteArray &text, const QString &reason)
+{
+    return reason.isEmpty() ? text : text + ' ' + AnsiCodec::fromUnicode(reason);
+}
+
 void InternetMailWorker::reportConnectFailure(const QByteArray &text, const QString &reason)
 {
-    ReportError(text);
-    ReportError(AnsiCodec::fromUnicode(reason));
+    ReportError(ConnectFailureText(text, reason));
 }
 
 void InternetMailWorker::reportConnectFailureAsFreeText(const QByteArray &text, const QString &reason)

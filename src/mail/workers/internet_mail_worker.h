@@ -31,8 +31,10 @@ protected:
     const MessageStore &store() const { return m_store; }
     QString workPath(const QString &name) const;
 
-    // The two error answers of a failed connection: the fixed text, then the reason.
+    // The error answer of a failed connection: our text, then the reason, in
+    // one line (ConnectFailureText), so that each station logs it once.
     void reportConnectFailure(const QByteArray &text, const QString &reason);
+    // The free-text lines of a failed connection: our text, then the reason.
     void reportConnectFailureAsFreeText(const QByteArray &text, const QString &reason);
 
 private:
@@ -52,3 +54,6 @@ inline const char *Pop3ConnectFailure(bool loginRefused)
     return loginRefused ? kPop3LoginRefused : kPop3ConnectFailed;
 }
 inline constexpr const char *kNoMessages = "No messages.";
+
+// What failed (one of the texts above) and why (the internet server's words), as one line.
+QByteArray ConnectFailureText(const QByteArray &text, const QString &reason);

@@ -66,9 +66,6 @@ struct MailWorkerResults
     // A fetched message the reader could not store (a full disk): its file
     // name and the system's words, for the caller. Empty when none.
     QByteArray readStoreFailure;
-    // Why the reader failed (the internet server's words), for the answer
-    // that tells the caller. Empty when it did not.
-    QByteArray readFailure;
     // The caller's package (for the sender), how many of its messages the
     // sender had to keep for the next call, and the ids of those it settled.
     CallerPackage callerPackage;
