@@ -71,6 +71,9 @@ struct MailWorkerResults
     CallerPackage callerPackage;
     int keptMail = 0;
     int relayedMail = 0; // messages of the package in all
+    // Why the first kept message was kept: what the internet server
+    // answered, or what failed. Empty when none was.
+    QByteArray keptWhy;
     QList<QByteArray> settledIds;
 };
 

@@ -59,6 +59,8 @@ QByteArray joined(const QList<QByteArray> &addresses)
     return addresses.join(", ");
 }
 
+const QByteArray kCantLoad = "Can't load or found mail data...";
+
 // This station's own refusals, in the words an SMTP server would use.
 const QByteArray kUnsendableRecipient = "553 5.1.3 Bad recipient address syntax";
 const QByteArray kUnsendableSender = "553 5.1.7 Bad sender address syntax";
@@ -155,6 +157,7 @@ void TSendMail::applyResult(MailWorkerResults &results) const
     MailWorker::applyResult(results);
     results.keptMail = m_kept;
     results.relayedMail = m_messages;
+    results.keptWhy = m_keptWhy;
     results.settledIds = m_settled;
 }
 
@@ -169,7 +172,8 @@ void TSendMail::Execute()
         QString reason;
         // Without its memory the sender could send a message twice: it sends none.
         if (m_messages > 0 && !m_record->open(&reason)) {
-            ReportError("Can't read the record of relayed mail: " + AnsiCodec::fromUnicode(reason));
+            m_keptWhy = "Can't read the record of relayed mail: " + AnsiCodec::fromUnicode(reason);
+            ReportError(m_keptWhy);
             m_kept = m_messages;
             setResultOk(false);
             SendToPeer("Send mail finish.");
@@ -225,7 +229,9 @@ void TSendMail::relayFile(HeldFile &file, int index, int count)
     if (!bytes) {
         // A fault of this station, not of the message: the caller keeps it.
         ++m_kept;
-        ReportError("Can't load or found mail data...");
+        if (m_keptWhy.isEmpty())
+            m_keptWhy = kCantLoad;
+        ReportError(kCantLoad);
         return;
     }
     Described message;
@@ -236,7 +242,7 @@ void TSendMail::relayFile(HeldFile &file, int index, int count)
         message.id = idOf(file.name, MessageDigest::of(*bytes));
         message.recipients = {RelayRecord::kUnknownRecipient};
         Info(QStringLiteral("SendMail - \"%1\" can't be read: %2").arg(file.name, reason));
-        returnAll(message, "554 5.6.0 Can't load or found mail data... " + AnsiCodec::fromUnicode(reason));
+        returnAll(message, "554 5.6.0 " + kCantLoad + ' ' + AnsiCodec::fromUnicode(reason));
         return;
     }
     bytes.reset();
@@ -362,7 +368,13 @@ void TSendMail::conclude(const Described &message, const QList<RecipientOutcome>
     if (attempt.connectionFailed) {
         m_connectionDown = true;
         m_connectionReason = keptReply;
-        ReportError(attempt.loginRefused ? kSmtpLoginRefused : kSmtpConnectFailed);
+        const char *headline = attempt.loginRefused ? kSmtpLoginRefused : kSmtpConnectFailed;
+        ReportError(headline);
+        if (m_keptWhy.isEmpty())
+            m_keptWhy = headline + (' ' + keptReply);
+    } else if (!keptReply.isEmpty() && m_keptWhy.isEmpty()) {
+        // The connection worked: the step's answer tells what the server said.
+        m_keptWhy = "The SMTP internet server answered " + keptReply;
     }
     if (keptReply.isEmpty() && (noted || unrecorded))
         settle(message, unrecorded);
@@ -482,6 +494,35 @@ void TSendMail::tellSettled(const Described &message, const RelayRecord::Message
 void TSendMail::keep(const Described &message, const QByteArray &reply)
 {
     ++m_kept;
-    ReportError(AnsiCodec::fromUnicode(named(message)) + " kept for the next call: " + PrintableAscii(reply));
+    if (m_keptWhy.isEmpty())
+        m_keptWhy = PrintableAscii(reply);
+    ReportError(namedAsKept(message) + ": " + PrintableAscii(reply));
     tellOutcome(kKeptStart + message.id, reply);
+}
+
+QByteArray TSendMail::namedAsKept(const Described &message) const
+{
+    // The next call sends it only to those it still waits for.
+    const RelayRecord::Message record = recordOf(message.id);
+    Described waiting = message;
+    waiting.recipients.clear();
+    QList<QByteArray> delivered;
+    QList<QByteArray> returned;
+    for (const QByteArray &recipient : message.recipients) {
+        if (record.delivered.contains(recipient))
+            delivered.append(recipient);
+        else if (record.isDone(recipient))
+            returned.append(recipient);
+        else
+            waiting.recipients.append(recipient);
+    }
+    QList<QByteArray> reached;
+    if (!delivered.isEmpty())
+        reached.append("delivered to " + joined(delivered));
+    if (!returned.isEmpty())
+        reached.append("refused for good for " + joined(returned));
+    QByteArray text = AnsiCodec::fromUnicode(named(waiting)) + " kept for the next call";
+    if (!reached.isEmpty())
+        text += " (" + reached.join("; ") + ')';
+    return text;
 }

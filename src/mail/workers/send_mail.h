@@ -125,7 +125,11 @@ private:
     // peer hears it is settled whatever fails now.
     void settle(const Described &message, bool accepted = false);
     void tellSettled(const Described &message, const RelayRecord::Message &record);
+    // Counts it kept and tells the caller, and the step's answer why.
     void keep(const Described &message, const QByteArray &reply);
+    // "Mail ... to <the recipients it still waits for> kept for the next call
+    // (delivered to ...; refused for good for ...)".
+    QByteArray namedAsKept(const Described &message) const;
     void tellOutcome(const QByteArray &start, const QByteArray &reply);
     QString named(const Described &message) const;
 
@@ -140,5 +144,6 @@ private:
     QByteArray m_connectionReason;
     bool m_recordFailed = false;
     int m_kept = 0;
+    QByteArray m_keptWhy; // why the first message kept was: for the step's answer
     int m_messages = 0;
 };
