@@ -74,6 +74,9 @@ struct MailWorkerResults
     // Why the first kept message was kept: what the internet server
     // answered, or what failed. Empty when none was.
     QByteArray keptWhy;
+    // A sender of this session has logged that the caller's containers lack
+    // the whole envelope.
+    bool headerStoodInTold = false;
     QList<QByteArray> settledIds;
 };
 

@@ -9,6 +9,7 @@
 #include "message_envelope.h"
 #include "message_headers.h"
 #include "outgoing_relay.h"
+#include "program_log.h"
 #include "returned_mail.h"
 #include "settings.h"
 #include "smtp_address.h"
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -158,6 +160,7 @@ void TSendMail::applyResult(MailWorkerResults &results) const
     results.keptMail = m_kept;
     results.relayedMail = m_messages;
     results.keptWhy = m_keptWhy;
+    results.headerStoodInTold = m_caller.headerStoodInTold || m_headerStoodInTold;
     results.settledIds = m_settled;
 }
 
@@ -259,6 +262,8 @@ void TSendMail::relayFile(HeldFile &file, int index, int count)
     }
     const RelayMail mail = PrepareRelayMail(envelope, content->mid(buffer.pos()));
     content.reset(); // the message is held once, in `mail`
+    if (mail.headerStoodIn)
+        tellHeaderStoodIn();
     const MessageHeaders header = ReadMessageHeaders(mail.message);
     message.subject = header.subject;
     message.sender = mail.from;
@@ -525,4 +530,17 @@ QByteArray TSendMail::namedAsKept(const Described &message) const
     if (!reached.isEmpty())
         text += " (" + reached.join("; ") + ')';
     return text;
+}
+
+void TSendMail::tellHeaderStoodIn()
+{
+    if (m_caller.headerStoodInTold || std::exchange(m_headerStoodInTold, true))
+        return;
+    const QString whose = m_caller.call.isEmpty() ? QStringLiteral("The caller's mail")
+                                                  : QStringLiteral("Mail of %1").arg(AnsiCodec::toUnicode(m_caller.call));
+    log().AddLogAdvice(QStringLiteral("SendMail - %1 comes without its whole envelope (from a station of an older "
+                                      "version, or one built to the protocol alone): it goes to the addresses of its "
+                                      "To, Cc and Bcc headers as well as to its envelope's, so a blind copy reaches "
+                                      "those too.")
+                           .arg(whose));
 }
