@@ -192,13 +192,13 @@ TEST_F(DeliveryTest, ARecipientRefusedForNowKeepsItsMessageForTheNextCallWhichRe
     EXPECT_EQ(subjectsIn(client, MailFolder::MailsOut), QStringList{QStringLiteral("B")}) << "kept, the rest settled";
     EXPECT_EQ(air.linesFrom(server, "ans:").last(), QByteArray("ans:9014"));
     EXPECT_TRUE(server.logged(QStringLiteral("ERROR 9014: SMTP internet server connection error. 1 of 3 mail(s) kept "
-                                             "for the next call.")))
+                                             "for the next call. The SMTP internet server answered 450 4.2.1 "
+                                             "<later@example.net>: Mailbox temporarily unavailable")))
         << dump();
     EXPECT_TRUE(client.received.contains(
-        QStringLiteral("ERROR 9031: Unknown error code. Mail \"B\" to bob@example.net, later@example.net kept for the "
-                       "next call: 450 4.2.1 <later@example.net>: Mailbox temporarily unavailable")))
+        QStringLiteral("ERROR 9031: Unknown error code. Mail \"B\" to later@example.net kept for the next call "
+                       "(delivered to bob@example.net): 450 4.2.1 <later@example.net>: Mailbox temporarily unavailable")))
         << client.received.toStdString();
-    EXPECT_TRUE(clientLogged(QStringLiteral("Mail pmail2.msg (\"B\") kept for the next call: 450 4.2.1")));
 
     liftDeferral();
     runSession(client);
@@ -208,6 +208,78 @@ TEST_F(DeliveryTest, ARecipientRefusedForNowKeepsItsMessageForTheNextCallWhichRe
     EXPECT_TRUE(subjectsIn(client, MailFolder::MailsOut).isEmpty());
     EXPECT_EQ(air.linesFrom(server, "ans:").last(), QByteArray("ans:100"));
     EXPECT_TRUE(inbox().isEmpty()) << "nothing was returned";
+}
+
+namespace {
+
+const QByteArray kAlice = "alice@example.net";
+const QByteArray kErin = "erin@example.net";
+
+// A refusal for now as a big mail service words it: longer than a station
+// reads of one line.
+const QByteArray kLongDeferReply =
+    "450-4.2.1 <%s>: The user you are trying to contact is receiving mail at a rate that\r\n"
+    "450-4.2.1 prevents additional messages from being delivered. Please resend your\r\n"
+    "450-4.2.1 message at a later time. If the user is able to receive mail at that\r\n"
+    "450 4.2.1 time, your message will be delivered. For more information, please visit the help pages.";
+// The reply to erin as the logs give it: its lines one after another.
+const QByteArray kLongDeferText = QByteArray(kLongDeferReply).replace("\r\n", " ").replace("%s", kErin);
+
+class KeptForOneRecipientTest : public DeliveryTest
+{
+protected:
+    SmtpSink::Options smtpOptions() const override
+    {
+        SmtpSink::Options smtp = DeliveryTest::smtpOptions();
+        smtp.deferReply = kLongDeferReply;
+        return smtp;
+    }
+};
+
+} // namespace
+
+// alice takes the message, erin's server answers 450 with a reply of many
+// lines: each station logs the kept message once, named by the recipient it
+// still waits for, with the reply whole, and the step's answer says what the
+// server answered; the next call takes it to erin alone.
+TEST_F(KeptForOneRecipientTest, EachStationLogsItOnceWithTheServersWholeReplyAndTheNextCallReachesOnlyErin)
+{
+    deferUntilLifted(kErin);
+    handOverTo(client, outgoing("Minutes", kAlice + ", " + kErin), {kAlice, kErin});
+
+    runSession(client);
+
+    EXPECT_EQ(relayedTo(), QStringList{QStringLiteral("Minutes > alice@example.net")}) << dump();
+    EXPECT_EQ(subjectsIn(client, MailFolder::MailsOut), QStringList{QStringLiteral("Minutes")});
+    EXPECT_TRUE(server.files(QStringLiteral("mailcout")).isEmpty());
+    EXPECT_EQ(air.linesFrom(server, "ans:").last(), QByteArray("ans:9014"));
+    const QString reply = QString::fromLatin1(kLongDeferText);
+    const QString kept = QStringLiteral("Mail \"Minutes\" to erin@example.net kept for the next call (delivered to "
+                                        "alice@example.net): ")
+                         + reply;
+    const QString answered = QStringLiteral("1 of 1 mail(s) kept for the next call. The SMTP internet server answered ")
+                             + reply;
+    const QString fromServer = QStringLiteral("Answer from TOVmail server DB0SRV. ");
+    EXPECT_EQ(server.logTexts.filter(QStringLiteral("ERROR ")),
+              (QStringList{QStringLiteral("ERROR 9031: Unknown error code. ") + kept,
+                           QStringLiteral("ERROR 9014: SMTP internet server connection error. ") + answered}))
+        << dump();
+    EXPECT_EQ(client.logTexts.filter(QStringLiteral("Minutes")),
+              QStringList{QStringLiteral("ERROR 9031: Unknown error code. ") + fromServer + kept})
+        << dump();
+    EXPECT_TRUE(client.logged(QStringLiteral("ERROR 9014: SMTP internet server connection error. ") + fromServer + answered))
+        << dump();
+
+    liftDeferral();
+    runSession(client);
+
+    EXPECT_EQ(relayedTo(), (QStringList{QStringLiteral("Minutes > alice@example.net"),
+                                        QStringLiteral("Minutes > erin@example.net")}))
+        << dump();
+    EXPECT_TRUE(subjectsIn(client, MailFolder::MailsOut).isEmpty());
+    EXPECT_TRUE(inbox().isEmpty()) << "nothing was returned";
+    EXPECT_TRUE(mailbox().isEmpty());
+    EXPECT_EQ(air.linesFrom(server, "ans:").last(), QByteArray("ans:100"));
 }
 
 TEST_F(DeliveryTest, NoConnectionToTheInternetServerKeepsEveryMessageForTheNextCall)
@@ -220,8 +292,8 @@ TEST_F(DeliveryTest, NoConnectionToTheInternetServerKeepsEveryMessageForTheNextC
 
     EXPECT_TRUE(relayed().isEmpty());
     EXPECT_EQ(subjectsIn(client, MailFolder::MailsOut), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
-    EXPECT_TRUE(server.logged(QStringLiteral("ERROR 9014: SMTP internet server connection error. 2 of 2 mail(s) kept "
-                                             "for the next call.")))
+    EXPECT_TRUE(server.loggedPart(QStringLiteral("ERROR 9014: SMTP internet server connection error. 2 of 2 mail(s) "
+                                                 "kept for the next call. Could not connect to SMTP internet server... ")))
         << dump();
     // One try: the second message is not sent into the same wall.
     EXPECT_EQ(server.logTexts.filter(QStringLiteral("SendMail - execute send mail")).size(), 1) << dump();
@@ -712,7 +784,7 @@ TEST_F(FullDeliveryTest, AFullDeliveryFolderStartsNoRelayAndTheCallerKeepsItsMai
     EXPECT_TRUE(server.loggedPart(QStringLiteral("451 4.3.0 The record of relayed mail can't be written: ")) &&
                 server.loggedPart(noSpace))
         << dump();
-    EXPECT_TRUE(clientLogged(QStringLiteral("Mail pmail1.msg (\"A\") kept for the next call: 451 4.3.0"))) << dump();
+    EXPECT_TRUE(clientLogged(QStringLiteral("Mail \"A\" to bob@example.net kept for the next call: 451 4.3.0"))) << dump();
 
     freeAndCallAgain(filler);
 }

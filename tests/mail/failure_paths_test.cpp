@@ -512,11 +512,12 @@ TEST(ProgramFolderAtStart, TheProgramFolderAndItsSubfoldersAreTheUsersOnly)
 
 // --- a refused internet login ---
 
-// A wrong internet password: the server's reader is refused at the login,
-// and the caller's log and event list carry the internet server's own words
-// with the server's answer; no line says the connection failed, since it
-// worked. The mailbox keeps its message.
-TEST_F(FailurePathTest, AWrongInternetPasswordPutsTheServersReasonIntoTheCallersLog)
+// A wrong internet password: the server's reader is refused at the login.
+// Each station logs it once, in the reader's answer, with the internet
+// server's own words; no line says the connection failed, and the step ends
+// with the protocol's answer to a failed fetch, which adds nothing to it.
+// The mailbox keeps its message.
+TEST_F(FailurePathTest, AWrongInternetPasswordIsLoggedOnceOnEachStationWithTheServersReply)
 {
     internet.pop3.addMessage(InternetMailServers::kPop3User, incoming(1));
     client.settings().setPassword(SettingId::aedtPopPw, "not the password");
@@ -525,19 +526,26 @@ TEST_F(FailurePathTest, AWrongInternetPasswordPutsTheServersReasonIntoTheCallers
 
     EXPECT_EQ(mailbox(), QStringList{QStringLiteral("Incoming 1")});
     EXPECT_TRUE(client.files(QStringLiteral("mailsin")).isEmpty());
-    const QString answer = QStringLiteral("ERROR 9022: MTC error do ReadMail (POP3). Answer from TOVmail server DB0SRV. ");
-    EXPECT_TRUE(client.logged(answer + QStringLiteral("The POP3 internet server refused the login..."))) << dump();
-    const QStringList reasons = client.logTexts.filter(answer + QStringLiteral("Login denied"));
-    ASSERT_EQ(reasons.size(), 1) << dump();
-    EXPECT_TRUE(reasons[0].contains(QStringLiteral("-ERR"))) << "the internet server's reply: " << reasons[0].toStdString();
-    EXPECT_FALSE(reasons[0].contains(QStringLiteral("not the password")));
-    // The step's answer names the reason too.
-    EXPECT_EQ(client.logTexts.filter(QStringLiteral("ERROR 9012: POP3 internet server connection error. Answer from "
-                                                    "TOVmail server DB0SRV. Login denied: -ERR"))
-                  .size(),
-              1)
+    EXPECT_TRUE(server.files(QStringLiteral("mailcin")).isEmpty());
+    const QString refused = QStringLiteral("The POP3 internet server refused the login... ");
+    const QString fromServer = QStringLiteral("Answer from TOVmail server DB0SRV. ");
+    const QStringList clientErrors = client.logTexts.filter(QStringLiteral("ERROR "));
+    ASSERT_EQ(clientErrors.size(), 2) << dump();
+    EXPECT_TRUE(clientErrors[0].startsWith(QStringLiteral("ERROR 9022: MTC error do ReadMail (POP3). ") + fromServer + refused))
         << dump();
-    for (const TestStation *station : {&client, &server})
+    EXPECT_EQ(clientErrors[1], QStringLiteral("ERROR 9012: POP3 internet server connection error. Answer from TOVmail "
+                                              "server DB0SRV."));
+    const QStringList serverErrors = server.logTexts.filter(QStringLiteral("ERROR "));
+    ASSERT_EQ(serverErrors.size(), 2) << dump();
+    EXPECT_EQ(serverErrors[0], QString(clientErrors[0]).remove(fromServer));
+    EXPECT_EQ(serverErrors[1], QStringLiteral("ERROR 9012: POP3 internet server connection error. "));
+    // The internet server's words, once on each station, and no password.
+    for (const TestStation *station : {&client, &server}) {
+        const QStringList reply = station->logTexts.filter(QStringLiteral("-ERR"));
+        ASSERT_EQ(reply.size(), 1) << dump();
+        EXPECT_TRUE(reply[0].endsWith(QStringLiteral(" -ERR [AUTH] Authentication failed."))) << dump();
+        EXPECT_FALSE(station->loggedPart(QStringLiteral("not the password"))) << dump();
         EXPECT_FALSE(station->loggedPart(QStringLiteral("Could not connect"))) << dump();
+    }
     EXPECT_FALSE(client.received.contains(QStringLiteral("Could not connect"))) << client.received.toStdString();
 }

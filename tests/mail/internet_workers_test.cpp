@@ -470,13 +470,15 @@ TEST_P(ConnectFailureTest, TheReaderReportsItWithoutHanging)
 
     EXPECT_FALSE(bound.hasExpired());
     const QList<QByteArray> peer = lines();
-    ASSERT_EQ(peer.size(), 5) << peer.join('|').toStdString();
+    // One error answer: what failed, then why, in one line.
+    ASSERT_EQ(peer.size(), 3) << peer.join('|').toStdString();
     EXPECT_EQ(peer[0], "Remote POP3 access...");
-    EXPECT_EQ(peer[1], "ERROR 9022: MTC error do ReadMail (POP3). " + connectFailureHeadline(GetParam()));
+    EXPECT_TRUE(peer[1].startsWith("ERROR 9022: MTC error do ReadMail (POP3). " + connectFailureHeadline(GetParam()) + ' '))
+        << peer[1].toStdString();
+    EXPECT_GT(peer[1].size(), ("ERROR 9022: MTC error do ReadMail (POP3). " + connectFailureHeadline(GetParam()) + ' ').size())
+        << "the reason follows";
+    EXPECT_FALSE(peer[1].contains("pop-secret")) << "no password in any text";
     EXPECT_EQ(peer[2], "ans:9022");
-    EXPECT_TRUE(peer[3].startsWith("ERROR 9022: MTC error do ReadMail (POP3). ")) << peer[3].toStdString();
-    EXPECT_FALSE(peer[3].contains("pop-secret")) << "no password in any text";
-    EXPECT_EQ(peer[4], "ans:9022");
     EXPECT_FALSE(session.results().bolReadMailOk);
     EXPECT_TRUE(mailcinFiles().isEmpty());
 }

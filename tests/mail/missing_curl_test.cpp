@@ -46,8 +46,9 @@ TEST_F(MissingCurlTest, TheReaderTellsTheCallerWhyAndTheMailboxKeepsItsMail)
     run(client.NewReadMail(rmReadAll));
 
     const QList<QByteArray> peer = lines();
-    ASSERT_EQ(peer.size(), 5) << peer.join('\n').toStdString();
-    EXPECT_EQ(peer[1], "ERROR 9022: MTC error do ReadMail (POP3). Could not connect to POP3 internet server...");
+    ASSERT_EQ(peer.size(), 3) << peer.join('\n').toStdString();
+    EXPECT_TRUE(peer[1].startsWith("ERROR 9022: MTC error do ReadMail (POP3). Could not connect to POP3 internet server... "))
+        << peer[1].toStdString();
     expectToldWhy("ERROR 9022: MTC error do ReadMail (POP3). ");
     EXPECT_FALSE(session.results().bolReadMailOk);
     EXPECT_EQ(mailbox(), QList<QByteArray>{message(1)});

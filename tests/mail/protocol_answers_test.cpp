@@ -1,3 +1,4 @@
+#include "data_receive_processor.h"
 #include "mail_fixture.h"
 #include "modem_link_probe.h"
 #include "thread_fanout.h"
@@ -26,6 +27,13 @@ TEST_F(ProtocolAnswersTest, ErrorAnswersGoToLogAndPeerLineByLine)
     };
     const QByteArray e9012 = "ERROR 9012: POP3 internet server connection error. ";
     const QByteArray e9021 = "ERROR 9021: MTC error do ListMail (POP3). ";
+    const QByteArray e9014 = "ERROR 9014: SMTP internet server connection error. ";
+    // Words of 9 letters and a blank: the last blank that leaves room for the prefix.
+    QByteArray kLongLine;
+    for (int word = 0; word < 50; ++word)
+        kLongLine += (word == 0 ? "" : " ") + QByteArray(9, char('a' + word % 26));
+    const qsizetype room = DataReceiveProcessor::kMaxErrorLine - e9014.size(); // what the peer reads whole
+    const qsizetype kLongLineCut = kLongLine.lastIndexOf(' ', room);
     const std::vector<Case> cases = {
         {"9012 without detail", 9012, "", ctIn, true,
          {e9012 + '\r', "ans:9012\r"},
@@ -37,6 +45,10 @@ TEST_F(ProtocolAnswersTest, ErrorAnswersGoToLogAndPeerLineByLine)
         {"code 2: the lines alone, no answer line", 2, "Could not connect...\r\nconnection refused", ctOut, true,
          {"Could not connect...\r", "connection refused\r"},
          {QStringLiteral("Could not connect..."), QStringLiteral("connection refused")}},
+        {"a line longer than the peer reads whole: logged whole, sent in pieces cut at blanks", 9014,
+         kLongLine, ctIn, true,
+         {e9014 + kLongLine.left(kLongLineCut) + '\r', e9014 + kLongLine.mid(kLongLineCut + 1) + '\r', "ans:9014\r"},
+         {QString::fromLatin1(e9014 + kLongLine)}},
         {"unknown code", 4711, "what", ctIn, true,
          {"ERROR 4711: Unknown error code. what\r", "ans:4711\r"},
          {QStringLiteral("ERROR 4711: Unknown error code. what")}},
@@ -54,7 +66,7 @@ TEST_F(ProtocolAnswersTest, ErrorAnswersGoToLogAndPeerLineByLine)
         logTexts.clear();
         session.hf().setDirection(c.dir);
         answers.AddKdxAnsErr(c.code, c.detail, c.toPeer);
-        EXPECT_EQ(peerLines(), c.peer);
+        EXPECT_EQ(peerLines().join(), c.peer.join()) << "the lines, whatever frames carry them";
         EXPECT_EQ(logTexts, c.log);
     }
 }

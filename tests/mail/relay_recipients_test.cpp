@@ -40,7 +40,16 @@ const RecipientCase kCases[] = {
     {"Bounced to a new recipient", kAlice, kList, {kCarol}, false, {kCarol}},
     {"To and Cc as given", kAlice, kDave, {kAlice, kDave}, false, {kAlice, kDave}},
     {"Cc in the header only", kAlice, kDave, {kAlice, kDave}, true, {kAlice, kDave}},
+    // Without the whole envelope the header stands in for it: a Bcc copy
+    // sent on its own reaches the To recipient too.
+    {"Bcc copy from an older station", kAlice, {}, {kCarol}, true, {kAlice, kCarol}},
 };
+
+// What the server's log tells, once a session, of a caller whose mail lacks its whole envelope.
+const QString kHeaderStoodIn = QStringLiteral(
+    "SendMail - Mail of DL1CLI comes without its whole envelope (from a station of an older version, or one built to "
+    "the protocol alone): it goes to the addresses of its To, Cc and Bcc headers as well as to its envelope's, so a "
+    "blind copy reaches those too.");
 
 QByteArray messageOf(const RecipientCase &c)
 {
@@ -186,6 +195,41 @@ TEST_F(RelayRecipientsTest, EachMessageReachesTheRecipientsItsSenderGaveAndAStat
         EXPECT_EQ(reached.value(QString::fromLatin1(c.subject)), c.reached) << c.subject << "\n" << dump();
     EXPECT_EQ(internet.smtp.received().size(), qsizetype(std::size(kCases))) << "one transaction each";
     EXPECT_TRUE(subjectsIn(client, MailFolder::MailsOut).isEmpty()) << dump();
+    EXPECT_EQ(air.linesFrom(server, "ans:").last(), QByteArray("ans:100"));
+}
+
+// The operator learns why such mail reaches more than its envelope: the
+// server's log tells it once in each session that relays some, and never for
+// mail with its whole envelope; nothing new goes to the caller.
+TEST_F(RelayRecipientsTest, TheServersLogTellsOnceASessionThatMailComesWithoutItsWholeEnvelope)
+{
+    const QList<RecipientCase> whole = casesWhere(false);
+    handInByMailProgram(whole);
+    if (HasFatalFailure())
+        return;
+    runSession(client);
+    EXPECT_EQ(internet.smtp.received().size(), whole.size()) << dump();
+    const auto told = [this] { return server.logTexts.filter(QStringLiteral("comes without its whole envelope")); };
+    EXPECT_TRUE(told().isEmpty()) << dump();
+
+    const QList<RecipientCase> lacking = casesWhere(true);
+    ASSERT_GE(lacking.size(), 2);
+    putIntoOutbox(lacking);
+    runSession(client);
+    EXPECT_EQ(told(), QStringList{kHeaderStoodIn}) << dump();
+
+    RecipientCase again = lacking[0];
+    again.subject = "Once more from an older station";
+    putIntoOutbox({again});
+    runSession(client);
+    EXPECT_EQ(told(), (QStringList{kHeaderStoodIn, kHeaderStoodIn})) << dump();
+
+    const QMap<QString, QList<QByteArray>> reached = reachedBySubject();
+    for (const RecipientCase &c : lacking + QList<RecipientCase>{again})
+        EXPECT_EQ(reached.value(QString::fromLatin1(c.subject)), c.reached) << c.subject << "\n" << dump();
+    EXPECT_TRUE(subjectsIn(client, MailFolder::MailsOut).isEmpty()) << dump();
+    EXPECT_FALSE(client.loggedPart(QStringLiteral("envelope"))) << dump();
+    EXPECT_FALSE(client.received.contains(QStringLiteral("envelope"))) << client.received.toStdString();
     EXPECT_EQ(air.linesFrom(server, "ans:").last(), QByteArray("ans:100"));
 }
 

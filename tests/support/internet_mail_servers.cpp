@@ -389,6 +389,8 @@ bool SmtpSink::start(const QString &folder, const TestCertificates &certificates
         arguments << QStringLiteral("--defer") << QString::fromLatin1(deferred);
     if (!options.deferFile.isEmpty())
         arguments << QStringLiteral("--defer-file") << options.deferFile;
+    if (!options.deferReply.isEmpty())
+        arguments << QStringLiteral("--defer-reply") << QString::fromLatin1(options.deferReply);
     if (options.maxLineLength > 0)
         arguments << QStringLiteral("--max-line") << QString::number(options.maxLineLength);
     deferAfter(options.deferAfterMessages);

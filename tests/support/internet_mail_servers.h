@@ -95,6 +95,9 @@ public:
         // read at every RCPT: a test lifts the refusal by emptying it.
         QList<QByteArray> deferredRecipients;
         QString deferFile;
+        // The reply of such a refusal, "%s" standing for the address; empty:
+        // "450 4.2.1 <%s>: Mailbox temporarily unavailable".
+        QByteArray deferReply;
         // Once it has taken this many messages, every recipient is refused
         // for now (450); -1: never. deferAfter() changes it while it runs.
         int deferAfterMessages = -1;

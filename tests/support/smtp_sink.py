@@ -12,7 +12,9 @@ Refusals: --reject ADDRESS refuses a recipient for good (550), --defer
 ADDRESS for now (450), and so does every address listed in --defer-file
 (read at each RCPT), and every address once the sink has taken as many
 messages as --defer-after-file holds (a number, read at each RCPT; a file
-that is missing or holds no number defers nothing); --max-line N refuses a message with a longer line at
+that is missing or holds no number defers nothing); --defer-reply TEXT is
+the reply of such a refusal, "%s" standing for the address (else "450 4.2.1
+<%s>: Mailbox temporarily unavailable"); --max-line N refuses a message with a longer line at
 its end ("500 Line too long"); --refuse-with ADDRESS=HEX refuses a recipient
 with the reply given in hex, byte for byte (NUL and 8-bit bytes too)."""
 import base64
@@ -218,7 +220,7 @@ class Session(test_mail_server.Session):
                     elif address in args.reject:
                         self.reply("550 5.1.1 <%s>: Recipient address rejected" % address)
                     elif self.deferred(address):
-                        self.reply("450 4.2.1 <%s>: Mailbox temporarily unavailable" % address)
+                        self.reply(args.defer_reply.replace("%s", address))
                     else:
                         self.recipients.append(address)
                         self.reply("250 2.1.5 Ok")
@@ -250,6 +252,7 @@ def main():
     parser.add_argument("--defer", action="append", default=[])
     parser.add_argument("--defer-file", default="")
     parser.add_argument("--defer-after-file", default="")
+    parser.add_argument("--defer-reply", default="450 4.2.1 <%s>: Mailbox temporarily unavailable")
     parser.add_argument("--max-line", type=int, default=0)
     parser.add_argument("--refuse-with", action="append", default=[])
     args = parser.parse_args()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hf_session.h"
+#include "protocol_answers.h"
 
 #include <QByteArray>
 #include <QList>
@@ -36,7 +37,7 @@ public:
     static constexpr qsizetype kMaxLine = 80;
     // A peer's error line is read whole up to this length: its detail (the
     // internet server's reply, the system's words) rarely fits in 80.
-    static constexpr qsizetype kMaxErrorLine = 400;
+    static constexpr qsizetype kMaxErrorLine = ProtocolAnswers::kMaxErrorLineRead;
     // What one error answer of the peer gathers of its error lines.
     static constexpr qsizetype kMaxPeerErrorDetail = 1000;
     static constexpr int kWaitClientTimeOutSeconds = 60;

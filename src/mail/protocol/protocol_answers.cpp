@@ -42,6 +42,25 @@ QList<QByteArray> detailLines(const QByteArray &text)
     return lines;
 }
 
+// A detail line as the peer gets it: in pieces that fit a line it reads
+// whole, cut at blanks, since the peer joins its pieces with a blank.
+QList<QByteArray> piecesForPeer(const QByteArray &line, qsizetype room)
+{
+    QList<QByteArray> pieces;
+    qsizetype at = 0;
+    while (line.size() - at > room) {
+        qsizetype cut = line.lastIndexOf(' ', at + room);
+        if (cut <= at)
+            cut = at + room; // a word longer than a line: cut within it
+        pieces.append(trimmedDetail(line.mid(at, cut - at)));
+        at = cut;
+        while (at < line.size() && line[at] == ' ')
+            ++at;
+    }
+    pieces.append(line.mid(at));
+    return pieces;
+}
+
 } // namespace
 
 ProtocolAnswers::ProtocolAnswers(ModemLink &link, const HfSession &hf, QObject *parent)
@@ -134,12 +153,21 @@ void ProtocolAnswers::addKdxAnsErrHere(qint32 code, const QByteArray &detail, bo
 {
     const QByteArray fixedText = ErrorCodeText(code);
     const QByteArray errorPrefix = "ERROR " + QByteArray::number(code) + ": " + fixedText + ' ';
-    // One line or several: either way each detail line makes one error line.
+    // One line or several: either way each detail line makes one error row.
     for (const QByteArray &line : detailLines(trimmedDetail(detail))) {
-        const QByteArray out = code == kFreeText ? line : errorPrefix + line;
-        m_link.log().AddLogError(AnsiCodec::toUnicode(out));
-        if (toPeer)
-            m_link.AddKdxConnectedStr(out);
+        if (code == kFreeText) {
+            m_link.log().AddLogError(AnsiCodec::toUnicode(line));
+            if (toPeer)
+                m_link.AddKdxConnectedStr(line);
+            continue;
+        }
+        m_link.log().AddLogError(AnsiCodec::toUnicode(errorPrefix + line));
+        if (!toPeer)
+            continue;
+        // A line longer than the peer reads whole (an internet server's long
+        // reply) goes in several error lines, which the peer's answer joins.
+        for (const QByteArray &piece : piecesForPeer(line, kMaxErrorLineRead - errorPrefix.size()))
+            m_link.AddKdxConnectedStr(errorPrefix + piece);
     }
     if (toPeer && code != kFreeText)
         m_link.AddKdxConnectedStr("ans:" + QByteArray::number(code));

@@ -13,14 +13,19 @@ class ModemLink;
 
 // The numbered answers one station gives the other: "ans:100" for success,
 // and for an error one "ERROR <code>: <fixed text> <detail line>" per line of
-// detail followed by "ans:<code>". Errors are always logged; they reach the
-// peer only when asked and only while the session has a direction.
+// detail followed by "ans:<code>". Errors are always logged, a row per detail
+// line; they reach the peer only when asked and only while the session has a
+// direction, and a detail line too long for the peer to read whole goes to it
+// in pieces.
 class ProtocolAnswers : public QObject, public PeerAnswers
 {
     Q_OBJECT
 
 public:
     static constexpr qint32 kAnsOk = 100;
+    // What a station of this program reads of one error line of its peer
+    // (without its CR); a longer detail line goes to the peer in pieces.
+    static constexpr qsizetype kMaxErrorLineRead = 400;
 
     ProtocolAnswers(ModemLink &link, const HfSession &hf, QObject *parent = nullptr);
 

@@ -366,9 +366,9 @@ void ProtocolEngine::answerOkWithChangeover()
     m_link.AddKdxChov();
 }
 
-void ProtocolEngine::errorAndDisconnect(qint32 code, const QByteArray &detail)
+void ProtocolEngine::errorAndDisconnect(qint32 code)
 {
-    m_answers.AddKdxAnsErr(code, detail, true);
+    m_answers.AddKdxAnsErr(code, true);
     m_link.AddKdxDiscAtEnd();
 }
 
@@ -638,14 +638,11 @@ void ProtocolEngine::relayResultReceived(const QByteArray &line)
     bool deleted = false;
     for (qsizetype i = m_sentMail.size() - 1; i >= 0; --i) {
         const SentMail mail = m_sentMail.at(i);
-        if (mail.id != id)
+        // A kept one stays: its error answer before, logged, named it with the reply.
+        if (mail.id != id || word == "kept")
             continue;
         const QString what = QStringLiteral("Mail %1 (\"%2\")").arg(mail.name, mail.subject);
         ProgramLog &log = m_link.log();
-        if (word == "kept") {
-            log.AddLogError(what + QStringLiteral(" kept for the next call: ") + reply);
-            continue;
-        }
         if (word == "sent")
             log.AddLogOk(what + QStringLiteral(" relayed by %1.").arg(callText()));
         else
@@ -736,11 +733,16 @@ void ProtocolEngine::doServerStep()
             m_settledToRelease = results.settledIds;
             answerOkWithChangeover();
         } else {
-            // The caller keeps what is not settled; the lines before said which and why.
-            const QByteArray detail = results.keptMail > 0 ? QByteArray::number(results.keptMail) + " of "
-                                                                 + QByteArray::number(results.relayedMail)
-                                                                 + " mail(s) kept for the next call."
-                                                           : QByteArray();
+            // The caller keeps what is not settled; the lines before said
+            // which, and this says why: the fixed text reads "connection
+            // error" whatever the internet server answered.
+            QByteArray detail;
+            if (results.keptMail > 0) {
+                detail = QByteArray::number(results.keptMail) + " of " + QByteArray::number(results.relayedMail)
+                         + " mail(s) kept for the next call.";
+                if (!results.keptWhy.isEmpty())
+                    detail += ' ' + results.keptWhy;
+            }
             m_answers.AddKdxAnsErr(9014, detail, true);
             m_link.AddKdxDiscAtEnd();
         }
@@ -786,7 +788,8 @@ void ProtocolEngine::serverSendMail()
         m_link.AddKdxDiscAtEnd();
         return;
     } else if (!results.bolReadMailOk) {
-        errorAndDisconnect(9012, results.readFailure);
+        // The reader's own answer gave the internet server's words: told once.
+        errorAndDisconnect(9012);
         return;
     }
     const QString package = workPath(MailPackages::kMailToClientPackage);

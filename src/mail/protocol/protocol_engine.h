@@ -206,7 +206,7 @@ private:
     void startWorker(MailWorkerKind kind, TReadMailMode mode);
     void moveAndPerform(TProStep step);
     void answerOkWithChangeover();
-    void errorAndDisconnect(qint32 code, const QByteArray &detail = {});
+    void errorAndDisconnect(qint32 code);
     void sendLine(const QByteArray &text);
     void sendLineWithChangeover(const QByteArray &text);
     QString workPath(const char *name) const;

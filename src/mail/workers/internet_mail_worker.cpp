@@ -22,10 +22,14 @@ QString InternetMailWorker::callerFolder() const
     return DeliveryFiles::callerFolder(m_setup.appDir, m_setup.caller);
 }
 
+QByteArray ConnectFailureText(const QByteArray &text, const QString &reason)
+{
+    return reason.isEmpty() ? text : text + ' ' + AnsiCodec::fromUnicode(reason);
+}
+
 void InternetMailWorker::reportConnectFailure(const QByteArray &text, const QString &reason)
 {
-    ReportError(text);
-    ReportError(AnsiCodec::fromUnicode(reason));
+    ReportError(ConnectFailureText(text, reason));
 }
 
 void InternetMailWorker::reportConnectFailureAsFreeText(const QByteArray &text, const QString &reason)

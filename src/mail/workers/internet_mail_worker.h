@@ -33,8 +33,10 @@ protected:
     // The caller's folder below "delivery" (DeliveryFiles::callerFolder); empty without a caller.
     QString callerFolder() const;
 
-    // The two error answers of a failed connection: the fixed text, then the reason.
+    // The error answer of a failed connection: our text, then the reason, in
+    // one line (ConnectFailureText), so that each station logs it once.
     void reportConnectFailure(const QByteArray &text, const QString &reason);
+    // The free-text lines of a failed connection: our text, then the reason.
     void reportConnectFailureAsFreeText(const QByteArray &text, const QString &reason);
 
 private:
@@ -54,3 +56,6 @@ inline const char *Pop3ConnectFailure(bool loginRefused)
     return loginRefused ? kPop3LoginRefused : kPop3ConnectFailed;
 }
 inline constexpr const char *kNoMessages = "No messages.";
+
+// What failed (one of the texts above) and why (the internet server's words), as one line.
+QByteArray ConnectFailureText(const QByteArray &text, const QString &reason);

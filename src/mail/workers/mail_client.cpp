@@ -165,6 +165,7 @@ std::unique_ptr<TSendMail> MailClient::NewSendMail()
 {
     TSendMail::Caller caller = sendingCaller();
     CallerPackage package = m_session.startSendMail();
+    caller.headerStoodInTold = m_session.results().headerStoodInTold;
     caller.ids = std::move(package.ids);
     caller.oversized = std::move(package.oversized);
     return std::make_unique<TSendMail>(m_log, setupFor(m_smtpc), caller);

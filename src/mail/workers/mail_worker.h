@@ -67,15 +67,18 @@ struct MailWorkerResults
     // A fetched message the reader could not store (a full disk): its file
     // name and the system's words, for the caller. Empty when none.
     QByteArray readStoreFailure;
-    // Why the reader failed (the internet server's words), for the answer
-    // that tells the caller. Empty when it did not.
-    QByteArray readFailure;
     // The caller's package (for the sender), how many of its messages the
     // sender had to keep for the next call, and the relay record's keys of
     // those it settled (RelayRecord::keyOf).
     CallerPackage callerPackage;
     int keptMail = 0;
     int relayedMail = 0; // messages of the package in all
+    // Why the first kept message was kept: what the internet server
+    // answered, or what failed. Empty when none was.
+    QByteArray keptWhy;
+    // A sender of this session has logged that the caller's containers lack
+    // the whole envelope.
+    bool headerStoodInTold = false;
     QList<QByteArray> settledIds;
 };
 

@@ -83,7 +83,8 @@ RelayMail PrepareRelayMail(const OutgoingEnvelope &envelope, const QByteArray &m
     RelayMail mail;
     // A From address no server could be sent gives way to the envelope's, which the local SMTP server checked.
     mail.from = SmtpAddress::isMailbox(header.fromAddress) ? header.fromAddress : envelope.sender;
-    mail.recipients = envelope.isWhole() ? envelopeRecipients(envelope) : headerAndEnvelopeRecipients(envelope, header);
+    mail.headerStoodIn = !envelope.isWhole();
+    mail.recipients = mail.headerStoodIn ? headerAndEnvelopeRecipients(envelope, header) : envelopeRecipients(envelope);
     mail.message = RemoveHeaderField(message, "Bcc");
     return mail;
 }

@@ -12,6 +12,8 @@ struct RelayMail
     QByteArray from;              // MAIL FROM
     QList<QByteArray> recipients; // RCPT TO, each once
     QByteArray message;           // the message bytes, without a Bcc header
+    // The container lacked the whole envelope: the header's addresses stood in.
+    bool headerStoodIn = false;
 };
 
 // The recipients are the envelope's, each once, when the container carries

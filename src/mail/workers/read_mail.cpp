@@ -31,7 +31,6 @@ void TReadMail::applyResult(MailWorkerResults &results) const
     results.strlMarkDelMsg = strlMarkDelMsg;
     results.fetchedIds = m_fetchedIds;
     results.readStoreFailure = m_storeFailure;
-    results.readFailure = m_failure;
 }
 
 bool TReadMail::going() const
@@ -43,10 +42,7 @@ void TReadMail::fail(const QByteArray &text, const QString &reason)
 {
     if (m_pop && m_pop->stopped())
         return; // an abort is no error of the mailbox
-    ReportError(text);
-    if (!reason.isEmpty())
-        ReportError(AnsiCodec::fromUnicode(reason));
-    m_failure = reason.isEmpty() ? text : AnsiCodec::fromUnicode(reason);
+    ReportError(ConnectFailureText(text, reason));
     m_readOk = false;
     m_failed = true;
 }

@@ -87,7 +87,6 @@ private:
     std::unique_ptr<MailboxRecord> m_record;
     std::optional<StatusMail> m_statusMail;
     QByteArray m_storeFailure;
-    QByteArray m_failure;
     bool m_readOk = true;
     bool m_failed = false;
 

@@ -9,6 +9,7 @@
 #include "message_envelope.h"
 #include "message_headers.h"
 #include "outgoing_relay.h"
+#include "program_log.h"
 #include "returned_mail.h"
 #include "settings.h"
 #include "smtp_address.h"
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -58,6 +60,8 @@ QByteArray joined(const QList<QByteArray> &addresses)
 {
     return addresses.join(", ");
 }
+
+const QByteArray kCantLoad = "Can't load or found mail data...";
 
 // This station's own refusals, in the words an SMTP server would use.
 const QByteArray kUnsendableRecipient = "553 5.1.3 Bad recipient address syntax";
@@ -155,6 +159,8 @@ void TSendMail::applyResult(MailWorkerResults &results) const
     MailWorker::applyResult(results);
     results.keptMail = m_kept;
     results.relayedMail = m_messages;
+    results.keptWhy = m_keptWhy;
+    results.headerStoodInTold = m_caller.headerStoodInTold || m_headerStoodInTold;
     results.settledIds = m_settled;
 }
 
@@ -169,7 +175,8 @@ void TSendMail::Execute()
         QString reason;
         // Without its memory the sender could send a message twice: it sends none.
         if (m_messages > 0 && !m_record->open(&reason)) {
-            ReportError("Can't read the record of relayed mail: " + AnsiCodec::fromUnicode(reason));
+            m_keptWhy = "Can't read the record of relayed mail: " + AnsiCodec::fromUnicode(reason);
+            ReportError(m_keptWhy);
             m_kept = m_messages;
             setResultOk(false);
             SendToPeer("Send mail finish.");
@@ -225,7 +232,9 @@ void TSendMail::relayFile(HeldFile &file, int index, int count)
     if (!bytes) {
         // A fault of this station, not of the message: the caller keeps it.
         ++m_kept;
-        ReportError("Can't load or found mail data...");
+        if (m_keptWhy.isEmpty())
+            m_keptWhy = kCantLoad;
+        ReportError(kCantLoad);
         return;
     }
     Described message;
@@ -236,7 +245,7 @@ void TSendMail::relayFile(HeldFile &file, int index, int count)
         identify(message, file.name, MessageDigest::of(*bytes));
         message.recipients = {RelayRecord::kUnknownRecipient};
         Info(QStringLiteral("SendMail - \"%1\" can't be read: %2").arg(file.name, reason));
-        returnAll(message, "554 5.6.0 Can't load or found mail data... " + AnsiCodec::fromUnicode(reason));
+        returnAll(message, "554 5.6.0 " + kCantLoad + ' ' + AnsiCodec::fromUnicode(reason));
         return;
     }
     bytes.reset();
@@ -253,6 +262,8 @@ void TSendMail::relayFile(HeldFile &file, int index, int count)
     }
     const RelayMail mail = PrepareRelayMail(envelope, content->mid(buffer.pos()));
     content.reset(); // the message is held once, in `mail`
+    if (mail.headerStoodIn)
+        tellHeaderStoodIn();
     const MessageHeaders header = ReadMessageHeaders(mail.message);
     message.subject = header.subject;
     message.sender = mail.from;
@@ -367,7 +378,13 @@ void TSendMail::conclude(const Described &message, const QList<RecipientOutcome>
     if (attempt.connectionFailed) {
         m_connectionDown = true;
         m_connectionReason = keptReply;
-        ReportError(attempt.loginRefused ? kSmtpLoginRefused : kSmtpConnectFailed);
+        const char *headline = attempt.loginRefused ? kSmtpLoginRefused : kSmtpConnectFailed;
+        ReportError(headline);
+        if (m_keptWhy.isEmpty())
+            m_keptWhy = headline + (' ' + keptReply);
+    } else if (!keptReply.isEmpty() && m_keptWhy.isEmpty()) {
+        // The connection worked: the step's answer tells what the server said.
+        m_keptWhy = "The SMTP internet server answered " + keptReply;
     }
     if (keptReply.isEmpty() && (noted || unrecorded))
         settle(message, unrecorded);
@@ -495,6 +512,48 @@ void TSendMail::tellSettled(const Described &message, const RelayRecord::Message
 void TSendMail::keep(const Described &message, const QByteArray &reply)
 {
     ++m_kept;
-    ReportError(AnsiCodec::fromUnicode(named(message)) + " kept for the next call: " + PrintableAscii(reply));
+    if (m_keptWhy.isEmpty())
+        m_keptWhy = PrintableAscii(reply);
+    ReportError(namedAsKept(message) + ": " + PrintableAscii(reply));
     tellOutcome(kKeptStart + message.id, reply);
+}
+
+QByteArray TSendMail::namedAsKept(const Described &message) const
+{
+    // The next call sends it only to those it still waits for.
+    const RelayRecord::Message record = recordOf(message.id);
+    Described waiting = message;
+    waiting.recipients.clear();
+    QList<QByteArray> delivered;
+    QList<QByteArray> returned;
+    for (const QByteArray &recipient : message.recipients) {
+        if (record.delivered.contains(recipient))
+            delivered.append(recipient);
+        else if (record.isDone(recipient))
+            returned.append(recipient);
+        else
+            waiting.recipients.append(recipient);
+    }
+    QList<QByteArray> reached;
+    if (!delivered.isEmpty())
+        reached.append("delivered to " + joined(delivered));
+    if (!returned.isEmpty())
+        reached.append("refused for good for " + joined(returned));
+    QByteArray text = AnsiCodec::fromUnicode(named(waiting)) + " kept for the next call";
+    if (!reached.isEmpty())
+        text += " (" + reached.join("; ") + ')';
+    return text;
+}
+
+void TSendMail::tellHeaderStoodIn()
+{
+    if (m_caller.headerStoodInTold || std::exchange(m_headerStoodInTold, true))
+        return;
+    const QString whose = m_caller.call.isEmpty() ? QStringLiteral("The caller's mail")
+                                                  : QStringLiteral("Mail of %1").arg(AnsiCodec::toUnicode(m_caller.call));
+    log().AddLogAdvice(QStringLiteral("SendMail - %1 comes without its whole envelope (from a station of an older "
+                                      "version, or one built to the protocol alone): it goes to the addresses of its "
+                                      "To, Cc and Bcc headers as well as to its envelope's, so a blind copy reaches "
+                                      "those too.")
+                           .arg(whose));
 }

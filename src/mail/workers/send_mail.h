@@ -28,6 +28,9 @@ struct RelayCaller
     qint64 maxMessageBytes = 0; // the limit the oversized ones broke
     // Reports that could not be written, for a later try; none: not kept.
     std::shared_ptr<ReturnedMail::Kept> keptReports;
+    // The log has told in this session that the caller's containers lack
+    // the whole envelope.
+    bool headerStoodInTold = false;
 };
 
 // Hands the caller's outgoing messages of mailcout to the caller's SMTP
@@ -130,7 +133,14 @@ private:
     // peer hears it is settled whatever fails now.
     void settle(const Described &message, bool accepted = false);
     void tellSettled(const Described &message, const RelayRecord::Message &record);
+    // Counts it kept and tells the caller, and the step's answer why.
     void keep(const Described &message, const QByteArray &reply);
+    // "Mail ... to <the recipients it still waits for> kept for the next call
+    // (delivered to ...; refused for good for ...)".
+    QByteArray namedAsKept(const Described &message) const;
+    // A container without the whole envelope goes to its header's addresses
+    // too (PrepareRelayMail): the operator learns why, once a session.
+    void tellHeaderStoodIn();
     void tellOutcome(const QByteArray &start, const QByteArray &reply);
     QString named(const Described &message) const;
 
@@ -144,6 +154,8 @@ private:
     bool m_connectionDown = false;
     QByteArray m_connectionReason;
     bool m_recordFailed = false;
+    bool m_headerStoodInTold = false;
     int m_kept = 0;
+    QByteArray m_keptWhy; // why the first message kept was: for the step's answer
     int m_messages = 0;
 };
