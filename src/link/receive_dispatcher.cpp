@@ -321,7 +321,7 @@ void ReceiveDispatcher::dataChannelAnswer(quint8 code, const QByteArray &payload
         linkReport(payload);
         break;
     case kData:
-        if (!droppedFromBefore("received", payload))
+        if (!droppedFromBefore(payload))
             m_receiver->dataReceived(payload);
         if (bolSimEchoInDataChn) {
             OutSimEcho();
@@ -329,7 +329,7 @@ void ReceiveDispatcher::dataChannelAnswer(quint8 code, const QByteArray &payload
         }
         break;
     case kEcho:
-        if (!droppedFromBefore("echoed", payload))
+        if (!droppedFromBefore(payload))
             m_receiver->dataEchoed(payload);
         break;
     default:
@@ -354,7 +354,7 @@ void ReceiveDispatcher::linkStatusAnswer(const QByteArray &payload)
 void ReceiveDispatcher::checkForStaleLink()
 {
     m_staleLinkCheck = StaleLinkCheck::Pending;
-    m_droppedFromBefore = false;
+    m_droppedFromBefore = 0;
 }
 
 void ReceiveDispatcher::checkStaleLink(const QByteArray &payload)
@@ -388,28 +388,41 @@ void ReceiveDispatcher::settleStartCheck()
     if (m_staleLinkCheck == StaleLinkCheck::Off)
         return;
     m_staleLinkCheck = StaleLinkCheck::Off;
+    if (m_droppedFromBefore > 0)
+        m_log.AddLogInfo(QStringLiteral("%1 bytes the modem held from before the start were dropped.")
+                             .arg(std::exchange(m_droppedFromBefore, 0)));
     emit startLinkSettled();
 }
 
 // Data of the data channel that arrive while the start check runs are the
 // old link's: a session taking them would act on another run's exchange.
-bool ReceiveDispatcher::droppedFromBefore(const char *what, const QByteArray &payload)
+bool ReceiveDispatcher::droppedFromBefore(const QByteArray &payload)
 {
     if (m_staleLinkCheck == StaleLinkCheck::Off)
         return false;
-    if (!std::exchange(m_droppedFromBefore, true))
+    if (m_droppedFromBefore == 0)
         m_log.AddLogInfo(QStringLiteral("Data the modem held from before the start are dropped."));
-    m_log.AddAdvLogInfo(QStringLiteral("Dropped from before the start: %1 bytes %2.")
-                            .arg(payload.size())
-                            .arg(QLatin1String(what)));
+    m_droppedFromBefore += payload.size();
     return true;
 }
 
-// A connect that no call of this run asked for, at a station that takes no
-// callers: the link of a call the killed run placed.
-bool ReceiveDispatcher::connectFromBefore() const
+// A link report while the start check runs. This run's own connect settles
+// the check; a connect that no call of this run asked for, at a station that
+// takes no callers, is of a call the killed run placed, and its link is
+// ended. A link's end settles the check too (nothing of the old link follows
+// it), and the end of a link found standing from before leaves a call of this
+// run under way alone. True: the report is not this run's.
+bool ReceiveDispatcher::reportFromBefore(bool connect, bool end)
 {
-    return m_staleLinkCheck != StaleLinkCheck::Off && !m_calledOut && !m_receiver->sessionFacts().takesCallers;
+    if (connect && !m_calledOut && !m_receiver->sessionFacts().takesCallers) {
+        if (m_staleLinkCheck == StaleLinkCheck::Pending)
+            staleLink();
+        return true;
+    }
+    const bool oldLinksEnd = end && m_staleLinkCheck == StaleLinkCheck::Ending;
+    if (connect || end)
+        settleStartCheck();
+    return oldLinksEnd && m_calledOut;
 }
 
 void ReceiveDispatcher::ShowLinkStatus(const QByteArray &line)
@@ -435,15 +448,12 @@ void ReceiveDispatcher::linkReport(const QByteArray &payload)
         return;
     }
     m_link.AddKdxTerminalText(ansi('\r' + payload + '\r'), LineKind::LinkReport);
-    QByteArray report = payload;
-    if (connect && connectFromBefore()) {
+    if (m_staleLinkCheck != StaleLinkCheck::Off && reportFromBefore(connect, endBefore.has_value())) {
         m_log.AddAdvLogInfo(QStringLiteral("Link report from before the start: ") + ansi(payload));
-        if (m_staleLinkCheck == StaleLinkCheck::Pending)
-            staleLink();
         return;
     }
+    QByteArray report = payload;
     if (connect) {
-        settleStartCheck(); // this run's own call or answer
         m_linkEndedHere = false;
         report = connectReport(report);
     }

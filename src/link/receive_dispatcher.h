@@ -93,8 +93,8 @@ public:
     // with no link report waiting, or whose connect no call of this run
     // asked for and no server takes, is such a link: staleLinkFound then says
     // so (the owner ends it). The check is settled by this run's own connect,
-    // or once the modem shows no link and holds nothing more: startLinkSettled
-    // then says so, however the old link ended.
+    // by a link's end, or once the modem shows no link and holds nothing
+    // more: startLinkSettled then says so, however the old link ended.
     void checkForStaleLink();
     bool linkFromBeforeSettled() const { return m_staleLinkCheck == StaleLinkCheck::Off; }
     // A link from before was found and its end is awaited.
@@ -146,8 +146,8 @@ private:
     void checkStaleLink(const QByteArray &payload);
     void staleLink();
     void settleStartCheck();
-    bool droppedFromBefore(const char *what, const QByteArray &payload);
-    bool connectFromBefore() const;
+    bool droppedFromBefore(const QByteArray &payload);
+    bool reportFromBefore(bool connect, bool end);
 
     void processChunk(const QByteArray &chunk);
     void logAnswer(quint8 channel, quint8 code, const QByteArray &answer);
@@ -175,7 +175,7 @@ private:
     bool m_simScanStop = false;
     bool m_calledOut = false;
     StaleLinkCheck m_staleLinkCheck = StaleLinkCheck::Off;
-    bool m_droppedFromBefore = false; // the check has dropped data (told once)
+    qint64 m_droppedFromBefore = 0; // bytes the check has dropped
     bool m_linkEndedHere = false;
     quint8 m_simPktEcho = 7;   // sequence number of the last simulated echo
     TAnsTyp m_ansTyp = atNormal;

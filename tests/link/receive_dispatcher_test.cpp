@@ -438,20 +438,40 @@ TEST_F(DispatcherTest, WhatTheModemHoldsFromBeforeTheStartIsNeverTheSessions)
                          || event.startsWith(QStringLiteral("connected:")))
                 << event.toStdString();
         EXPECT_EQ(logLines.count(QStringLiteral("Data the modem held from before the start are dropped.")), 1);
-        EXPECT_TRUE(logLines.contains(QStringLiteral("Dropped from before the start: %1 bytes received.")
-                                          .arg(c.waiting.first().size() - 1)));
-        EXPECT_FALSE(dispatcher.linkFromBeforeSettled());
+        qsizetype bytes = 0;
+        for (const QByteArray &item : c.waiting)
+            bytes += item.startsWith('3') ? 0 : item.size() - 1;
+        const QString total = QStringLiteral("%1 bytes the modem held from before the start were dropped.").arg(bytes);
 
         // However it ends, its end settles the check: data are the session's again.
-        if (!c.end.isEmpty())
+        if (!c.end.isEmpty()) {
+            linkStatus("0 0 0 0 0 4");
+            EXPECT_FALSE(dispatcher.linkFromBeforeSettled());
             poll(4, textBody(4, 3, c.end));
+        }
         EXPECT_TRUE(events.contains(QStringLiteral("ended:disconnected")) || events.contains(QStringLiteral("ended:link failure")));
-        linkStatus("0 0 0 0 0 0");
         EXPECT_TRUE(dispatcher.linkFromBeforeSettled());
+        EXPECT_EQ(logLines.count(total), 1);
         events.clear();
         poll(4, dataBody(4, 7, "new\r"));
         EXPECT_EQ(events, QStringList{QStringLiteral("rx:new\r")});
     }
+
+    // A call of this run placed while the old link's data still wait: the
+    // old link's end leaves the call alone, and its connect is the session's.
+    dispatcher.checkForStaleLink();
+    linkStatus("0 2 0 0 0 4");
+    EXPECT_TRUE(dispatcher.endingLinkFromBefore());
+    dispatcher.callPlaced(true);
+    events.clear();
+    poll(4, dataBody(4, 7, "old\r"));
+    poll(4, textBody(4, 3, "(4) DISCONNECTED fm CALL2"));
+    EXPECT_TRUE(dispatcher.linkFromBeforeSettled());
+    poll(4, textBody(4, 3, "(4) CONNECTED to CALL2"));
+    poll(4, dataBody(4, 7, "new\r"));
+    EXPECT_EQ(events, (QStringList{QStringLiteral("terminal2:\r(4) DISCONNECTED fm CALL2\r"),
+                                   QStringLiteral("terminal2:\r(4) CONNECTED to CALL2\r"),
+                                   QStringLiteral("connected:CALL2|CALL2|out"), QStringLiteral("rx:new\r")}));
 }
 
 TEST_F(DispatcherTest, LinkStatusOnThePacketRadioDataChannel)
