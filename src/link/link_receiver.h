@@ -13,7 +13,7 @@ enum class LinkEnd { Disconnected, LinkFailure, Busy };
 
 // What the link knows of the session above it, read at the moment of use:
 // the calls for the packet-radio echo simulation and the scanner, and whether
-// a link is being set up or is up.
+// a link is being set up or is up, and whether a caller's link is a session.
 struct SessionFacts
 {
     QByteArray myCall;      // this station's call as the session uses it
@@ -21,6 +21,7 @@ struct SessionFacts
     bool peerNamed = false; // a peer was called or has connected
     bool connected = false; // the peer has connected
     bool linkUp = false;    // a call was placed or a connect reported, and the link has not ended
+    bool takesCallers = false; // the session answers calls (the server role)
 };
 
 // The layer above the link (the mail protocol). The link tells it what

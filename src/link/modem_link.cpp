@@ -87,7 +87,7 @@ void ModemLink::forwardPartSignals()
             Qt::DirectConnection);
     connect(poll, &PollMachine::scanAndAudioSwitchedOff, this, &ModemLink::scanAndAudioSwitchedOff,
             Qt::DirectConnection);
-    connect(&m_dispatcher, &ReceiveDispatcher::startLinkSettled, this, &ModemLink::startLinkSettled,
+    connect(&m_dispatcher, &ReceiveDispatcher::startLinkSettled, this, &ModemLink::startLinkChecked,
             Qt::DirectConnection);
     connect(&m_dispatcher, &ReceiveDispatcher::monitorText, this, &ModemLink::monitorText, Qt::DirectConnection);
     connect(&m_dispatcher, &ReceiveDispatcher::linkStatusShown, this, &ModemLink::linkStatusShown,
@@ -107,6 +107,7 @@ void ModemLink::endStaleLink()
     // and refuse every new call.
     m_log.AddLogInfo(QStringLiteral("The modem was still linked from before the start: the link is ended."));
     m_queues.AddKdxDiscNow();
+    emit startLinkChecked();
 }
 
 ModemLink::~ModemLink()

@@ -126,6 +126,9 @@ public:
     {
         return !m_queues.hostInitialisationRunning() && m_dispatcher.linkFromBeforeSettled();
     }
+    // The modem was found holding a link from before the start, and its end
+    // (whoever ends it) is awaited.
+    bool endingLinkFromBefore() const { return m_dispatcher.endingLinkFromBefore(); }
 
     // --- call, send, changeover, disconnect (the queues do the work) ---
     // Calls the peer (call and path) with the connect command of the modem kind.
@@ -238,8 +241,9 @@ signals:
     void runStateShown(bool running);
     // Host mode started: no session runs on the link yet.
     void hostModeStarted();
-    // The modem holds no link from before the start (any more).
-    void startLinkSettled();
+    // The check for a link from before the start found one (its end is
+    // awaited), or settled: the modem holds no such link (any more).
+    void startLinkChecked();
     // The de-initialisation released the scan and audio-sample switches.
     void scanAndAudioSwitchedOff();
 

@@ -10,6 +10,7 @@
 #include "user_notices.h"
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -320,14 +321,16 @@ void ReceiveDispatcher::dataChannelAnswer(quint8 code, const QByteArray &payload
         linkReport(payload);
         break;
     case kData:
-        m_receiver->dataReceived(payload);
+        if (!droppedFromBefore(payload))
+            m_receiver->dataReceived(payload);
         if (bolSimEchoInDataChn) {
             OutSimEcho();
             bolSimEchoInDataChn = false;
         }
         break;
     case kEcho:
-        m_receiver->dataEchoed(payload);
+        if (!droppedFromBefore(payload))
+            m_receiver->dataEchoed(payload);
         break;
     default:
         break;
@@ -346,25 +349,80 @@ void ReceiveDispatcher::linkStatusAnswer(const QByteArray &payload)
     m_link.setFreeDataPackets(static_cast<quint8>(qMax(limit - bytLS[2], 0)));
 }
 
+// --- what the modem holds from before the start ---
+
+void ReceiveDispatcher::checkForStaleLink()
+{
+    m_staleLinkCheck = StaleLinkCheck::Pending;
+    m_droppedFromBefore = 0;
+}
+
 void ReceiveDispatcher::checkStaleLink(const QByteArray &payload)
 {
     TLinkStatusNumbers numbers{};
-    // A link whose report still waits in the modem came up in this run (a
-    // caller faster than our start): the report settles it, judge later.
+    // A waiting report tells more than the state: a connect of this run
+    // settles the check, the end of the old link leaves the modem idle.
     if (!ParseLinkStatus(payload.trimmed(), numbers) || numbers[kReportsWaitingSlot] != 0)
         return;
-    const bool modemLinked = numbers[kLinkStateSlot] != 0;
-    const bool sessionLink = m_receiver->sessionFacts().linkUp;
-    if (m_staleLinkCheck == StaleLinkCheck::Pending && modemLinked && !sessionLink) {
-        m_staleLinkCheck = StaleLinkCheck::Ending;
-        emit staleLinkFound();
+    if (numbers[kLinkStateSlot] == 0) {
+        // Frames still waiting are the old link's: dropped as they come.
+        if (numbers[kReceivedWaitingSlot] == 0)
+            settleStartCheck();
         return;
     }
-    // Ending: settled once the modem shows no link, or the link is a session's own.
-    if (m_staleLinkCheck == StaleLinkCheck::Ending && modemLinked && !sessionLink)
+    // A link with its connect fetched in this run would have settled the
+    // check: this one is from before, unless it is this run's own call
+    // under way (its report tells).
+    if (m_staleLinkCheck == StaleLinkCheck::Pending && !m_calledOut)
+        staleLink();
+}
+
+void ReceiveDispatcher::staleLink()
+{
+    m_staleLinkCheck = StaleLinkCheck::Ending;
+    emit staleLinkFound();
+}
+
+void ReceiveDispatcher::settleStartCheck()
+{
+    if (m_staleLinkCheck == StaleLinkCheck::Off)
         return;
     m_staleLinkCheck = StaleLinkCheck::Off;
+    if (m_droppedFromBefore > 0)
+        m_log.AddLogInfo(QStringLiteral("%1 bytes the modem held from before the start were dropped.")
+                             .arg(std::exchange(m_droppedFromBefore, 0)));
     emit startLinkSettled();
+}
+
+// Data of the data channel that arrive while the start check runs are the
+// old link's: a session taking them would act on another run's exchange.
+bool ReceiveDispatcher::droppedFromBefore(const QByteArray &payload)
+{
+    if (m_staleLinkCheck == StaleLinkCheck::Off)
+        return false;
+    if (m_droppedFromBefore == 0)
+        m_log.AddLogInfo(QStringLiteral("Data the modem held from before the start are dropped."));
+    m_droppedFromBefore += payload.size();
+    return true;
+}
+
+// A link report while the start check runs. This run's own connect settles
+// the check; a connect that no call of this run asked for, at a station that
+// takes no callers, is of a call the killed run placed, and its link is
+// ended. A link's end settles the check too (nothing of the old link follows
+// it), and the end of a link found standing from before leaves a call of this
+// run under way alone. True: the report is not this run's.
+bool ReceiveDispatcher::reportFromBefore(bool connect, bool end)
+{
+    if (connect && !m_calledOut && !m_receiver->sessionFacts().takesCallers) {
+        if (m_staleLinkCheck == StaleLinkCheck::Pending)
+            staleLink();
+        return true;
+    }
+    const bool oldLinksEnd = end && m_staleLinkCheck == StaleLinkCheck::Ending;
+    if (connect || end)
+        settleStartCheck();
+    return oldLinksEnd && m_calledOut;
 }
 
 void ReceiveDispatcher::ShowLinkStatus(const QByteArray &line)
@@ -390,6 +448,10 @@ void ReceiveDispatcher::linkReport(const QByteArray &payload)
         return;
     }
     m_link.AddKdxTerminalText(ansi('\r' + payload + '\r'), LineKind::LinkReport);
+    if (m_staleLinkCheck != StaleLinkCheck::Off && reportFromBefore(connect, endBefore.has_value())) {
+        m_log.AddAdvLogInfo(QStringLiteral("Link report from before the start: ") + ansi(payload));
+        return;
+    }
     QByteArray report = payload;
     if (connect) {
         m_linkEndedHere = false;

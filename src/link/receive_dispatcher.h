@@ -86,16 +86,24 @@ public:
     const QByteArray &pendingAudio() const { return m_audioBytes; }
     void dropPendingAudio() { m_audioBytes.clear(); }
 
-    // Host mode starts: the first link status with no link report waiting
-    // tells whether the modem still holds a link this station knows nothing
-    // of (a run that ended without ending it); staleLinkFound then says so.
-    // The check is settled once the modem holds no such link any more:
-    // startLinkSettled then says so.
-    void checkForStaleLink() { m_staleLinkCheck = StaleLinkCheck::Pending; }
+    // Host mode starts: whatever the modem holds from before this run's own
+    // call or answer belongs to a run that ended without ending its link.
+    // Until the check is settled, the data channel's data and echo are
+    // dropped (logged), never handed to the session. A link the modem shows
+    // with no link report waiting, or whose connect no call of this run
+    // asked for and no server takes, is such a link: staleLinkFound then says
+    // so (the owner ends it). The check is settled by this run's own connect,
+    // by a link's end, or once the modem shows no link and holds nothing
+    // more: startLinkSettled then says so, however the old link ended.
+    void checkForStaleLink();
     bool linkFromBeforeSettled() const { return m_staleLinkCheck == StaleLinkCheck::Off; }
+    // A link from before was found and its end is awaited.
+    bool endingLinkFromBefore() const { return m_staleLinkCheck == StaleLinkCheck::Ending; }
     // The numbers of the link-status line that give the link reports not yet
-    // fetched and the link's state (0: no link).
+    // fetched, the other received frames not yet fetched, and the link's
+    // state (0: no link).
     static constexpr std::size_t kReportsWaitingSlot = 0;
+    static constexpr std::size_t kReceivedWaitingSlot = 1;
     static constexpr std::size_t kLinkStateSlot = 5;
 
     // The numbers and the text of the last link-status line.
@@ -136,6 +144,10 @@ private:
     enum class StaleLinkCheck : quint8 { Off, Pending, Ending };
 
     void checkStaleLink(const QByteArray &payload);
+    void staleLink();
+    void settleStartCheck();
+    bool droppedFromBefore(const QByteArray &payload);
+    bool reportFromBefore(bool connect, bool end);
 
     void processChunk(const QByteArray &chunk);
     void logAnswer(quint8 channel, quint8 code, const QByteArray &answer);
@@ -163,6 +175,7 @@ private:
     bool m_simScanStop = false;
     bool m_calledOut = false;
     StaleLinkCheck m_staleLinkCheck = StaleLinkCheck::Off;
+    qint64 m_droppedFromBefore = 0; // bytes the check has dropped
     bool m_linkEndedHere = false;
     quint8 m_simPktEcho = 7;   // sequence number of the last simulated echo
     TAnsTyp m_ansTyp = atNormal;

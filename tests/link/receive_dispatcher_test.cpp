@@ -357,30 +357,121 @@ TEST_F(DispatcherTest, LinkStatusGivesTheFreeFrames)
 
 // At the start of host mode a link the station knows nothing of is ended, but
 // a caller whose link report still waits in the modem is a new call, not a
-// leftover of the last run.
+// leftover of the last run: its report settles the check.
 TEST_F(DispatcherTest, AStaleLinkIsJudgedOnceNoLinkReportWaits)
 {
+    ReceiveDispatcher &dispatcher = inside(link).dispatcher();
     int staleFound = 0;
-    QObject::connect(&inside(link).dispatcher(), &ReceiveDispatcher::staleLinkFound, [&] { ++staleFound; });
+    int settled = 0;
+    QObject::connect(&dispatcher, &ReceiveDispatcher::staleLinkFound, [&] { ++staleFound; });
+    QObject::connect(&dispatcher, &ReceiveDispatcher::startLinkSettled, [&] { ++settled; });
 
-    inside(link).dispatcher().checkForStaleLink();
+    receiver.facts.takesCallers = true;
+    dispatcher.checkForStaleLink();
     linkStatus("1 1 0 0 0 4"); // linked, its CONNECTED report not yet fetched
     EXPECT_EQ(staleFound, 0);
-    receiver.facts.linkUp = true; // the report arrived: the session knows the link
-    linkStatus("0 0 0 0 0 4");
-    EXPECT_EQ(staleFound, 0);
-    receiver.facts.linkUp = false;
+    EXPECT_FALSE(dispatcher.linkFromBeforeSettled());
+    poll(4, textBody(4, 3, "(4) CONNECTED to CALL2"));
+    EXPECT_TRUE(dispatcher.linkFromBeforeSettled());
+    EXPECT_EQ(settled, 1);
     linkStatus("0 0 0 0 0 4"); // judged already: later states are the session's
     EXPECT_EQ(staleFound, 0);
+    EXPECT_TRUE(events.contains(QStringLiteral("connected:CALL2|CALL2|in")));
 
-    inside(link).dispatcher().checkForStaleLink();
+    dispatcher.checkForStaleLink();
     linkStatus("0 0 0 0 0 4"); // linked, nothing waiting, unknown to the session
     linkStatus("0 0 0 0 0 4");
     EXPECT_EQ(staleFound, 1);
+    EXPECT_TRUE(dispatcher.endingLinkFromBefore());
+    linkStatus("0 0 0 0 0 0"); // ended
+    EXPECT_TRUE(dispatcher.linkFromBeforeSettled());
+    EXPECT_EQ(settled, 2);
 
-    inside(link).dispatcher().checkForStaleLink();
+    dispatcher.checkForStaleLink();
     linkStatus("0 0 0 0 0 0");
     EXPECT_EQ(staleFound, 1);
+    EXPECT_EQ(settled, 3);
+}
+
+// What the modem holds when host mode starts belongs to the run that left it:
+// the old link's data and echo, waiting before any status, are dropped and
+// logged, never given to the session, whatever link report waits with them;
+// a connect that no call of this run asked for ends the link like a link
+// found standing; and the old link's end settles the check however it ended,
+// after which the data are the session's again.
+TEST_F(DispatcherTest, WhatTheModemHoldsFromBeforeTheStartIsNeverTheSessions)
+{
+    ReceiveDispatcher &dispatcher = inside(link).dispatcher();
+    int staleFound = 0;
+    QObject::connect(&dispatcher, &ReceiveDispatcher::staleLinkFound, [&] { ++staleFound; });
+    struct Case
+    {
+        const char *name;
+        QByteArray statusFirst;    // the link status before the waiting items are fetched
+        QList<QByteArray> waiting; // code digit + payload of each item, as fetched
+        int staleFound;
+        QByteArray end; // the report that ends the old link, when none waited
+    };
+    const Case cases[] = {
+        {"data of a standing link", "0 2 0 0 0 4", {"7Ok from the old link\r", "8ans: 0\r"}, 1,
+         "(4) LINK FAILURE with CALL2"},
+        {"data with a connect behind", "1 2 0 0 0 4", {"7mts: sent 1\r", "8x", "3(4) CONNECTED to CALL2"}, 1,
+         "(4) DISCONNECTED fm CALL2"},
+        {"data of a link that ended since", "1 1 0 0 0 0", {"7ans: 0\r", "3(4) DISCONNECTED fm CALL2"}, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        logLines.clear();
+        staleFound = 0;
+        dispatcher.checkForStaleLink();
+        linkStatus(c.statusFirst);
+        for (const QByteArray &item : c.waiting) {
+            const quint8 code = quint8(item.at(0) - '0');
+            const QByteArray payload = item.mid(1);
+            poll(4, code == 3 ? textBody(4, code, payload) : dataBody(4, code, payload));
+        }
+        EXPECT_EQ(staleFound, c.staleFound);
+        EXPECT_EQ(dispatcher.endingLinkFromBefore(), c.staleFound == 1);
+        for (const QString &event : std::as_const(events))
+            EXPECT_FALSE(event.startsWith(QStringLiteral("rx:")) || event.startsWith(QStringLiteral("echo:"))
+                         || event.startsWith(QStringLiteral("connected:")))
+                << event.toStdString();
+        EXPECT_EQ(logLines.count(QStringLiteral("Data the modem held from before the start are dropped.")), 1);
+        qsizetype bytes = 0;
+        for (const QByteArray &item : c.waiting)
+            bytes += item.startsWith('3') ? 0 : item.size() - 1;
+        const QString total = QStringLiteral("%1 bytes the modem held from before the start were dropped.").arg(bytes);
+
+        // However it ends, its end settles the check: data are the session's again.
+        if (!c.end.isEmpty()) {
+            linkStatus("0 0 0 0 0 4");
+            EXPECT_FALSE(dispatcher.linkFromBeforeSettled());
+            poll(4, textBody(4, 3, c.end));
+        }
+        EXPECT_TRUE(events.contains(QStringLiteral("ended:disconnected")) || events.contains(QStringLiteral("ended:link failure")));
+        EXPECT_TRUE(dispatcher.linkFromBeforeSettled());
+        EXPECT_EQ(logLines.count(total), 1);
+        events.clear();
+        poll(4, dataBody(4, 7, "new\r"));
+        EXPECT_EQ(events, QStringList{QStringLiteral("rx:new\r")});
+    }
+
+    // A call of this run placed while the old link's data still wait: the
+    // old link's end leaves the call alone, and its connect is the session's.
+    dispatcher.checkForStaleLink();
+    linkStatus("0 2 0 0 0 4");
+    EXPECT_TRUE(dispatcher.endingLinkFromBefore());
+    dispatcher.callPlaced(true);
+    events.clear();
+    poll(4, dataBody(4, 7, "old\r"));
+    poll(4, textBody(4, 3, "(4) DISCONNECTED fm CALL2"));
+    EXPECT_TRUE(dispatcher.linkFromBeforeSettled());
+    poll(4, textBody(4, 3, "(4) CONNECTED to CALL2"));
+    poll(4, dataBody(4, 7, "new\r"));
+    EXPECT_EQ(events, (QStringList{QStringLiteral("terminal2:\r(4) DISCONNECTED fm CALL2\r"),
+                                   QStringLiteral("terminal2:\r(4) CONNECTED to CALL2\r"),
+                                   QStringLiteral("connected:CALL2|CALL2|out"), QStringLiteral("rx:new\r")}));
 }
 
 TEST_F(DispatcherTest, LinkStatusOnThePacketRadioDataChannel)

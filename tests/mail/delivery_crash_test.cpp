@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/types.h>
 
@@ -37,6 +38,7 @@ constexpr const char *kRefused = "refused@example.net";
 constexpr int kStartMs = 30000;
 constexpr int kSessionMs = 40000;
 constexpr int kMostSessions = 4;
+constexpr int kSlowRestartMs = 180000; // a restart and a whole session at 300 bytes/s
 
 enum class Side : quint8 { Client, Server };
 enum class Fault : quint8 { Kill, Cut };
@@ -220,16 +222,16 @@ protected:
     }
 
     // Both stations up, the client's modem the simulator's pseudo-terminal
-    // (dev/com1); the client killed in its session once it has packed its
-    // outbox, its modem still holding the link.
-    void killClientInASessionOnItsPty()
+    // (dev/com1); the client killed in its session at the checkpoint (once it
+    // has packed its outbox), its modem still holding the link.
+    void killClientInASessionOnItsPty(const QString &point = QStringLiteral("mts.packed"))
     {
         const QString pty = clientSim.openPty();
         ASSERT_FALSE(pty.isEmpty());
         ASSERT_TRUE(QDir().mkpath(clientHome.filePath(QStringLiteral("dev"))));
         ASSERT_TRUE(QFile::link(pty, clientHome.filePath(QStringLiteral("dev/com1"))));
         launch(Side::Server);
-        launch(Side::Client, onThePty + QStringList{QStringLiteral("--kill-at"), QStringLiteral("mts.packed")});
+        launch(Side::Client, onThePty + QStringList{QStringLiteral("--kill-at"), point});
         waitReady(Side::Server);
         waitReady(Side::Client);
         if (HasFatalFailure())
@@ -268,6 +270,58 @@ protected:
         ASSERT_GE(server.waitForLine("idle", kSessionMs, serverFrom), 0);
     }
 
+    // Two byte-equal messages D more in the outbox: five in all.
+    void holdTwoEqualMessagesMore()
+    {
+        const MessageStore store(clientHome.path());
+        QString why;
+        for (int n = 0; n < 2; ++n) {
+            ASSERT_TRUE(store.storeOutgoingMessage(InternetMailServers::kSmtpUser, {kRecipient}, {},
+                                                   InternetMailServers::kPop3User, outgoing("D"), &why))
+                << why.toStdString();
+            expectedRelayed << QStringLiteral("D > bob@example.net");
+        }
+        ASSERT_EQ(outbox().size(), 5);
+    }
+
+    // The air as slow as a real HF link: the server's answer takes seconds.
+    // Read as a link comes up: fastAir speeds up the links after.
+    void slowAir(int bytesPerSecond = 300)
+    {
+        for (ModemSimulator *modem : {&serverSim, &clientSim})
+            modem->knobs().airBytesPerSecond = bytesPerSecond;
+    }
+    void fastAir() { slowAir(0); }
+
+    // The program log from the last start with a call on its command line.
+    QString logOfTheRestart() const
+    {
+        const QString log = programLog(clientHome.path());
+        return log.mid(log.lastIndexOf(QStringLiteral("CMD line: set hiscall to")));
+    }
+
+    // Five messages, the air at 300 bytes/s, the client killed at its first
+    // "relayed" line with the server still answering; back once the server's
+    // answer has gone into the dead client's modem and the turn with it.
+    void killClientWhileTheServerAnswers()
+    {
+        holdTwoEqualMessagesMore();
+        slowAir();
+        if (HasFatalFailure())
+            return;
+        killClientInASessionOnItsPty(QStringLiteral("mts.settled:1"));
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(outbox().size(), 4) << state();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return clientSim.isSendingSide(); }, kSessionMs)) << state();
+    }
+
+    void restartClientWithACall()
+    {
+        launch(Side::Client, onThePty + QStringList{QStringLiteral("--arg=-r"),
+                                                    QStringLiteral("--arg=-c:%1").arg(QLatin1String(kServerCall))});
+    }
+
     // The next calls settle everything; then the client has nothing to send
     // and the mailbox nothing to fetch, and every message is once where it belongs.
     void expectEveryMessageOnceWhereItBelongs()
@@ -277,9 +331,7 @@ protected:
             if (HasFatalFailure())
                 return;
         }
-        EXPECT_EQ(relayed(), (QStringList{QStringLiteral("A > bob@example.net"), QStringLiteral("B > bob@example.net"),
-                                          QStringLiteral("C > bob@example.net")}))
-            << state();
+        EXPECT_EQ(relayed(), sorted(expectedRelayed)) << state();
         EXPECT_EQ(inbox(), (QStringList{QStringLiteral("Incoming 1"), QStringLiteral("Incoming 2"),
                                         QStringLiteral("Undelivered Mail Returned to Sender")}))
             << state();
@@ -329,6 +381,8 @@ protected:
         return text;
     }
 
+    QStringList expectedRelayed{QStringLiteral("A > bob@example.net"), QStringLiteral("B > bob@example.net"),
+                                QStringLiteral("C > bob@example.net")};
     InternetMailServers internet;
     Ether ether;
     ModemSimulator serverSim{SimIdentity{}, &ether};
@@ -434,6 +488,76 @@ TEST_F(StationProcessTest, AKilledClientStartedWithACallCallsOnceTheOldLinkIsEnd
     const qsizetype calling = log.indexOf(QStringLiteral("CMD line: automatic calling DB0SRV..."), restart);
     EXPECT_TRUE(restart >= 0 && ended > restart && calling > ended) << state();
     EXPECT_GT(calling, log.indexOf(QStringLiteral("Initialization completed."), restart)) << state();
+    expectEveryMessageOnceWhereItBelongs();
+}
+
+// The client killed at its first "relayed" line, the server still answering
+// at 300 bytes/s, and started again with a call once that answer lies in its
+// modem: the old answer is dropped, never read as a session's, the old link
+// is ended and the call goes out; the four unsettled messages reach the
+// internet once, with none of the five lost.
+TEST_F(StationProcessTest, AClientKilledWhileTheServerAnswersDropsTheOldAnswerAndCallsAgain)
+{
+    killClientWhileTheServerAnswers();
+    if (HasFatalFailure())
+        return;
+    ASSERT_GT(clientSim.pendingAnswers(4), 0);
+
+    restartClientWithACall();
+    ASSERT_GE(client.waitForLine("idle", kSlowRestartMs), 0) << "no session ended\n" << state();
+    fastAir();
+    const QString log = logOfTheRestart();
+    const qsizetype dropped = log.indexOf(QStringLiteral("Data the modem held from before the start are dropped."));
+    const qsizetype ended = log.indexOf(QStringLiteral("The modem was still linked from before the start: the link is ended."));
+    const qsizetype calling = log.indexOf(QStringLiteral("CMD line: automatic calling DB0SRV..."));
+    EXPECT_TRUE(dropped >= 0 && ended >= 0 && calling > ended && calling > dropped) << state();
+    // Neither its "Ok" nor any other answer of the old session was read.
+    EXPECT_FALSE(log.left(calling).contains(QStringLiteral("from TOVmail server"))) << state();
+    expectEveryMessageOnceWhereItBelongs();
+    EXPECT_TRUE(outbox().isEmpty()) << state();
+}
+
+// The same kill, but the client's end of the old link is lost on the air: its
+// call waits, and goes out once the server, giving up on the dead caller, has
+// ended the link.
+TEST_F(StationProcessTest, AWaitingCallGoesOutOnceThePeerHasEndedTheOldLink)
+{
+    killClientWhileTheServerAnswers();
+    if (HasFatalFailure())
+        return;
+    clientSim.knobs().lostDisconnect = true;
+    const auto disconnects = [&] {
+        const QList<ReceivedFrame> &frames = clientSim.receivedFrames();
+        return std::count_if(frames.cbegin(), frames.cend(),
+                             [](const ReceivedFrame &f) { return f.command && f.data == "D"; });
+    };
+    const auto disconnectsBefore = disconnects();
+
+    restartClientWithACall();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return logOfTheRestart().contains(
+                QStringLiteral("The modem was still linked from before the start: the link is ended."));
+        },
+        kSlowRestartMs))
+        << state();
+    // Its disconnect went nowhere: the call waits on the standing link.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return disconnects() > disconnectsBefore; }, kSessionMs));
+    ASSERT_TRUE(clientSim.isLinked());
+    EXPECT_FALSE(logOfTheRestart().contains(QStringLiteral("CMD line: automatic calling"))) << state();
+
+    const qsizetype serverFrom = server.lineCount();
+    server.say("peer-limit 1000");
+    ASSERT_GE(server.waitForLine("ok", 5000, serverFrom), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !clientSim.isLinked(); }, kSlowRestartMs)) << state();
+    clientSim.knobs().lostDisconnect = false;
+    ASSERT_GE(client.waitForLine("idle", kSlowRestartMs), 0) << "no session ended\n" << state();
+    fastAir();
+    const QString log = logOfTheRestart();
+    const qsizetype ended = log.indexOf(QStringLiteral("The modem's link has ended."));
+    const qsizetype calling = log.indexOf(QStringLiteral("CMD line: automatic calling DB0SRV..."));
+    EXPECT_TRUE(ended >= 0 && calling > ended) << state();
+    EXPECT_TRUE(programLog(serverHome.path()).contains(QStringLiteral("DL1CLI did not go on in"))) << state();
     expectEveryMessageOnceWhereItBelongs();
 }
 

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -214,6 +215,40 @@ TEST_F(RunControlTest, SilentModemAbandonsRunWithTheModemDeinitialisedAndThePort
     EXPECT_TRUE(run.cmdLineData().strCmdCall.isEmpty());
     EXPECT_TRUE(run.cmdLineData().astrCmdQrg.isEmpty());
     EXPECT_TRUE(run.status().setupEnabled);
+}
+
+// The command line's call finds a session holding the link (the user's call
+// went out first): it waits for that session's end, however it ends, and
+// goes out then.
+TEST_F(RunControlTest, ACommandLineCallGoesOutOnceTheSessionThatHasTheLinkHasEnded)
+{
+    ModemSimulator peer{SimIdentity{}, &ether};
+    peer.identity().call = kPeerCall;
+    peer.setMode(SimMode::HostCrc);
+    configure(clCom);
+    run.setCmdLineData({false, kPeerCall, {}});
+    // The modem is not polled until the user has called.
+    QObject::connect(&link, &ModemLink::hostModeStarted, [&] { link.setPollSwitch(false); });
+    runUntilSettled();
+    ASSERT_EQ(run.runState(), RunState::Running);
+    ASSERT_TRUE(station.engine().call(kPeerCall));
+    link.setPollSwitch(true);
+
+    const QString waits = QStringLiteral("CMD line: a session has the link: calling DL2XYZ after it...");
+    const QString calling = QStringLiteral("CMD line: automatic calling DL2XYZ...");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return position(waits) >= 0 && sim.isLinked(); }, 30000))
+        << records.texts().join('\n').toStdString();
+    EXPECT_EQ(position(calling), -1);
+    peer.cutLink();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return position(calling) >= 0; }, 30000))
+        << records.texts().join('\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.isLinked() && link.KdxHfConnected(); }, 30000))
+        << records.texts().join('\n').toStdString();
+    expectInOrder({QStringLiteral("Initialization completed."), QStringLiteral("Connected to DL2XYZ"), waits});
+    const QStringList texts = records.texts();
+    const qsizetype ended = texts.indexOf(QRegularExpression(QStringLiteral("^Disconnected from DL2XYZ .*")));
+    EXPECT_GT(ended, position(waits));
+    EXPECT_GT(position(calling), ended);
 }
 
 TEST_F(RunControlTest, StopWhileConnectedAsksAndNoKeepsTheLink)

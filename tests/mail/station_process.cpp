@@ -3,7 +3,8 @@
 // pseudo-terminal, linked as dev/comN in DIR), RUN at start. It prints
 // "ready <smtp port> <pop3 port>" once it runs and "idle" at the end of each
 // session, and takes lines on its input: "call <CALL>" (answered "called"
-// or "busy"). With --kill-at NAME it kills itself (SIGKILL) at that
+// or "busy"), and "peer-limit <MS>" (answered "ok"): from now on a server
+// gives a logged-in caller that does not go on that long, not minutes. With --kill-at NAME it kills itself (SIGKILL) at that
 // checkpoint; with --stop-at NAME it prints "checkpoint NAME" there and
 // stops itself (SIGSTOP) until the test, having cut the link, lets it go on.
 // Each --arg=TEXT is a program argument (as "-r -c:CALL"); without any, "-r".
@@ -14,6 +15,7 @@
 #include "checkpoint.h"
 #include "program_module.h"
 #include "modem_link_probe.h"
+#include "peer_deadline.h"
 #include "poll_machine.h"
 #include "settings_snapshot.h"
 #include "station.h"
@@ -169,6 +171,10 @@ int main(int argc, char *argv[])
             if (line.startsWith("call ")) {
                 const bool free = inside(station.link()).queues().commandCount() == 0;
                 say(free && station.engine().call(line.mid(5)) ? "called" : "busy");
+            } else if (line.startsWith("peer-limit ")) {
+                station.engine().peerDeadline().setLimits(PeerDeadline::kAdmissionLimitMs, line.mid(11).toInt(),
+                                                          PeerDeadline::kLeaveLimitMs);
+                say("ok");
             }
         }
     });

@@ -217,6 +217,27 @@ TEST(Ether, ClearedBufferIsNeverSent)
     EXPECT_TRUE(t.a.sim.airReceived().isEmpty());
 }
 
+// A disconnect lost on the air: the link stays until the peer ends it.
+TEST(Ether, ALostDisconnectLeavesTheLinkToThePeer)
+{
+    TwoStations t(SimKind::KdxHf);
+    ASSERT_EQ(t.hostA->command(4, "c %CALL2")->code(), 0);
+    t.collect(*t.hostB, 1);
+    t.collect(*t.hostA, 2);
+    QString error;
+    ASSERT_TRUE(t.b.sim.applyOption("lost-disconnect", "1", &error)) << error.toStdString();
+    ASSERT_EQ(t.hostB->command(4, "D")->code(), 0);
+    ASSERT_TRUE(t.a.sim.isLinked());
+    ASSERT_TRUE(t.b.sim.isLinked());
+    EXPECT_EQ(t.b.sim.linkStatusLine(), "0 0 0 0 0 4");
+
+    ASSERT_EQ(t.hostA->command(4, "D")->code(), 0);
+    const auto b = t.collect(*t.hostB, 1);
+    ASSERT_EQ(codes(b), "3");
+    EXPECT_EQ(b[0].payload, "(4) DISCONNECTED fm CALL1");
+    EXPECT_FALSE(t.b.sim.isLinked());
+}
+
 TEST(Ether, AbsentBusyAndCutLinks)
 {
     TwoStations t(SimKind::KdxHf);

@@ -372,7 +372,8 @@ HostAnswer ModemSimulator::executeLinkCommand(quint8 channel, const QByteArray &
         return connectCommand(channel, upper);
     if (upper == "D") {
         if (m_link) {
-            m_link->requestDisconnect(this);
+            if (!m_knobs.lostDisconnect)
+                m_link->requestDisconnect(this);
         } else if (!m_calling) {
             return HostAnswer{channel, 2, "CHANNEL NOT CONNECTED"};
         }

@@ -192,6 +192,7 @@ const std::map<QString, Setting> &settings()
         {"scan-stop", flag("answer %W0 with 0 (scan stop) instead of 1", &K::scanStop)},
         {"byte-rate", count("bytes per second on the air (0: as fast as possible)", &K::airBytesPerSecond, 0)},
         {"connect-delay", count("milliseconds from the connect command to the report", &K::connectDelayMs, 0)},
+        {"lost-disconnect", flag("\"D\" never reaches the peer: the link stays until the peer ends it", &K::lostDisconnect)},
     };
     return table;
 }

@@ -75,6 +75,7 @@ struct SimKnobs
     // The ether.
     int airBytesPerSecond = 0;     // 0: as fast as the event loop goes
     int connectDelayMs = 0;
+    bool lostDisconnect = false;   // "D" is acknowledged and never reaches the peer: the link stays
 };
 
 // A terminal line as received: ESC prefix or not, the text up to CR.

@@ -53,5 +53,6 @@ SessionFacts SessionLinkReceiver::sessionFacts() const
 {
     const HfSession &hf = m_session.hf();
     const TConData &con = hf.con();
-    return {con.strMyCall, con.strHisCallOnly, !con.strHisCallPath.isEmpty(), con.bolConnected, hf.linkUp()};
+    return {con.strMyCall, con.strHisCallOnly, !con.strHisCallPath.isEmpty(), con.bolConnected, hf.linkUp(),
+            hf.isServerRole()};
 }

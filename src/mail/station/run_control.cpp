@@ -342,17 +342,39 @@ void RunControl::applyCommandLineCall()
 
 Task<> RunControl::callWhenModemReady(QByteArray call, StopToken stop)
 {
-    const WaitResult ready = co_await waitUntil(&m_link, &ModemLink::startLinkSettled,
-                                                [this] { return m_link.readyForCalls(); }, kCmdLineCallWaitMs, stop);
-    if (ready.cancelled() || m_state == RunState::Stopping || m_state == RunState::Stopped)
-        co_return; // the link stops
+    // A modem that never tells whether it still holds a link leaves the call
+    // to go out after the wait; a link from before that it shows is waited
+    // for to end, whoever ends it and however long the peer holds it.
+    WaitResult ready = co_await waitUntil(
+        &m_link, &ModemLink::startLinkChecked,
+        [this] { return m_link.readyForCalls() || m_link.endingLinkFromBefore(); }, kCmdLineCallWaitMs, stop);
+    if (ready.ready() && !m_link.readyForCalls())
+        ready = co_await waitUntil(&m_link, &ModemLink::startLinkChecked, [this] { return m_link.readyForCalls(); },
+                                   -1, stop);
+    if (ready.cancelled() || cmdLineCallStops())
+        co_return;
     if (ready.timedOut())
         m_link.log().AddLogAdvice(QStringLiteral("CMD line: the modem was not ready within %1 s (a link from before "
                                                  "may still stand): calling %2 anyway.")
                                       .arg(kCmdLineCallWaitMs / 1000)
                                       .arg(ansi(call)));
-    m_engine.call(call);
+    // A session that has the link now (a caller came first) goes on: the
+    // call follows its end.
+    for (bool told = false; !m_engine.call(call); told = true) {
+        if (!told)
+            m_link.log().AddLogInfo(QStringLiteral("CMD line: a session has the link: calling %1 after it...")
+                                        .arg(ansi(call)));
+        const WaitResult idle = co_await waitUntil(&m_engine, &ProtocolEngine::proStepChanged,
+                                                   [](TProStep step) { return step == psIdle; }, -1, stop);
+        if (idle.cancelled() || cmdLineCallStops())
+            co_return;
+    }
     m_link.log().AddLogOk(QStringLiteral("CMD line: automatic calling %1...").arg(ansi(call)));
+}
+
+bool RunControl::cmdLineCallStops() const
+{
+    return m_state == RunState::Stopping || m_state == RunState::Stopped;
 }
 
 void RunControl::runEnded(std::exception_ptr error)

@@ -64,7 +64,8 @@ public:
         "You are allready connected now.\n\rAre sure to switch the RUN mode off?";
     static constexpr int kKissPauseMs = 1000;
     // How long the command line's call waits for the modem to be ready (host
-    // mode initialised, a link left from before ended); then it calls anyway.
+    // mode initialised, no link left from before); then it calls anyway. A
+    // link from before that the modem shows is waited for to its end.
     static constexpr int kCmdLineCallWaitMs = 120000;
 
     // Radio control, when the program has it: InitTrx starts it, running
@@ -140,6 +141,7 @@ private:
     void applyCommandLineFrequency();
     void applyCommandLineCall();
     Task<> callWhenModemReady(QByteArray call, StopToken stop);
+    bool cmdLineCallStops() const;
     void requestDeinit();
     void withdrawDeinit();
     void onSessionRunStateShown(bool running);
