@@ -521,7 +521,7 @@ void TSendMail::keep(const Described &message, const QByteArray &reply)
 QByteArray TSendMail::namedAsKept(const Described &message) const
 {
     // The next call sends it only to those it still waits for.
-    const RelayRecord::Message record = recordOf(message.id);
+    const RelayRecord::Message record = recordOf(message.key);
     Described waiting = message;
     waiting.recipients.clear();
     QList<QByteArray> delivered;
