@@ -251,6 +251,24 @@ TEST_F(RunControlTest, ACommandLineCallGoesOutOnceTheSessionThatHasTheLinkHasEnd
     EXPECT_GT(position(calling), ended);
 }
 
+// A command-line call the engine refuses while no session has the link (here
+// a call of blanks alone) is told as such and waited for no further: the
+// station stays free for the user's own call.
+TEST_F(RunControlTest, ACommandLineCallThatCantGoOutSaysSoAndLeavesTheStationIdle)
+{
+    configure(clCom);
+    run.setCmdLineData({false, QByteArray("  "), {}});
+    runUntilSettled();
+    ASSERT_EQ(run.runState(), RunState::Running);
+
+    const QString refused = QStringLiteral("CMD line: automatic calling    did not go out.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return position(refused) >= 0; }, 30000))
+        << records.texts().join('\n').toStdString();
+    EXPECT_EQ(position(QStringLiteral("CMD line: a session has the link: calling    after it...")), -1);
+    EXPECT_EQ(station.engine().mainProStep(), psIdle);
+    EXPECT_FALSE(sim.isLinked());
+}
+
 TEST_F(RunControlTest, StopWhileConnectedAsksAndNoKeepsTheLink)
 {
     ModemSimulator peer{SimIdentity{}, &ether};

@@ -360,14 +360,17 @@ Task<> RunControl::callWhenModemReady(QByteArray call, StopToken stop)
                                       .arg(ansi(call)));
     // A session that has the link now (a caller came first) goes on: the
     // call follows its end.
-    for (bool told = false; !m_engine.call(call); told = true) {
-        if (!told)
-            m_link.log().AddLogInfo(QStringLiteral("CMD line: a session has the link: calling %1 after it...")
-                                        .arg(ansi(call)));
+    if (m_engine.mainProStep() != psIdle) {
+        m_link.log().AddLogInfo(
+            QStringLiteral("CMD line: a session has the link: calling %1 after it...").arg(ansi(call)));
         const WaitResult idle = co_await waitUntil(&m_engine, &ProtocolEngine::proStepChanged,
                                                    [](TProStep step) { return step == psIdle; }, -1, stop);
         if (idle.cancelled() || cmdLineCallStops())
             co_return;
+    }
+    if (!m_engine.call(call)) {
+        m_link.log().AddLogError(QStringLiteral("CMD line: automatic calling %1 did not go out.").arg(ansi(call)));
+        co_return;
     }
     m_link.log().AddLogOk(QStringLiteral("CMD line: automatic calling %1...").arg(ansi(call)));
 }
