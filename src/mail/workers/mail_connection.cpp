@@ -63,12 +63,42 @@ private:
     QString m_errorText;
 };
 
-QString accountFault(const InternetAccount &account)
+QString controlName(char c)
+{
+    switch (c) {
+    case '\t': return QStringLiteral("a TAB");
+    case '\r': return QStringLiteral("a CR (line end)");
+    case '\n': return QStringLiteral("an LF (line end)");
+    case '\0': return QStringLiteral("a NUL");
+    default: return QStringLiteral("the control character 0x%1").arg(int(c), 2, 16, QLatin1Char('0'));
+    }
+}
+
+// POP3 carries the user name and password in its command lines (RFC 1939:
+// printable characters; libcurl refuses a control character in a command,
+// and CR or LF would end it), so a user hears which character can't go
+// rather than of a failed connection.
+QString pop3CredentialFault(const InternetAccount &account)
+{
+    const std::pair<const QByteArray &, const char *> fields[] = {{account.user, "user name"},
+                                                                  {account.password, "password"}};
+    for (const auto &[text, name] : fields) {
+        const auto control = std::find_if(text.begin(), text.end(), [](char c) { return uchar(c) < 0x20; });
+        if (control != text.end())
+            return QStringLiteral("The POP3 %1 holds %2, which no POP3 command line can carry: nothing was sent")
+                .arg(QLatin1String(name), controlName(*control));
+    }
+    return {};
+}
+
+QString accountFault(MailService service, const InternetAccount &account)
 {
     if (!IsSafeMailHost(account.host))
         return QStringLiteral("Invalid server name \"%1\"").arg(QString::fromLatin1(account.host));
     if (account.port < 1 || account.port > 65535)
         return QStringLiteral("Invalid server port %1").arg(account.port);
+    if (service == MailService::Pop3)
+        return pop3CredentialFault(account);
     if (!IsSafeProtocolText(account.user) || !IsSafeProtocolText(account.password))
         return QStringLiteral("Invalid characters in the user name or password");
     return {};
@@ -93,7 +123,7 @@ bool IsSafeProtocolText(const QByteArray &text)
 std::unique_ptr<MailConnection> OpenMailConnection(MailService service, const InternetAccount &account,
                                                    const MailTransferOptions &options)
 {
-    QString reason = accountFault(account);
+    QString reason = accountFault(service, account);
     if (!reason.isEmpty())
         return std::make_unique<FailedMailConnection>(reason);
     MailTransferModule *transfer = MailTransferModule::module().get<MailTransferModule>(&reason);

@@ -16,31 +16,7 @@ bool isUidChar(char c)
     return c >= 0x21 && c <= 0x7e;
 }
 
-QString controlName(char c)
-{
-    switch (c) {
-    case '\t': return QStringLiteral("a TAB");
-    case '\r': return QStringLiteral("a CR (line end)");
-    case '\n': return QStringLiteral("an LF (line end)");
-    case '\0': return QStringLiteral("a NUL");
-    default: return QStringLiteral("the control character 0x%1").arg(int(c), 2, 16, QLatin1Char('0'));
-    }
-}
-
 } // namespace
-
-QString Pop3CredentialFault(const InternetAccount &account)
-{
-    const std::pair<const QByteArray &, const char *> fields[] = {{account.user, "user name"},
-                                                                  {account.password, "password"}};
-    for (const auto &[text, name] : fields) {
-        const auto control = std::find_if(text.begin(), text.end(), [](char c) { return uchar(c) < 0x20; });
-        if (control != text.end())
-            return QStringLiteral("The POP3 %1 holds %2, which no POP3 command line can carry: nothing was sent")
-                .arg(QLatin1String(name), controlName(*control));
-    }
-    return {};
-}
 
 std::optional<qint64> ParsePop3Number(const QByteArray &text, qint64 max)
 {
@@ -112,12 +88,6 @@ bool Pop3Client::run(const QByteArray &command, bool withBody, QByteArray *body,
 bool Pop3Client::Connect()
 {
     m_connected = false;
-    const QString fault = Pop3CredentialFault(m_account);
-    if (!fault.isEmpty()) {
-        m_error = fault;
-        m_refused = m_loginRefused = m_stopped = false;
-        return false;
-    }
     ApopRefusals refusals(m_callerFolder);
     if (const std::optional<QByteArray> form = refusals.greetingOf(m_account))
         return connectRemembered(refusals, *form);

@@ -92,10 +92,6 @@ private:
     bool m_loginRefused = false;
 };
 
-// Why the account's user name or password can't go into a POP3 command line
-// (RFC 1939: printable characters; libcurl refuses control characters in a
-// command, and CR or LF would end it): empty when they can.
-QString Pop3CredentialFault(const InternetAccount &account);
 // Reads a count or size of the server: decimal digits only, nullopt beyond max.
 std::optional<qint64> ParsePop3Number(const QByteArray &text, qint64 max);
 // Reads a UIDL listing ("n id" per line).
