@@ -32,6 +32,9 @@ protected:
     Pop3Mailbox pop3;
 };
 
+const QString kOne = QStringLiteral("Incoming 1");
+const QString kTwo = QStringLiteral("Incoming 2");
+
 class OwnMailboxTest : public OwnPop3Test, public ::testing::WithParamInterface<Pop3Mailbox::Uidl>
 {
 protected:
@@ -46,15 +49,27 @@ protected:
     QStringList inbox() { return subjectsIn(client, MailFolder::MailsIn); }
     QList<QByteArray> serverAnswers() const { return air.linesFrom(server, "ans:"); }
     void loseTheAnswerToQuitThenReceive(const QList<int> &later);
+    // Two messages fetched, and the deleter's QUIT removes the first alone
+    // and is answered -ERR (the mailbox busy from then on, where asked).
+    void quitRemovingOneOfTwo(bool thenBusy)
+    {
+        pop3.addMessage(incoming(1));
+        pop3.addMessage(incoming(2));
+        if (thenBusy)
+            pop3.commitOneDeletionAtNextQuitThenBeBusy();
+        else
+            pop3.commitOneDeletionAtNextQuit();
+        runSession(client);
+        ASSERT_EQ(inbox(), (QStringList{kOne, kTwo})) << dump();
+        ASSERT_EQ(ownMailbox(), QStringList{kTwo}) << "the first deletion alone was committed\n" << dump();
+        ASSERT_TRUE(serverAnswers().contains("ans:9013")) << dump();
+    }
 };
 
 std::string uidlName(const ::testing::TestParamInfo<Pop3Mailbox::Uidl> &info)
 {
     return info.param == Pop3Mailbox::Uidl::None ? "WithoutUidl" : "UidlFromContent";
 }
-
-const QString kOne = QStringLiteral("Incoming 1");
-const QString kTwo = QStringLiteral("Incoming 2");
 
 } // namespace
 
@@ -174,13 +189,9 @@ TEST_P(OwnMailboxTest, AfterALostAnswerToQuitTheWholeSetArrivingAgainReachesTheC
 // message that reaches the caller rather than leave the mailbox unread.
 TEST_P(OwnMailboxTest, AfterAQuitThatRemovedOneOfThemAnEqualMessageArrivingLaterReachesTheCaller)
 {
-    pop3.addMessage(incoming(1));
-    pop3.addMessage(incoming(2));
-    pop3.commitOneDeletionAtNextQuit();
-    runSession(client);
-    ASSERT_EQ(inbox(), (QStringList{kOne, kTwo})) << dump();
-    ASSERT_EQ(ownMailbox(), QStringList{kTwo}) << "the first deletion alone was committed\n" << dump();
-    ASSERT_TRUE(serverAnswers().contains("ans:9013")) << dump();
+    quitRemovingOneOfTwo(false);
+    if (HasFatalFailure())
+        return;
 
     pop3.addMessage(incoming(1));
     runSession(client);
@@ -188,6 +199,25 @@ TEST_P(OwnMailboxTest, AfterAQuitThatRemovedOneOfThemAnEqualMessageArrivingLater
     EXPECT_TRUE(ownMailbox().isEmpty()) << dump();
     EXPECT_TRUE(client.logged(QStringLiteral("1 message(s) stored before, not stored again."))) << dump();
     EXPECT_EQ(serverAnswers().count("ans:9013"), 1) << "the second call's deletion went through\n" << dump();
+    EXPECT_TRUE(internet.smtp.received().isEmpty());
+}
+
+// The same, but the mailbox can't be listed again after the refused QUIT:
+// nobody can tell which of the two left, so both stay known as gone. The one
+// still there then reaches the caller once more (a copy twice rather than a
+// message lost), and the equal one arriving later is not deleted unread.
+TEST_P(OwnMailboxTest, AfterAQuitThatRemovedOneOfThemAMailboxThatCantBeListedAgainLosesNothing)
+{
+    quitRemovingOneOfTwo(true);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(server.loggedPart(QStringLiteral("DeleteMail - The mailbox can't be listed again: "))) << dump();
+
+    pop3.endBusy();
+    pop3.addMessage(incoming(1));
+    runSession(client);
+    EXPECT_EQ(inbox(), (QStringList{kOne, kOne, kTwo, kTwo})) << dump();
+    EXPECT_TRUE(ownMailbox().isEmpty()) << dump();
     EXPECT_TRUE(internet.smtp.received().isEmpty());
 }
 

@@ -490,6 +490,19 @@ void Pop3Mailbox::commitOneDeletionAtNextQuit()
     raiseFlag("partial-quit");
 }
 
+void Pop3Mailbox::commitOneDeletionAtNextQuitThenBeBusy()
+{
+    raiseFlag("busy-after-partial-quit");
+    commitOneDeletionAtNextQuit();
+}
+
+void Pop3Mailbox::endBusy()
+{
+    const QString busy = QDir(m_folder).filePath(QStringLiteral("busy"));
+    if (QFile::exists(busy) && !QFile::remove(busy))
+        ADD_FAILURE() << "can't remove " << busy.toStdString();
+}
+
 void Pop3Mailbox::setGreeting(const QByteArray &text)
 {
     if (!writeFile(QDir(m_folder).filePath(QStringLiteral("greeting")), text))

@@ -171,6 +171,9 @@ public:
     // The next QUIT that deletes removes the first of the deleted messages
     // alone and answers -ERR (RFC 1939: "some deleted messages not removed").
     void commitOneDeletionAtNextQuit();
+    // The same, and from then on every connection is greeted with -ERR until endBusy().
+    void commitOneDeletionAtNextQuitThenBeBusy();
+    void endBusy();
     // Once it has refused an APOP, the plain port offers no STLS (and refuses it).
     void withdrawStlsAfterApop();
     // From now on the greeting says text (before the timestamp, if any).

@@ -15,7 +15,9 @@ its session. While the file "drop-quit-answer" is in the folder, the next
 QUIT that deletes commits its deletions but the connection ends without the answer (the
 file is taken away then); while "partial-quit" is there, the next QUIT that deletes
 removes the first of the deleted messages alone and answers "-ERR some deleted
-messages not removed", as RFC 1939 allows (once per file too). While the file "no-stls" is there, STLS is
+messages not removed", as RFC 1939 allows (once per file too); with the file
+"busy-after-partial-quit" beside it, the server then greets every connection
+with -ERR while the file "busy" (made then) is there. While the file "no-stls" is there, STLS is
 neither offered nor taken; "no-stls-after-apop" makes it appear at the first
 APOP the server refuses. Each password the server is given is noted in the
 file "logins" of the folder: "tls" or "plain", as it came; each command in
@@ -151,6 +153,9 @@ class Session(test_mail_server.Session):
         self.secure = self.implicit
         self.note("connections", "tls" if self.secure else "plain")
         try:
+            if os.path.exists(os.path.join(args.folder, "busy")):
+                self.reply(b"-ERR [SYS/TEMP] busy\r\n")
+                return
             self.reply(self.greeting() + b"\r\n")
             while True:
                 line = self.rfile.readline(2048)
@@ -190,6 +195,8 @@ class Session(test_mail_server.Session):
                             for n in sorted(self.deleted)[:1] if partial else self.deleted:
                                 os.remove(os.path.join(args.folder, self.messages[n - 1][0]))
                         if partial:
+                            if self.flag_taken("busy-after-partial-quit"):
+                                open(os.path.join(args.folder, "busy"), "w").close()
                             self.reply(b"-ERR some deleted messages not removed\r\n")
                             return
                         if self.deleted and self.flag_taken("drop-quit-answer"):
