@@ -98,12 +98,8 @@ TEST_F(ReceivedMessagesTest, ABatchGoesInPlaceUnderFreeNumbersAndItsIdsAreKnownA
 // placed. The peer sends it again, and it is stored once the folder syncs.
 TEST_F(ReceivedMessagesTest, ABatchWhoseFolderCantBeSyncedIsRefusedWholeAndStoredWhenItCanBe)
 {
-    if (!SmallDisk::inside()) {
-        SMALL_DISK_RUN_INSIDE();
-        return;
-    }
+    SMALL_DISK_RUN_INSIDE_WITHOUT_FILE_PRIVILEGES();
     QString error;
-    ASSERT_TRUE(SmallDisk::dropFilePrivileges(&error)) << error.toStdString();
     QStringList names;
     bool taken = false;
     {
@@ -617,13 +613,8 @@ TEST(OutgoingIds, TheMessagesThatHaveIdsGoWhenTheRecordCantBeWritten)
 // go out twice. Mended, it gives the ids it gave before.
 TEST(OutgoingIds, ARecordThatCantBeReadGivesNoIdsAndSaysWhy)
 {
-    if (!SmallDisk::inside()) {
-        // Root reads any file; in a user namespace of its own it gives that up.
-        SMALL_DISK_RUN_INSIDE();
-        return;
-    }
-    QString error;
-    ASSERT_TRUE(SmallDisk::dropFilePrivileges(&error)) << error.toStdString();
+    // Root reads any file; in a user namespace of its own it gives that up.
+    SMALL_DISK_RUN_INSIDE_WITHOUT_FILE_PRIVILEGES();
     struct Case
     {
         const char *name;

@@ -1020,13 +1020,8 @@ protected:
 // tells it again.
 TEST_F(ClientIdsAloneTest, ARecordThatCantBeReadSendsNothingAndTheMessagesKeepTheirIds)
 {
-    if (!SmallDisk::inside()) {
-        // Root reads any file; in a user namespace of its own it gives that up.
-        SMALL_DISK_RUN_INSIDE();
-        return;
-    }
-    QString error;
-    ASSERT_TRUE(SmallDisk::dropFilePrivileges(&error)) << error.toStdString();
+    // Root reads any file; in a user namespace of its own it gives that up.
+    SMALL_DISK_RUN_INSIDE_WITHOUT_FILE_PRIVILEGES();
     handOver(client, outgoing("A"));
     callLosingTheAnswers();
     if (HasFatalFailure())

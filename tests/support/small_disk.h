@@ -45,6 +45,19 @@ private:
 
 } // namespace SmallDisk
 
+// At the top of a test that needs file modes to count as for an ordinary
+// user, also when run as root: runs the test inside without the power to
+// pass over them (dropFilePrivileges), or skips.
+#define SMALL_DISK_RUN_INSIDE_WITHOUT_FILE_PRIVILEGES()                                           \
+    do {                                                                                          \
+        if (!SmallDisk::inside()) {                                                               \
+            SMALL_DISK_RUN_INSIDE();                                                              \
+            return;                                                                               \
+        }                                                                                         \
+        QString dropError;                                                                        \
+        ASSERT_TRUE(SmallDisk::dropFilePrivileges(&dropError)) << dropError.toStdString();        \
+    } while (false)
+
 #define SMALL_DISK_RUN_INSIDE()                                                                   \
     do {                                                                                          \
         if (!SmallDisk::available())                                                              \
